@@ -1,0 +1,24 @@
+// TDateTime: days since 30 December 1899 as a double, the time of day as the
+// fraction (for dates before the epoch the fraction still counts forward from
+// midnight, as the class library defines it).
+#pragma once
+
+namespace quillo {
+
+using TDateTime = double;
+
+struct TDateParts {
+  int Year = 1899, Month = 12, Day = 30;
+  int Hour = 0, Minute = 0, Second = 0, MilliSecond = 0;
+};
+
+// Civil date and time of t, the time rounded to the nearest millisecond
+// (a rounding that reaches midnight moves to the next day).
+TDateParts DecodeDateTime(TDateTime t);
+// The TDateTime of a civil date and time; returns false for an invalid date.
+bool TryEncodeDateTime(const TDateParts& parts, TDateTime& out);
+TDateTime EncodeDate(int year, int month, int day);  // invalid dates give 0
+// The current local date and time.
+TDateTime Now();
+
+}  // namespace quillo

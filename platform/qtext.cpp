@@ -1,0 +1,14 @@
+#include "platform/qtext.h"
+
+#include "platform/text.h"
+
+namespace quillo {
+
+QString ToQ(std::string_view gbk) {
+  const std::string utf8 = GbkToUtf8(gbk);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string FromQ(const QString& text) { return Utf8ToGbk(text.toUtf8().toStdString()); }
+
+}  // namespace quillo

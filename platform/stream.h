@@ -1,0 +1,90 @@
+// Byte streams: the one I/O abstraction of the model code. Memory and file
+// implementations; errors (a failing open, read or write) raise TStreamError.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+class TStreamError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  // Reads up to count bytes; returns how many were read (0 at the end).
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  // Writes all count bytes or throws.
+  virtual void Write(const void* buffer, size_t count) = 0;
+  // Moves the position; returns the new position. Positions beyond the end are allowed.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Size() = 0;
+
+  int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
+  void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
+  // Reads exactly count bytes or throws (a truncated stream is an error here).
+  void ReadBuffer(void* buffer, size_t count);
+  // Reads up to count bytes into a string; never allocates more than the stream holds.
+  std::string ReadString(size_t count);
+};
+
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+
+  size_t Read(void* buffer, size_t count) override;
+  void Write(const void* buffer, size_t count) override;
+  using TStream::Write;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+
+  const std::string& Bytes() const { return data_; }
+  std::string& Bytes() { return data_; }
+  void Clear() { data_.clear(); pos_ = 0; }
+  void SetSize(int64_t size);
+
+ private:
+  std::string data_;
+  int64_t pos_ = 0;
+};
+
+enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
+
+// A file on disk, buffered by stdio. The path is a UTF-8 file name.
+class TFileStream : public TStream {
+ public:
+  TFileStream(const std::string& path, TFileMode mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  size_t Read(void* buffer, size_t count) override;
+  void Write(const void* buffer, size_t count) override;
+  using TStream::Write;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override;
+  // Flushes and closes; throws when the data could not be written.
+  void Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
+
+// Writes a whole file atomically: the bytes go to a temporary file beside it,
+// which is then renamed over the target. Throws TStreamError on failure.
+void SaveFileAtomically(const std::string& path, const std::string& bytes);
+// Reads a whole file; throws TStreamError when it cannot be opened or read.
+std::string LoadFile(const std::string& path);
+
+}  // namespace quillo

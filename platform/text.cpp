@@ -1,0 +1,80 @@
+#include "platform/text.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <stdexcept>
+
+namespace quillo {
+namespace {
+
+// One iconv conversion; bad input is replaced rather than reported, since
+// display and file names must never fail on a stray byte.
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad,
+                    size_t badInputStep) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert text");
+  std::string out;
+  out.reserve(in.size() * 2);
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char buf[4096];
+  while (srcLeft > 0) {
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    const size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    out.append(buf, dst - buf);
+    if (rc == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL (truncated sequence): replace and skip.
+      out.append(bad);
+      size_t step = badInputStep;
+      if (badInputStep == 0) {  // UTF-8: skip the whole bad character
+        step = 1;
+        while (step < srcLeft && (static_cast<unsigned char>(src[step]) & 0xC0) == 0x80) ++step;
+      }
+      step = std::min(step, srcLeft);
+      src += step;
+      srcLeft -= step;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string GbkToUtf8(std::string_view gbk) {
+  // GBK, never GB18030: GB18030's four-byte forms would swallow digit bytes.
+  return Convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", 1);
+}
+
+std::string Utf8ToGbk(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, "?", 0); }
+
+size_t GbkCharCount(std::string_view text) {
+  size_t n = 0;
+  ForEachGbkChar(text, [&](size_t, size_t) { ++n; });
+  return n;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  ForEachGbkChar(out, [&](size_t i, size_t len) {
+    if (len == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+  });
+  return out;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  ForEachGbkChar(out, [&](size_t i, size_t len) {
+    if (len == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+  });
+  return out;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+}
+
+}  // namespace quillo
