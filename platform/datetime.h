@@ -12,10 +12,12 @@ struct TDateParts {
   int Hour = 0, Minute = 0, Second = 0, MilliSecond = 0;
 };
 
-// Civil date and time of t, the time rounded to the nearest millisecond
-// (a rounding that reaches midnight moves to the next day).
+// Civil date and time of t (proleptic Gregorian calendar), the time rounded to
+// the nearest millisecond (a rounding that reaches midnight moves to the next
+// day). NaN, infinities and magnitudes above 1e9 days give the epoch parts.
 TDateParts DecodeDateTime(TDateTime t);
-// The TDateTime of a civil date and time; returns false for an invalid date.
+// The TDateTime of a civil date and time (years 1 to 9999); returns false and
+// leaves out alone for an invalid date or time.
 bool TryEncodeDateTime(const TDateParts& parts, TDateTime& out);
 TDateTime EncodeDate(int year, int month, int day);  // invalid dates give 0
 // The current local date and time.

@@ -10,6 +10,8 @@ namespace quillo {
 
 // C-style fixed-point text with `decimals` digits after the point ("%.*f"),
 // rounded as the C library rounds (correctly rounded binary value); "." always.
+// Any double fits. Decimals below 0 count as 0; more than 1074 (beyond which
+// every digit of a double is 0) count as 1074.
 std::string FormatFixed(double value, int decimals);
 
 // The class library's general floating-point text: the shortest text with at
