@@ -34,6 +34,12 @@ inline int ColorR(TColor c) { return c & 0xFF; }
 inline int ColorG(TColor c) { return (c >> 8) & 0xFF; }
 inline int ColorB(TColor c) { return (c >> 16) & 0xFF; }
 
+// number * numerator / denominator rounded half away from zero (as Windows
+// MulDiv); -1 when denominator is 0.
+int MulDiv(int number, int numerator, int denominator);
+// The default font face "宋体" as GBK bytes.
+const std::string& DefaultFontName();
+
 enum class TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum class TPenMode { pmCopy, pmNotXor, pmXor, pmNot, pmMerge, pmMask, pmWhite, pmBlack };
 enum class TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
@@ -93,6 +99,7 @@ class TBitmap;
 enum : unsigned {
   DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
   DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100, DT_CALCRECT = 0x400,
+  DT_NOPREFIX = 0x800,  // accepted; '&' is never treated as a prefix character
 };
 
 // Backend of a canvas: one bound target. Implemented over QPainter (images and
@@ -139,7 +146,9 @@ class TCanvas {
 
   int PixelsPerInch() const { return ppi_; }
   void SetPixelsPerInch(int ppi) { ppi_ = ppi; }
-  // Font size in points <-> Font.Height, using this canvas's resolution.
+  // Font size in points <-> Font.Height, using this canvas's resolution:
+  // Height = -MulDiv(points, ppi, 72); FontSize() = -MulDiv(Height, 72, ppi)
+  // (negative for a positive, cell-height Height, as the class library has it).
   void SetFontSize(int points);
   int FontSize() const;
 
@@ -161,6 +170,7 @@ class TCanvas {
   void Polygon(const std::vector<TPoint>& pts);
   void Polyline(const std::vector<TPoint>& pts);
   void TextOut(int x, int y, const std::string& gbk);
+  // Text clipped to clip; a solid brush fills all of clip first.
   void TextRect(const TRect& clip, int x, int y, const std::string& gbk);
   int TextWidth(const std::string& gbk);
   int TextHeight(const std::string& gbk);
@@ -170,7 +180,7 @@ class TCanvas {
   int DrawText(const std::string& gbk, TRect& rect, unsigned flags);
   void StretchDraw(const TRect& dest, const TBitmap& bitmap);
   void Draw(int x, int y, const TBitmap& bitmap);
-  TColor Pixel(int x, int y);
+  TColor Pixel(int x, int y);  // clWhite outside an image or without a target
   void SetPixel(int x, int y, TColor c);
   void SetClipRect(const TRect& r);
   void ClearClip();
@@ -207,17 +217,21 @@ class TBitmap {
   int Width() const;
   int Height() const;
   bool Empty() const { return Width() == 0 || Height() == 0; }
+  // New size; the overlapping part of the picture is kept, the rest is fill.
   void SetSize(int width, int height, TColor fill = clWhite);
   // Decodes image bytes (BMP, PNG, JPEG ... by content); false leaves the bitmap unchanged.
   bool LoadFromBytes(const std::string& bytes);
-  // Encodes as a Windows BMP file (24-bit).
+  // Encodes as a Windows BMP file (24-bit); an empty bitmap gives a 0 x 0 BMP.
   std::string SaveToBmpBytes() const;
   bool SaveToFile(const std::string& utf8Path) const;  // format from the extension
   TColor Pixel(int x, int y) const;
   void SetPixel(int x, int y, TColor c);
 
-  // Target that draws on this bitmap (valid while the bitmap lives and keeps its size).
+  // Target that draws on this bitmap (valid while the bitmap lives).
   TCanvasTarget& Target();
+  // The bitmap's own canvas (96 ppi until changed), bound to Target(); it
+  // lives as long as the bitmap. A copy gets a fresh canvas.
+  TCanvas& Canvas();
 
   struct Impl;
   Impl* impl() const { return impl_.get(); }

@@ -1,0 +1,173 @@
+#include "barcode/Code128.h"
+
+#include "common/serial.h"
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace quillo {
+
+namespace {
+
+// Code 128 symbol characters of values 0 to 102: widths of bar, space, bar,
+// space, bar, space in modules.
+const char* const kPatterns[103] = {
+    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212",
+    "221213", "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221",
+    "223211", "221132", "221231", "213212", "223112", "312131", "311222", "321122", "321221",
+    "312212", "322112", "322211", "212123", "212321", "232121", "111323", "131123", "131321",
+    "112313", "132113", "132311", "211313", "231113", "231311", "112133", "112331", "132131",
+    "113123", "113321", "133121", "313121", "211331", "231131", "213113", "213311", "213131",
+    "311123", "311321", "331121", "312113", "312311", "332111", "314111", "221411", "431111",
+    "111224", "111422", "121124", "121421", "141122", "141221", "112214", "112412", "122114",
+    "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111", "111242",
+    "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
+    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311",
+    "113141", "114131", "311141", "411131"};
+
+// The digits of an odd count get a "0" in front so that they form pairs.
+std::string EvenDigits(const std::string& digits) {
+  return digits.size() % 2 ? "0" + digits : digits;
+}
+
+int PairValue(const std::string& digits, size_t i) {
+  auto d = [&](size_t k) {
+    const char c = digits[k];
+    return c >= '0' && c <= '9' ? c - '0' : 0;
+  };
+  return d(i) * 10 + d(i + 1);
+}
+
+}  // namespace
+
+TCode128::TCode128(double originX, double originY) : TCodeBase(originX, originY) {
+  for (int c = 32; c <= 126; ++c) Chars.emplace_back(1, static_cast<char>(c));
+  Patterns.assign(std::begin(kPatterns), std::end(kPatterns));
+  CodeHeight = 15.0;
+  CodeFontSize = 9;
+}
+
+void TCode128::Paint() { PaintFrame(); }
+void TCode128::Print() { PrintFrame(); }
+void TCode128::PaintAt(double x, double y) {
+  MoveOrigin(x, y);
+  PaintFrame();
+}
+void TCode128::PrintAt(double x, double y) {
+  MoveOrigin(x, y);
+  PrintFrame();
+}
+void TCode128::DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) {
+  MoveOrigin(x, y);
+  DrawFrame(canvas, dpiX, dpiY);
+}
+
+void TCode128::CodeResize(bool larger) {
+  if (larger) {
+    if (CodeXi < 2.5) SetCodeXi(CodeXi + 0.1);
+  } else {
+    if (CodeXi > 0.4) SetCodeXi(CodeXi - 0.1);
+  }
+}
+
+void TCode128::SetKind(int kind) { Kind = kind; }
+
+bool TCode128::SetCode(const std::string& code) {
+  CodeString = code;
+  const bool ok = ValidateCode(CodeString);
+  if (ok) {
+    GetCodeWidth();
+    CalcPosition();
+  }
+  return ok;
+}
+
+int TCode128::CharValue(char c) const {
+  const int count = static_cast<int>(CharCount);
+  for (int v = 0; v < count && v < static_cast<int>(Chars.size()); ++v)
+    if (Chars[v].size() == 1 && Chars[v][0] == c) return v;
+  return -1;
+}
+
+bool TCode128::ValidateCode(const std::string& text) {
+  ErrText.clear();
+  if (text.empty()) return true;
+  if (text.size() > 32) {
+    ErrText = G("条码字符太多");
+    return false;
+  }
+  if (Kind == 1) {
+    for (char c : text)
+      if (c < '0' || c > '9') {
+        ErrText = G("条码中含有非数字字符");
+        return false;
+      }
+    return true;
+  }
+  for (char c : text)
+    if (CharValue(c) < 0) {
+      ErrText = G("条码中含有非法字符");
+      return false;
+    }
+  return true;
+}
+
+double TCode128::GetCodeWidth() {
+  const size_t n = CodeString.size();
+  const size_t symbols = Kind == 0 ? n : (n + 1) / 2;
+  CodeWidth = (46 + 11 * static_cast<double>(symbols)) * ModuleWidth;
+  return CodeWidth;
+}
+
+void TCode128::SetCodeXi(double x) {
+  CodeXi = x;
+  ModuleWidth = 0.45 * x;
+  TextGap = 0.45 * x;
+  CodeFontSize = 8 + static_cast<int>(std::max(0.0, (x - 0.8) * 8 * 5 / 6));
+}
+
+int TCode128::CheckValue(const std::string& text) const {
+  long sum;
+  if (Kind == 0) {
+    sum = 206;  // start B (104) + FNC1 (102) at weight 1
+    for (size_t i = 0; i < text.size(); ++i)
+      sum += static_cast<long>(std::max(0, CharValue(text[i]))) * static_cast<long>(i + 2);
+  } else {
+    sum = 207;  // start C (105) + FNC1 (102) at weight 1
+    const std::string digits = EvenDigits(text);
+    for (size_t k = 0; k + 1 < digits.size(); k += 2)
+      sum += static_cast<long>(PairValue(digits, k)) * static_cast<long>(k / 2 + 2);
+  }
+  return static_cast<int>(sum % 103);
+}
+
+std::string TCode128::SteppedCode() const { return IncSerialText(CodeString, IncStep, 0); }
+
+void TCode128::DrawElements(TCanvas* canvas, int dpiX, int dpiY, const std::string& widths) {
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const int w = std::clamp(widths[i] - '0', 1, 4);
+    const double width = w * ModuleWidth;
+    if (i % 2 == 0) DrawBar(canvas, dpiX, dpiY, width, CodeHeight);
+    DrawOffset += width;
+  }
+}
+
+void TCode128::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
+  PaintTitle(canvas, dpiX, dpiY);
+  if (code.empty()) return;
+  DrawElements(canvas, dpiX, dpiY, Kind == 0 ? StartB : StartC);
+  DrawElements(canvas, dpiX, dpiY, FNC1Pattern);
+  if (Kind == 0) {
+    // A character outside code set B (only possible for a stepped code) draws as a space.
+    for (char c : code) DrawElements(canvas, dpiX, dpiY, Patterns[std::max(0, CharValue(c))]);
+  } else {
+    const std::string digits = EvenDigits(code);
+    for (size_t k = 0; k + 1 < digits.size(); k += 2)
+      DrawElements(canvas, dpiX, dpiY, Patterns[PairValue(digits, k)]);
+  }
+  DrawElements(canvas, dpiX, dpiY, Patterns[CheckValue(code)]);
+  DrawElements(canvas, dpiX, dpiY, StopPattern);
+  WriteCentredText(canvas, dpiX, dpiY, code, TextGap);
+}
+
+}  // namespace quillo

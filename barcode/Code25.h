@@ -1,0 +1,42 @@
+// Industrial 2 of 5: every digit five bars, two of them wide (three times
+// narrow), all spaces narrow; no check digit.
+#pragma once
+
+#include "barcode/Codebase.h"
+
+#include <array>
+
+namespace quillo {
+
+class TCode25 : public TCodeBase {
+ public:
+  TCode25(double originX, double originY);
+
+  std::array<std::string, 45> Patterns;  // five bar flags per digit, "1" wide
+  std::array<std::string, 45> Chars;
+  int CharCount = 10;
+  double NarrowWidth = 0.66;  // narrow bar and every space; a wide bar is three times as wide
+  double TextGap = 0.66;
+
+  void Paint() override;
+  void Print() override;
+  void PaintAt(double x, double y) override;
+  void PrintAt(double x, double y) override;
+  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
+  void CodeResize(bool larger) override;
+  bool SetCode(const std::string& code) override;
+  double GetCodeWidth() override;
+  void SetCodeXi(double factor) override;
+
+  bool ValidateCode(const std::string& text);
+
+ protected:
+  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  std::string SteppedCode() const override;
+
+ private:
+  void DrawFlags(TCanvas* canvas, int dpiX, int dpiY, const std::string& flags);
+  void DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c);
+};
+
+}  // namespace quillo

@@ -1,0 +1,141 @@
+#include "barcode/Code93.h"
+
+#include "common/serial.h"
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace quillo {
+
+namespace {
+
+// Values 0 to 42 are data characters; 43 to 46 the shifts ($), (%), (/), (+).
+const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+const char* const kPatterns[47] = {
+    "100010100", "101001000", "101000100", "101000010", "100101000", "100100100", "100100010",
+    "101010000", "100010010", "100001010", "110101000", "110100100", "110100010", "110010100",
+    "110010010", "110001010", "101101000", "101100100", "101100010", "100110100", "100011010",
+    "101011000", "101001100", "101000110", "100101100", "100010110", "110110100", "110110010",
+    "110101100", "110100110", "110010110", "110011010", "101101100", "101100110", "100110110",
+    "100111010", "100101110", "111010100", "111010010", "111001010", "101101110", "101110110",
+    "110101110", "100100110", "111011010", "111010110", "100110010"};
+constexpr int kDataChars = 43;
+
+}  // namespace
+
+TCode93::TCode93(double originX, double originY) : TCodeBase(originX, originY) {
+  for (int i = 0; i < 47; ++i) {
+    if (i < kDataChars) Chars[i] = std::string(1, kChars[i]);
+    Patterns[i] = kPatterns[i];
+  }
+  CodeHeight = 15;
+  SetCodeXi(CodeXi);
+}
+
+void TCode93::Paint() { PaintFrame(); }
+void TCode93::Print() { PrintFrame(); }
+void TCode93::PaintAt(double x, double y) {
+  MoveOrigin(x, y);
+  PaintFrame();
+}
+void TCode93::PrintAt(double x, double y) {
+  MoveOrigin(x, y);
+  PrintFrame();
+}
+void TCode93::DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) {
+  MoveOrigin(x, y);
+  DrawFrame(canvas, dpiX, dpiY);
+}
+
+void TCode93::CodeResize(bool larger) {
+  if (larger) {
+    if (CodeXi < 2.5) SetCodeXi(CodeXi + 0.1);
+  } else {
+    if (CodeXi > 0.4) SetCodeXi(CodeXi - 0.1);
+  }
+}
+
+bool TCode93::SetCode(const std::string& code) {
+  CodeString = UpperAscii(code);
+  const bool ok = ValidateCode(CodeString);
+  if (ok) {
+    GetCodeWidth();
+    CalcPosition();
+  }
+  return ok;
+}
+
+int TCode93::Find(char c) const {
+  for (int i = 0; i < CharCount; ++i)
+    if (Chars[i].size() == 1 && Chars[i][0] == c) return i;
+  return -1;
+}
+
+int TCode93::CharValue(char c) const { return std::max(0, Find(c)); }
+
+bool TCode93::ValidateCode(const std::string& text) {
+  if (text.empty()) return true;
+  ErrText.clear();
+  if (text.size() > 32) {
+    ErrText = G("条码字符太多");
+    return false;
+  }
+  for (char c : text) {
+    const int i = Find(c);
+    if (i < 0 || i >= kDataChars) {
+      ErrText = G("条码中含有非法字符");
+      return false;
+    }
+  }
+  return true;
+}
+
+double TCode93::GetCodeWidth() {
+  CodeWidth = ModuleWidth + 9 * ModuleWidth * static_cast<double>(CodeString.size() + 4);
+  return CodeWidth;
+}
+
+void TCode93::SetCodeXi(double v) {
+  CodeXi = v;
+  ModuleWidth = 0.33 * v;
+  TextGap = 0.33 * v;
+  CodeFontSize = 8 + static_cast<int>(std::max(0.0, (v - 0.8) * 8 * 5 / 6));
+}
+
+int TCode93::CheckChar(const std::vector<int>& values, int limit) {
+  long sum = 0;
+  const size_t n = values.size();
+  for (size_t j = 0; j < n; ++j)  // j counts from the right, from 0
+    sum += static_cast<long>(values[n - 1 - j]) * static_cast<long>(j % limit + 1);
+  return static_cast<int>(sum % 47);
+}
+
+std::string TCode93::SteppedCode() const { return IncSerialText(CodeString, IncStep, 0); }
+
+void TCode93::DrawModules(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern) {
+  for (char module : pattern) {
+    if (module == '1') DrawBar(canvas, dpiX, dpiY, ModuleWidth, CodeHeight);
+    DrawOffset += ModuleWidth;
+  }
+}
+
+void TCode93::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
+  PaintTitle(canvas, dpiX, dpiY);
+  if (code.empty()) return;
+  DrawModules(canvas, dpiX, dpiY, StartStopPattern);
+  std::vector<int> values;
+  for (char c : code) {
+    const int i = Find(c);
+    if (i >= 0) DrawModules(canvas, dpiX, dpiY, Patterns[i]);
+    values.push_back(std::max(0, i));
+  }
+  const int c = CheckChar(values, 20);
+  DrawModules(canvas, dpiX, dpiY, Patterns[c]);
+  values.push_back(c);
+  DrawModules(canvas, dpiX, dpiY, Patterns[CheckChar(values, 15)]);
+  DrawModules(canvas, dpiX, dpiY, StartStopPattern);
+  DrawBar(canvas, dpiX, dpiY, ModuleWidth, CodeHeight);  // termination bar, not counted
+  WriteCentredText(canvas, dpiX, dpiY, code, TextGap);
+}
+
+}  // namespace quillo

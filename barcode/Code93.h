@@ -1,0 +1,48 @@
+// Code 93, basic character set: start/stop at both ends, the two modulo-47
+// check characters C and K, and a one-module termination bar.
+#pragma once
+
+#include "barcode/Codebase.h"
+
+#include <array>
+#include <vector>
+
+namespace quillo {
+
+class TCode93 : public TCodeBase {
+ public:
+  TCode93(double originX, double originY);
+
+  std::array<std::string, 50> Patterns;  // nine modules per value, "1" bar
+  std::array<std::string, 50> Chars;     // data character of each value (shifts: none)
+  std::string StartStopPattern = "101011110";
+  int CharCount = 47;
+  double ModuleWidth = 0.33;
+  double TextGap = 0.33;
+
+  void Paint() override;
+  void Print() override;
+  void PaintAt(double x, double y) override;
+  void PrintAt(double x, double y) override;
+  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
+  void CodeResize(bool larger) override;
+  bool SetCode(const std::string& code) override;
+  double GetCodeWidth() override;
+  void SetCodeXi(double factor) override;
+
+  bool ValidateCode(const std::string& text);
+  // Entry number of a character in Chars; 0 for a character in no entry.
+  int CharValue(char c) const;
+  // Sum of value x weight, weights 1 to limit from the right and again, modulo 47.
+  static int CheckChar(const std::vector<int>& values, int limit);
+
+ protected:
+  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  std::string SteppedCode() const override;
+
+ private:
+  int Find(char c) const;
+  void DrawModules(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern);
+};
+
+}  // namespace quillo

@@ -1,0 +1,48 @@
+// Codabar: the user writes the start and stop letters (A to D) as the first
+// and last characters; wide-to-narrow ratio 2.5, no check character.
+#pragma once
+
+#include "barcode/Codebase.h"
+
+#include <array>
+
+namespace quillo {
+
+class TCodeBarCode : public TCodeBase {
+ public:
+  TCodeBarCode(double originX, double originY);
+
+  // Seven flags per character, "1" wide: the four bars, then the three spaces between them.
+  std::array<std::string, 22> Patterns;
+  std::array<std::string, 22> Chars;
+  int CharCount = 20;
+  double WideWidth = 0.55;
+  double NarrowWidth = 0.22;
+  double TextGap = 0.3;
+
+  void Paint() override;
+  void Print() override;
+  void PaintAt(double x, double y) override;
+  void PrintAt(double x, double y) override;
+  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
+  void CodeResize(bool larger) override;
+  bool SetCode(const std::string& code) override;
+  double GetCodeWidth() override;
+  void SetCodeXi(double factor) override;
+
+  bool ValidateCode(const std::string& text);
+  bool IsStartStopChar(char c) const;  // entries 16 to 19
+  bool IsDataChar(char c) const;       // entries 0 to 15
+  // Width of a character with its trailing gap; 0 for a character in no entry.
+  double CharWidth(char c) const;
+
+ protected:
+  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  std::string SteppedCode() const override;
+
+ private:
+  int Find(char c) const;
+  void DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c);
+};
+
+}  // namespace quillo

@@ -1,0 +1,44 @@
+// Interleaved 2 of 5: digit pairs, the first digit in the bars and the second
+// in the spaces; a "0" is put in front of an odd number of digits.
+#pragma once
+
+#include "barcode/Codebase.h"
+
+#include <array>
+
+namespace quillo {
+
+class TCodeX25 : public TCodeBase {
+ public:
+  TCodeX25(double originX, double originY);
+
+  std::array<std::string, 45> Patterns;  // five flags per digit, "1" wide
+  std::array<std::string, 45> Chars;
+  int CharCount = 10;
+  double NarrowWidth = 0.66;  // a wide element is 2.5 times as wide
+  double TextGap = 0.66;
+
+  void Paint() override;
+  void Print() override;
+  void PaintAt(double x, double y) override;
+  void PrintAt(double x, double y) override;
+  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
+  void CodeResize(bool larger) override;
+  bool SetCode(const std::string& code) override;
+  double GetCodeWidth() override;
+  void SetCodeXi(double factor) override;
+
+  bool ValidateCode(const std::string& text);
+  // The pattern of a digit; that of "0" for any other character.
+  const std::string& PatternOf(char c) const;
+
+ protected:
+  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  std::string SteppedCode() const override;
+
+ private:
+  void DrawPair(TCanvas* canvas, int dpiX, int dpiY, const std::string& bars,
+                const std::string& spaces);
+};
+
+}  // namespace quillo

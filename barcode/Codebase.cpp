@@ -1,0 +1,214 @@
+#include "barcode/Codebase.h"
+
+#include "barcode/Code128.h"
+#include "barcode/Code25.h"
+#include "barcode/Code39.h"
+#include "barcode/Code93.h"
+#include "barcode/CodeBarCode.h"
+#include "barcode/CodeENA.h"
+#include "barcode/CodeUPC.h"
+#include "barcode/CodeX25.h"
+#include "platform/printer.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillo {
+
+TCodeBase::TCodeBase(double originX, double originY)
+    : CodeFontName(G("宋体")), PosX(originX), PosY(originY), OriginX(originX), OriginY(originY) {}
+
+TCodeBase::~TCodeBase() = default;
+
+int TCodeBase::MmToDevX(double mm, int dpi) {
+  return static_cast<int>(std::ceil((mm * dpi) * (1 / 25.4)));
+}
+
+int TCodeBase::MmToDevY(double mm, int dpi) {
+  return static_cast<int>(std::ceil((mm * dpi) * (1 / 25.4)));
+}
+
+void TCodeBase::Paint() {}
+void TCodeBase::Print() {}
+void TCodeBase::PaintAt(double, double) {}
+void TCodeBase::PrintAt(double, double) {}
+void TCodeBase::DrawTo(TCanvas*, int, int, double, double) {}
+void TCodeBase::CodeResize(bool) {}
+
+void TCodeBase::SetKind(int kind) { Kind = kind; }
+
+void TCodeBase::SetCodeHeight(double height) { CodeHeight = height < 6.4 ? 6.4 : height; }
+
+void TCodeBase::SetCanvas(TCanvas* canvas, int, int) {
+  Canvas = canvas;
+  if (Canvas) Canvas->SetFontSize(CodeFontSize);
+}
+
+std::string TCodeBase::GetCheckCode(const std::string&) { return ""; }
+
+bool TCodeBase::SetCode(const std::string& code) {
+  CodeString = code;
+  return true;
+}
+
+double TCodeBase::GetCodeWidth() { return CodeWidth; }
+
+void TCodeBase::CalcPosition() {
+  DrawX = PosX = OriginX;
+  DrawY = PosY = OriginY + NoopHeight;
+}
+
+void TCodeBase::PaintTitle(TCanvas*, int, int) {}
+
+void TCodeBase::SetTitleHeight(bool larger) {
+  if (larger) {
+    if (FrameHeight - CodeHeight <= TitleHeight) return;
+    TitleHeight += 0.2;
+  } else {
+    if (TitleHeight <= 0) return;
+    TitleHeight -= 0.2;
+  }
+  CalcPosition();
+}
+
+void TCodeBase::SetNoopHeight(bool larger) {
+  if (larger) {
+    if (FrameHeight - CodeHeight <= NoopHeight) return;
+    NoopHeight += 0.2;
+  } else {
+    if (NoopHeight <= 0) return;
+    NoopHeight -= 0.2;
+  }
+  CalcPosition();
+}
+
+void TCodeBase::SetFrameWidth(bool larger) {
+  if (larger) {
+    FrameWidth += 0.2;
+  } else {
+    FrameWidth -= 0.2;
+    if (FrameWidth < 0.2) FrameWidth = 0.2;
+  }
+  CalcPosition();
+}
+
+void TCodeBase::SetFrameHeight(bool larger) {
+  if (larger) {
+    FrameHeight += 0.2;
+  } else {
+    FrameHeight -= 0.2;
+    if (FrameHeight < 0.2) FrameHeight = 0.2;
+  }
+  CalcPosition();
+}
+
+void TCodeBase::SetCodeColor(TColor color) { CodeColor = color; }
+void TCodeBase::SetCodeFontName(const std::string& face) { CodeFontName = face; }
+void TCodeBase::SetCodeFontSize(int points) { CodeFontSize = points; }
+void TCodeBase::SetCodeXi(double factor) { CodeXi = factor; }
+
+std::string TCodeBase::PrintedCode() const {
+  // An empty code stays empty: stepping would turn it into the bare step number.
+  if (CodeString.empty()) return {};
+  if (AutoInc && IncStep > 0) return SteppedCode();
+  return CodeString;
+}
+
+void TCodeBase::MoveOrigin(double x, double y) {
+  OriginX = x;
+  OriginY = y;
+  CalcPosition();
+}
+
+void TCodeBase::PaintFrame() {
+  DrawX = PosX;
+  DrawY = PosY;
+  if (!ErrText.empty() || !Canvas) return;
+  DrawOffset = 0;
+  DrawSymbol(Canvas, 96, 96, CodeString);
+}
+
+void TCodeBase::PrintFrame() {
+  DrawX = PosX;
+  DrawY = PosY;
+  TPrinter* printer = Printer();
+  if (!printer) return;
+  DrawFrame(&printer->Canvas(), printer->PixelsPerInchX(), printer->PixelsPerInchY());
+}
+
+void TCodeBase::DrawFrame(TCanvas* canvas, int dpiX, int dpiY) {
+  if (!ErrText.empty() || !canvas) return;
+  DrawOffset = 0;
+  DrawSymbol(canvas, dpiX, dpiY, PrintedCode());
+}
+
+void TCodeBase::DrawBar(TCanvas* canvas, int dpiX, int dpiY, double w, double h) {
+  canvas->Brush.Style = TBrushStyle::bsSolid;
+  canvas->Brush.Color = CodeColor;
+  canvas->Pen.Style = TPenStyle::psSolid;
+  canvas->Pen.Mode = TPenMode::pmCopy;
+  canvas->Pen.Width = 1;
+  canvas->Pen.Color = CodeColor;
+  const double left = DrawX + DrawOffset;
+  canvas->Rectangle(MmToDevX(left, dpiX), MmToDevY(DrawY, dpiY), MmToDevX(left + w, dpiX),
+                    MmToDevY(DrawY + h, dpiY));
+}
+
+void TCodeBase::SetTextFont(TCanvas* canvas, int points) {
+  canvas->Brush.Style = TBrushStyle::bsClear;
+  canvas->Font.Name = CodeFontName;
+  canvas->Font.Style = 0;
+  canvas->Font.Escapement = 0;  // the code text always runs horizontally
+  canvas->SetFontSize(points);
+  canvas->Font.Color = CodeColor;
+}
+
+void TCodeBase::WriteText(TCanvas* canvas, int x, int y, const std::string& text, int points) {
+  if (HideCaption || text.empty()) return;
+  SetTextFont(canvas, points);
+  canvas->TextOut(x, y, text);
+}
+
+void TCodeBase::WriteCentredText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text,
+                                 double textGap) {
+  if (HideCaption || text.empty()) return;
+  SetTextFont(canvas, CodeFontSize);
+  const int drawn = MmToDevX(DrawOffset, dpiX);
+  const int offset = std::max(0, (drawn - canvas->TextWidth(text)) / 2);
+  canvas->TextOut(MmToDevX(DrawX, dpiX) + offset, MmToDevY(DrawY + CodeHeight + textGap, dpiY),
+                  text);
+}
+
+const std::vector<TCodeType>& CodeTypes() {
+  static const std::vector<TCodeType> types = {
+      {G("EAN-13码"), 0}, {G("EAN-8码"), 1},  {G("UPC-A码"), 0},
+      {G("UPC-C码"), 1},  {G("工业二五码"), 0}, {G("交叉二五码"), 0},
+      {G("EAN-128码"), 0}, {G("EAN-128码(纯数字)"), 1}, {G("三九码"), 0},
+      {G("九三码"), 0},   {G("库德巴码"), 0},
+  };
+  return types;
+}
+
+std::unique_ptr<TCodeBase> CreateCodeByName(const std::string& name, double originX,
+                                            double originY) {
+  const auto& types = CodeTypes();
+  const auto it = std::find_if(types.begin(), types.end(),
+                               [&](const TCodeType& t) { return t.Name == name; });
+  if (it == types.end()) return nullptr;
+  std::unique_ptr<TCodeBase> code;
+  switch (it - types.begin()) {
+    case 0: case 1: code = std::make_unique<TCodeENA>(originX, originY); break;
+    case 2: case 3: code = std::make_unique<TCodeUPC>(originX, originY); break;
+    case 4: code = std::make_unique<TCode25>(originX, originY); break;
+    case 5: code = std::make_unique<TCodeX25>(originX, originY); break;
+    case 6: case 7: code = std::make_unique<TCode128>(originX, originY); break;
+    case 8: code = std::make_unique<TCode39>(originX, originY); break;
+    case 9: code = std::make_unique<TCode93>(originX, originY); break;
+    default: code = std::make_unique<TCodeBarCode>(originX, originY); break;
+  }
+  if (it->Kind == 1) code->SetKind(1);
+  return code;
+}
+
+}  // namespace quillo

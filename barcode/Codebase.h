@@ -1,0 +1,117 @@
+// The symbology interface. Every barcode class derives from TCodeBase: it keeps
+// the code text and the message of the last rejected text, the symbol geometry
+// in millimetres, the colour and font of the human-readable text, the variant
+// and the serial-step settings, and draws the symbol on the attached screen
+// canvas (96 dpi), on the current printer, or on any canvas at a given
+// resolution. Owners hold the object through this interface and delete it
+// through it.
+#pragma once
+
+#include "platform/canvas.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+class TCodeBase {
+ public:
+  TCodeBase(double originX, double originY);
+  virtual ~TCodeBase();
+  TCodeBase(const TCodeBase&) = delete;
+  TCodeBase& operator=(const TCodeBase&) = delete;
+
+  // Members in their declared order; owners read and write them directly.
+  bool AutoInc = false;      // Print, PrintAt and DrawTo draw the stepped code
+  bool HideCaption = false;  // no human-readable text
+  int IncStep = 0;           // serial step, used only when greater than 0
+  std::string ErrText;       // message of the last rejected text (GBK); blocks drawing
+  std::string CodeString;    // code as SetCode stored it (GBK)
+  std::string Title;         // kept for the barcode card
+  std::string CodeFontName;  // GBK face of the text; "宋体"
+  int TitleFontSize = 10;
+  int Kind = 0;              // variant of the class
+  int CodeFontSize = 9;      // points
+  int MaxLength = 32;        // longest code the owner's input accepts
+  TColor CodeColor = clBlack;
+  double PosX = 0, PosY = 0;    // symbol position (top-left of the bars)
+  double DrawY = 0, DrawX = 0;  // drawing point
+  double CodeHeight = 30.0;     // data bar height, mm
+  double CodeWidth = 0;         // symbol width computed by GetCodeWidth, mm
+  double DrawOffset = 0;        // distance of the next module from DrawX while drawing
+  double CodeXi = 1.0;          // magnification
+  double OriginX = 0, OriginY = 0;
+  double FrameWidth = 60.0, FrameHeight = 35.0;  // label frame of the barcode card
+  double TitleHeight = 2.0;
+  double NoopHeight = 8.0;  // distance of the bars below the origin
+  TCanvas* Canvas = nullptr;  // screen canvas (not owned)
+
+  // Device pixels for a length in millimetres: ceil(mm * dpi * (1 / 25.4)).
+  static int MmToDevX(double mm, int dpi);
+  static int MmToDevY(double mm, int dpi);
+
+  // The 22 operations, in their fixed order.
+  virtual void Paint();
+  virtual void Print();
+  virtual void PaintAt(double x, double y);
+  virtual void PrintAt(double x, double y);
+  virtual void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y);
+  virtual void CodeResize(bool larger);
+  virtual void SetKind(int kind);
+  virtual void SetCodeHeight(double height);
+  virtual void SetCanvas(TCanvas* canvas, int dpiX, int dpiY);
+  virtual std::string GetCheckCode(const std::string& digits);
+  virtual bool SetCode(const std::string& code);
+  virtual double GetCodeWidth();
+  virtual void CalcPosition();
+  virtual void PaintTitle(TCanvas* canvas, int dpiX, int dpiY);
+  virtual void SetTitleHeight(bool larger);
+  virtual void SetNoopHeight(bool larger);
+  virtual void SetFrameWidth(bool larger);
+  virtual void SetFrameHeight(bool larger);
+  virtual void SetCodeColor(TColor color);
+  virtual void SetCodeFontName(const std::string& face);
+  virtual void SetCodeFontSize(int points);
+  virtual void SetCodeXi(double factor);
+
+  // The code that Print, PrintAt and DrawTo draw: empty for an empty code,
+  // the stepped code while AutoInc is set with a positive IncStep, else
+  // CodeString. Never changes the object.
+  std::string PrintedCode() const;
+
+ protected:
+  // The class's symbol: PaintTitle first; an empty code stops there.
+  virtual void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) = 0;
+  // The serial-stepped form of a non-empty CodeString.
+  virtual std::string SteppedCode() const = 0;
+
+  // Drawing frame shared by every class's entry points.
+  void PaintFrame();
+  void PrintFrame();
+  void DrawFrame(TCanvas* canvas, int dpiX, int dpiY);
+  void MoveOrigin(double x, double y);
+
+  // Bar rule: a filled rectangle of w x h mm at the current DrawOffset.
+  void DrawBar(TCanvas* canvas, int dpiX, int dpiY, double w, double h);
+  // Text rule: clear brush, code face, size and colour.
+  void SetTextFont(TCanvas* canvas, int points);
+  // Writes with the text rule at a top-left device point, unless HideCaption.
+  void WriteText(TCanvas* canvas, int x, int y, const std::string& text, int points);
+  // Writes text centred under the drawn bars (or from their left edge when it is wider).
+  void WriteCentredText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text, double textGap);
+};
+
+// The code-type names and the class and variant each selects.
+struct TCodeType {
+  std::string Name;  // GBK
+  int Kind;
+};
+// The eleven code types in their listed order.
+const std::vector<TCodeType>& CodeTypes();
+// Creates the class for a code-type name (GBK) with the given origin and
+// applies the variant; nullptr for an unknown name.
+std::unique_ptr<TCodeBase> CreateCodeByName(const std::string& name, double originX = 0,
+                                            double originY = 0);
+
+}  // namespace quillo

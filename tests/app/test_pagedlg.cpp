@@ -1,0 +1,216 @@
+// Page set-up dialog: millimetre texts, reading them back, stepping, the
+// Enter key, the spin edits' bounds and the exchange with the page block.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "app/Pagedlg.h"
+#include "platform/qtext.h"
+#include "platform/text.h"
+
+using namespace quillo;
+
+namespace {
+
+std::string TextOf(QLineEdit* e) { return FromQ(e->text()); }
+void SetText(QLineEdit* e, const std::string& gbk) { e->setText(ToQ(gbk)); }
+
+void PressKey(QWidget* w, int key, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &press);
+}
+
+// Holder with the page block members of the design surface.
+struct Surface {
+  double TagWidth = 0, TagHeight = 0, TagLeft = 0, TagTop = 0, TagRowHeight = 0, TagColWidth = 0;
+  int TagRows = 0, TagCols = 0, PrintOrient = 0;
+};
+
+}  // namespace
+
+TEST(PageDialog, CreatedAsTheFormDescribesIt) {
+  TFrmPageDlg dlg;
+  EXPECT_EQ(FromQ(dlg.windowTitle()), G("页面设置"));
+  EXPECT_EQ(dlg.size(), QSize(525, 388));
+  EXPECT_EQ(dlg.font().pixelSize(), 13);
+  EXPECT_EQ(FromQ(dlg.GroupBox1->title()), G(" 标签大小 "));
+  EXPECT_EQ(FromQ(dlg.GroupBox2->title()), G(" 页面布置 "));
+  EXPECT_EQ(FromQ(dlg.RGOrient->title()), G(" 纸张方向 "));
+  ASSERT_EQ(dlg.RGOrient->Count(), 2);
+  EXPECT_EQ(FromQ(dlg.RGOrient->Button(0)->text()), G("纵  向"));
+  EXPECT_EQ(FromQ(dlg.RGOrient->Button(1)->text()), G("横  向"));
+  EXPECT_EQ(dlg.RGOrient->ItemIndex(), 0);
+  EXPECT_EQ(dlg.RGOrient->Columns(), 2);
+  EXPECT_EQ(FromQ(dlg.Button1->text()), G("确 定"));
+  EXPECT_EQ(FromQ(dlg.Button2->text()), G("取 消"));
+  EXPECT_EQ(FromQ(dlg.Button3->text()), G("打印机属性"));
+  for (TCSpinEdit* spin : {dlg.EdRows, dlg.EdCols}) {
+    EXPECT_EQ(spin->MinValue(), 1);
+    EXPECT_EQ(spin->MaxValue(), 1000);
+    EXPECT_EQ(spin->Value(), 1);
+  }
+}
+
+TEST(PageDialog, MillimetreTexts) {
+  TFrmPageDlg dlg;
+  const std::pair<double, const char*> shown[] = {
+      {90, "90毫米"}, {15.2, "15.2毫米"}, {-0.2, "-0.2毫米"}, {0, "0毫米"}, {0.1 + 0.2, "0.3毫米"},
+      {210.25, "210.25毫米"},
+  };
+  for (const auto& [mm, text] : shown) {
+    dlg.SetMM(dlg.EdWidth, mm);
+    EXPECT_EQ(TextOf(dlg.EdWidth), G(text)) << text;
+  }
+  const std::pair<const char*, double> read[] = {
+      {"12.5毫米", 12.5}, {"abc", 0}, {" -3e1x", -30}, {"12", 12}, {"7.5 毫米", 7.5}, {"", 0},
+      {"毫米5", 0},       {".5", 0.5},
+  };
+  for (const auto& [text, mm] : read) {
+    SetText(dlg.EdHeight, G(text));
+    EXPECT_DOUBLE_EQ(dlg.GetMM(dlg.EdHeight), mm) << text;
+  }
+}
+
+TEST(PageDialog, SpinButtonsStepTheirEditByTwoTenths) {
+  TFrmPageDlg dlg;
+  // Each spin button steps its own edit.
+  const std::pair<TCSpinButton*, QLineEdit*> pairs[] = {
+      {dlg.CSpinButton1, dlg.EdWidth},     {dlg.CSpinButton2, dlg.EdHeight},
+      {dlg.CSpinButton3, dlg.EdLeft},      {dlg.CSpinButton4, dlg.EdTop},
+      {dlg.CSpinButton5, dlg.EdRowHeight}, {dlg.CSpinButton6, dlg.EdColWidth},
+  };
+  for (const auto& [spin, edit] : pairs) {
+    for (const auto& [s, e] : pairs) SetText(e, G("10毫米"));
+    spin->UpButton()->click();
+    for (const auto& [s, e] : pairs) EXPECT_EQ(TextOf(e), G(e == edit ? "10.2毫米" : "10毫米"));
+    spin->DownButton()->click();
+    spin->DownButton()->click();
+    EXPECT_EQ(TextOf(edit), G("9.8毫米"));
+  }
+
+  // Steps read the text each time, so the general text shows no drift.
+  struct Case {
+    const char* start;
+    const char* steps;  // '+' up, '-' down
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"90毫米", "+", "90.2毫米"},  {"90毫米", "+-", "90毫米"},       {"0毫米", "+++", "0.6毫米"},
+      {"0毫米", "-", "-0.2毫米"},   {"12", "+", "12.2毫米"},          {"abc", "+", "0.2毫米"},
+      {"7.5 毫米", "-", "7.3毫米"}, {"0毫米", "++++++++++", "2毫米"}, {"1毫米", "-----", "0毫米"},
+      {"0.1", "-", "-0.1毫米"},
+  };
+  for (const Case& c : cases) {
+    SetText(dlg.EdWidth, G(c.start));
+    for (const char* s = c.steps; *s; ++s) dlg.StepEdit(dlg.EdWidth, *s == '+');
+    EXPECT_EQ(TextOf(dlg.EdWidth), G(c.shown)) << c.start << " " << c.steps;
+  }
+}
+
+TEST(PageDialog, EnterInAMillimetreEditConfirms) {
+  TScopedUiHooks ui;
+  TFrmPageDlg dlg;
+  struct Case {
+    QWidget* target;
+    int expected;  // mrNone: the dialog stays open
+  };
+  const Case cases[] = {
+      {dlg.EdWidth, mrOk},     {dlg.EdHeight, mrOk}, {dlg.EdLeft, mrOk},  {dlg.EdTop, mrOk},
+      {dlg.EdRowHeight, mrOk}, {dlg.EdColWidth, mrOk}, {dlg.EdRows, mrNone}, {dlg.EdCols, mrNone},
+  };
+  for (const Case& c : cases) {
+    bool stillOpen = true;
+    UiHooks().ShowModal = [&](QDialog& d) {
+      QWidget* w = c.target;
+      if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) w = spin->findChild<QLineEdit*>();
+      PressKey(w, Qt::Key_Return);
+      stillOpen = d.isVisible();
+      return d.result();
+    };
+    const int result = dlg.ShowModal();
+    EXPECT_EQ(stillOpen, c.expected == mrNone) << c.target->objectName().toStdString();
+    EXPECT_EQ(result, c.expected == mrNone ? mrCancel : c.expected)
+        << c.target->objectName().toStdString();
+  }
+  // Other keys are the edit's.
+  dlg.EdWidth->clear();
+  PressKey(dlg.EdWidth, Qt::Key_5, QStringLiteral("5"));
+  EXPECT_EQ(TextOf(dlg.EdWidth), "5");
+  char key = 'x';
+  dlg.EdWidthKeyPress(dlg.EdWidth, key);
+  EXPECT_EQ(key, 'x');
+}
+
+TEST(PageDialog, ExchangesThePageBlock) {
+  TScopedUiHooks ui;
+  TFrmPageDlg dlg;
+
+  // Values come back as they went in; rows and columns are held to 1..1000.
+  struct Case {
+    TPageBlock in;
+    TPageBlock back;
+  };
+  const Case cases[] = {
+      {{90, 60.5, 3.2, -0.2, 1.5, 2, 3, 4, 1}, {90, 60.5, 3.2, -0.2, 1.5, 2, 3, 4, 1}},
+      {{0, 0, 0, 0, 0, 0, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 1, 1, 0}},
+      {{50, 30, 0, 0, 0, 0, 5000, 0, 0}, {50, 30, 0, 0, 0, 0, 1000, 1, 0}},
+      {{1e-6, 123456.789, 0.1, 0.2, 0.3, 1e20, 1000, 1000, 1}, {1e-6, 123456.789, 0.1, 0.2, 0.3, 1e20, 1000, 1000, 1}},
+  };
+  for (const Case& c : cases) {
+    dlg.PutPageBlock(c.in);
+    EXPECT_EQ(dlg.ReadPageBlock(), c.back);
+  }
+
+  // The caller's round: fill from the surface, show, read back only on mrOk.
+  Surface paper;
+  ApplyPageBlock(TPageBlock{90, 60, 5, 6, 2, 3, 4, 2, 1}, paper);
+  dlg.PutPageBlock(PageBlockOf(paper));
+  EXPECT_TRUE(dlg.RGOrient->Button(1)->isChecked());  // PrintOrient 1: landscape
+  EXPECT_EQ(TextOf(dlg.EdTop), G("6毫米"));
+
+  UiHooks().ShowModal = [&](QDialog&) {
+    SetText(dlg.EdWidth, "12");
+    dlg.CSpinButton1->UpButton()->click();
+    dlg.EdRows->findChild<QLineEdit*>()->setText(QStringLiteral("7"));
+    dlg.RGOrient->Button(0)->click();
+    dlg.Button1->click();
+    return dlg.ModalResult();
+  };
+  ASSERT_EQ(dlg.ShowModal(), mrOk);
+  ApplyPageBlock(dlg.ReadPageBlock(), paper);
+  EXPECT_EQ(PageBlockOf(paper), (TPageBlock{12.2, 60, 5, 6, 2, 3, 7, 2, 0}));
+
+  UiHooks().ShowModal = [&](QDialog&) {
+    SetText(dlg.EdWidth, "99");
+    dlg.Button2->click();
+    return dlg.ModalResult();
+  };
+  EXPECT_EQ(dlg.ShowModal(), mrCancel);  // the caller leaves the page block alone
+}
+
+TEST(PageDialog, PrinterPropertiesRunThePrinterSetUp) {
+  TScopedUiHooks ui;
+  TFrmPageDlg dlg;
+  QPrinter* const shared = reinterpret_cast<QPrinter*>(0x1000);
+  dlg.PrnSetup.Printer = shared;
+  std::vector<QPrinter*> runs;
+  UiHooks().PrinterSetup = [&](QPrinter* p) {
+    runs.push_back(p);
+    return runs.size() == 1;  // confirmed once, cancelled once: the dialog does not care
+  };
+  bool open = false;
+  UiHooks().ShowModal = [&](QDialog& d) {
+    dlg.Button3->click();
+    dlg.Button3->click();
+    open = d.isVisible();
+    dlg.Button2->click();
+    return dlg.ModalResult();
+  };
+  EXPECT_EQ(dlg.ShowModal(), mrCancel);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(runs, (std::vector<QPrinter*>{shared, shared}));
+}

@@ -1,0 +1,72 @@
+// Shared helpers of the barcode tests: creating a class by its code-type
+// name, drawing on the recording target and reading the element runs back.
+#pragma once
+
+#include "barcode/Codebase.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bartest {
+
+using quillo::TCodeBase;
+using Op = quillo::TRecordingTarget::Op;
+
+// The class for a code-type name written in UTF-8, with the bars at the origin
+// (NoopHeight 0, as the barcode object sets it).
+inline std::unique_ptr<TCodeBase> Make(const char* utf8Name) {
+  auto code = quillo::CreateCodeByName(quillo::G(utf8Name));
+  if (code) code->NoopHeight = 0;
+  return code;
+}
+
+// Everything DrawTo draws at dpi x dpi with the origin (x, y) mm.
+inline std::vector<Op> Record(TCodeBase& code, int dpi, double x = 0, double y = 0) {
+  quillo::TRecordingTarget target;
+  quillo::TCanvas canvas(dpi);
+  canvas.Bind(&target);
+  code.DrawTo(&canvas, dpi, dpi, x, y);
+  canvas.Unbind();
+  return target.Ops;
+}
+
+inline std::vector<Op> OpsOfKind(const std::vector<Op>& ops, const std::string& kind) {
+  std::vector<Op> out;
+  for (const Op& op : ops)
+    if (op.Kind == kind) out.push_back(op);
+  return out;
+}
+
+inline std::vector<std::string> Texts(const std::vector<Op>& ops) {
+  std::vector<std::string> out;
+  for (const Op& op : ops)
+    if (op.Kind == "TextOut") out.push_back(op.Text);
+  return out;
+}
+
+// Widths in device pixels of the elements from the first bar to the last:
+// bar, space, bar ... Touching or overlapping rectangles form one bar.
+inline std::vector<int> ElementRuns(const std::vector<Op>& ops) {
+  std::vector<std::pair<int, int>> bars;
+  for (const Op& op : ops)
+    if (op.Kind == "Rectangle") bars.emplace_back(op.Rect.Left, op.Rect.Right);
+  std::sort(bars.begin(), bars.end());
+  std::vector<std::pair<int, int>> merged;
+  for (const auto& b : bars) {
+    if (!merged.empty() && b.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, b.second);
+    else
+      merged.push_back(b);
+  }
+  std::vector<int> runs;
+  for (size_t i = 0; i < merged.size(); ++i) {
+    if (i > 0) runs.push_back(merged[i].first - merged[i - 1].second);
+    runs.push_back(merged[i].second - merged[i].first);
+  }
+  return runs;
+}
+
+}  // namespace bartest

@@ -1,0 +1,356 @@
+// Drawing through the canvas, observed on the recording target: the drawing
+// frame (rejected and empty codes, serial steps, captions), the bar and text
+// rules and the layout of the human-readable digits.
+#include "barcode/CodeENA.h"
+#include "barcode/CodeUPC.h"
+#include "barhelpers.h"
+#include "platform/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace quillo;
+using bartest::ElementRuns;
+using bartest::Make;
+using bartest::OpsOfKind;
+using bartest::Record;
+using bartest::Texts;
+
+namespace {
+
+// A valid and an invalid code for every code type, in the table's order.
+struct Sample {
+  const char* type;
+  const char* valid;
+  const char* invalid;
+};
+const Sample kSamples[] = {
+    {"EAN-13码", "400638133393", "4006381333932"}, {"EAN-8码", "1234567", "12345"},
+    {"UPC-A码", "03600029145", "0360002914"},      {"UPC-C码", "0123456", "0123405"},
+    {"工业二五码", "12345", "1A3"},                {"交叉二五码", "12345", "12-4"},
+    {"EAN-128码", "ABC", "A\tB"},                  {"EAN-128码(纯数字)", "1234", "12A"},
+    {"三九码", "ABC", "A*B"},                      {"九三码", "TEST93", "A_B"},
+    {"库德巴码", "A123B", "A"},
+};
+
+struct Screen {
+  TRecordingTarget target;
+  TCanvas canvas{96};
+  Screen() { canvas.Bind(&target); }
+};
+
+}  // namespace
+
+// While a rejected code's message is pending nothing is drawn by any entry
+// point, not even the text; the next accepted code draws again.
+TEST(Frame, NothingIsDrawnAfterARejectedCode) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.type);
+    auto code = Make(s.type);
+    Screen screen;
+    code->SetCanvas(&screen.canvas, 96, 96);
+    ASSERT_TRUE(code->SetCode(s.valid));
+    EXPECT_FALSE(Record(*code, 600).empty());
+    code->Paint();
+    EXPECT_FALSE(screen.target.Ops.empty());
+
+    ASSERT_FALSE(code->SetCode(s.invalid));
+    screen.target.Ops.clear();
+    code->Paint();
+    code->PaintAt(5, 5);
+    EXPECT_TRUE(screen.target.Ops.empty());
+    code->AutoInc = true;
+    code->IncStep = 1;
+    EXPECT_TRUE(Record(*code, 600, 2, 2).empty());
+
+    ASSERT_TRUE(code->SetCode(s.valid));
+    EXPECT_FALSE(Record(*code, 600).empty());
+  }
+}
+
+// An empty code draws nothing, also when a series would step it (stepping an
+// empty text yields the bare step number).
+TEST(Frame, EmptyCodeDrawsNothingAlsoInASeries) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.type);
+    auto code = Make(s.type);
+    ASSERT_TRUE(code->SetCode(s.valid));
+    ASSERT_TRUE(code->SetCode(""));
+    EXPECT_TRUE(Record(*code, 600).empty());
+    code->AutoInc = true;
+    code->IncStep = 3;
+    EXPECT_TRUE(Record(*code, 600).empty());
+    Screen screen;
+    code->SetCanvas(&screen.canvas, 96, 96);
+    code->PaintAt(1, 1);
+    EXPECT_TRUE(screen.target.Ops.empty());
+  }
+}
+
+// HideCaption removes every text and leaves the bars as they were.
+TEST(Frame, HideCaptionKeepsTheBarsAndDropsAllText) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.type);
+    auto code = Make(s.type);
+    ASSERT_TRUE(code->SetCode(s.valid));
+    const auto shown = Record(*code, 600, 3, 4);
+    code->HideCaption = true;
+    const auto hidden = Record(*code, 600, 3, 4);
+    EXPECT_FALSE(Texts(shown).empty());
+    EXPECT_TRUE(Texts(hidden).empty());
+    const auto a = OpsOfKind(shown, "Rectangle"), b = OpsOfKind(hidden, "Rectangle");
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].Rect, b[i].Rect);
+  }
+}
+
+// Bars: solid brush and one-pixel solid pen in CodeColor, starting at the
+// drawing point (no quiet zone); text: clear brush, the code face, size and colour.
+TEST(Frame, BarAndTextRules) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.type);
+    auto code = CreateCodeByName(G(s.type));  // NoopHeight 8
+    code->SetCodeColor(clRed);
+    code->SetCodeFontName(G("黑体"));
+    ASSERT_TRUE(code->SetCode(s.valid));
+    const auto ops = Record(*code, 600, 10, 20);
+    int left = 1 << 30, top = 1 << 30;
+    for (const auto& op : OpsOfKind(ops, "Rectangle")) {
+      EXPECT_EQ(op.Brush.Color, clRed);
+      EXPECT_EQ(op.Brush.Style, TBrushStyle::bsSolid);
+      EXPECT_EQ(op.Pen.Color, clRed);
+      EXPECT_EQ(op.Pen.Width, 1);
+      EXPECT_EQ(op.Pen.Style, TPenStyle::psSolid);
+      left = std::min(left, op.Rect.Left);
+      top = std::min(top, op.Rect.Top);
+    }
+    EXPECT_EQ(left, TCodeBase::MmToDevX(10, 600));
+    EXPECT_EQ(top, TCodeBase::MmToDevY(28, 600));
+    for (const auto& op : OpsOfKind(ops, "TextOut")) {
+      EXPECT_EQ(op.Brush.Style, TBrushStyle::bsClear);
+      EXPECT_EQ(op.Font.Color, clRed);
+      EXPECT_EQ(op.Font.Name, G("黑体"));
+      EXPECT_EQ(op.Font.Escapement, 0);
+    }
+  }
+}
+
+// What the caption reads, and which code is drawn in and out of a series.
+TEST(Frame, CaptionsAndSerialSteps) {
+  struct Row {
+    const char* type;
+    const char* code;
+    int kind;  // SetKind before SetCode (Code 39's second variant)
+    int step;
+    std::vector<std::string> texts;
+  };
+  const Row rows[] = {
+      {"EAN-128码", "ABC1", 0, 0, {"ABC1"}},
+      {"EAN-128码", "ABC1", 0, 9, {"ABC10"}},
+      {"EAN-128码(纯数字)", "12345", 1, 0, {"12345"}},
+      {"三九码", "abc-12", 0, 0, {"ABC-12"}},
+      {"三九码", "ABC", 1, 0, {"*ABC*"}},
+      {"三九码", "LOT09", 0, 2, {"LOT11"}},
+      {"九三码", "TEST93", 0, 0, {"TEST93"}},
+      {"九三码", "A99", 0, 1, {"A100"}},
+      {"库德巴码", "a123b", 0, 0, {"A123B"}},
+      {"库德巴码", "A0099B", 0, 1, {"A0100B"}},
+      {"交叉二五码", "12345", 0, 0, {"012345"}},
+      {"交叉二五码", "99", 0, 1, {"0100"}},
+      {"工业二五码", "999", 0, 1, {"1000"}},
+      {"EAN-8码", "1234567", 0, 0, {"1", "2", "3", "4", "5", "6", "7", "0"}},
+      {"EAN-13码", "4006381333931", 0, 5,
+       {"4", "0", "0", "6", "3", "8", "1", "3", "3", "3", "9", "8", "6"}},
+      {"UPC-A码", "03600029145", 0, 0,
+       {"0", "3", "6", "0", "0", "0", "2", "9", "1", "4", "5", "2"}},
+      {"UPC-C码", "01234505", 0, 1, {"0", "1", "2", "3", "4", "5", "1", "4"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.type) + " " + r.code);
+    auto code = Make(r.type);
+    if (r.kind) code->SetKind(r.kind);
+    ASSERT_TRUE(code->SetCode(r.code));
+    const std::string stored = code->CodeString;
+    code->AutoInc = true;
+    code->IncStep = r.step;
+    EXPECT_EQ(Texts(Record(*code, 600)), r.texts);
+    EXPECT_EQ(code->CodeString, stored);
+    if (r.step > 0) {
+      // The screen always shows the stored code.
+      Screen screen;
+      code->SetCanvas(&screen.canvas, 96, 96);
+      code->Paint();
+      code->IncStep = 0;
+      EXPECT_EQ(Texts(screen.target.Ops), Texts(Record(*code, 600)));
+    }
+  }
+}
+
+// Print and PrintAt draw on the current printer's canvas at its resolution
+// across and down, the stepped code in a series; nothing for a rejected code.
+TEST(Frame, PrintDrawsOnTheCurrentPrinter) {
+  TRecordingPrinter printer(300, 600);
+  TPrinterOverride use(printer);
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.type);
+    auto code = Make(s.type);
+    ASSERT_TRUE(code->SetCode(s.valid));
+    code->AutoInc = true;
+    code->IncStep = 2;
+    TRecordingTarget expected;
+    {
+      TCanvas canvas(600);
+      canvas.Bind(&expected);
+      code->DrawTo(&canvas, 300, 600, 7, 9);
+      canvas.Unbind();
+    }
+    code->OriginX = code->OriginY = 0;
+    code->CalcPosition();
+    printer.BeginDoc();
+    code->PrintAt(7, 9);
+    code->Print();  // at the position PrintAt left
+    ASSERT_FALSE(code->SetCode(s.invalid));
+    code->PrintAt(7, 9);
+    printer.EndDoc();
+    ASSERT_EQ(printer.Pages.size(), 1u);
+    const auto& page = printer.Pages[0];
+    ASSERT_EQ(page.size(), 2 * expected.Ops.size());
+    for (size_t i = 0; i < page.size(); ++i) {
+      const auto& want = expected.Ops[i % expected.Ops.size()];
+      EXPECT_EQ(page[i].Kind, want.Kind);
+      EXPECT_EQ(page[i].Rect, want.Rect);
+      EXPECT_EQ(page[i].Text, want.Text);
+    }
+  }
+}
+
+// A UPC-E number that stepping turns into one without a UPC-A expansion is
+// not drawn, and printing leaves the object as it was.
+TEST(Frame, SteppedUpcEWithoutExpansionDrawsNothing) {
+  auto code = Make("UPC-C码");
+  ASSERT_TRUE(code->SetCode("0120002"));
+  const std::string stored = code->CodeString;
+  code->AutoInc = true;
+  code->IncStep = 1;  // 0120003: d6 3 with d3 0
+  EXPECT_TRUE(Record(*code, 600).empty());
+  EXPECT_TRUE(code->ErrText.empty());
+  EXPECT_EQ(code->CodeString, stored);
+  code->IncStep = 8;  // 0120010 expands again
+  EXPECT_FALSE(Record(*code, 600).empty());
+}
+
+// EAN-13 4006381333931 at the origin, 96 dpi, CodeXi 1.
+TEST(Layout, Ean13DigitsAndGuardBars) {
+  auto code = Make("EAN-13码");
+  ASSERT_TRUE(code->SetCode("4006381333931"));
+  const auto ops = Record(*code, 96);
+  const auto texts = OpsOfKind(ops, "TextOut");
+  ASSERT_EQ(texts.size(), 13u);
+  EXPECT_EQ(texts[0].Text, "4");
+  EXPECT_EQ(texts[0].Rect.Left, -8);
+  EXPECT_EQ(texts[1].Rect.Left, 4);  // MmToDevX(0.99): right of the start guard
+  for (const auto& t : texts) EXPECT_EQ(t.Rect.Top, 88);
+  const auto bars = OpsOfKind(ops, "Rectangle");
+  EXPECT_EQ(bars.front().Rect.Left, 0);
+  EXPECT_EQ(bars.front().Rect.Bottom, 93);  // start guard: long
+  int data = 0, guard = 0;
+  for (const auto& b : bars) {
+    EXPECT_EQ(b.Rect.Top, 0);
+    EXPECT_TRUE(b.Rect.Bottom == 87 || b.Rect.Bottom == 93) << b.Rect.Bottom;
+    (b.Rect.Bottom == 93 ? guard : data)++;
+  }
+  EXPECT_EQ(guard, 6);  // two bars in each of the three guards
+  // Each digit's caption starts at the left edge of its own seven modules.
+  for (int i = 1; i <= 12; ++i) {
+    const double mm = 0.33 * (3 + 7 * (i - 1) + (i > 6 ? 5 : 0));
+    EXPECT_NEAR(texts[i].Rect.Left, TCodeBase::MmToDevX(mm, 96), 1) << i;
+  }
+}
+
+// UPC-A: the outer digits one point smaller on the captions' bottom line,
+// LeadOffset left and right of the bars; their own bars as long as the guards.
+TEST(Layout, UpcAOuterDigits) {
+  for (int dpi : {96, 600}) {
+    SCOPED_TRACE(dpi);
+    auto code = Make("UPC-A码");
+    ASSERT_TRUE(code->SetCode("036000291452"));
+    const auto ops = Record(*code, dpi, 5, 0);
+    const auto texts = OpsOfKind(ops, "TextOut");
+    ASSERT_EQ(texts.size(), 12u);
+    const auto& lead = texts.front();
+    const auto& check = texts.back();
+    const auto& inner = texts[1];
+    EXPECT_EQ(lead.Text, "0");
+    EXPECT_EQ(check.Text, "2");
+    TCanvas probe(dpi);
+    probe.SetFontSize(code->CodeFontSize - 1);
+    EXPECT_EQ(lead.Font.Height, probe.Font.Height);
+    EXPECT_EQ(check.Font.Height, probe.Font.Height);
+    EXPECT_LT(std::abs(lead.Font.Height), std::abs(inner.Font.Height));
+    EXPECT_EQ(lead.Rect.Bottom, inner.Rect.Bottom);
+    EXPECT_EQ(check.Rect.Bottom, inner.Rect.Bottom);
+    EXPECT_EQ(lead.Rect.Left, TCodeBase::MmToDevX(5 - 2.3, dpi));
+    const int barsRight = OpsOfKind(ops, "Rectangle").back().Rect.Right;
+    EXPECT_NEAR(check.Rect.Right, barsRight + TCodeBase::MmToDevX(2.3, dpi), 1);
+
+    // Modules 3-9 (number system digit) and 85-91 (check digit) are long bars.
+    const int longBottom = TCodeBase::MmToDevY(22.85 + 1.65, dpi);
+    for (const auto& b : OpsOfKind(ops, "Rectangle")) {
+      const double module = (b.Rect.Left * 25.4 / dpi - 5) / 0.33;
+      const bool guardOrOuter =
+          module < 10.5 || (module > 45.5 && module < 49.5) || module > 84.5;
+      EXPECT_EQ(b.Rect.Bottom == longBottom, guardOrOuter) << module;
+    }
+  }
+}
+
+// Centred captions: centred under the bars, or from their left edge when wider.
+TEST(Layout, CentredCaptions) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.type);
+    auto code = Make(s.type);
+    if (dynamic_cast<TCodeENA*>(code.get()) || dynamic_cast<TCodeUPC*>(code.get()))
+      continue;  // digit-by-digit captions
+    ASSERT_TRUE(code->SetCode(s.valid));
+    auto ops = Record(*code, 600, 4, 0);
+    auto bars = OpsOfKind(ops, "Rectangle");
+    auto texts = OpsOfKind(ops, "TextOut");
+    ASSERT_EQ(texts.size(), 1u);
+    const int left = bars.front().Rect.Left;
+    const double centre = (left + bars.back().Rect.Right) / 2.0;
+    const double textCentre = (texts[0].Rect.Left + texts[0].Rect.Right) / 2.0;
+    // Within half a narrow element (the trailing space counts in the drawn width).
+    EXPECT_NEAR(textCentre, centre, 9) << "centred";
+    EXPECT_GT(texts[0].Rect.Top, bars.front().Rect.Bottom);
+    code->SetCodeFontSize(200);
+    ops = Record(*code, 600, 4, 0);
+    texts = OpsOfKind(ops, "TextOut");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].Rect.Left, left) << "wider than the bars";
+  }
+}
+
+// The bars of a valid text end where the class's width says.
+TEST(Layout, DrawnWidthFollowsGetCodeWidth) {
+  struct Row {
+    const char* type;
+    const char* code;
+    double extraMm;  // bars drawn beyond CodeWidth
+  };
+  for (const Row& r : {Row{"EAN-13码", "400638133393", 0}, Row{"EAN-8码", "1234567", 0},
+                       Row{"UPC-A码", "03600029145", 0}, Row{"UPC-C码", "0123456", 0},
+                       Row{"EAN-128码", "Hello", 0}, Row{"EAN-128码(纯数字)", "12345", 0},
+                       Row{"三九码", "ABC", -0.22}, Row{"库德巴码", "A123B", -0.22},
+                       Row{"九三码", "TEST93", 0}, Row{"交叉二五码", "12345", 0.33},
+                       Row{"工业二五码", "12345", 2.64}}) {
+    SCOPED_TRACE(r.type);
+    auto code = Make(r.type);
+    ASSERT_TRUE(code->SetCode(r.code));
+    const auto bars = OpsOfKind(Record(*code, 600), "Rectangle");
+    EXPECT_NEAR(bars.back().Rect.Right, (code->CodeWidth + r.extraMm) * 600 / 25.4, 1.5);
+    if (std::string(r.type) == "三九码" || std::string(r.type) == "库德巴码") {
+      EXPECT_NEAR(code->DrawOffset, code->CodeWidth, 1e-9);  // the trailing gap included
+    }
+  }
+}
