@@ -1,0 +1,189 @@
+// The design surface and its key sink driven by real Qt mouse and key events:
+// clicks and drags on the widget, arrow keys kept from a scroll area, Tab left
+// to the window, and the surface's keys kept from the window's shortcuts.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "label/Bardesign.h"
+#include "label/Baseunit.h"
+
+namespace quillo {
+namespace {
+
+}  // namespace
+
+void PrintTo(const TRect& r, std::ostream* os) { *os << "{" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << "}"; }
+
+namespace {
+
+QPoint At(int paperX, int paperY) { return {paperX + TBarDesign::FrameWidth, paperY + TBarDesign::FrameWidth}; }
+
+// A window holding the surface (in a scroll area) and a button.
+struct Window : testing::Test {
+  QWidget window;
+  QScrollArea* scroll = new QScrollArea(&window);
+  QPushButton* button = new QPushButton("OK", &window);
+  TBarDesign d;
+  std::vector<uint16_t> passedKeys;
+  int modified = 0;
+
+  Window() {
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(scroll);
+    layout->addWidget(button);
+    d.JudgeSize();
+    d.ReSize();
+    scroll->setWidget(d.Widget());
+    scroll->setWidgetResizable(false);
+    window.resize(200, 160);  // smaller than the label: the scroll area can scroll
+    d.OnKeyDown = [this](TCustomControl*, uint16_t& key, TShiftState) { passedKeys.push_back(key); };
+    d.OnModified = [this](TBarDesign*) { ++modified; };
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  TBaseUnit* Block(int l, int t, int r, int b) {
+    EXPECT_TRUE(d.PlaceNewUnitB(1, l, t));
+    TBaseUnit* u = d.Units[d.UnitCount - 1];
+    u->SetBounds(l, t, r, b);
+    d.PrePaint();
+    return u;
+  }
+  QWidget* Sink() { return d.KeyBar->Widget(); }
+  // A key typed on the keyboard: through the window, its shortcuts and the focus widget.
+  void Type(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(window.windowHandle(), key, mods);
+  }
+  TRect Box(const TBaseUnit* u) const { return {u->Left, u->Top, u->Right, u->Bottom}; }
+};
+
+TEST_F(Window, ClicksAndDragsThroughMouseEvents) {
+  TBaseUnit* a = Block(20, 20, 60, 50);
+  TBaseUnit* b = Block(100, 20, 140, 50);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  EXPECT_EQ(a->SelectState, 1);
+  EXPECT_EQ(b->SelectState, 0);
+  EXPECT_TRUE(d.KeyBar->Focused());  // a press gives the key sink the focus
+
+  QTest::mousePress(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  QTest::mouseMove(d.Widget(), At(35, 32));
+  QTest::mouseMove(d.Widget(), At(40, 35));
+  QTest::mouseRelease(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(40, 35));
+  EXPECT_EQ(Box(a), (TRect{30, 25, 70, 55}));
+  EXPECT_EQ(modified, 1);
+
+  // The pointer hits the object where it is drawn: its left edge, not the
+  // pixel before it (the paper lies one pixel inside the frame).
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(200, 150));
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(99, 27));
+  EXPECT_EQ(b->SelectState, 0);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(100, 27));
+  EXPECT_EQ(b->SelectState, 1);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(200, 150));
+
+  // Shift held on the key sink: presses toggle.
+  QTest::keyPress(Sink(), Qt::Key_Shift, Qt::ShiftModifier);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::ShiftModifier, At(40, 40));
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::ShiftModifier, At(120, 40));
+  QTest::keyRelease(Sink(), Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_EQ(a->SelectState, 2);
+  EXPECT_EQ(b->SelectState, 2);
+  EXPECT_FALSE(d.ShiftSelect);
+
+  // Handle resize of a single selection.
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(200, 150));
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(120, 40));
+  ASSERT_EQ(b->SelectState, 1);
+  QTest::mousePress(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(140, 50));
+  QTest::mouseMove(d.Widget(), At(160, 70));
+  QTest::mouseRelease(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(160, 70));
+  EXPECT_EQ(Box(b), (TRect{100, 20, 160, 70}));
+}
+
+TEST_F(Window, ArrowKeysReachTheSurfaceNotTheScrollArea) {
+  TBaseUnit* a = Block(20, 20, 60, 50);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  QScrollBar* bar = scroll->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum() / 2);
+  const int value = bar->value();
+  QTest::keyClick(Sink(), Qt::Key_Right);
+  QTest::keyClick(Sink(), Qt::Key_Right);
+  QTest::keyClick(Sink(), Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(Box(a), (TRect{22, 20, 62, 51}));
+  EXPECT_EQ(bar->value(), value);
+  EXPECT_TRUE(d.KeyBar->Focused());
+  EXPECT_TRUE(passedKeys.empty() || passedKeys == std::vector<uint16_t>{vkShift});
+
+  // A control that does not claim the arrows leaves them to the scroll area.
+  TCustomControl plain(&d);
+  plain.SetBounds(0, 0, 0, 0);
+  std::vector<uint16_t> seen;
+  plain.OnKeyDown = [&](TCustomControl*, uint16_t& key, TShiftState) { seen.push_back(key); };
+  QTest::keyClick(plain.Widget(), Qt::Key_Right);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_NE(bar->value(), value);
+}
+
+TEST_F(Window, TabIsLeftToTheWindow) {
+  Block(20, 20, 60, 50);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  ASSERT_TRUE(d.KeyBar->Focused());
+  Type(Qt::Key_Tab);
+  EXPECT_TRUE(passedKeys.empty());
+  EXPECT_FALSE(d.KeyBar->Focused());
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(window.isAncestorOf(QApplication::focusWidget()));
+  // Other keys the surface does not handle reach its OnKeyDown.
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  Type(Qt::Key_A);
+  Type(Qt::Key_Return);
+  EXPECT_EQ(passedKeys, (std::vector<uint16_t>{'A', vkReturn}));
+}
+
+TEST_F(Window, SurfaceKeysWinOverTheWindowsShortcuts) {
+  int deleteAction = 0, cutAction = 0, saveAction = 0;
+  auto addAction = [&](const QKeySequence& keys, int* counter) {
+    auto* action = new QAction(&window);
+    action->setShortcut(keys);
+    QObject::connect(action, &QAction::triggered, [counter] { ++*counter; });
+    window.addAction(action);
+  };
+  addAction(QKeySequence(Qt::Key_Delete), &deleteAction);
+  addAction(QKeySequence(Qt::CTRL | Qt::Key_X), &cutAction);
+  addAction(QKeySequence(Qt::CTRL | Qt::Key_S), &saveAction);
+
+  TBaseUnit* a = Block(20, 20, 60, 50);
+  TBaseUnit* b = Block(100, 20, 140, 50);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  ASSERT_TRUE(d.KeyBar->Focused());
+  Type(Qt::Key_Delete);
+  EXPECT_TRUE(a->Deleted);
+  EXPECT_EQ(deleteAction, 0);
+
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(120, 30));
+  Type(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_TRUE(b->Deleted);
+  EXPECT_EQ(cutAction, 0);
+
+  // A key the surface does not handle stays the window's shortcut.
+  Type(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(saveAction, 1);
+  for (uint16_t key : passedKeys) EXPECT_EQ(key, vkControl);  // only the modifier itself
+
+  // Without the focus on the sink the window's shortcuts apply as usual.
+  button->setFocus();
+  Type(Qt::Key_Delete);
+  EXPECT_EQ(deleteAction, 1);
+}
+
+}  // namespace
+}  // namespace quillo
