@@ -1,8 +1,5 @@
 #include "barcode/Code128.h"
 
-#include "common/serial.h"
-#include "platform/text.h"
-
 #include <algorithm>
 
 namespace quillo {
@@ -44,72 +41,17 @@ TCode128::TCode128(double originX, double originY) : TCodeBase(originX, originY)
   for (int c = 32; c <= 126; ++c) Chars.emplace_back(1, static_cast<char>(c));
   Patterns.assign(std::begin(kPatterns), std::end(kPatterns));
   CodeHeight = 15.0;
-  CodeFontSize = 9;
-}
-
-void TCode128::Paint() { PaintFrame(); }
-void TCode128::Print() { PrintFrame(); }
-void TCode128::PaintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PaintFrame();
-}
-void TCode128::PrintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PrintFrame();
-}
-void TCode128::DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) {
-  MoveOrigin(x, y);
-  DrawFrame(canvas, dpiX, dpiY);
-}
-
-void TCode128::CodeResize(bool larger) {
-  if (larger) {
-    if (CodeXi < 2.5) SetCodeXi(CodeXi + 0.1);
-  } else {
-    if (CodeXi > 0.4) SetCodeXi(CodeXi - 0.1);
-  }
-}
-
-void TCode128::SetKind(int kind) { Kind = kind; }
-
-bool TCode128::SetCode(const std::string& code) {
-  CodeString = code;
-  const bool ok = ValidateCode(CodeString);
-  if (ok) {
-    GetCodeWidth();
-    CalcPosition();
-  }
-  return ok;
+  XiSteps = {0.1, 0.4, 2.5};
 }
 
 int TCode128::CharValue(char c) const {
-  const int count = static_cast<int>(CharCount);
-  for (int v = 0; v < count && v < static_cast<int>(Chars.size()); ++v)
-    if (Chars[v].size() == 1 && Chars[v][0] == c) return v;
-  return -1;
+  return FindEntry(Chars, std::min(static_cast<int>(CharCount), static_cast<int>(Chars.size())), c);
 }
 
 bool TCode128::ValidateCode(const std::string& text) {
   ErrText.clear();
-  if (text.empty()) return true;
-  if (text.size() > 32) {
-    ErrText = G("条码字符太多");
-    return false;
-  }
-  if (Kind == 1) {
-    for (char c : text)
-      if (c < '0' || c > '9') {
-        ErrText = G("条码中含有非数字字符");
-        return false;
-      }
-    return true;
-  }
-  for (char c : text)
-    if (CharValue(c) < 0) {
-      ErrText = G("条码中含有非法字符");
-      return false;
-    }
-  return true;
+  if (Kind == 1) return ValidateChars(text, IsDigit, "条码中含有非数字字符");
+  return ValidateChars(text, [this](char c) { return CharValue(c) >= 0; }, "条码中含有非法字符");
 }
 
 double TCode128::GetCodeWidth() {
@@ -123,7 +65,7 @@ void TCode128::SetCodeXi(double x) {
   CodeXi = x;
   ModuleWidth = 0.45 * x;
   TextGap = 0.45 * x;
-  CodeFontSize = 8 + static_cast<int>(std::max(0.0, (x - 0.8) * 8 * 5 / 6));
+  CodeFontSize = CaptionPoints(x);
 }
 
 int TCode128::CheckValue(const std::string& text) const {
@@ -141,8 +83,6 @@ int TCode128::CheckValue(const std::string& text) const {
   return static_cast<int>(sum % 103);
 }
 
-std::string TCode128::SteppedCode() const { return IncSerialText(CodeString, IncStep, 0); }
-
 void TCode128::DrawElements(TCanvas* canvas, int dpiX, int dpiY, const std::string& widths) {
   for (size_t i = 0; i < widths.size(); ++i) {
     const int w = std::clamp(widths[i] - '0', 1, 4);
@@ -153,8 +93,6 @@ void TCode128::DrawElements(TCanvas* canvas, int dpiX, int dpiY, const std::stri
 }
 
 void TCode128::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  PaintTitle(canvas, dpiX, dpiY);
-  if (code.empty()) return;
   DrawElements(canvas, dpiX, dpiY, Kind == 0 ? StartB : StartC);
   DrawElements(canvas, dpiX, dpiY, FNC1Pattern);
   if (Kind == 0) {

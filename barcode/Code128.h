@@ -23,18 +23,10 @@ class TCode128 : public TCodeBase {
   double TextGap = 0.45;
   double CharCount = 95;  // Chars entries searched
 
-  void Paint() override;
-  void Print() override;
-  void PaintAt(double x, double y) override;
-  void PrintAt(double x, double y) override;
-  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
-  void CodeResize(bool larger) override;
-  void SetKind(int kind) override;
-  bool SetCode(const std::string& code) override;
+  bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
 
-  bool ValidateCode(const std::string& text);
   // Value of a code set B character: its first position in Chars, -1 if none.
   int CharValue(char c) const;
   // The modulo-103 check value of a text as the current Kind draws it.
@@ -42,7 +34,6 @@ class TCode128 : public TCodeBase {
 
  protected:
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-  std::string SteppedCode() const override;
 
  private:
   void DrawElements(TCanvas* canvas, int dpiX, int dpiY, const std::string& widths);

@@ -18,25 +18,15 @@ class TCode25 : public TCodeBase {
   double NarrowWidth = 0.66;  // narrow bar and every space; a wide bar is three times as wide
   double TextGap = 0.66;
 
-  void Paint() override;
-  void Print() override;
-  void PaintAt(double x, double y) override;
-  void PrintAt(double x, double y) override;
-  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
-  void CodeResize(bool larger) override;
-  bool SetCode(const std::string& code) override;
+  bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
 
-  bool ValidateCode(const std::string& text);
-
  protected:
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-  std::string SteppedCode() const override;
 
  private:
   void DrawFlags(TCanvas* canvas, int dpiX, int dpiY, const std::string& flags);
-  void DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c);
 };
 
 }  // namespace quillo

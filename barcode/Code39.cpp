@@ -1,8 +1,5 @@
 #include "barcode/Code39.h"
 
-#include "common/serial.h"
-#include "platform/text.h"
-
 #include <algorithm>
 
 namespace quillo {
@@ -23,68 +20,19 @@ constexpr int kStartStop = 39;  // "*"
 }  // namespace
 
 TCode39::TCode39(double originX, double originY) : TCodeBase(originX, originY) {
-  for (int i = 0; i < 44; ++i) {
-    Chars[i] = std::string(1, kChars[i]);
-    Patterns[i] = kPatterns[i];
-  }
+  FillChars(Chars, kChars);
+  std::copy(std::begin(kPatterns), std::end(kPatterns), Patterns.begin());
   CodeHeight = 15;
+  XiSteps = {1, 1, 24};
+  UpperCaseCode = true;
   SetCodeXi(2);
 }
 
-void TCode39::Paint() { PaintFrame(); }
-void TCode39::Print() { PrintFrame(); }
-void TCode39::PaintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PaintFrame();
-}
-void TCode39::PrintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PrintFrame();
-}
-void TCode39::DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) {
-  MoveOrigin(x, y);
-  DrawFrame(canvas, dpiX, dpiY);
-}
-
-void TCode39::CodeResize(bool larger) {
-  if (larger) {
-    if (CodeXi < 24) SetCodeXi(CodeXi + 1);
-  } else {
-    if (CodeXi > 1) SetCodeXi(CodeXi - 1);
-  }
-}
-
-bool TCode39::SetCode(const std::string& code) {
-  CodeString = UpperAscii(code);
-  const bool ok = ValidateCode(CodeString);
-  if (ok) {
-    GetCodeWidth();
-    CalcPosition();
-  }
-  return ok;
-}
-
-int TCode39::Find(char c) const {
-  for (int i = 0; i < CharCount; ++i)
-    if (Chars[i].size() == 1 && Chars[i][0] == c) return i;
-  return -1;
-}
-
 bool TCode39::ValidateCode(const std::string& text) {
-  if (text.empty()) return true;
-  ErrText.clear();
-  if (text.size() > 32) {
-    ErrText = G("条码字符太多");
-    return false;
-  }
-  for (char c : text) {
+  return ValidateChars(text, [this](char c) {
     const int i = Find(c);
-    if (i < 0 || i == kStartStop) {
-      ErrText = G("条码中含有非法字符");
-      return false;
-    }
-  }
-  return true;
+    return i >= 0 && i != kStartStop;
+  }, "条码中含有非法字符");
 }
 
 double TCode39::GetCodeWidth() {
@@ -97,22 +45,16 @@ void TCode39::SetCodeXi(double v) {
   NarrowWidth = 0.12 + 0.1 * (v - 1);
   WideWidth = 2.5 * NarrowWidth;
   TextGap = 0.2 + 0.1 * (v - 1);
-  CodeFontSize = 8 + static_cast<int>(std::max(0.0, (v - 1) * 8 / 12));
+  CodeFontSize = CaptionPoints(v, 1, 1, 12);
 }
 
-std::string TCode39::SteppedCode() const { return IncSerialText(CodeString, IncStep, 0); }
-
+// Five bars, then the four spaces between them; the gap after the character is narrow.
 void TCode39::DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c) {
   const int i = Find(c);
   if (i < 0) return;
-  const std::string& p = Patterns[i];
-  for (int k = 0; k < 5; ++k) {
-    const double bar = p[k] == '1' ? WideWidth : NarrowWidth;
-    DrawBar(canvas, dpiX, dpiY, bar, CodeHeight);
-    DrawOffset += bar;
-    // The fifth space is the narrow gap between characters.
-    DrawOffset += (k < 4 && p[5 + k] == '1') ? WideWidth : NarrowWidth;
-  }
+  const std::string_view p = Patterns[i];
+  DrawWideNarrow(canvas, dpiX, dpiY, p.substr(0, 5), p.substr(std::min<size_t>(5, p.size()), 4),
+                 NarrowWidth, WideWidth);
 }
 
 void TCode39::PaintCodeText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text) {
@@ -120,8 +62,6 @@ void TCode39::PaintCodeText(TCanvas* canvas, int dpiX, int dpiY, const std::stri
 }
 
 void TCode39::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  PaintTitle(canvas, dpiX, dpiY);
-  if (code.empty()) return;
   DrawChar(canvas, dpiX, dpiY, '*');
   for (char c : code) DrawChar(canvas, dpiX, dpiY, c);
   DrawChar(canvas, dpiX, dpiY, '*');

@@ -20,24 +20,15 @@ class TCode39 : public TCodeBase {
   double WideWidth = 0.55;
   double TextGap = 0.3;
 
-  void Paint() override;
-  void Print() override;
-  void PaintAt(double x, double y) override;
-  void PrintAt(double x, double y) override;
-  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
-  void CodeResize(bool larger) override;
-  bool SetCode(const std::string& code) override;
+  bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
 
-  bool ValidateCode(const std::string& text);
-
  protected:
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-  std::string SteppedCode() const override;
 
  private:
-  int Find(char c) const;
+  int Find(char c) const { return FindEntry(Chars, CharCount, c); }
   void DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c);
   void PaintCodeText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text);
 };

@@ -1,8 +1,5 @@
 #include "barcode/Code93.h"
 
-#include "common/serial.h"
-#include "platform/text.h"
-
 #include <algorithm>
 
 namespace quillo {
@@ -24,70 +21,21 @@ constexpr int kDataChars = 43;
 }  // namespace
 
 TCode93::TCode93(double originX, double originY) : TCodeBase(originX, originY) {
-  for (int i = 0; i < 47; ++i) {
-    if (i < kDataChars) Chars[i] = std::string(1, kChars[i]);
-    Patterns[i] = kPatterns[i];
-  }
+  FillChars(Chars, kChars);
+  std::copy(std::begin(kPatterns), std::end(kPatterns), Patterns.begin());
   CodeHeight = 15;
+  XiSteps = {0.1, 0.4, 2.5};
+  UpperCaseCode = true;
   SetCodeXi(CodeXi);
-}
-
-void TCode93::Paint() { PaintFrame(); }
-void TCode93::Print() { PrintFrame(); }
-void TCode93::PaintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PaintFrame();
-}
-void TCode93::PrintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PrintFrame();
-}
-void TCode93::DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) {
-  MoveOrigin(x, y);
-  DrawFrame(canvas, dpiX, dpiY);
-}
-
-void TCode93::CodeResize(bool larger) {
-  if (larger) {
-    if (CodeXi < 2.5) SetCodeXi(CodeXi + 0.1);
-  } else {
-    if (CodeXi > 0.4) SetCodeXi(CodeXi - 0.1);
-  }
-}
-
-bool TCode93::SetCode(const std::string& code) {
-  CodeString = UpperAscii(code);
-  const bool ok = ValidateCode(CodeString);
-  if (ok) {
-    GetCodeWidth();
-    CalcPosition();
-  }
-  return ok;
-}
-
-int TCode93::Find(char c) const {
-  for (int i = 0; i < CharCount; ++i)
-    if (Chars[i].size() == 1 && Chars[i][0] == c) return i;
-  return -1;
 }
 
 int TCode93::CharValue(char c) const { return std::max(0, Find(c)); }
 
 bool TCode93::ValidateCode(const std::string& text) {
-  if (text.empty()) return true;
-  ErrText.clear();
-  if (text.size() > 32) {
-    ErrText = G("条码字符太多");
-    return false;
-  }
-  for (char c : text) {
+  return ValidateChars(text, [this](char c) {
     const int i = Find(c);
-    if (i < 0 || i >= kDataChars) {
-      ErrText = G("条码中含有非法字符");
-      return false;
-    }
-  }
-  return true;
+    return i >= 0 && i < kDataChars;
+  }, "条码中含有非法字符");
 }
 
 double TCode93::GetCodeWidth() {
@@ -99,7 +47,7 @@ void TCode93::SetCodeXi(double v) {
   CodeXi = v;
   ModuleWidth = 0.33 * v;
   TextGap = 0.33 * v;
-  CodeFontSize = 8 + static_cast<int>(std::max(0.0, (v - 0.8) * 8 * 5 / 6));
+  CodeFontSize = CaptionPoints(v);
 }
 
 int TCode93::CheckChar(const std::vector<int>& values, int limit) {
@@ -110,30 +58,19 @@ int TCode93::CheckChar(const std::vector<int>& values, int limit) {
   return static_cast<int>(sum % 47);
 }
 
-std::string TCode93::SteppedCode() const { return IncSerialText(CodeString, IncStep, 0); }
-
-void TCode93::DrawModules(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern) {
-  for (char module : pattern) {
-    if (module == '1') DrawBar(canvas, dpiX, dpiY, ModuleWidth, CodeHeight);
-    DrawOffset += ModuleWidth;
-  }
-}
-
 void TCode93::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  PaintTitle(canvas, dpiX, dpiY);
-  if (code.empty()) return;
-  DrawModules(canvas, dpiX, dpiY, StartStopPattern);
+  DrawModules(canvas, dpiX, dpiY, StartStopPattern, ModuleWidth, CodeHeight);
   std::vector<int> values;
   for (char c : code) {
     const int i = Find(c);
-    if (i >= 0) DrawModules(canvas, dpiX, dpiY, Patterns[i]);
+    if (i >= 0) DrawModules(canvas, dpiX, dpiY, Patterns[i], ModuleWidth, CodeHeight);
     values.push_back(std::max(0, i));
   }
   const int c = CheckChar(values, 20);
-  DrawModules(canvas, dpiX, dpiY, Patterns[c]);
+  DrawModules(canvas, dpiX, dpiY, Patterns[c], ModuleWidth, CodeHeight);
   values.push_back(c);
-  DrawModules(canvas, dpiX, dpiY, Patterns[CheckChar(values, 15)]);
-  DrawModules(canvas, dpiX, dpiY, StartStopPattern);
+  DrawModules(canvas, dpiX, dpiY, Patterns[CheckChar(values, 15)], ModuleWidth, CodeHeight);
+  DrawModules(canvas, dpiX, dpiY, StartStopPattern, ModuleWidth, CodeHeight);
   DrawBar(canvas, dpiX, dpiY, ModuleWidth, CodeHeight);  // termination bar, not counted
   WriteCentredText(canvas, dpiX, dpiY, code, TextGap);
 }

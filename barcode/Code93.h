@@ -20,17 +20,9 @@ class TCode93 : public TCodeBase {
   double ModuleWidth = 0.33;
   double TextGap = 0.33;
 
-  void Paint() override;
-  void Print() override;
-  void PaintAt(double x, double y) override;
-  void PrintAt(double x, double y) override;
-  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
-  void CodeResize(bool larger) override;
-  bool SetCode(const std::string& code) override;
+  bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
-
-  bool ValidateCode(const std::string& text);
   // Entry number of a character in Chars; 0 for a character in no entry.
   int CharValue(char c) const;
   // Sum of value x weight, weights 1 to limit from the right and again, modulo 47.
@@ -38,11 +30,9 @@ class TCode93 : public TCodeBase {
 
  protected:
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-  std::string SteppedCode() const override;
 
  private:
-  int Find(char c) const;
-  void DrawModules(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern);
+  int Find(char c) const { return FindEntry(Chars, CharCount, c); }
 };
 
 }  // namespace quillo

@@ -1,7 +1,6 @@
 #include "barcode/CodeBarCode.h"
 
 #include "common/serial.h"
-#include "platform/text.h"
 
 #include <algorithm>
 
@@ -18,51 +17,12 @@ const char* const kPatterns[20] = {
 }  // namespace
 
 TCodeBarCode::TCodeBarCode(double originX, double originY) : TCodeBase(originX, originY) {
-  for (int i = 0; i < 20; ++i) {
-    Chars[i] = std::string(1, kChars[i]);
-    Patterns[i] = kPatterns[i];
-  }
+  FillChars(Chars, kChars);
+  std::copy(std::begin(kPatterns), std::end(kPatterns), Patterns.begin());
   CodeHeight = 15;
+  XiSteps = {1, 1, 24};
+  UpperCaseCode = true;
   SetCodeXi(2);
-}
-
-void TCodeBarCode::Paint() { PaintFrame(); }
-void TCodeBarCode::Print() { PrintFrame(); }
-void TCodeBarCode::PaintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PaintFrame();
-}
-void TCodeBarCode::PrintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PrintFrame();
-}
-void TCodeBarCode::DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) {
-  MoveOrigin(x, y);
-  DrawFrame(canvas, dpiX, dpiY);
-}
-
-void TCodeBarCode::CodeResize(bool larger) {
-  if (larger) {
-    if (CodeXi < 24) SetCodeXi(CodeXi + 1);
-  } else {
-    if (CodeXi > 1) SetCodeXi(CodeXi - 1);
-  }
-}
-
-bool TCodeBarCode::SetCode(const std::string& code) {
-  CodeString = UpperAscii(code);
-  const bool ok = ValidateCode(CodeString);
-  if (ok) {
-    GetCodeWidth();
-    CalcPosition();
-  }
-  return ok;
-}
-
-int TCodeBarCode::Find(char c) const {
-  for (int i = 0; i < CharCount; ++i)
-    if (Chars[i].size() == 1 && Chars[i][0] == c) return i;
-  return -1;
 }
 
 bool TCodeBarCode::IsStartStopChar(char c) const {
@@ -79,24 +39,12 @@ bool TCodeBarCode::ValidateCode(const std::string& text) {
   if (text.empty()) return true;
   ErrText.clear();
   const size_t n = text.size();
-  if (n > 32) {
-    ErrText = G("条码字符太多");
-    return false;
-  }
-  if (!IsStartStopChar(text.front())) {
-    ErrText = G("没有前缀字符");
-    return false;
-  }
+  if (n > 32) return Reject("条码字符太多");
+  if (!IsStartStopChar(text.front())) return Reject("没有前缀字符");
   // A lone letter is a start character without a stop character.
-  if (n < 2 || !IsStartStopChar(text.back())) {
-    ErrText = G("没有后缀字符");
-    return false;
-  }
+  if (n < 2 || !IsStartStopChar(text.back())) return Reject("没有后缀字符");
   for (size_t i = 1; i + 1 < n; ++i)
-    if (!IsDataChar(text[i])) {
-      ErrText = G("条码数据不符合要求");
-      return false;
-    }
+    if (!IsDataChar(text[i])) return Reject("条码数据不符合要求");
   return true;
 }
 
@@ -119,7 +67,7 @@ void TCodeBarCode::SetCodeXi(double v) {
   NarrowWidth = 0.12 + 0.1 * (v - 1);
   WideWidth = 2.5 * NarrowWidth;
   TextGap = 0.2 + 0.1 * (v - 1);
-  CodeFontSize = 8 + static_cast<int>(std::max(0.0, (v - 1) * 8 / 12));
+  CodeFontSize = CaptionPoints(v, 1, 1, 12);
 }
 
 std::string TCodeBarCode::SteppedCode() const {
@@ -129,22 +77,16 @@ std::string TCodeBarCode::SteppedCode() const {
          CodeString.substr(n - 1);
 }
 
+// Four bars, then the three spaces between them; the gap after the character is narrow.
 void TCodeBarCode::DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c) {
   const int i = Find(c);
   if (i < 0) return;
-  const std::string& p = Patterns[i];
-  for (int k = 0; k < 4; ++k) {
-    const double bar = p[k] == '1' ? WideWidth : NarrowWidth;
-    DrawBar(canvas, dpiX, dpiY, bar, CodeHeight);
-    DrawOffset += bar;
-    // The fourth space is the narrow gap between characters.
-    DrawOffset += (k < 3 && p[4 + k] == '1') ? WideWidth : NarrowWidth;
-  }
+  const std::string_view p = Patterns[i];
+  DrawWideNarrow(canvas, dpiX, dpiY, p.substr(0, 4), p.substr(std::min<size_t>(4, p.size()), 3),
+                 NarrowWidth, WideWidth);
 }
 
 void TCodeBarCode::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  PaintTitle(canvas, dpiX, dpiY);
-  if (code.empty()) return;
   for (char c : code) DrawChar(canvas, dpiX, dpiY, c);
   WriteCentredText(canvas, dpiX, dpiY, code, TextGap);
 }

@@ -20,17 +20,9 @@ class TCodeBarCode : public TCodeBase {
   double NarrowWidth = 0.22;
   double TextGap = 0.3;
 
-  void Paint() override;
-  void Print() override;
-  void PaintAt(double x, double y) override;
-  void PrintAt(double x, double y) override;
-  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
-  void CodeResize(bool larger) override;
-  bool SetCode(const std::string& code) override;
+  bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
-
-  bool ValidateCode(const std::string& text);
   bool IsStartStopChar(char c) const;  // entries 16 to 19
   bool IsDataChar(char c) const;       // entries 0 to 15
   // Width of a character with its trailing gap; 0 for a character in no entry.
@@ -41,7 +33,7 @@ class TCodeBarCode : public TCodeBase {
   std::string SteppedCode() const override;
 
  private:
-  int Find(char c) const;
+  int Find(char c) const { return FindEntry(Chars, CharCount, c); }
   void DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c);
 };
 

@@ -2,44 +2,23 @@
 // is appended when left out and verified when given.
 #pragma once
 
-#include "barcode/Codebase.h"
-
-#include <array>
+#include "barcode/CodeEanUpc.h"
 
 namespace quillo {
 
-class TCodeENA : public TCodeBase {
+// ParityTable: the EAN-13 number sets of the left half, by the leading digit.
+class TCodeENA : public TCodeEanUpc {
  public:
   TCodeENA(double originX, double originY);
 
-  std::array<std::string, 10> SetA, SetB, SetC;  // number sets, by digit
-  std::array<std::string, 10> ParityTable;       // EAN-13 sets of the left half, by leading digit
-  double ModuleWidth = 0.33;
-  double GuardExtension = 1.65;  // guard bars are this much longer than data bars
-  double TextGap = 0.33;
-  double LeadOffset = 2.3;  // the EAN-13 leading digit stands this far left of the bars
-
-  void Paint() override;
-  void Print() override;
-  void PaintAt(double x, double y) override;
-  void PrintAt(double x, double y) override;
-  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
-  void CodeResize(bool larger) override;
-  void SetKind(int kind) override;
-  std::string GetCheckCode(const std::string& digits) override;
-  bool SetCode(const std::string& code) override;
+  bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
-  void SetCodeXi(double factor) override;
-
-  bool ValidateCode(const std::string& text);
 
  protected:
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
   std::string SteppedCode() const override;
 
  private:
-  void DrawPattern(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern, double length,
-                   const std::string& caption);
   void DrawEan13(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);
   void DrawEan8(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);
 };

@@ -4,69 +4,10 @@
 #include "common/serial.h"
 #include "platform/text.h"
 
-#include <algorithm>
-
 namespace quillo {
 
-TCodeUPC::TCodeUPC(double originX, double originY) : TCodeBase(originX, originY) {
-  for (int d = 0; d < 10; ++d) {
-    SetA[d] = ean::kSetA[d];
-    SetB[d] = ean::kSetB[d];
-    SetC[d] = ean::kSetC[d];
-    ParityTable[d] = ean::kUpcEParity[d];
-  }
-  CodeHeight = 22.85;
-  CodeFontSize = 9;
-  MaxLength = 12;
-}
-
-void TCodeUPC::Paint() { PaintFrame(); }
-void TCodeUPC::Print() { PrintFrame(); }
-void TCodeUPC::PaintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PaintFrame();
-}
-void TCodeUPC::PrintAt(double x, double y) {
-  MoveOrigin(x, y);
-  PrintFrame();
-}
-void TCodeUPC::DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) {
-  MoveOrigin(x, y);
-  DrawFrame(canvas, dpiX, dpiY);
-}
-
-void TCodeUPC::CodeResize(bool larger) {
-  if (larger) {
-    if (CodeXi < 2.0) SetCodeXi(CodeXi + 0.1);
-  } else {
-    if (CodeXi > 0.4) SetCodeXi(CodeXi - 0.1);
-  }
-}
-
-void TCodeUPC::SetKind(int kind) {
-  Kind = kind;
-  if (kind == 1) {
-    MaxLength = 8;
-    CodeHeight = 18.23 * CodeXi;
-  } else {
-    MaxLength = 12;
-    CodeHeight = 22.85 * CodeXi;
-  }
-}
-
-std::string TCodeUPC::GetCheckCode(const std::string& digits) {
-  return ean::Mod10CheckDigit(digits);
-}
-
-bool TCodeUPC::SetCode(const std::string& code) {
-  CodeString = UpperAscii(code);
-  const bool ok = ValidateCode(CodeString);
-  if (ok) {
-    GetCodeWidth();
-    CalcPosition();
-  }
-  return ok;
-}
+TCodeUPC::TCodeUPC(double originX, double originY)
+    : TCodeEanUpc(originX, originY, ean::kUpcEParity, 12) {}
 
 std::string TCodeUPC::ExpandUpcEDigits(const std::string& six) {
   if (six.size() != 6 || !ean::AllDigits(six)) return {};
@@ -94,72 +35,18 @@ std::string TCodeUPC::ExpandUPCE(const std::string& six) {
 
 bool TCodeUPC::ValidateCode(const std::string& text) {
   if (text.empty()) return true;
-  ErrText.clear();
-  if (!ean::AllDigits(text)) {
-    ErrText = G("条码中含有非数字字符");
-    return false;
-  }
-  const size_t n = text.size();
-  if (Kind == 1) {
-    if (n > 8) {
-      ErrText = G("条码超过规定的长度");
-      return false;
-    }
-    if (n < 7) {
-      ErrText = G("条码不够长");
-      return false;
-    }
-    if (text[0] != '0') {
-      ErrText = G("此条码首位应为0");
-      return false;
-    }
-    const std::string e = ExpandUPCE(text.substr(1, 6));
-    if (!ErrText.empty()) return false;
-    const std::string check = GetCheckCode("0" + e);
-    if (n == 8) {
-      if (text.substr(7, 1) != check) {
-        ErrText = G("条码的校验码不准");
-        return false;
-      }
-      CodeString = text;
-      return true;
-    }
-    CodeString = text + check;
-    return true;
-  }
-  if (n > 12) {
-    ErrText = G("条码超过规定的长度");
-    return false;
-  }
-  if (n < 11) {
-    ErrText = G("条码不够长");
-    return false;
-  }
-  if (n == 12) {
-    if (GetCheckCode(text.substr(0, 11)) != text.substr(11, 1)) {
-      ErrText = G("条码的校验码不准");
-      return false;
-    }
-    CodeString = text;
-    return true;
-  }
-  CodeString = text + GetCheckCode(text);
-  return true;
+  const size_t full = Kind == 1 ? 8 : 12;
+  if (!CheckDigitsAndLength(text, full)) return false;
+  if (Kind != 1) return AcceptCheckDigit(text, full, GetCheckCode(text.substr(0, full - 1)));
+  if (text[0] != '0') return Reject("此条码首位应为0");
+  const std::string e = ExpandUPCE(text.substr(1, 6));
+  if (!ErrText.empty()) return false;
+  return AcceptCheckDigit(text, full, GetCheckCode("0" + e));
 }
 
 double TCodeUPC::GetCodeWidth() {
   CodeWidth = (Kind == 1 ? 51 : 95) * ModuleWidth;
   return CodeWidth;
-}
-
-void TCodeUPC::SetCodeXi(double x) {
-  CodeXi = x;
-  ModuleWidth = 0.33 * x;
-  TextGap = 0.33 * x;
-  GuardExtension = 1.65 * x;
-  LeadOffset = 2.3 * x;
-  CodeHeight = (Kind == 1 ? 18.23 : 22.85) * x;
-  CodeFontSize = 8 + static_cast<int>(std::max(0.0, (x - 0.8) * 8 * 5 / 6));
 }
 
 std::string TCodeUPC::SteppedCode() const {
@@ -176,19 +63,7 @@ std::string TCodeUPC::SteppedCode() const {
   return stepped + ean::Mod10CheckDigit("0" + e);
 }
 
-void TCodeUPC::DrawPattern(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern,
-                           double length, const std::string& caption) {
-  const int x = MmToDevX(DrawX + DrawOffset, dpiX);
-  const int y = MmToDevY(DrawY + CodeHeight + TextGap, dpiY);
-  for (char module : pattern) {
-    if (module == '1') DrawBar(canvas, dpiX, dpiY, ModuleWidth, length);
-    DrawOffset += ModuleWidth;
-  }
-  WriteText(canvas, x, y, caption, CodeFontSize);
-}
-
-// Bottom line of the normal captions; *smallHeight gets the height of the
-// one-point-smaller outer digits.
+// Bottom line of the captions; *smallHeight gets the height of the outer digits.
 int TCodeUPC::OuterTextBottom(TCanvas* canvas, int dpiY, const std::string& lead,
                               int* smallHeight) {
   SetTextFont(canvas, CodeFontSize);
@@ -206,20 +81,20 @@ void TCodeUPC::WriteCheckDigit(TCanvas* canvas, int dpiX, int y, const std::stri
 }
 
 void TCodeUPC::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
+  // The outer digits, one point smaller, share the bottom line of the captions.
+  const std::string lead = ean::CharAt(code, 0);
+  int small = 0;
+  const int y = OuterTextBottom(canvas, dpiY, lead, &small) - small;
+  WriteText(canvas, MmToDevX(DrawX - LeadOffset, dpiX), y, lead, CodeFontSize - 1);
   if (Kind == 1)
     DrawUpcE(canvas, dpiX, dpiY, code);
   else
     DrawUpcA(canvas, dpiX, dpiY, code);
+  WriteCheckDigit(canvas, dpiX, y, ean::CharAt(code, Kind == 1 ? 7 : 11));
 }
 
 void TCodeUPC::DrawUpcA(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  PaintTitle(canvas, dpiX, dpiY);
-  if (code.empty()) return;
   const double guard = CodeHeight + GuardExtension;
-  const std::string lead = ean::CharAt(code, 0);
-  int small = 0;
-  const int bottom = OuterTextBottom(canvas, dpiY, lead, &small);
-  WriteText(canvas, MmToDevX(DrawX - LeadOffset, dpiX), bottom - small, lead, CodeFontSize - 1);
   DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
   DrawPattern(canvas, dpiX, dpiY, SetA[ean::DigitAt(code, 0)], guard, "");
   for (size_t i = 1; i <= 5; ++i)
@@ -229,17 +104,10 @@ void TCodeUPC::DrawUpcA(TCanvas* canvas, int dpiX, int dpiY, const std::string& 
     DrawPattern(canvas, dpiX, dpiY, SetC[ean::DigitAt(code, i)], CodeHeight, ean::CharAt(code, i));
   DrawPattern(canvas, dpiX, dpiY, SetC[ean::DigitAt(code, 11)], guard, "");
   DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
-  WriteCheckDigit(canvas, dpiX, bottom - small, ean::CharAt(code, 11));
 }
 
 void TCodeUPC::DrawUpcE(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  PaintTitle(canvas, dpiX, dpiY);
-  if (code.empty()) return;
   const double guard = CodeHeight + GuardExtension;
-  const std::string lead = ean::CharAt(code, 0);
-  int small = 0;
-  const int bottom = OuterTextBottom(canvas, dpiY, lead, &small);
-  WriteText(canvas, MmToDevX(DrawX - LeadOffset, dpiX), bottom - small, lead, CodeFontSize - 1);
   DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
   const std::string& parity = ParityTable[ean::DigitAt(code, 7)];
   for (size_t i = 1; i <= 6; ++i) {
@@ -248,7 +116,6 @@ void TCodeUPC::DrawUpcE(TCanvas* canvas, int dpiX, int dpiY, const std::string& 
                 ean::CharAt(code, i));
   }
   DrawPattern(canvas, dpiX, dpiY, "010101", guard, "");
-  WriteCheckDigit(canvas, dpiX, bottom - small, ean::CharAt(code, 7));
 }
 
 }  // namespace quillo

@@ -3,36 +3,18 @@
 // the UPC-A number the six digits stand for.
 #pragma once
 
-#include "barcode/Codebase.h"
-
-#include <array>
+#include "barcode/CodeEanUpc.h"
 
 namespace quillo {
 
-class TCodeUPC : public TCodeBase {
+// ParityTable: the UPC-E number sets of the six digits, by the check digit.
+class TCodeUPC : public TCodeEanUpc {
  public:
   TCodeUPC(double originX, double originY);
 
-  std::array<std::string, 10> SetA, SetB, SetC;  // number sets, by digit
-  std::array<std::string, 10> ParityTable;       // UPC-E number sets, by check digit
-  double ModuleWidth = 0.33;
-  double GuardExtension = 1.65;
-  double TextGap = 0.33;
-  double LeadOffset = 2.3;  // outer digits stand this far left and right of the bars
-
-  void Paint() override;
-  void Print() override;
-  void PaintAt(double x, double y) override;
-  void PrintAt(double x, double y) override;
-  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
-  void CodeResize(bool larger) override;
-  void SetKind(int kind) override;
-  std::string GetCheckCode(const std::string& digits) override;
-  bool SetCode(const std::string& code) override;
+  bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
-  void SetCodeXi(double factor) override;
 
-  bool ValidateCode(const std::string& text);
   // The ten digits of the UPC-A number between its number system digit and
   // its check digit; empty, with "UPC-E码制错误" in ErrText, when there is none.
   std::string ExpandUPCE(const std::string& six);
@@ -44,8 +26,6 @@ class TCodeUPC : public TCodeBase {
   std::string SteppedCode() const override;
 
  private:
-  void DrawPattern(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern, double length,
-                   const std::string& caption);
   int OuterTextBottom(TCanvas* canvas, int dpiY, const std::string& lead, int* smallHeight);
   void DrawUpcA(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);
   void DrawUpcE(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);

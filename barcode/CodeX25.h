@@ -18,23 +18,17 @@ class TCodeX25 : public TCodeBase {
   double NarrowWidth = 0.66;  // a wide element is 2.5 times as wide
   double TextGap = 0.66;
 
-  void Paint() override;
-  void Print() override;
-  void PaintAt(double x, double y) override;
-  void PrintAt(double x, double y) override;
-  void DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) override;
-  void CodeResize(bool larger) override;
-  bool SetCode(const std::string& code) override;
+  bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
 
-  bool ValidateCode(const std::string& text);
   // The pattern of a digit; that of "0" for any other character.
   const std::string& PatternOf(char c) const;
 
  protected:
+  // An odd number of digits is stored with a "0" in front.
+  std::string NormalizeCode(const std::string& code) const override;
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-  std::string SteppedCode() const override;
 
  private:
   void DrawPair(TCanvas* canvas, int dpiX, int dpiY, const std::string& bars,

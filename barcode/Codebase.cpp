@@ -8,6 +8,7 @@
 #include "barcode/CodeENA.h"
 #include "barcode/CodeUPC.h"
 #include "barcode/CodeX25.h"
+#include "common/serial.h"
 #include "platform/printer.h"
 #include "platform/text.h"
 
@@ -15,6 +16,33 @@
 #include <cmath>
 
 namespace quillo {
+
+namespace {
+
+// One 0.2 mm step of a distance inside the frame: up while below `room`, down
+// while above 0; false when it stays.
+bool StepInsideFrame(double& value, double room, bool larger) {
+  if (larger) {
+    if (room <= value) return false;
+    value += 0.2;
+  } else {
+    if (value <= 0) return false;
+    value -= 0.2;
+  }
+  return true;
+}
+
+// One 0.2 mm step of a frame side, which stays at least 0.2 mm.
+void StepFrame(double& value, bool larger) {
+  if (larger) {
+    value += 0.2;
+  } else {
+    value -= 0.2;
+    if (value < 0.2) value = 0.2;
+  }
+}
+
+}  // namespace
 
 TCodeBase::TCodeBase(double originX, double originY)
     : CodeFontName(G("宋体")), PosX(originX), PosY(originY), OriginX(originX), OriginY(originY) {}
@@ -25,16 +53,33 @@ int TCodeBase::MmToDevX(double mm, int dpi) {
   return static_cast<int>(std::ceil((mm * dpi) * (1 / 25.4)));
 }
 
-int TCodeBase::MmToDevY(double mm, int dpi) {
-  return static_cast<int>(std::ceil((mm * dpi) * (1 / 25.4)));
+int TCodeBase::MmToDevY(double mm, int dpi) { return MmToDevX(mm, dpi); }
+
+void TCodeBase::Paint() { PaintFrame(); }
+void TCodeBase::Print() { PrintFrame(); }
+
+void TCodeBase::PaintAt(double x, double y) {
+  MoveOrigin(x, y);
+  PaintFrame();
 }
 
-void TCodeBase::Paint() {}
-void TCodeBase::Print() {}
-void TCodeBase::PaintAt(double, double) {}
-void TCodeBase::PrintAt(double, double) {}
-void TCodeBase::DrawTo(TCanvas*, int, int, double, double) {}
-void TCodeBase::CodeResize(bool) {}
+void TCodeBase::PrintAt(double x, double y) {
+  MoveOrigin(x, y);
+  PrintFrame();
+}
+
+void TCodeBase::DrawTo(TCanvas* canvas, int dpiX, int dpiY, double x, double y) {
+  MoveOrigin(x, y);
+  DrawFrame(canvas, dpiX, dpiY);
+}
+
+void TCodeBase::CodeResize(bool larger) {
+  if (larger) {
+    if (CodeXi < XiSteps.Max) SetCodeXi(CodeXi + XiSteps.Step);
+  } else {
+    if (CodeXi > XiSteps.Min) SetCodeXi(CodeXi - XiSteps.Step);
+  }
+}
 
 void TCodeBase::SetKind(int kind) { Kind = kind; }
 
@@ -48,8 +93,13 @@ void TCodeBase::SetCanvas(TCanvas* canvas, int, int) {
 std::string TCodeBase::GetCheckCode(const std::string&) { return ""; }
 
 bool TCodeBase::SetCode(const std::string& code) {
-  CodeString = code;
-  return true;
+  CodeString = NormalizeCode(code);
+  const bool ok = ValidateCode(CodeString);
+  if (ok) {
+    GetCodeWidth();
+    CalcPosition();
+  }
+  return ok;
 }
 
 double TCodeBase::GetCodeWidth() { return CodeWidth; }
@@ -62,44 +112,20 @@ void TCodeBase::CalcPosition() {
 void TCodeBase::PaintTitle(TCanvas*, int, int) {}
 
 void TCodeBase::SetTitleHeight(bool larger) {
-  if (larger) {
-    if (FrameHeight - CodeHeight <= TitleHeight) return;
-    TitleHeight += 0.2;
-  } else {
-    if (TitleHeight <= 0) return;
-    TitleHeight -= 0.2;
-  }
-  CalcPosition();
+  if (StepInsideFrame(TitleHeight, FrameHeight - CodeHeight, larger)) CalcPosition();
 }
 
 void TCodeBase::SetNoopHeight(bool larger) {
-  if (larger) {
-    if (FrameHeight - CodeHeight <= NoopHeight) return;
-    NoopHeight += 0.2;
-  } else {
-    if (NoopHeight <= 0) return;
-    NoopHeight -= 0.2;
-  }
-  CalcPosition();
+  if (StepInsideFrame(NoopHeight, FrameHeight - CodeHeight, larger)) CalcPosition();
 }
 
 void TCodeBase::SetFrameWidth(bool larger) {
-  if (larger) {
-    FrameWidth += 0.2;
-  } else {
-    FrameWidth -= 0.2;
-    if (FrameWidth < 0.2) FrameWidth = 0.2;
-  }
+  StepFrame(FrameWidth, larger);
   CalcPosition();
 }
 
 void TCodeBase::SetFrameHeight(bool larger) {
-  if (larger) {
-    FrameHeight += 0.2;
-  } else {
-    FrameHeight -= 0.2;
-    if (FrameHeight < 0.2) FrameHeight = 0.2;
-  }
+  StepFrame(FrameHeight, larger);
   CalcPosition();
 }
 
@@ -107,6 +133,23 @@ void TCodeBase::SetCodeColor(TColor color) { CodeColor = color; }
 void TCodeBase::SetCodeFontName(const std::string& face) { CodeFontName = face; }
 void TCodeBase::SetCodeFontSize(int points) { CodeFontSize = points; }
 void TCodeBase::SetCodeXi(double factor) { CodeXi = factor; }
+
+std::string TCodeBase::SteppedCode() const { return IncSerialText(CodeString, IncStep, 0); }
+
+std::string TCodeBase::NormalizeCode(const std::string& code) const {
+  return UpperCaseCode ? UpperAscii(code) : code;
+}
+
+bool TCodeBase::ValidateCode(const std::string&) { return true; }
+
+bool TCodeBase::Reject(const char* utf8Error) {
+  ErrText = G(utf8Error);
+  return false;
+}
+
+int TCodeBase::CaptionPoints(double xi, double from, int mul, int div) {
+  return 8 + static_cast<int>(std::max(0.0, (xi - from) * 8 * mul / div));
+}
 
 std::string TCodeBase::PrintedCode() const {
   // An empty code stays empty: stepping would turn it into the bare step number.
@@ -124,9 +167,7 @@ void TCodeBase::MoveOrigin(double x, double y) {
 void TCodeBase::PaintFrame() {
   DrawX = PosX;
   DrawY = PosY;
-  if (!ErrText.empty() || !Canvas) return;
-  DrawOffset = 0;
-  DrawSymbol(Canvas, 96, 96, CodeString);
+  if (ErrText.empty() && Canvas) DrawCode(Canvas, 96, 96, CodeString);
 }
 
 void TCodeBase::PrintFrame() {
@@ -138,9 +179,13 @@ void TCodeBase::PrintFrame() {
 }
 
 void TCodeBase::DrawFrame(TCanvas* canvas, int dpiX, int dpiY) {
-  if (!ErrText.empty() || !canvas) return;
+  if (ErrText.empty() && canvas) DrawCode(canvas, dpiX, dpiY, PrintedCode());
+}
+
+void TCodeBase::DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
   DrawOffset = 0;
-  DrawSymbol(canvas, dpiX, dpiY, PrintedCode());
+  PaintTitle(canvas, dpiX, dpiY);
+  if (!code.empty()) DrawSymbol(canvas, dpiX, dpiY, code);
 }
 
 void TCodeBase::DrawBar(TCanvas* canvas, int dpiX, int dpiY, double w, double h) {
@@ -153,6 +198,24 @@ void TCodeBase::DrawBar(TCanvas* canvas, int dpiX, int dpiY, double w, double h)
   const double left = DrawX + DrawOffset;
   canvas->Rectangle(MmToDevX(left, dpiX), MmToDevY(DrawY, dpiY), MmToDevX(left + w, dpiX),
                     MmToDevY(DrawY + h, dpiY));
+}
+
+void TCodeBase::DrawModules(TCanvas* canvas, int dpiX, int dpiY, std::string_view pattern,
+                            double module, double length) {
+  for (char m : pattern) {
+    if (m == '1') DrawBar(canvas, dpiX, dpiY, module, length);
+    DrawOffset += module;
+  }
+}
+
+void TCodeBase::DrawWideNarrow(TCanvas* canvas, int dpiX, int dpiY, std::string_view bars,
+                               std::string_view spaces, double narrow, double wide) {
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const double bar = bars[i] == '1' ? wide : narrow;
+    DrawBar(canvas, dpiX, dpiY, bar, CodeHeight);
+    DrawOffset += bar;
+    DrawOffset += (i < spaces.size() && spaces[i] == '1') ? wide : narrow;
+  }
 }
 
 void TCodeBase::SetTextFont(TCanvas* canvas, int points) {

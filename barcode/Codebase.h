@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillo {
@@ -81,26 +82,88 @@ class TCodeBase {
   std::string PrintedCode() const;
 
  protected:
-  // The class's symbol: PaintTitle first; an empty code stops there.
+  // The class's symbol for a non-empty code, drawn after PaintTitle.
   virtual void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) = 0;
-  // The serial-stepped form of a non-empty CodeString.
-  virtual std::string SteppedCode() const = 0;
+  // The serial-stepped form of a non-empty CodeString; by default the whole text stepped.
+  virtual std::string SteppedCode() const;
+  // SetCode's steps: the text as the class stores it (ASCII upper-cased when
+  // UpperCaseCode), then its check, which sets ErrText on failure (by default none).
+  virtual std::string NormalizeCode(const std::string& code) const;
+  virtual bool ValidateCode(const std::string& text);
 
-  // Drawing frame shared by every class's entry points.
+  // CodeResize's magnification step: larger while CodeXi < Max, smaller while CodeXi > Min.
+  struct TXiSteps {
+    double Step, Min, Max;
+  };
+  TXiSteps XiSteps{0.1, 0.4, 2.5};
+  bool UpperCaseCode = false;
+
+  // Drawing frame shared by the entry points.
   void PaintFrame();
   void PrintFrame();
   void DrawFrame(TCanvas* canvas, int dpiX, int dpiY);
   void MoveOrigin(double x, double y);
 
+  // ValidateCode's usual rule: an empty text passes as it is; otherwise ErrText
+  // is cleared, and the text fails with "条码字符太多" over 32 characters, or
+  // with `utf8Error` at the first character that `valid` rejects.
+  template <class Valid>
+  bool ValidateChars(const std::string& text, Valid valid, const char* utf8Error);
+  // Sets ErrText to a message written in UTF-8; returns false.
+  bool Reject(const char* utf8Error);
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+  // Index of the one-character entry c among the first `count` entries; -1 if none.
+  template <class Table>
+  static int FindEntry(const Table& entries, int count, char c);
+  // Fills the first entries of a table with the one-character texts of `chars`.
+  template <class Table>
+  static void FillChars(Table& table, std::string_view chars);
+  // Caption points for a magnification: 8, plus 8 * mul / div for each unit above `from`.
+  static int CaptionPoints(double xi, double from = 0.8, int mul = 5, int div = 6);
+
   // Bar rule: a filled rectangle of w x h mm at the current DrawOffset.
   void DrawBar(TCanvas* canvas, int dpiX, int dpiY, double w, double h);
+  // One module of `module` mm per pattern character, a bar of `length` mm for each "1".
+  void DrawModules(TCanvas* canvas, int dpiX, int dpiY, std::string_view pattern, double module,
+                   double length);
+  // Bars of CodeHeight, each followed by its space; a "1" flag makes an element
+  // wide. A bar without a space flag is followed by a narrow space.
+  void DrawWideNarrow(TCanvas* canvas, int dpiX, int dpiY, std::string_view bars,
+                      std::string_view spaces, double narrow, double wide);
   // Text rule: clear brush, code face, size and colour.
   void SetTextFont(TCanvas* canvas, int points);
   // Writes with the text rule at a top-left device point, unless HideCaption.
   void WriteText(TCanvas* canvas, int x, int y, const std::string& text, int points);
   // Writes text centred under the drawn bars (or from their left edge when it is wider).
   void WriteCentredText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text, double textGap);
+
+ private:
+  // Title, then the symbol of a non-empty code, from DrawOffset 0.
+  void DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);
 };
+
+template <class Valid>
+bool TCodeBase::ValidateChars(const std::string& text, Valid valid, const char* utf8Error) {
+  if (text.empty()) return true;
+  ErrText.clear();
+  if (text.size() > 32) return Reject("条码字符太多");
+  for (char c : text)
+    if (!valid(c)) return Reject(utf8Error);
+  return true;
+}
+
+template <class Table>
+int TCodeBase::FindEntry(const Table& entries, int count, char c) {
+  for (int i = 0; i < count; ++i)
+    if (entries[i].size() == 1 && entries[i][0] == c) return i;
+  return -1;
+}
+
+template <class Table>
+void TCodeBase::FillChars(Table& table, std::string_view chars) {
+  for (size_t i = 0; i < chars.size(); ++i) table[i] = std::string(1, chars[i]);
+}
 
 // The code-type names and the class and variant each selects.
 struct TCodeType {
