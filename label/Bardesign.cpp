@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "label/Unitkinds.h"
+#include "platform/clipboard.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -51,6 +52,7 @@ TBarDesign::TBarDesign(TCustomControl* owner) : TCustomControl(owner), PaintBuff
   KeyBar->OnKeyDown = [this](TCustomControl* s, uint16_t& key, TShiftState shift) { BarKeyDown(s, key, shift); };
   KeyBar->OnKeyUp = [this](TCustomControl* s, uint16_t& key, TShiftState shift) { BarKeyUp(s, key, shift); };
   KeyBar->OnClaimKey = [](uint16_t key, TShiftState shift) { return HandlesKey(key, shift); };
+  ClipboardObject = Clipboard();
 }
 
 TBarDesign::~TBarDesign() {
@@ -73,6 +75,8 @@ void TBarDesign::DeleteAllUnit() {
     Units[i] = nullptr;
   }
   UnitCount = 0;
+  LastSelected = -1;
+  SelectedCount = 0;
 }
 
 void TBarDesign::New() {
@@ -156,11 +160,18 @@ void TBarDesign::SetRuler() {
 
 // ---------------------------------------------------------------- measures and page block
 
-int TBarDesign::MMToInt(double mm) { return static_cast<int>(std::floor(mm * 96 * (1 / 25.4))); }
+int TBarDesign::MMToInt(double mm) { return TruncMM(std::floor(mm * 96 * (1 / 25.4))); }
+
+int TBarDesign::ControlExtent(double mm) {
+  // A label file may name any size; the control and its buffers stay within
+  // 4096 pixels (over a metre) each way.
+  return std::clamp(MMToInt(mm), 0, 4096);
+}
+
 int TBarDesign::MMSzX(double mm) const { return MMAt(mm, OutputDpiX); }
 int TBarDesign::MMSzY(double mm) const { return MMAt(mm, OutputDpiY); }
 
-void TBarDesign::JudgeSize() { SetBounds(Left(), Top(), MMToInt(TagWidth), MMToInt(TagHeight)); }
+void TBarDesign::JudgeSize() { SetBounds(Left(), Top(), ControlExtent(TagWidth), ControlExtent(TagHeight)); }
 
 void TBarDesign::DrawTagBox(TCanvas* canvas, int, int, double leftMM, double topMM) {
   if (!canvas) return;

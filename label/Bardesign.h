@@ -67,7 +67,7 @@ class TBarDesign : public TCustomControl {
   bool ShiftSelect = false;
   int LastSelected = -1;
   int SelectedCount = 0;
-  TClipboard* ClipboardObject = nullptr;
+  TClipboard* ClipboardObject = nullptr;  // Clipboard() at construction (platform/clipboard.h)
   bool Pasting = false;
   std::array<TMemoryStream, UndoDepth> UndoBuffers;
   std::array<int, UndoDepth> UndoMap{};
@@ -124,14 +124,136 @@ class TBarDesign : public TCustomControl {
   // The object at a position of the z-order (0 bottom) and its index.
   TBaseUnit* UnitAtZ(int pos) const { return Units[ZOrder[pos]]; }
 
+  // ---- editing the selection (Bdedit.cpp)
+  // The property family: each calls the object operation of the same name on
+  // every object in table order (an object acts only while selected) and
+  // commits once with MPrePaint when any object took the value. The result
+  // tells whether it did (false: nothing changed, nothing repainted).
+  bool SetFontName(const std::string& name);
+  bool SetFontSize(const std::string& size);  // a Chinese size name or a number
+  bool FontSizeUpDown(bool up);
+  bool SetFontStyles(TFontStyles styles);
+  bool SetAlign(int align);  // 0 left, 1 centre, 2 right
+  bool SetBoxAll(int width, int style);
+  bool SetBoxLeft(int width, int style);
+  bool SetBoxTop(int width, int style);
+  bool SetBoxRight(int width, int style);
+  bool SetBoxBottom(int width, int style);
+  bool SetBoxIncline1(int width, int style);
+  bool SetBoxIncline2(int width, int style);
+  bool ClearBox();
+  bool SetCaption(const std::string& text);
+  // The selection's box (these hide the control's own SetLeft ... SetHeight:
+  // the control itself is placed and sized with SetBounds).
+  bool SetLeft(int x);    // ignored unless 0 <= x < Width() - 4
+  bool SetTop(int y);     // ignored unless 0 <= y < Height() - 4
+  bool SetWidth(int w);   // ignored unless w < Width()
+  bool SetHeight(int h);  // ignored unless h < Height()
+  bool SetLineColor(TColor color);
+  bool SetFontColor(TColor color);
+  bool SetBrushColor(TColor color);
+  bool SetLineWidth(int width);
+  bool SetStretch(bool stretch);
+  bool SetOrientDown(bool down);
+  bool SetIndentW(int direction);  // >= 1 one step more, else one less
+  bool SetIndentH(int direction);
+  bool SetDot(int direction);
+  bool SetLineStyle(int style);
+  bool SetNoPrint(bool noPrint);
+  bool SetFormat(const std::string& format);  // empty: no format
+  bool SetField(const std::string& field);    // empty: unbind; bound objects lose blSeries
+  bool SetHideCaption(bool hide);
+  bool SetCodeType(const std::string& name);
+  bool LoadBitmapFile(const std::string& path);  // GBK path of a BMP file
+
+  // Outside the family.
+  void SetLocked(bool locked);  // repaint only: no Modified, no event, no snapshot
+  void SetSeries(bool series);  // Modified only
+  void SetTabOrder(int n);      // silent
+  void ClearFieldExcept(int index, const std::string& field);  // silent
+  void ClearUnitsContent();     // the first object selected alone; commits
+  void InsertCol() {}
+  void DeleteCol() {}
+  void SetOrderBack();             // selected objects to the bottom; commits when any moved
+  void SetOrderFront();            // selected objects to the top; commits when any moved
+  void SetOrderBackOne(int pos);   // z-order position to the bottom; silent
+  void SetOrderFrontOne(int pos);  // z-order position to the top; silent
+
+  // Getters: from the first selected object in table order, else the default.
+  std::string GetCaption();  // default empty
+  bool GetLocked();
+  std::string GetFontName();   // default "宋体"
+  std::string GetFontSizeS();  // default "小五"
+  TFontStyles GetFontStyle();
+  int GetAlign();
+  int GetLeft();
+  int GetTop();
+  int GetWidth();
+  int GetHeight();
+  bool GetStretch();
+  bool GetOrientDown();
+  int GetIndentW();
+  int GetIndentH();
+  bool GetNoPrint();
+  std::string GetFormat();
+  std::string GetAlias();
+  std::string GetUnitName();
+  int GetTabOrder();
+  bool GetSeries();
+  bool GetHideCaption();
+  int GetMaxTextLength();
+  std::string GetCodeType();
+
+  // Queries: true when at least one object passes.
+  bool CanStretch();     // a selected "标签"
+  bool CanOrientDown();  // a selected "标签"
+  bool CanLineStyle();   // a selected "形状" or "直线"
+  bool CanSeries();      // a selected "标签" or "条码"
+  bool NeedBitmap();     // a selected "位图"
+  bool ifBmpExists();    // a selected "位图"
+  bool isField();        // a selected object bound to a field
+  bool ifClipCutCopy();  // any selected object
+  bool UnitExists(const std::string& kindName);  // a live object of that kind
+  bool ifClipPaste();    // clipboard bitmap, or text beginning "Clip=JovDesign"
+
+  // ---- the label file (Bdfile.cpp)
+  // Reads the label file at path (GBK); nothing happens when no file is
+  // there. Raises TStreamError when the file exists but cannot be read.
+  void OpenFile(const std::string& path);
+  // Writes the label file atomically (temp file and rename). Raises
+  // TStreamError when it cannot be written; the old file and Modified stay.
+  void SaveToFile(const std::string& path);
+  void Read(TStream* stream);
+  void SetNameValue(TStream* stream, const std::string& name, const std::string& value);
+  void SetUnit(TStream* stream, const std::string& kindName);
+  void WriteBase(TStream* stream);
+  void SetPaperOrient(int orient);  // printer orientation; errors ignored
+
   // ---- clipboard exchange and undo (Bdclip.cpp)
   void ClipCopy();
   void ClipCut();
   void ClipPaste();
+  void ClipBmpPaste();
+  void CopyToMemory(TMemoryStream* stream);
+  void CopyFromMemory(TMemoryStream* stream);
   void CopyToTemp();
+  void CopyFromTemp();
+  void Undo();
+  void Redo();
+  bool CanUndo() const { return UndoPos >= 1; }
+  bool CanRedo() const { return UndoPos < UndoTop; }
   void ResetUndo();
 
  private:
+  // The clipboard the surface exchanges with: ClipboardObject, else the
+  // process clipboard.
+  TClipboard* Board() const;
+  // The records of the objects on the label, back to front, each closed by
+  // UnitEnd=End (the body of label files and undo snapshots).
+  void WriteUnits(TStream* stream);
+  // The control's extent for a label dimension in millimetres, kept within
+  // what a paint buffer can hold.
+  static int ControlExtent(double mm);
   void BindBuffer();
   // Every dragging object draws its rubber band again after a repaint.
   void RestoreBands();

@@ -1,5 +1,7 @@
 #include "label/Unitkinds.h"
 
+#include "label/Bbar.h"
+#include "label/Bbitmap.h"
 #include "label/Blabel.h"
 #include "label/Bline.h"
 #include "label/Bshape.h"
@@ -22,6 +24,12 @@ struct TKindEntry {
 const TKindEntry kKinds[] = {
     {"标签", [](const std::string& n, TCanvas* c, int l, int t, int r, int b, int) -> std::unique_ptr<TBaseUnit> {
        return std::make_unique<TBLabel>(n, c, l, t, r, b);
+     }},
+    {"条码", [](const std::string& n, TCanvas* c, int l, int t, int r, int b, int) -> std::unique_ptr<TBaseUnit> {
+       return std::make_unique<TBBar>(n, c, l, t, r, b);
+     }},
+    {"位图", [](const std::string& n, TCanvas* c, int l, int t, int r, int b, int) -> std::unique_ptr<TBaseUnit> {
+       return std::make_unique<TBBitmap>(n, c, l, t, r, b);
      }},
     {"形状", [](const std::string& n, TCanvas* c, int l, int t, int r, int b, int s) -> std::unique_ptr<TBaseUnit> {
        return std::make_unique<TBShape>(n, c, l, t, r, b, s);

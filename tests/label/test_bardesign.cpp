@@ -372,7 +372,7 @@ TEST_F(Surface, KeyTable) {
       {vkUp, ssShift, {20, 20, 60, 49}, true},   {vkDown, ssShift, {20, 20, 60, 50}, true},
       {vkRight, ssCtrl, {21, 20, 61, 50}, true}, {vkLeft, ssCtrl, {20, 20, 60, 50}, true},
       {'C', 0, {20, 20, 60, 50}, false},        {'C', ssCtrl, {20, 20, 60, 50}, false},
-      {'V', ssCtrl, {20, 20, 60, 50}, false},   {vkInsert, 0, {20, 20, 60, 50}, false},
+      {'V', ssCtrl, {20, 20, 60, 50}, true},    {vkInsert, 0, {20, 20, 60, 50}, false},  // Ctrl+V pastes the copy
       {vkInsert, ssCtrl, {20, 20, 60, 50}, false},
   };
   Click(30, 30);

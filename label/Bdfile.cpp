@@ -1,0 +1,159 @@
+// The label file: the page block followed by one record per object, back to
+// front, as Name=Value lines. The same dispatcher (SetNameValue) reads label
+// files, clipboard texts and undo snapshots.
+#include <filesystem>
+#include <memory>
+
+#include "common/namevalue.h"
+#include "label/Bardesign.h"
+#include "label/Unitkinds.h"
+#include "platform/numtext.h"
+#include "platform/printer.h"
+#include "platform/text.h"
+
+namespace quillo {
+
+namespace {
+
+// Kind name to the placing code of PlaceNewUnitB; 0 for another name.
+int PlacingCode(const std::string& kindName) {
+  static const struct {
+    std::string Name;
+    int Code;
+  } kCodes[] = {{G("标签"), 1}, {G("条码"), 2}, {G("位图"), 3}, {G("形状"), 4}, {G("直线"), 6}};
+  for (const auto& c : kCodes)
+    if (c.Name == kindName) return c.Code;
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+void TBarDesign::OpenFile(const std::string& path) {
+  const std::string utf8 = GbkToUtf8(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(utf8, ec) || std::filesystem::is_directory(utf8, ec)) return;
+  DatabaseName.clear();
+  TableName.clear();
+  // The whole file is read before the surface changes: a file that cannot be
+  // read raises here and leaves the objects as they are.
+  TMemoryStream stream(LoadFile(utf8));
+  DeleteAllUnit();
+  Read(&stream);
+  if (OnAskDatabase) OnAskDatabase(this);
+  // The page block may have changed the control's size: the buffer follows
+  // it before the repaint.
+  ReSize();
+  Modified = false;
+  ResetUndo();
+}
+
+void TBarDesign::Read(TStream* stream) {
+  for (;;) {
+    const std::string name = ReadName(stream);
+    const std::string value = ReadValue(stream);
+    if (name.empty() || name == "End") break;
+    SetNameValue(stream, name, value);
+  }
+}
+
+void TBarDesign::SetNameValue(TStream* stream, const std::string& name, const std::string& value) {
+  if (name == "UnitName") {
+    SetUnit(stream, value);
+  } else if (name == "TagWidth") {
+    TagWidth = ReadLeadingNumber(value);
+    SetBounds(Left(), Top(), ControlExtent(TagWidth), Height());
+  } else if (name == "TagHeight") {
+    TagHeight = ReadLeadingNumber(value);
+    SetBounds(Left(), Top(), Width(), ControlExtent(TagHeight));
+  } else if (name == "TagLeft") {
+    TagLeft = ReadLeadingNumber(value);
+  } else if (name == "TagTop") {
+    TagTop = ReadLeadingNumber(value);
+  } else if (name == "TagRowHeight") {
+    TagRowHeight = ReadLeadingNumber(value);
+  } else if (name == "TagColWidth") {
+    TagColWidth = ReadLeadingNumber(value);
+  } else if (name == "TagRows") {
+    const int n = ReadLeadingInt(value);
+    if (n > 0) TagRows = n;
+  } else if (name == "TagCols") {
+    const int n = ReadLeadingInt(value);
+    if (n > 0) TagCols = n;
+  } else if (name == "PrintOrient") {
+    PrintOrient = ReadLeadingInt(value);
+    SetPaperOrient(PrintOrient);
+  } else if (name == "DatabaseName") {
+    DatabaseName = value;
+  } else if (name == "TableName") {
+    TableName = value;
+  }
+}
+
+void TBarDesign::SetUnit(TStream* stream, const std::string& kindName) {
+  const int code = PlacingCode(kindName);
+  if (code == 0) return;
+  const bool clipForm = Pasting && code == 3;
+  if (UnitCount >= MaxUnits) {
+    // The surface is full: the record is still read whole by an object of its
+    // kind (picture bytes included), then dropped.
+    std::unique_ptr<TBaseUnit> spare = CreateUnit(kindName, &bufferCanvas_, 10, 10, 60, 60);
+    if (!spare) return;
+    if (clipForm)
+      spare->ReadUnitClip(stream);
+    else
+      spare->ReadUnit(stream);
+    return;
+  }
+  if (!PlaceNewUnitB(code, 10, 10)) return;
+  TBaseUnit* u = Units[UnitCount - 1];
+  if (clipForm)
+    u->ReadUnitClip(stream);
+  else
+    u->ReadUnit(stream);
+}
+
+void TBarDesign::SetPaperOrient(int orient) {
+  try {
+    Printer()->SetOrientation(orient == 1 ? TPrinterOrientation::poLandscape : TPrinterOrientation::poPortrait);
+  } catch (...) {
+    // No printer, or one that is busy: the orientation is set again before printing.
+  }
+}
+
+// ---------------------------------------------------------------- writing
+
+void TBarDesign::WriteBase(TStream* s) {
+  WriteNameValue(s, "TagWidth", FormatGeneral(TagWidth));
+  WriteNameValue(s, "TagHeight", FormatGeneral(TagHeight));
+  WriteNameValue(s, "TagLeft", FormatGeneral(TagLeft));
+  WriteNameValue(s, "TagTop", FormatGeneral(TagTop));
+  WriteNameValue(s, "TagRowHeight", FormatGeneral(TagRowHeight));
+  WriteNameValue(s, "TagColWidth", FormatGeneral(TagColWidth));
+  WriteNameValue(s, "TagRows", IntToStr(TagRows));
+  WriteNameValue(s, "TagCols", IntToStr(TagCols));
+  WriteNameValue(s, "PrintOrient", IntToStr(PrintOrient));
+  if (!DatabaseName.empty()) WriteNameValue(s, "DatabaseName", OneLineText(DatabaseName));
+  if (!TableName.empty()) WriteNameValue(s, "TableName", OneLineText(TableName));
+}
+
+void TBarDesign::WriteUnits(TStream* stream) {
+  for (int k = 0; k < UnitCount; ++k) {
+    TBaseUnit* u = UnitAtZ(k);
+    if (u->IsOnPaper(Width(), Height()) && u->WriteUnit(stream)) WriteNameValue(stream, "UnitEnd", "End");
+  }
+}
+
+void TBarDesign::SaveToFile(const std::string& path) {
+  TMemoryStream stream;
+  WriteBase(&stream);
+  WriteUnits(&stream);
+  // A temporary file renamed over the target: a failed write leaves the old
+  // file whole (and raises before anything here changes).
+  SaveFileAtomically(GbkToUtf8(path), stream.Bytes());
+  Modified = false;
+  ResetUndo();
+}
+
+}  // namespace quillo

@@ -1,0 +1,471 @@
+// The label file: byte-identical save/open/save with every object kind, the
+// exact page block, hand-written files (any order, repeats, bad values, End),
+// every truncation of a file, the 998-object limit, the database request after
+// reading, and the atomic write.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "label/Bardesign.h"
+#include "label/Bbar.h"
+#include "label/Bbitmap.h"
+#include "label/Bline.h"
+#include "label/Bshape.h"
+#include "platform/clipboard.h"
+#include "platform/printer.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TempPath(const std::string& name) { return std::string(testing::TempDir()) + "/" + name; }
+
+struct LabelFile : testing::Test {
+  TRecordingPrinter printer;
+  TPrinterOverride usePrinter{printer};
+  TMemoryClipboard board;
+  TBarDesign d;
+  int modified = 0, asked = 0;
+
+  LabelFile() {
+    d.ClipboardObject = &board;
+    d.JudgeSize();
+    d.ReSize();
+    d.OnModified = [this](TBarDesign*) { ++modified; };
+    d.OnAskDatabase = [this](TBarDesign*) { ++asked; };
+  }
+  TBaseUnit* Add(int code, int x, int y) {
+    EXPECT_TRUE(d.PlaceNewUnitB(code, x, y));
+    return d.Units[d.UnitCount - 1];
+  }
+  // Opens bytes written to a file.
+  void OpenBytes(TBarDesign& s, const std::string& bytes, const std::string& name = "hand.tag") {
+    const std::string path = TempPath(name);
+    SaveFileAtomically(path, bytes);
+    s.OpenFile(Utf8ToGbk(path));
+  }
+  std::string SaveBytes(TBarDesign& s, const std::string& name) {
+    const std::string path = TempPath(name);
+    s.SaveToFile(Utf8ToGbk(path));
+    return LoadFile(path);
+  }
+  // A label with every kind and most properties off their start values.
+  void BuildRichLabel() {
+    d.TagWidth = 60;
+    d.TagHeight = 40;
+    d.TagLeft = 12.5;
+    d.TagTop = 7;
+    d.TagRowHeight = 2.5;
+    d.TagColWidth = 0.1;
+    d.TagRows = 7;
+    d.TagCols = 3;
+    d.PrintOrient = 1;
+    d.DatabaseName = G("/数据");
+    d.TableName = "GOODS.DB";
+    d.JudgeSize();
+    d.ReSize();
+
+    TBaseUnit* t = Add(1, 0, 0);
+    t->SetBounds(-6, -3, 120, 30);
+    t->Caption = G("茶叶 No.1");
+    t->FontSize = 3;
+    t->FontStyles = fsBold | fsUnderline;
+    t->FontColor = clRed;
+    t->LeftLineWidth = 2;
+    t->TopLineStyle = lsDot;
+    t->BackgroundColor = 0x00FF8040;
+    t->BackgroundStyle = bgSolid;
+    t->Field = G("品名");
+    t->Format = G("千分位[1,234.56]");
+    t->blSeries = true;
+    t->TabOrder = 3;
+
+    TBaseUnit* v = Add(1, 130, 10);
+    v->OrientDown = true;
+    v->Caption = G("竖排");
+    v->IndentW = 2;
+
+    auto* shape = dynamic_cast<TBShape*>(Add(7, 20, 60));  // ellipse
+    ASSERT_NE(shape, nullptr);
+    shape->LineWidth = 3;
+    shape->LineColor = clBlue;
+    Add(4, 30, 100);  // horizontal-line shape
+    auto* line = dynamic_cast<TBLine*>(Add(6, 100, 80));
+    ASSERT_NE(line, nullptr);
+    line->Direction = false;
+    line->LineStyle = lsDash;
+
+    TBaseUnit* bar = Add(2, 150, 40);
+    bar->SelectState = 1;
+    ASSERT_TRUE(bar->SetCodeType(G("三九码")));
+    ASSERT_TRUE(bar->SetCaption("ABC-123"));
+    bar->SelectState = 0;
+
+    auto* pic = dynamic_cast<TBBitmap*>(Add(3, 180, 100));
+    ASSERT_NE(pic, nullptr);
+    TBitmap image(7, 5, clWhite);
+    for (int x = 0; x < 7; ++x) image.SetPixel(x, x % 5, RGBColor(13, 10, x * 30));  // CR and LF bytes
+    pic->SetPicture(image);
+    ASSERT_TRUE(pic->HasPicture());
+
+    // Table order differs from z-order: the text goes on top.
+    d.SetOrderFrontOne(0);
+  }
+};
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  while (p < bytes.size()) {
+    size_t e = bytes.find("\r\n", p);
+    if (e == std::string::npos) e = bytes.size();
+    out.push_back(bytes.substr(p, e - p));
+    p = e + 2;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- round trip
+
+TEST_F(LabelFile, SaveOpenSaveGivesTheSameBytes) {
+  BuildRichLabel();
+  std::vector<std::string> kindsBackToFront;
+  for (int k = 0; k < d.UnitCount; ++k) kindsBackToFront.push_back(d.UnitAtZ(k)->UnitName);
+  d.Modified = true;
+  const std::string first = SaveBytes(d, "rich1.tag");
+  EXPECT_FALSE(d.Modified);
+  EXPECT_FALSE(d.CanUndo());
+  EXPECT_FALSE(d.CanRedo());
+  EXPECT_EQ(modified, 0);
+
+  TBarDesign e;
+  e.OnAskDatabase = [&](TBarDesign*) { ++asked; };
+  e.OnModified = [&](TBarDesign*) { ++modified; };
+  e.OpenFile(Utf8ToGbk(TempPath("rich1.tag")));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(modified, 0);
+  EXPECT_FALSE(e.Modified);
+  EXPECT_FALSE(e.CanUndo());
+  EXPECT_FALSE(e.CanRedo());
+  ASSERT_EQ(e.UnitCount, d.UnitCount);
+  for (int i = 0; i < e.UnitCount; ++i) {
+    EXPECT_EQ(e.ZOrder[i], i);  // table order follows the file
+    EXPECT_EQ(e.Units[i]->UnitName, kindsBackToFront[i]) << i;
+    EXPECT_EQ(e.Units[i]->SelectState, 0);
+  }
+  EXPECT_EQ(e.Width(), TBarDesign::MMToInt(60));
+  EXPECT_EQ(e.Height(), TBarDesign::MMToInt(40));
+  EXPECT_EQ(e.PaintBuffer.Width(), e.Width() - 2);  // the buffer follows the new size
+  EXPECT_EQ(printer.Orientation(), TPrinterOrientation::poLandscape);
+  // The text object, now last: negative corner and size 3 kept.
+  const TBaseUnit* t = e.Units[e.UnitCount - 1];
+  EXPECT_EQ(t->Left, -6);
+  EXPECT_EQ(t->Top, -3);
+  EXPECT_EQ(t->FontSize, 3);
+  EXPECT_EQ(t->Caption, G("茶叶 No.1"));
+  auto* pic = dynamic_cast<TBBitmap*>(e.Units[e.UnitCount - 2]);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->Picture().Pixel(3, 3), RGBColor(13, 10, 90));
+
+  EXPECT_EQ(SaveBytes(e, "rich2.tag"), first);
+}
+
+TEST_F(LabelFile, DeletedObjectsAndObjectsOffTheLabelAreNotSaved) {
+  Add(1, 10, 10);
+  TBaseUnit* gone = Add(1, 20, 20);
+  TBaseUnit* off = Add(4, 0, 0);
+  off->SetBounds(d.Width(), 10, d.Width() + 40, 50);  // wholly right of the label
+  TBaseUnit* edge = Add(4, 0, 0);
+  edge->SetBounds(-49, -49, 1, 1);  // one pixel on the label
+  gone->SelectState = 1;
+  d.DeleteSelectedUnits();
+  const std::string bytes = SaveBytes(d, "partial.tag");
+  TBarDesign e;
+  OpenBytes(e, bytes);
+  ASSERT_EQ(e.UnitCount, 2);
+  EXPECT_EQ(e.Units[0]->UnitName, G("标签"));
+  EXPECT_EQ(e.Units[1]->Left, -49);
+}
+
+// ---------------------------------------------------------------- the page block
+
+TEST_F(LabelFile, PageBlockLinesInTheirOrder) {
+  d.TagWidth = 60;
+  d.TagHeight = 40;
+  d.TagLeft = 15;
+  d.TagTop = 15;
+  d.TagRowHeight = 2.5;
+  d.TagColWidth = 0;
+  d.TagRows = 7;
+  d.TagCols = 3;
+  d.PrintOrient = 0;
+  d.DatabaseName = "D:\\DATA";
+  d.TableName = "GOODS.DB";
+  EXPECT_EQ(Lines(SaveBytes(d, "page.tag")),
+            (std::vector<std::string>{"TagWidth=60", "TagHeight=40", "TagLeft=15", "TagTop=15", "TagRowHeight=2.5",
+                                      "TagColWidth=0", "TagRows=7", "TagCols=3", "PrintOrient=0",
+                                      "DatabaseName=D:\\DATA", "TableName=GOODS.DB"}));
+  // No table: no database lines; the file ends after the block.
+  d.DatabaseName.clear();
+  d.TableName.clear();
+  d.TagLeft = 2.54;
+  d.TagTop = -1.25;
+  d.TagWidth = 1e-6;
+  const std::string bytes = SaveBytes(d, "page2.tag");
+  EXPECT_EQ(Lines(bytes), (std::vector<std::string>{"TagWidth=1E-6", "TagHeight=40", "TagLeft=2.54", "TagTop=-1.25",
+                                                    "TagRowHeight=2.5", "TagColWidth=0", "TagRows=7", "TagCols=3",
+                                                    "PrintOrient=0"}));
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+}
+
+struct PageCase {
+  const char* Name;
+  std::string File;
+  std::function<void(TBarDesign&)> Check;
+};
+
+TEST_F(LabelFile, HandWrittenFiles) {
+  const std::string text = G("标签");
+  const std::vector<PageCase> cases = {
+      {"keys in another order, a page line after the records",
+       "TableName=T.DB\r\nTagCols=4\r\nUnitName=" + text +
+           "\r\nCaption=a\r\nLeft=5\r\nUnitEnd=End\r\nTagHeight=30\r\nDatabaseName=/db\r\nTagWidth=50\r\n",
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TableName, "T.DB");
+         EXPECT_EQ(s.DatabaseName, "/db");
+         EXPECT_EQ(s.TagCols, 4);
+         EXPECT_EQ(s.TagWidth, 50);
+         EXPECT_EQ(s.TagHeight, 30);
+         EXPECT_EQ(s.Width(), TBarDesign::MMToInt(50));
+         EXPECT_EQ(s.Height(), TBarDesign::MMToInt(30));
+         ASSERT_EQ(s.UnitCount, 1);
+         EXPECT_EQ(s.Units[0]->Caption, "a");
+         EXPECT_EQ(s.Units[0]->Left, 5);
+         EXPECT_EQ(s.TagLeft, 11);  // not named: kept
+       }},
+      {"a repeated line takes the last value", "TagLeft=1\r\nTagLeft=2.25\r\n",
+       [](TBarDesign& s) { EXPECT_EQ(s.TagLeft, 2.25); }},
+      {"bad values", "TagRows=0\r\nTagCols=-2\r\nTagWidth=abc\r\nTagTop=3mm\r\nPrintOrient=x\r\n",
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TagRows, 4);
+         EXPECT_EQ(s.TagCols, 5);
+         EXPECT_EQ(s.TagWidth, 0);
+         EXPECT_EQ(s.Width(), 0);
+         EXPECT_EQ(s.TagTop, 3);
+         EXPECT_EQ(s.PrintOrient, 0);
+       }},
+      {"integer read stops at the point", "TagRows=2.9\r\nTagCols= +6\r\n",
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TagRows, 2);
+         EXPECT_EQ(s.TagCols, 6);
+       }},
+      {"huge and infinite sizes", "TagWidth=1e300\r\nTagHeight=1e999\r\n",
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TagWidth, 1e300);
+         EXPECT_GT(s.Width(), 0);
+         EXPECT_LE(s.Width(), 4096);
+         EXPECT_LE(s.Height(), 4096);
+       }},
+      {"End ends the reading", "TagLeft=3\r\nEnd=\r\nTagTop=99\r\nUnitName=" + text + "\r\n",
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TagLeft, 3);
+         EXPECT_EQ(s.TagTop, 12);
+         EXPECT_EQ(s.UnitCount, 0);
+       }},
+      {"END and unknown names are ignored", "END=1\r\nFoo=2\r\ntagleft=9\r\nTagTop=4\r\n",
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TagLeft, 11);
+         EXPECT_EQ(s.TagTop, 4);
+       }},
+      {"empty file", "",
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TagWidth, 90);
+         EXPECT_EQ(s.UnitCount, 0);
+         EXPECT_EQ(s.DatabaseName, "");
+         EXPECT_EQ(s.TableName, "");
+       }},
+      {"another kind's lines are read one by one",
+       G("UnitName=圆\r\nTagLeft=7\r\nCaption=z\r\nUnitEnd=End\r\n"),
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.UnitCount, 0);
+         EXPECT_EQ(s.TagLeft, 7);
+       }},
+      {"a record without its end takes the next record's keys",
+       "UnitName=" + text + "\r\nCaption=first\r\nUnitName=" + text + "\r\nCaption=second\r\nUnitEnd=End\r\n",
+       [](TBarDesign& s) {
+         ASSERT_EQ(s.UnitCount, 1);
+         EXPECT_EQ(s.Units[0]->Caption, "second");
+       }},
+      {"LF line ends, blank lines and NUL bytes",
+       "TagLeft=4\n\n\nTagTop=5\r\nUnitName=" + text + std::string("\nCap\0tion=x\nUnitEnd=End\n", 24),
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TagLeft, 4);
+         EXPECT_EQ(s.TagTop, 5);
+         ASSERT_EQ(s.UnitCount, 1);
+         EXPECT_EQ(s.Units[0]->Caption, "x");
+       }},
+      {"landscape", "PrintOrient=1\r\n", [](TBarDesign& s) { EXPECT_EQ(s.PrintOrient, 1); }},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBarDesign s;
+    s.TagRows = 4;
+    s.TagCols = 5;
+    s.TagLeft = 11;
+    s.TagTop = 12;
+    s.DatabaseName = "old";
+    s.TableName = "old";
+    s.Modified = true;
+    s.PlaceNewUnitB(1, 1, 1);
+    OpenBytes(s, c.File);
+    EXPECT_FALSE(s.Modified);
+    c.Check(s);
+  }
+  // PrintOrient turns the printer at once.
+  TBarDesign s;
+  OpenBytes(s, "PrintOrient=1\r\n");
+  EXPECT_EQ(printer.Orientation(), TPrinterOrientation::poLandscape);
+  OpenBytes(s, "PrintOrient=2\r\n");
+  EXPECT_EQ(printer.Orientation(), TPrinterOrientation::poPortrait);
+}
+
+TEST_F(LabelFile, EveryTruncationOpensWithWhatCouldBeRead) {
+  BuildRichLabel();
+  const std::string full = SaveBytes(d, "full.tag");
+  const int fullCount = d.UnitCount;
+  size_t dataStart = full.find("DATA=");
+  ASSERT_NE(dataStart, std::string::npos);
+  dataStart = full.find("\r\n", dataStart) + 2;
+  for (size_t n = 0; n <= full.size(); ++n) {
+    TBarDesign s;
+    s.OpenFile(Utf8ToGbk([&] {
+      const std::string path = TempPath("cut.tag");
+      SaveFileAtomically(path, full.substr(0, n));
+      return path;
+    }()));
+    ASSERT_LE(s.UnitCount, fullCount) << n;
+    // An object is created once its whole kind name (4 bytes) is read.
+    int begun = 0;
+    for (size_t p = full.find("UnitName="); p != std::string::npos && p + 13 <= n; p = full.find("UnitName=", p + 1))
+      ++begun;
+    // (the picture's raw bytes could hold the text; this label's do not)
+    EXPECT_EQ(s.UnitCount, begun) << n;
+    if (n > dataStart && n < dataStart + 40) {
+      auto* pic = dynamic_cast<TBBitmap*>(s.Units[s.UnitCount - 1]);
+      ASSERT_NE(pic, nullptr) << n;
+      EXPECT_FALSE(pic->HasPicture()) << n;  // bytes cut short
+    }
+  }
+  TBarDesign s;
+  OpenBytes(s, full);
+  EXPECT_EQ(s.UnitCount, fullCount);
+}
+
+TEST_F(LabelFile, NineHundredNinetyEightObjectsAtMost) {
+  const std::string text = G("标签"), picture = G("位图");
+  std::string file = "TagLeft=1\r\n";
+  for (int i = 0; i < 998; ++i) file += "UnitName=" + text + "\r\nCaption=n" + std::to_string(i) + "\r\nUnitEnd=End\r\n";
+  // The 999th: a picture whose raw bytes look like lines; the 1000th a text.
+  const std::string raw = "\r\nTagLeft=77\r\nUnitName=" + text + "\r\n";
+  file += "UnitName=" + picture + "\r\nDATA=" + std::to_string(raw.size()) + "\r\n" + raw + "UnitEnd=End\r\n";
+  file += "UnitName=" + text + "\r\nCaption=last\r\nUnitEnd=End\r\n";
+  OpenBytes(d, file, "many.tag");
+  ASSERT_EQ(d.UnitCount, 998);
+  EXPECT_EQ(d.Units[997]->Caption, "n997");
+  EXPECT_EQ(d.TagLeft, 1);  // the picture's bytes were read as bytes
+  EXPECT_EQ(asked, 1);
+  // Placing refuses at the limit.
+  EXPECT_FALSE(d.PlaceNewUnitB(1, 5, 5));
+}
+
+TEST_F(LabelFile, DatabaseRequestAfterReading) {
+  Add(1, 10, 10);
+  int unitsWhenAsked = -1;
+  std::string dbWhenAsked;
+  d.OnAskDatabase = [&](TBarDesign* sender) {
+    EXPECT_EQ(sender, &d);
+    ++asked;
+    unitsWhenAsked = d.UnitCount;
+    dbWhenAsked = d.DatabaseName;
+  };
+  const std::string text = G("标签");
+  OpenBytes(d, "DatabaseName=/d\r\nUnitName=" + text + "\r\nUnitEnd=End\r\nUnitName=" + text + "\r\nUnitEnd=End\r\n");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(unitsWhenAsked, 2);
+  EXPECT_EQ(dbWhenAsked, "/d");
+  // A file without database lines unbinds.
+  OpenBytes(d, "TagLeft=3\r\n");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(d.DatabaseName, "");
+  EXPECT_EQ(dbWhenAsked, "");
+
+  // No file there: nothing happens at all.
+  d.DatabaseName = "keep";
+  Add(1, 10, 10);
+  d.OpenFile(Utf8ToGbk(TempPath("no-such-file.tag")));
+  d.OpenFile(Utf8ToGbk(testing::TempDir()));  // a folder is no label file
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(d.DatabaseName, "keep");
+  EXPECT_EQ(d.UnitCount, 1);
+}
+
+TEST_F(LabelFile, GbkFileNames) {
+  Add(1, 10, 10);
+  const std::string utf8 = TempPath("标签一.tag");
+  d.SaveToFile(Utf8ToGbk(utf8));
+  ASSERT_TRUE(fs::exists(utf8));
+  TBarDesign e;
+  e.OpenFile(Utf8ToGbk(utf8));
+  EXPECT_EQ(e.UnitCount, 1);
+}
+
+TEST_F(LabelFile, WritingIsAtomic) {
+  Add(1, 10, 10);
+  d.Modified = true;
+  // A folder that does not exist: nothing written, Modified stays.
+  const std::string missing = TempPath("missing-folder/x.tag");
+  EXPECT_THROW(d.SaveToFile(Utf8ToGbk(missing)), TStreamError);
+  EXPECT_FALSE(fs::exists(fs::path(missing).parent_path()));
+  EXPECT_TRUE(d.Modified);
+
+  // Overwriting an existing file leaves no temporary file beside it.
+  const fs::path dir = TempPath("atomic");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string target = (dir / "a.tag").string();
+  SaveFileAtomically(target, "old");
+  d.SaveToFile(Utf8ToGbk(target));
+  EXPECT_NE(LoadFile(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  // A read-only folder (root writes anyway: then only the rest is checked).
+  if (geteuid() != 0) {
+    SaveFileAtomically(target, "old");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    d.Modified = true;
+    EXPECT_THROW(d.SaveToFile(Utf8ToGbk(target)), TStreamError);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(LoadFile(target), "old");
+    EXPECT_TRUE(d.Modified);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    // A file that exists but cannot be read: the error reaches the caller;
+    // the names are cleared, the objects stay.
+    fs::permissions(target, fs::perms::none);
+    d.DatabaseName = "db";
+    const int count = d.UnitCount;
+    EXPECT_THROW(d.OpenFile(Utf8ToGbk(target)), TStreamError);
+    fs::permissions(target, fs::perms::owner_all);
+    EXPECT_EQ(d.DatabaseName, "");
+    EXPECT_EQ(d.UnitCount, count);
+  }
+}
+
+}  // namespace
+}  // namespace quillo
