@@ -13,6 +13,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace quillo {
@@ -50,7 +51,11 @@ TCodeBase::TCodeBase(double originX, double originY)
 TCodeBase::~TCodeBase() = default;
 
 int TCodeBase::MmToDevX(double mm, int dpi) {
-  return static_cast<int>(std::ceil((mm * dpi) * (1 / 25.4)));
+  // Saturated: a huge or non-finite length must not make the int conversion undefined.
+  const double dev = std::ceil((mm * dpi) * (1 / 25.4));
+  if (!(dev > INT_MIN)) return dev != dev ? 0 : INT_MIN;
+  if (!(dev < INT_MAX)) return INT_MAX;
+  return static_cast<int>(dev);
 }
 
 int TCodeBase::MmToDevY(double mm, int dpi) { return MmToDevX(mm, dpi); }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include <typeinfo>
 
 using namespace quillo;
@@ -77,7 +80,9 @@ TEST(Interface, DevicePixelsPositionsAndFrameAdjusters) {
     int dpi, px;
   };
   for (const Px& p : {Px{25.4, 96, 96}, Px{0.33, 96, 2}, Px{0.33, 600, 8}, Px{-2.3, 96, -8},
-                      Px{0, 600, 0}, Px{22.85, 96, 87}, Px{24.5, 96, 93}}) {
+                      Px{0, 600, 0}, Px{22.85, 96, 87}, Px{24.5, 96, 93},
+                      // Out of the int range: saturated, never undefined.
+                      Px{1e300, 600, INT_MAX}, Px{-1e300, 600, INT_MIN}, Px{NAN, 600, 0}}) {
     EXPECT_EQ(TCodeBase::MmToDevX(p.mm, p.dpi), p.px) << p.mm << " mm at " << p.dpi;
     EXPECT_EQ(TCodeBase::MmToDevY(p.mm, p.dpi), p.px) << p.mm << " mm at " << p.dpi;
   }
