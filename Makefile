@@ -44,6 +44,19 @@ test-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Starts Quillo on a sample label. The samples are copied into $(RUN_DIR) once
+# (edits made there are kept); the program runs in that folder, which is its
+# program folder (Quillo.ini is written there), with its registry store and
+# other configuration under $(RUN_DIR)/config: the repository stays unchanged.
+RUN_DIR     ?= $(BUILD)/run
+RUN_LABEL   ?= workcard.tag
+
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target Quillo
+	@mkdir -p $(RUN_DIR)/config
+	@cp -n samples/*.tag $(RUN_DIR)/
+	cd $(RUN_DIR) && XDG_CONFIG_HOME="$$PWD/config" "$(abspath $(BUILD))/app/Quillo" $(RUN_LABEL)
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done
 

@@ -1,0 +1,269 @@
+// TForm1: the main window of Quillo. It hosts the design surface Paper in a
+// scroll box with a shadow, the three tool bars and the palette, the menus,
+// the label file list at the left and (hidden until a table is open) the data
+// panel at the right. Every command and property control drives the surface;
+// after each change the controls follow the selection (UpdateToolState).
+// The program folder comes from the registry, the settings file Quillo.ini
+// lives in it; the label named by the first command-line argument is opened
+// at the first activation.
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Filelist.h"
+#include "label/Bardesign.h"
+#include "platform/spin.h"
+#include "platform/ui.h"
+
+class QButtonGroup;
+class QScrollArea;
+class QSplitter;
+
+namespace quillo {
+
+class TForm1;
+class TFrmPageDlg;
+
+// The windows of the program, created once at start-up (CreateForms) in this
+// order and kept until exit (DestroyForms).
+extern TForm1* Form1;
+extern TFrmPageDlg* FrmPageDlg;
+void CreateForms();
+void DestroyForms();
+
+// The character set of a font face, attached to each entry of FontName.
+struct TCharsetObject {
+  int Charset = 0;
+};
+
+// A flat palette button whose face is a 16 x 16 glyph of one colour.
+class TSpeedButton : public QToolButton {
+ public:
+  explicit TSpeedButton(QWidget* parent = nullptr) : QToolButton(parent) {}
+  void SetGlyph(const QImage& glyph);
+  QImage Glyph;
+};
+
+// The owner-drawn line-style box: each item carries a picture, which is all
+// that is drawn of it (OnDrawItem paints an item into a rectangle).
+class TLineStyleBox : public QComboBox {
+ public:
+  explicit TLineStyleBox(QWidget* parent = nullptr);
+  std::function<void(int index, const QRect& rect, QPainter& painter)> OnDrawItem;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class TForm1 : public QMainWindow {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // ---- the design surface and its frame
+  TBarDesign* Paper = nullptr;  // owned
+  QScrollArea* SBox = nullptr;
+  QWidget* SBoxClient = nullptr;  // the scrolled area holding Paper and its shadow
+  QWidget* PaperBk = nullptr;     // the black shadow, 8 pixels right of and below Paper
+  QSplitter* Splitter1 = nullptr;
+  TFileListBox* ListBox1 = nullptr;
+  QWidget* PnDB = nullptr;  // the data panel (hidden until a table is open)
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* PopupMenu2 = nullptr;
+
+  // ---- tool bars
+  QToolBar *ToolBar1 = nullptr, *ToolBar2 = nullptr, *ToolBar3 = nullptr, *ToolBar4 = nullptr;
+  QToolButton *TBNew, *TBOpen, *TBSave, *TBCut, *TBCopy, *TBPaste, *TBUndo, *TBRedo, *TBPageSet,
+      *TBPreview, *TBPrint, *TBExit;
+  QWidget* PnCodeType;
+  QComboBox* CBCodeType;
+  QWidget* Panel2;
+  QToolButton *SBFront, *SBBack;
+  QComboBox* FontName;
+  QComboBox* FontSize;
+  TCSpinButton* CSpinButton1;
+  QToolButton *TBB, *TBI, *TBU, *TBLeft, *TBCenter, *TBRight, *TBStretch, *TBOrient, *TBSeries,
+      *SBBitmap, *TBGrid, *TBHideCaption, *TBLocked, *TBSelField;
+  TLineStyleBox* LineStyle;
+  QToolButton* TBLine;
+  QMenu* LineMenu;
+  std::array<QAction*, 6> MILine{};  // MILine1 .. MILine6
+  std::array<QToolButton*, 13> TBUnit{};  // TBUnit0 .. TBUnit12
+  QButtonGroup* ToolGroup;
+  QWidget* PnEdit;
+  QLabel* PnEditCaption;
+  QLineEdit* EdCaption;
+  std::array<TSpeedButton*, 17> PColor{};  // PColor0 ("其它颜色") .. PColor16
+
+  // ---- menu items
+  QAction *N6, *N3, *NSave, *N14, *NBmpOut, *N19, *N20, *N4, *NPrint, *X1;
+  QAction *NUndo, *NRedo, *NCut, *NCopy, *NPaste, *NBmpCopy, *NBitmap, *N40, *N42, *NSelectNo,
+      *NSelectAll;
+  QAction *VBar1, *VBar2, *VBar3, *VBar4, *NList, *NPreview, *VGrid;
+  std::array<QAction*, 13> NUnit{};  // tools 1..12 of the menu "组件(&U)": N28, N45 ... N8
+  QAction *NLeft, *NCenter, *NRight, *NStretch, *NOrient, *NSeries, *NHideCaption, *NFormat;
+  QAction *H2, *A1;
+  QAction *PNUndo, *PNRedo, *PNCut, *PNCopy, *PNPaste, *PNSelectNo, *N26, *NEdCaption;
+  QAction *N11, *N25;
+
+  // ---- common dialogs
+  TFileDialog OpenDialog1{TFileDialog::Open};
+  TFileDialog SaveDialog1{TFileDialog::Save};
+  TFileDialog OpenPDialog{TFileDialog::Open};
+  TColorDialog ColorDialog1;
+
+  // ---- members
+  std::string ProgramDir;  // GBK, from the registry; the current folder when empty
+  std::string FileName;    // GBK path of the current label; empty when unnamed
+  int CurrentTool = 0;
+  std::array<int, 12> ToolCursors{};
+  bool Updating = false;
+  struct TToggleStates {
+    bool TBB = false, TBI = false, TBU = false, TBLocked = false, TBStretch = false,
+         TBOrient = false, TBSeries = false, TBHideCaption = false, TBLeft = false,
+         TBCenter = false, TBRight = false;
+  } Toggles;
+  int LineWidthIndex = 0;
+  int TBLineImage = 25;  // image of the image list shown on TBLine (24 + width)
+  int PrintDpi = 175;
+  bool FieldArmed = false;
+  std::string ArmedField;
+  std::vector<std::unique_ptr<TCharsetObject>> FontCharsets;
+  // Arguments after the program name (GBK); the first names a label to open.
+  std::vector<std::string> CommandLine;
+  bool FirstActivation = true;
+  std::string HelpFile;  // program folder + "/help.hlp"
+
+  // ---- life cycle
+  void FormCreate(QObject* Sender);
+  void FormShow(QObject* Sender);
+  void FormActivate(QObject* Sender);
+  void FormCloseQuery(QObject* Sender, bool& CanClose);
+  void FormDestroy(QObject* Sender);
+  // 0 when nothing needed saving, else the answer: mrYes, mrNo or mrCancel.
+  // A Yes whose save dialog was cancelled answers mrCancel: the caller stops.
+  int AskSave();
+  void FillFontNames();
+  void FillLineStyles();
+  void AdjustScrollArea();
+  void PaperResize(TCustomControl* Sender);
+
+  // ---- settings file
+  std::string SettingsPath() const;  // UTF-8
+  void LoadSettings();
+  void ReadSettings(TStream* stream);
+  void SaveSettings();
+  void WriteSettings(TStream* stream);
+
+  // ---- file commands and the file list
+  void TBNewClick(QObject* Sender);
+  void TBOpenClick(QObject* Sender);
+  void TBSaveClick(QObject* Sender);
+  void N14Click(QObject* Sender);
+  void TBExitClick(QObject* Sender);
+  void ListBox1Change(QObject* Sender);
+  void N11Click(QObject* Sender);
+  void TBPageSetClick(QObject* Sender);
+  void SBBitmapClick(QObject* Sender);
+  void OpenLabelFile(const std::string& path);
+  // True when the label was written.
+  bool SaveLabel();
+  bool SaveLabelAs();
+  static std::string ExtractDir(const std::string& path);
+  // The list mask of a file dialog's filter index: 1 "*.tag", 2 "*.txt", else "*.*".
+  static std::string MaskOfFilter(int filterIndex);
+  void SetCaptionFor(const std::string& path);
+
+  // ---- tools, menus and property controls
+  void UpdateToolState();
+  void UpdateUndoState();
+  void SetAlignButtons(bool left, bool centre, bool right);
+  void ApplyFontStyles(bool bold, bool italic, bool underline);
+  TColor GetButtonColor(TSpeedButton* button) const;
+  void TBUnitClick(int tool);  // TBUnit0Click .. TBUnit12Click
+  void PaperMouseDown(TCustomControl* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void PaperMouseUp(TCustomControl* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void PaperModified(TBarDesign* Sender);
+  void PaperDblClick(TCustomControl* Sender);
+  void SBoxMouseDown(QObject* Sender);
+  void ResetCursorOnMove(QObject* Sender);  // SBoxMouseMove, ListBox1MouseMove, CoolBar1MouseMove
+  void TBLockedClick(QObject* Sender);
+  void TBStretchClick(QObject* Sender);
+  void TBOrientClick(QObject* Sender);
+  void TBSeriesClick(QObject* Sender);
+  void TBHideCaptionClick(QObject* Sender);
+  void TBBClick(QObject* Sender);
+  void TBIClick(QObject* Sender);
+  void TBUClick(QObject* Sender);
+  void TBLeftClick(QObject* Sender);
+  void TBCenterClick(QObject* Sender);
+  void TBRightClick(QObject* Sender);
+  void FontNameChange(QObject* Sender);
+  void FontSizeChange(QObject* Sender);
+  void CSpinButton1UpClick(QObject* Sender);
+  void CSpinButton1DownClick(QObject* Sender);
+  void LineStyleChange(QObject* Sender);
+  void LineStyleDrawItem(int index, const QRect& rect, QPainter& painter);
+  void TBLineClick(QObject* Sender);
+  void MILineClick(int width);  // MILine1Click .. MILine6Click
+  void CBCodeTypeChange(QObject* Sender);
+  void SBFrontClick(QObject* Sender);
+  void SBBackClick(QObject* Sender);
+  void EdCaptionKeyPress(QObject* Sender, char& Key);
+  void EdCaptionExit(QObject* Sender);
+  void NEdCaptionClick(QObject* Sender);
+  void PColorClick(int n);  // PColor1Click .. PColor16Click
+  void PColor0Click(QObject* Sender);
+  void NUndoClick(QObject* Sender);
+  void NRedoClick(QObject* Sender);
+  void TBCutClick(QObject* Sender);
+  void TBCopyClick(QObject* Sender);
+  void TBPasteClick(QObject* Sender);
+  void N40Click(QObject* Sender);
+  void N42Click(QObject* Sender);
+  void NSelectNoClick(QObject* Sender);
+  void NSelectAllClick(QObject* Sender);
+  void VBarClick(QAction* item, QToolBar* bar);  // VBar1Click .. VBar4Click
+  void NListClick(QObject* Sender);
+  void NPreviewClick(QObject* Sender);
+  void TBGridClick(QObject* Sender);
+
+  // The caption edit's length limit for typed text (0: none).
+  int CaptionLimit() const;
+  // Horizontal and vertical scroll range of SBox (the scrolled area's size).
+  int HorzScrollRange() const;
+  int VertScrollRange() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildPalette();
+  void BuildCentre();
+  void ConnectPaper();
+  void ReadProgramDir();
+  void SetText(QComboBox* box, const std::string& gbk);
+  void SetText(QLineEdit* edit, const std::string& gbk);
+  void PointListAt(const std::string& folder);
+  bool shown_ = false;
+};
+
+}  // namespace quillo

@@ -1,0 +1,19 @@
+// Quillo: the label designer. Creates the windows once, runs the message loop
+// and ends when the main window has closed; an exception that escapes start-up
+// is shown in the exception box and ends the program.
+#include "app/Mform.h"
+#include "platform/fonts.h"
+#include "platform/qtui.h"
+
+int main(int argc, char** argv) {
+  quillo::TApplication app(argc, argv, "Quillo");
+  quillo::InstallFontSubstitutions();
+  int rc = 0;
+  const bool started = quillo::RunGuarded([] {
+    quillo::CreateForms();
+    quillo::Form1->showMaximized();
+  });
+  if (started) rc = app.exec();
+  quillo::RunGuarded([] { quillo::DestroyForms(); });
+  return started ? rc : 1;
+}

@@ -1,0 +1,370 @@
+// Start-up and the main window's life cycle: the program folder from the
+// registry, the settings file written at exit and read at the next start, the
+// save question on closing and before replacing a label, the command-line
+// label, and the program itself staying up on a sample label.
+#include <QTest>
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+
+#include "formhelpers.h"
+#include "label/Baseunit.h"
+#include "platform/numtext.h"
+
+using namespace formtest;
+
+namespace {
+
+std::string Ini(TProgram& p) { return LoadFile((p.folder.Path() / "Quillo.ini").string()); }
+void WriteIni(TProgram& p, const std::string& bytes) { WriteFile(p.folder.Path() / "Quillo.ini", bytes); }
+
+// A small label file, written by the surface itself.
+void WriteLabel(const fs::path& path, int texts) {
+  TBarDesign d;
+  for (int i = 0; i < texts; ++i) d.PlaceNewUnit(1, 10, 10 + 30 * i);
+  d.SaveToFile(Utf8ToGbk(path.string()));
+}
+
+int LiveUnits(TBarDesign& d) {
+  int n = 0;
+  for (int i = 0; i < d.UnitCount; ++i)
+    if (!d.Units[i]->Deleted) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(StartUp, ProgramFolderFromTheRegistryElseTheCurrentFolder) {
+  for (bool registry : {true, false}) {
+    SCOPED_TRACE(registry ? "application key" : "no key");
+    TProgram p(registry);
+    WriteLabel(p.folder.Path() / "a.tag", 1);
+    TForm1& f = p.Start();
+    EXPECT_EQ(f.ProgramDir, p.folder.Gbk());
+    EXPECT_EQ(f.ListBox1->Directory(), p.folder.Gbk());
+    ASSERT_EQ(f.ListBox1->count(), 1);
+    EXPECT_EQ(FromQ(f.ListBox1->item(0)->text()), "a.tag");
+    EXPECT_EQ(FromQ(f.windowTitle()), G("Quillo[未命名]"));
+    EXPECT_EQ(f.SettingsPath(), (p.folder.Path() / "Quillo.ini").string());
+    EXPECT_EQ(f.HelpFile, "");
+    f.FormActivate(&f);
+    EXPECT_EQ(f.HelpFile, p.folder.Gbk() + "/help.hlp");
+    EXPECT_EQ(FrmPageDlg->parent(), &f);
+    EXPECT_EQ(f.Paper->TagWidth, 90);
+    EXPECT_EQ(f.Paper->Width(), TBarDesign::MMToInt(90));
+  }
+}
+
+TEST(StartUp, ARegistryFolderThatIsGoneShowsTheCurrentFolder) {
+  TProgram p;
+  SetRegistryPath(p.folder.Gbk() + "/gone");
+  TForm1& f = p.Start();
+  EXPECT_EQ(f.ProgramDir, p.folder.Gbk() + "/gone");
+  EXPECT_EQ(f.ListBox1->Directory(), p.cwd.Gbk());
+}
+
+TEST(Settings, WrittenAtExitInTheTableOrder) {
+  struct Case {
+    const char* Name;
+    std::function<void(TForm1&)> Change;
+    std::vector<std::string> Extra;  // lines after CurPath and CurMask
+    std::string Mask;
+  };
+  const Case cases[] = {
+      {"defaults", [](TForm1&) {}, {}, "*.tag"},
+      {"list hidden", [](TForm1& f) { f.NListClick(nullptr); }, {"blListBox=False"}, "*.tag"},
+      {"no preview frame", [](TForm1& f) { f.NPreview->trigger(); }, {"blNoPreviewBox=False"}, "*.tag"},
+      {"resolution", [](TForm1& f) { f.PrintDpi = 300; }, {"PrintDpi=300"}, "*.tag"},
+      {"negative resolution", [](TForm1& f) { f.PrintDpi = -5; }, {"PrintDpi=-5"}, "*.tag"},
+      {"everything",
+       [](TForm1& f) {
+         f.ListBox1->SetMask("*.*");
+         f.N25->trigger();
+         f.NPreviewClick(nullptr);
+         f.PrintDpi = 2400;
+       },
+       {"blListBox=False", "blNoPreviewBox=False", "PrintDpi=2400"},
+       "*.*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProgram p;
+    c.Change(p.Start());
+    p.Destroy();
+    std::string expected = "CurPath=" + p.folder.Gbk() + "\r\nCurMask=" + c.Mask + "\r\n";
+    for (const std::string& line : c.Extra) expected += line + "\r\n";
+    EXPECT_EQ(Ini(p), expected);
+  }
+}
+
+TEST(Settings, ReadAtStart) {
+  struct Case {
+    const char* Name;
+    std::string Lines;  // "{other}" is replaced by a second existing folder
+    bool OtherFolder;   // the list shows that folder, else the program folder
+    std::string Mask;
+    int Dpi;
+    bool ListShown;
+    bool PreviewBox;
+  };
+  const Case cases[] = {
+      {"empty file", "", false, "*.tag", 175, true, true},
+      {"dpi 50", "PrintDpi=50\r\n", false, "*.tag", 175, true, true},
+      {"dpi 2000", "PrintDpi=2000\r\n", false, "*.tag", 175, true, true},
+      {"dpi 51", "PrintDpi=51\r\n", false, "*.tag", 51, true, true},
+      {"dpi 1999", "PrintDpi=1999\r\n", false, "*.tag", 1999, true, true},
+      {"dpi with unit", "PrintDpi=300dpi\r\n", false, "*.tag", 300, true, true},
+      {"dpi without number", "PrintDpi=dpi\r\n", false, "*.tag", 175, true, true},
+      {"dpi blanks and sign", "PrintDpi= +640\r\n", false, "*.tag", 640, true, true},
+      {"list hidden by any value", "blListBox=True\r\n", false, "*.tag", 175, false, true},
+      {"preview frame off", "blNoPreviewBox=\r\n", false, "*.tag", 175, true, false},
+      {"folder and mask", "CurPath={other}\r\nCurMask=*.txt\r\n", true, "*.txt", 175, true, true},
+      {"END stops", "CurMask=*.*\r\nEND\r\nPrintDpi=300\r\nblListBox=False\r\n", false, "*.*", 175, true, true},
+      {"names compare with case", "curpath={other}\r\ncurmask=*.txt\r\nprintdpi=300\r\nBLLISTBOX=False\r\n", false,
+       "*.tag", 175, true, true},
+      {"CurPath twice: the second",
+       "CurPath={program}\r\nCurPath={other}\r\n", true, "*.tag", 175, true, true},
+      {"CurPath of a missing folder", "CurPath={other}/gone\r\n", false, "*.tag", 175, true, true},
+      {"later line wins", "PrintDpi=300\r\nPrintDpi=400\r\nCurMask=*.txt\r\nCurMask=*.tag\r\n", false, "*.tag",
+       400, true, true},
+      {"unknown lines skipped", "Colour=red\r\nPrintDpi=600\r\n", false, "*.tag", 600, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProgram p;
+    TTempDir other;
+    std::string lines = c.Lines;
+    for (auto [key, value] : {std::pair{std::string("{other}"), other.Gbk()},
+                              std::pair{std::string("{program}"), p.folder.Gbk()}})
+      for (size_t at; (at = lines.find(key)) != std::string::npos;) lines.replace(at, key.size(), value);
+    WriteIni(p, lines);
+    TForm1& f = p.Start();
+    EXPECT_EQ(f.ListBox1->Directory(), c.OtherFolder ? other.Gbk() : p.folder.Gbk());
+    EXPECT_EQ(f.ListBox1->Mask(), c.Mask);
+    EXPECT_EQ(f.PrintDpi, c.Dpi);
+    EXPECT_EQ(!f.ListBox1->isHidden(), c.ListShown);
+    EXPECT_EQ(f.NList->isChecked(), c.ListShown);
+    EXPECT_EQ(f.NPreview->isChecked(), c.PreviewBox);
+    EXPECT_TRUE(p.ui.Messages.empty());
+  }
+}
+
+TEST(Settings, CarriedFromOneRunToTheNext) {
+  TProgram p;
+  TTempDir other;
+  {
+    TForm1& f = p.Start();
+    f.ListBox1->SetDirectory(other.Gbk());
+    f.ListBox1->SetMask("*.txt");
+    f.NListClick(nullptr);
+    f.PrintDpi = 600;
+    p.Destroy();
+  }
+  TForm1& f = p.Start();
+  EXPECT_EQ(f.ListBox1->Directory(), other.Gbk());
+  EXPECT_EQ(f.ListBox1->Mask(), "*.txt");
+  EXPECT_TRUE(f.ListBox1->isHidden());
+  EXPECT_EQ(f.PrintDpi, 600);
+}
+
+TEST(Settings, AFileThatCannotBeReadCountsAsAbsent) {
+  // A folder in the settings file's place: it cannot be read at start, and
+  // writing it at exit fails with a message while the program still ends.
+  TProgram p;
+  fs::create_directory(p.folder.Path() / "Quillo.ini");
+  TForm1& f = p.Start();
+  EXPECT_EQ(f.ListBox1->Directory(), p.folder.Gbk());
+  EXPECT_EQ(f.PrintDpi, 175);
+  EXPECT_TRUE(p.ui.Messages.empty());
+  p.Destroy();
+  ASSERT_EQ(p.ui.Messages.size(), 1u);
+  EXPECT_EQ(p.ui.Messages[0].Icon, TMsgIcon::Error);
+  EXPECT_EQ(Form1, nullptr);
+}
+
+TEST(AskSave, AnswersAndTheirEffect) {
+  struct Case {
+    const char* Name;
+    bool Modified;
+    bool Named;        // the label has a file name
+    int Answer;        // to the question
+    bool DialogSaves;  // the save dialog (unnamed label) is confirmed
+    int Result;
+    bool Saved;
+  };
+  const Case cases[] = {
+      {"unmodified", false, true, mrYes, true, 0, false},
+      {"Yes with a name", true, true, mrYes, true, mrYes, true},
+      {"Yes through the save dialog", true, false, mrYes, true, mrYes, true},
+      {"Yes then the save dialog cancelled", true, false, mrYes, false, mrCancel, false},
+      {"No", true, true, mrNo, true, mrNo, false},
+      {"Cancel", true, true, mrCancel, true, mrCancel, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProgram p;
+    TForm1& f = p.Start();
+    const fs::path file = p.folder.Path() / "label.tag";
+    if (c.Named) f.FileName = Utf8ToGbk(file.string());
+    if (c.Modified) f.Paper->PlaceNewUnit(1, 10, 10);
+    int dialogs = 0;
+    UiHooks().FileDialog = [&](TFileDialog& d) {
+      ++dialogs;
+      d.FileName = Utf8ToGbk(file.string());
+      return c.DialogSaves;
+    };
+    p.ui.Answers = {c.Answer};
+    EXPECT_EQ(f.AskSave(), c.Result);
+    EXPECT_EQ(p.ui.Messages.size(), c.Modified ? 1u : 0u);
+    if (c.Modified) {
+      EXPECT_EQ(p.ui.Messages[0].Text, G("内容已经修改，是否存盘？"));
+      EXPECT_EQ(p.ui.Messages[0].Caption, G("提示"));
+      EXPECT_EQ(p.ui.Messages[0].Buttons, TMsgButtons::YesNoCancel);
+    }
+    EXPECT_EQ(dialogs, (c.Answer == mrYes && c.Modified && !c.Named) ? 1 : 0);
+    EXPECT_EQ(fs::exists(file), c.Saved);
+    EXPECT_EQ(f.Paper->Modified, c.Modified && !c.Saved);
+    EXPECT_EQ(LiveUnits(*f.Paper), c.Modified ? 1 : 0);
+  }
+}
+
+TEST(AskSave, ClosingAndReplacingTheLabel) {
+  // Each command asks first; where the question stops it, the label and its
+  // objects are still there.
+  struct Case {
+    const char* Name;
+    std::function<void(TForm1&)> Command;
+    std::vector<int> Answers;
+    bool DialogSaves;
+    bool Goes;      // the command went on
+    bool Modified;  // afterwards
+  };
+  auto close = [](TForm1& f) { f.TBExitClick(nullptr); };
+  auto newLabel = [](TForm1& f) { f.TBNewClick(nullptr); };
+  const Case cases[] = {
+      {"close, No", close, {mrNo}, true, true, true},
+      {"close, Cancel", close, {mrCancel}, true, false, true},
+      {"close, Yes, save dialog cancelled", close, {mrYes}, false, false, true},
+      {"close, Yes, saved", close, {mrYes}, true, true, false},
+      {"new, No", newLabel, {mrNo}, true, true, false},
+      {"new, Cancel", newLabel, {mrCancel}, true, false, true},
+      {"new, Yes, save dialog cancelled", newLabel, {mrYes}, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProgram p;
+    TForm1& f = p.Start();
+    f.show();
+    f.Paper->PlaceNewUnit(1, 10, 10);
+    UiHooks().FileDialog = [&](TFileDialog& d) {
+      d.FileName = p.folder.Gbk("saved.tag");
+      return c.DialogSaves;
+    };
+    p.ui.Answers = c.Answers;
+    c.Command(f);
+    Pump();
+    EXPECT_EQ(p.ui.Messages.size(), 1u);
+    const bool closed = !f.isVisible();
+    const bool emptied = LiveUnits(*f.Paper) == 0;
+    EXPECT_EQ(closed || emptied, c.Goes);
+    EXPECT_EQ(f.Paper->Modified, c.Modified);
+  }
+}
+
+TEST(AskSave, ASaveThatFailsKeepsTheWindowOpen) {
+  TProgram p;
+  TForm1& f = p.Start();
+  f.show();
+  f.FileName = p.folder.Gbk("no-such-folder/label.tag");
+  f.Paper->PlaceNewUnit(1, 10, 10);
+  p.ui.Answers = {mrYes};
+  EXPECT_FALSE(f.close());
+  EXPECT_TRUE(f.isVisible());
+  ASSERT_EQ(p.ui.Messages.size(), 2u);  // the question, then the error
+  EXPECT_EQ(p.ui.Messages[1].Icon, TMsgIcon::Error);
+  EXPECT_TRUE(f.Paper->Modified);
+}
+
+TEST(AskSave, NothingToSaveClosesAtOnce) {
+  TProgram p;
+  TForm1& f = p.Start();
+  f.show();
+  EXPECT_TRUE(f.close());
+  EXPECT_TRUE(p.ui.Messages.empty());
+}
+
+TEST(CommandLine, TheLabelIsOpenedOnceAtTheFirstActivation) {
+  TProgram p;
+  TTempDir labels;
+  const fs::path file = labels.Path() / "card.tag";
+  WriteLabel(file, 2);
+  TForm1& f = p.Start();
+  f.CommandLine = {Utf8ToGbk(file.string())};
+  EXPECT_EQ(LiveUnits(*f.Paper), 0);  // not before the window is active
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  Pump();
+  EXPECT_EQ(LiveUnits(*f.Paper), 2);
+  EXPECT_EQ(FromQ(f.windowTitle()), "Quillo[" + Utf8ToGbk(file.string()) + "]");
+  EXPECT_EQ(f.FileName, Utf8ToGbk(file.string()));
+  EXPECT_EQ(f.ListBox1->Directory(), labels.Gbk());
+  EXPECT_EQ(f.ListBox1->Mask(), "*.tag");
+  EXPECT_FALSE(f.TBSave->isEnabled());
+  EXPECT_TRUE(p.ui.Messages.empty());
+
+  // An edit, the page set-up dialog opened and cancelled, the window active
+  // again: the file is not read again and the edit stays.
+  f.Paper->PlaceNewUnit(1, 100, 10);
+  UiHooks().ShowModal = [](QDialog&) { return mrCancel; };
+  f.TBPageSetClick(nullptr);
+  f.FormActivate(&f);
+  EXPECT_EQ(LiveUnits(*f.Paper), 3);
+
+  // Saving writes that same file without a dialog.
+  f.TBSaveClick(nullptr);
+  TBarDesign check;
+  check.OpenFile(Utf8ToGbk(file.string()));
+  EXPECT_EQ(LiveUnits(check), 3);
+}
+
+TEST(CommandLine, AMissingFileOpensNothing) {
+  TProgram p;
+  TForm1& f = p.Start();
+  const std::string missing = p.folder.Gbk("missing.tag");
+  f.CommandLine = {missing};
+  f.FormActivate(&f);
+  EXPECT_EQ(f.Paper->UnitCount, 0);
+  EXPECT_EQ(FromQ(f.windowTitle()), "Quillo[" + missing + "]");
+  EXPECT_EQ(f.ListBox1->Directory(), p.folder.Gbk());
+}
+
+TEST(Program, StaysUpOnASampleLabel) {
+  // The real binary on the offscreen platform, with a private configuration
+  // and program folder: it is still running after a few seconds.
+  TTempDir run;
+  const fs::path sample = SourceDir() / "samples" / "workcard.tag";
+  ASSERT_TRUE(fs::exists(sample));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(run.Path().c_str()) != 0) _exit(127);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", (run.Path() / "config").c_str(), 1);
+    setenv("HOME", run.Path().c_str(), 1);
+    execl(QUILLO_BINARY, QUILLO_BINARY, sample.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 30 && done == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    done = waitpid(pid, &status, WNOHANG);
+  }
+  EXPECT_EQ(done, 0) << "the program ended early, status " << status;
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+}
