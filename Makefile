@@ -27,11 +27,13 @@ deps:
 	fi
 	@locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$$' || $(SUDO) localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 || true
 
+# The test build is optimised without debug info and the sanitizer build keeps
+# line tables only: debug info dominates the compile time of a clean build.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 -DCMAKE_C_FLAGS_RELEASE=-O2
 
 $(BUILD_ASAN)/build.ninja:
-	cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DQUILLO_SANITIZE=ON -DQUILLO_BENCH=OFF
+	cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1' '-DCMAKE_C_FLAGS_DEBUG=-O0 -g1' -DQUILLO_SANITIZE=ON -DQUILLO_BENCH=OFF
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -55,6 +57,7 @@ run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target Quillo
 	@mkdir -p $(RUN_DIR)/config
 	@cp -n samples/*.tag $(RUN_DIR)/
+	@cp samples/help.hlp $(RUN_DIR)/
 	cd $(RUN_DIR) && XDG_CONFIG_HOME="$$PWD/config" "$(abspath $(BUILD))/app/Quillo" $(RUN_LABEL)
 
 bench: build
