@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "app/Help.h"
 #include "app/Icons.h"
 #include "app/Pagedlg.h"
 #include "common/namevalue.h"
@@ -45,9 +46,12 @@ void CreateForms() {
   Form1 = new TForm1;
   FrmPageDlg = new TFrmPageDlg(Form1);
   FrmPageDlg->PrnSetup.Printer = Printer()->QtPrinter();
+  FrmHelp = new TFrmHelp(Form1);
 }
 
 void DestroyForms() {
+  delete FrmHelp;
+  FrmHelp = nullptr;
   delete FrmPageDlg;
   FrmPageDlg = nullptr;
   delete Form1;
@@ -459,8 +463,18 @@ void TForm1::BuildMenus() {
   QMenu* help = bar->addMenu(Q("帮助(&H)"));
   H2 = AddItem(help, "H2", "帮助(&H)");
   A1 = AddItem(help, "A1", "关于(&A)");
-  H2->setEnabled(false);
   A1->setEnabled(false);
+  hook(H2, &TForm1::H2Click);
+  // F1, the window's help request, shows the same help window.
+  QAction* helpKey = new QAction(this);
+  helpKey->setObjectName(QStringLiteral("FormHelp"));
+  helpKey->setShortcut(Qt::Key_F1);
+  helpKey->setShortcutContext(Qt::WindowShortcut);
+  addAction(helpKey);
+  connect(helpKey, &QAction::triggered, this, Guarded([this] {
+            bool callHelp = false;
+            FormHelp(0, 1, callHelp);
+          }));
 
   PNUndo = AddItem(PopupMenu1, "PNUndo", "撤消");
   PNRedo = AddItem(PopupMenu1, "PNRedo", "重做");
@@ -791,6 +805,7 @@ void TForm1::FormShow(QObject*) {
 
 void TForm1::FormActivate(QObject*) {
   HelpFile = ProgramDir + "/help.hlp";
+  if (FrmHelp) FrmHelp->HelpFile = HelpFile;
   UpdateToolState();
   if (!FirstActivation) return;
   FirstActivation = false;
@@ -798,6 +813,18 @@ void TForm1::FormActivate(QObject*) {
     FileName = CommandLine[0];
     OpenLabelFile(FileName);
   }
+}
+
+void TForm1::H2Click(QObject*) {
+  if (!FrmHelp) return;
+  FrmHelp->show();
+  FrmHelp->raise();
+  FrmHelp->activateWindow();
+}
+
+bool TForm1::FormHelp(uint16_t, intptr_t, bool&) {
+  H2Click(this);
+  return true;
 }
 
 void TForm1::FormCloseQuery(QObject*, bool& CanClose) { CanClose = AskSave() != mrCancel; }

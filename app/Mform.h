@@ -160,6 +160,10 @@ class TForm1 : public QMainWindow {
   void FillLineStyles();
   void AdjustScrollArea();
   void PaperResize(TCustomControl* Sender);
+  // The help menu's help command and the F1 help request (handled: true) show
+  // the help window without blocking.
+  void H2Click(QObject* Sender);
+  bool FormHelp(uint16_t Command, intptr_t Data, bool& CallHelp);
 
   // ---- settings file
   std::string SettingsPath() const;  // UTF-8

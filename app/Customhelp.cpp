@@ -1,0 +1,170 @@
+#include "app/Customhelp.h"
+
+#include "platform/text.h"
+
+namespace quillo {
+
+namespace {
+
+// The measuring character: its width sets the paragraph indent, its height
+// the line height at each font size.
+const std::string& MeasureChar() {
+  static const std::string m = G("中");
+  return m;
+}
+
+struct TSizeTag {
+  const char* Tag;
+  int Points;
+};
+constexpr TSizeTag kSizeTags[] = {{"[T1]", 18}, {"[T2]", 14}, {"[T3]", 12}, {"[/T]", 10}};
+
+struct TColourTag {
+  const char* Tag;
+  int R, G, B;
+};
+// "[CLMaroon]" is spelled so; the capitalised word is no tag.
+constexpr TColourTag kColourTags[] = {
+    {"[CLRED]", 255, 0, 0},       {"[CLBLUE]", 0, 0, 255},      {"[CLYELLOW]", 255, 255, 0},
+    {"[CLAQUA]", 0, 255, 255},    {"[CLFUCHSIA]", 255, 0, 255}, {"[CLGREEN]", 0, 128, 0},
+    {"[CLLIME]", 0, 255, 0},      {"[CLMaroon]", 128, 0, 0},    {"[CLNAVY]", 0, 0, 128},
+    {"[CLOLIVE]", 128, 128, 0},   {"[CLPURPLE]", 128, 0, 128},  {"[CLTEAL]", 0, 128, 128},
+    {"[/CL]", 0, 0, 0},
+};
+
+bool IsBlankText(const std::string& text) {
+  for (unsigned char b : text)
+    if (b > ' ') return false;
+  return true;
+}
+
+}  // namespace
+
+TCustomHelp::TCustomHelp(TCustomControl* parent) : TCustomControl(parent), FontName(DefaultFontName()) {
+  LineHeight = CharHeight;
+  SetCanFocus(false);
+  SetBounds(0, 0, 100, 100);
+}
+
+void TCustomHelp::ShowText(const std::string& text) {
+  if (IsBlankText(text)) return;
+  Caption = text;
+  SetHeightKeepingCanvas(100);
+  Paint();
+  Invalidate();
+}
+
+void TCustomHelp::Paint() {
+  Clear();
+  ProcString(Caption);
+}
+
+void TCustomHelp::Clear() {
+  TCanvas& c = *Canvas();
+  c.Brush.Color = clWhite;
+  c.Brush.Style = TBrushStyle::bsSolid;
+  c.FillRect({0, 0, Width(), Height()});
+}
+
+void TCustomHelp::ProcString(const std::string& text) {
+  TCanvas& c = *Canvas();
+  // The colour is kept from the previous rendering; the style is never touched.
+  c.Font.Name = FontName;
+  c.SetFontSize(FontSize);
+  CharWidth = c.TextWidth(MeasureChar());
+  CharHeight = c.TextHeight(MeasureChar());
+  LineHeight = CharHeight;
+  PenY = TopMargin;
+  const int indent = 2 * (CharWidth + CharSpacing) + LeftMargin;
+  PenX = indent;
+  rendering_ = true;
+  renderHeight_ = Height();
+
+  const std::string_view all(text);
+  for (size_t i = 0; i < all.size();) {
+    const unsigned char b = static_cast<unsigned char>(all[i]);
+    if (b == '\n') {
+      PenX = indent;
+      PenY += LineHeight + LineSpacing;
+      GrowIfNeeded();
+      LineHeight = CharHeight;
+      ++i;
+    } else if (b == '#') {
+      if (i + 1 < all.size() && all[i + 1] == '[') {
+        const std::string tag = GetComString(all.substr(i + 1));
+        ++i;  // the "#"; a "[" without its "]" is then drawn as text
+        if (!tag.empty()) {
+          ProcComString(tag);
+          i += tag.size();
+        }
+      } else {
+        PaintChar("#");
+        ++i;
+      }
+    } else if (b >= 0x80) {
+      const size_t n = i + 1 < all.size() ? 2 : 1;
+      PaintChar(std::string(all.substr(i, n)));
+      i += n;
+    } else {
+      PaintChar(std::string(1, static_cast<char>(b)));
+      ++i;
+    }
+  }
+  rendering_ = false;
+  // Grown: the resize makes the window image stale, so the next paint renders
+  // the text again in full at the new height (and does not grow further).
+  if (renderHeight_ != Height()) SetHeightKeepingCanvas(renderHeight_);
+}
+
+void TCustomHelp::PaintChar(const std::string& ch) {
+  TCanvas& c = *Canvas();
+  const int w = c.TextWidth(ch);
+  if (PenX + w >= Width() - RightMargin) {
+    PenX = LeftMargin;
+    PenY += LineHeight + LineSpacing;
+    GrowIfNeeded();
+  }
+  c.TextOut(PenX, PenY, ch);
+  PenX += w + CharSpacing;
+}
+
+std::string TCustomHelp::GetComString(std::string_view rest) {
+  const size_t close = rest.find(']');
+  if (close == std::string_view::npos) return {};
+  return std::string(rest.substr(0, close + 1));
+}
+
+void TCustomHelp::ProcComString(const std::string& tag) {
+  TCanvas& c = *Canvas();
+  for (const TSizeTag& s : kSizeTags) {
+    if (tag != s.Tag) continue;
+    c.SetFontSize(s.Points);
+    CharHeight = c.TextHeight(MeasureChar());
+    if (CharHeight > LineHeight) LineHeight = CharHeight;
+    return;
+  }
+  for (const TColourTag& t : kColourTags) {
+    if (tag != t.Tag) continue;
+    c.Font.Color = RGBColor(t.R, t.G, t.B);
+    return;
+  }
+}
+
+void TCustomHelp::GrowIfNeeded() {
+  const int height = rendering_ ? renderHeight_ : Height();
+  if (PenY + CharHeight <= height - BottomMargin) return;
+  const int grown = 2 * CharHeight + PenY + BottomMargin;
+  if (rendering_)
+    renderHeight_ = grown;
+  else
+    SetHeightKeepingCanvas(grown);
+}
+
+void TCustomHelp::SetHeightKeepingCanvas(int height) {
+  TCanvas& c = *Canvas();
+  TCanvasTarget* target = c.Target();
+  SetHeight(height);
+  if (target && c.Target() != target) c.Bind(target);
+}
+
+}  // namespace quillo

@@ -1,0 +1,75 @@
+// TCustomHelp: the help window's text area. It lays out and draws a help text
+// in a small mark-up on its canvas:
+//   LF             ends a paragraph; the next starts on a new line, indented by
+//                  two full-width characters;
+//   #[...]         a tag (size: [T1] [T2] [T3] [/T]; colour: [CLRED] ... [/CL]),
+//                  not drawn; an unknown tag is dropped;
+//   # otherwise    a plain "#";
+//   byte >= 0x80   the lead byte of a double-byte character, drawn with the next.
+// Lines wrap at the right margin (continuing at the left margin, unindented)
+// and the control grows its own height to fit, so a scroll box around it can
+// scroll through the topic. The whole text is laid out again at every paint;
+// no laid-out lines are kept.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/control.h"
+
+namespace quillo {
+
+class TCustomHelp : public TCustomControl {
+ public:
+  // 100 x 100 pixels.
+  explicit TCustomHelp(TCustomControl* parent = nullptr);
+
+  int LeftMargin = 16;    // left edge of wrapped lines
+  int RightMargin = 16;   // lines wrap this far from the right edge
+  int TopMargin = 16;     // top of the first line
+  int BottomMargin = 16;  // kept below the last line when the control grows
+  int CharWidth = 12;     // width of "中" at the base font (measured at each rendering)
+  int CharHeight = 10;    // height of "中" at the current font size
+  int CharSpacing = 1;    // extra space after every character
+  int LineSpacing = 4;    // extra space between lines
+  int PenX = 16, PenY = 16;  // where the next character goes
+  int FontSize = 10;         // base font size in points
+  int LineHeight = 10;       // tallest character height of the current line
+  std::string FontName;      // base face, "宋体" (GBK)
+
+  // The text shown (GBK with the mark-up).
+  std::string Caption;
+
+  // A text that is empty once blanks and control characters are trimmed from
+  // both ends is ignored. Otherwise it becomes the caption, the height goes
+  // back to 100 and the text is drawn at once.
+  virtual void ShowText(const std::string& text);
+
+  // Clear, then the caption rendered.
+  void Paint() override;
+  // Fills the whole control white.
+  void Clear();
+  // Renders a text from the top with the base font.
+  void ProcString(const std::string& text);
+  // Places one character (one or two bytes) at the pen, wrapping first when it
+  // would reach the right margin, and moves the pen past it.
+  void PaintChar(const std::string& ch);
+  // The tag at the start of rest (which begins with "["): up to and including
+  // the first "]"; empty when no "]" follows.
+  static std::string GetComString(std::string_view rest);
+  // Applies a size or colour tag; any other tag changes nothing.
+  void ProcComString(const std::string& tag);
+
+ private:
+  // Grows the control when the pen's line would reach the bottom margin.
+  // During a rendering the new height is taken at its end, in one resize.
+  void GrowIfNeeded();
+  // Resizing rebinds the control's canvas to its new window image; a canvas
+  // bound elsewhere (a recording target) keeps its target.
+  void SetHeightKeepingCanvas(int height);
+
+  bool rendering_ = false;
+  int renderHeight_ = 0;  // the control's height as the rendering has grown it
+};
+
+}  // namespace quillo

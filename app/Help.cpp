@@ -1,0 +1,574 @@
+#include "app/Help.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "common/namevalue.h"
+#include "platform/qtext.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace quillo {
+
+TFrmHelp* FrmHelp = nullptr;
+
+namespace {
+
+QString Q(const char* utf8) { return ToQ(G(utf8)); }
+
+constexpr const char* kContent = "@@CONTENT@@";
+constexpr const char* kEndContent = "@@ENDCONTENT@@";
+constexpr const char* kEndAll = "@@ENDALL@@";
+constexpr int kDeepestLevel = 5;
+
+constexpr int kNameRole = Qt::UserRole;        // GBK bytes of a node or index entry
+constexpr int kImageRole = Qt::UserRole + 1;   // tree image: 0 book, 2 page
+
+// ---- artwork: the three tree images and the tool-bar glyphs
+
+QPixmap Blank(int size) {
+  QPixmap p(size, size);
+  p.fill(Qt::transparent);
+  return p;
+}
+
+QPixmap ClosedBook() {
+  QPixmap p = Blank(16);
+  QPainter g(&p);
+  g.setPen(QColor(0, 0, 96));
+  g.setBrush(QColor(48, 72, 176));
+  g.drawRect(3, 1, 10, 13);
+  g.fillRect(4, 2, 2, 12, QColor(24, 40, 120));    // spine
+  g.fillRect(7, 4, 5, 2, QColor(230, 230, 230));   // label
+  return p;
+}
+
+QPixmap OpenBook() {
+  QPixmap p = Blank(16);
+  QPainter g(&p);
+  g.setPen(QColor(0, 0, 96));
+  g.setBrush(Qt::white);
+  g.drawPolygon(QPolygon({QPoint(0, 3), QPoint(7, 4), QPoint(7, 14), QPoint(0, 13)}));
+  g.drawPolygon(QPolygon({QPoint(15, 3), QPoint(8, 4), QPoint(8, 14), QPoint(15, 13)}));
+  g.setPen(QColor(128, 128, 160));
+  for (int y = 6; y <= 11; y += 2) {
+    g.drawLine(2, y, 5, y + 1);
+    g.drawLine(10, y + 1, 13, y);
+  }
+  return p;
+}
+
+QPixmap PageImage() {
+  QPixmap p = Blank(16);
+  QPainter g(&p);
+  g.setPen(QColor(64, 64, 64));
+  g.setBrush(Qt::white);
+  g.drawPolygon(QPolygon({QPoint(3, 0), QPoint(10, 0), QPoint(13, 3), QPoint(13, 15), QPoint(3, 15)}));
+  g.drawLine(10, 0, 10, 3);
+  g.drawLine(10, 3, 13, 3);
+  g.setPen(QColor(0, 0, 160));
+  for (int y = 6; y <= 12; y += 2) g.drawLine(5, y, 11, y);
+  return p;
+}
+
+enum class TGlyph { Hide, Back, Forward, Close, Show };
+
+QIcon GlyphIcon(TGlyph kind) {
+  QPixmap p = Blank(16);
+  QPainter g(&p);
+  g.setRenderHint(QPainter::Antialiasing, false);
+  const QColor ink(0, 0, 128);
+  auto arrow = [&](bool left, int x0) {
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(0, 128, 0));
+    if (left)
+      g.drawPolygon(QPolygon({QPoint(x0, 8), QPoint(x0 + 6, 2), QPoint(x0 + 6, 5), QPoint(x0 + 12, 5),
+                              QPoint(x0 + 12, 11), QPoint(x0 + 6, 11), QPoint(x0 + 6, 14)}));
+    else
+      g.drawPolygon(QPolygon({QPoint(x0 + 12, 8), QPoint(x0 + 6, 2), QPoint(x0 + 6, 5), QPoint(x0, 5),
+                              QPoint(x0, 11), QPoint(x0 + 6, 11), QPoint(x0 + 6, 14)}));
+  };
+  auto pane = [&](bool withContents) {
+    g.setPen(ink);
+    g.setBrush(Qt::white);
+    g.drawRect(1, 1, 14, 13);
+    g.fillRect(2, 2, 13, 2, ink);
+    if (withContents) g.fillRect(2, 4, 5, 10, QColor(200, 200, 230));
+    g.drawLine(7, 4, 7, 14);
+  };
+  switch (kind) {
+    case TGlyph::Back: arrow(true, 2); break;
+    case TGlyph::Forward: arrow(false, 2); break;
+    case TGlyph::Hide:
+      pane(true);
+      g.setPen(QPen(QColor(192, 0, 0), 2));
+      g.drawLine(9, 7, 13, 11);
+      g.drawLine(13, 7, 9, 11);
+      break;
+    case TGlyph::Show:
+      pane(true);
+      g.setPen(QPen(QColor(0, 128, 0), 2));
+      g.drawLine(9, 9, 11, 11);
+      g.drawLine(11, 11, 14, 6);
+      break;
+    case TGlyph::Close:
+      g.setPen(QPen(QColor(192, 0, 0), 3));
+      g.drawLine(3, 3, 12, 12);
+      g.drawLine(12, 3, 3, 12);
+      break;
+  }
+  return QIcon(p);
+}
+
+QToolButton* SpeedButton(QWidget* parent, const char* name, const char* caption, const char* hint,
+                         TGlyph glyph, int left) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->setText(Q(caption));
+  b->setToolTip(Q(hint));
+  b->setIcon(GlyphIcon(glyph));
+  b->setIconSize(QSize(16, 16));
+  b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  b->setAutoRaise(true);
+  b->setGeometry(left, 1, 40, 40);
+  return b;
+}
+
+bool IsTrimByte(unsigned char b) { return b <= ' '; }
+
+std::string Trimmed(const std::string& s) {
+  size_t a = 0, e = s.size();
+  while (a < e && IsTrimByte(static_cast<unsigned char>(s[a]))) ++a;
+  while (e > a && IsTrimByte(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(a, e - a);
+}
+
+std::string BytesOf(const QVariant& v) {
+  const QByteArray b = v.toByteArray();
+  return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+}  // namespace
+
+TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("FrmHelp"));
+  setWindowTitle(Q("Ostran帮助"));
+  resize(544, 375);
+  ImageList1 = {ClosedBook(), OpenBook(), PageImage()};
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFixedHeight(42);
+  SpeedButton1 = SpeedButton(Panel1, "SpeedButton1", "隐藏", "隐藏目录窗口", TGlyph::Hide, 1);
+  SpeedButton2 = SpeedButton(Panel1, "SpeedButton2", "后退", "向后显示", TGlyph::Back, 41);
+  SpeedButton3 = SpeedButton(Panel1, "SpeedButton3", "前进", "向前显示", TGlyph::Forward, 81);
+  SpeedButton5 = SpeedButton(Panel1, "SpeedButton5", "关闭", "关闭帮助", TGlyph::Close, 121);
+  SpeedButton6 = SpeedButton(Panel1, "SpeedButton6", "显示", "显示目录窗口", TGlyph::Show, 161);
+  SpeedButton2->setEnabled(false);
+  SpeedButton3->setEnabled(false);
+  SpeedButton6->hide();
+  SpeedButton6->move(SpeedButton1->pos());
+  layout->addWidget(Panel1);
+
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  Splitter1->setChildrenCollapsible(false);
+  layout->addWidget(Splitter1, 1);
+
+  Page = new QTabWidget(Splitter1);
+  Page->setObjectName(QStringLiteral("Page"));
+  Page->setMinimumWidth(120);
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+  auto* sheet1 = new QVBoxLayout(TabSheet1);
+  sheet1->setContentsMargins(2, 2, 2, 2);
+  TreeView1 = new QTreeWidget(TabSheet1);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setColumnCount(1);
+  TreeView1->setRootIsDecorated(false);
+  TreeView1->setIndentation(19);
+  TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+  TreeView1->setIconSize(QSize(16, 16));
+  sheet1->addWidget(TreeView1);
+  Page->addTab(TabSheet1, Q("目录(&C)"));
+
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+  Label1 = new QLabel(Q("请输入要查找的关键字："), TabSheet2);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->move(8, 8);
+  EdN = new QLineEdit(TabSheet2);
+  EdN->setObjectName(QStringLiteral("EdN"));
+  EdN->setGeometry(8, 28, 200, 22);
+  ListBox1 = new QListWidget(TabSheet2);
+  ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1->setGeometry(8, 56, 200, 200);
+  Bn1 = new QPushButton(Q("显示(&D)"), TabSheet2);
+  Bn1->setObjectName(QStringLiteral("Bn1"));
+  Bn1->resize(75, 25);
+  Page->addTab(TabSheet2, Q("索引(&N)"));
+  Label1->setBuddy(EdN);
+
+  ScrollBox1 = new QScrollArea(Splitter1);
+  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+  ScrollBox1->setWidgetResizable(false);
+  ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QPalette white = ScrollBox1->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  ScrollBox1->setPalette(white);
+  ScrollBox1->viewport()->setPalette(white);
+  ScrollBox1->viewport()->setAutoFillBackground(true);
+  ScrollClient = new QWidget;
+  ScrollClient->setObjectName(QStringLiteral("ScrollClient"));
+  ScrollClient->setPalette(white);
+  ScrollClient->setAutoFillBackground(true);
+  ScrollBox1->setWidget(ScrollClient);
+
+  Paper = new TCustomHelp;
+  Paper->SetParentWidget(ScrollClient);
+  Paper->Widget()->setObjectName(QStringLiteral("Paper"));
+  Paper->Caption = G("系统帮助");
+  Paper->SetBounds(0, 0, Paper->Width(), Paper->Height());
+  Paper->Show();
+  Paper->OnResize = [this](TCustomControl* s) { RunGuarded([&] { PaperResize(s); }); };
+  ScrollClient->resize(Paper->Width(), Paper->Height());
+
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({257, 544 - 257});
+
+  // The placeholder contents shown until a help file has been read.
+  AddNode(nullptr, G("帮助1"), 0);
+  QTreeWidgetItem* second = AddNode(nullptr, G("帮助2"), 0);
+  AddChildNode(second, G("帮助22"), 2);
+
+  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, Guarded([this] { TreeView1DblClick(TreeView1); }));
+  connect(ListBox1, &QListWidget::itemClicked, this, Guarded([this] { ListBox1Click(ListBox1); }));
+  connect(ListBox1, &QListWidget::itemDoubleClicked, this, Guarded([this] { ListBox1DblClick(ListBox1); }));
+  connect(Bn1, &QPushButton::clicked, this, Guarded([this] { Bn1Click(Bn1); }));
+  connect(EdN, &QLineEdit::textChanged, this, Guarded([this] { EdNChange(EdN); }));
+  connect(EdN, &QLineEdit::returnPressed, this, Guarded([this] {
+            char key = 13;
+            EdNKeyPress(EdN, key);
+          }));
+  connect(SpeedButton1, &QToolButton::clicked, this, Guarded([this] { SpeedButton1Click(SpeedButton1); }));
+  connect(SpeedButton2, &QToolButton::clicked, this, Guarded([this] { SpeedButton2Click(SpeedButton2); }));
+  connect(SpeedButton3, &QToolButton::clicked, this, Guarded([this] { SpeedButton3Click(SpeedButton3); }));
+  connect(SpeedButton5, &QToolButton::clicked, this, Guarded([this] { SpeedButton5Click(SpeedButton5); }));
+  connect(SpeedButton6, &QToolButton::clicked, this, Guarded([this] { SpeedButton6Click(SpeedButton6); }));
+  EdN->installEventFilter(this);
+  Page->installEventFilter(this);
+  TabSheet2->installEventFilter(this);
+  ScrollBox1->viewport()->installEventFilter(this);
+}
+
+TFrmHelp::~TFrmHelp() {
+  delete Paper;
+  Paper = nullptr;
+  HelpStream.reset();
+  if (FrmHelp == this) FrmHelp = nullptr;
+}
+
+// ---------------------------------------------------------------- tree and index
+
+QTreeWidgetItem* TFrmHelp::AddNode(QTreeWidgetItem* after, const std::string& text, int image) {
+  QTreeWidgetItem* parent = after ? after->parent() : nullptr;
+  return AddChildNode(parent, text, image);
+}
+
+QTreeWidgetItem* TFrmHelp::AddChildNode(QTreeWidgetItem* parent, const std::string& text, int image) {
+  auto* node = new QTreeWidgetItem;
+  node->setText(0, ToQ(text));
+  node->setData(0, kNameRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+  node->setData(0, kImageRole, image);
+  // Books open their cover while selected; pages look the same either way.
+  QIcon icon(ImageList1[static_cast<size_t>(image)]);
+  icon.addPixmap(ImageList1[image == 0 ? 1 : 2], QIcon::Selected);
+  node->setIcon(0, icon);
+  if (parent)
+    parent->addChild(node);
+  else
+    TreeView1->addTopLevelItem(node);
+  return node;
+}
+
+void TFrmHelp::AddIndexEntry(const std::string& name) {
+  auto* item = new QListWidgetItem(ToQ(name));
+  item->setData(kNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+  ListBox1->addItem(item);
+}
+
+int TFrmHelp::ImageIndexOf(const QTreeWidgetItem* node) { return node ? node->data(0, kImageRole).toInt() : -1; }
+
+std::string TFrmHelp::NodeText(const QTreeWidgetItem* node) {
+  return node ? BytesOf(node->data(0, kNameRole)) : std::string();
+}
+
+std::string TFrmHelp::IndexEntry(int row) const {
+  const QListWidgetItem* item = ListBox1->item(row);
+  return item ? BytesOf(item->data(kNameRole)) : std::string();
+}
+
+int TFrmHelp::IndexCount() const { return ListBox1->count(); }
+
+void TFrmHelp::ClearContents() {
+  TreeView1->clear();
+  ListBox1->clear();
+}
+
+// ---------------------------------------------------------------- the help file
+
+void TFrmHelp::FormShow(QObject*) {
+  OpenHelpFile();
+  ShowCurrentText();
+}
+
+void TFrmHelp::OpenHelpFile() {
+  if (FileOpen) return;
+  const std::string path = GbkToUtf8(HelpFile);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  HelpStream = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead);
+  FileOpen = true;
+  ClearContents();
+  LoadContents(HelpStream.get());
+}
+
+void TFrmHelp::LoadContents(TStream* stream) {
+  if (!FileOpen || !stream) return;
+  // The current node of each level; a new node at a level follows it.
+  std::array<QTreeWidgetItem*, kDeepestLevel + 1> nodes{};
+  int level = 0;
+  nodes[0] = TreeView1->topLevelItem(0);
+  for (;;) {
+    const std::string name = ReadName(stream);
+    if (name.empty()) break;
+    const std::string value = ReadValue(stream);
+    if (name == "ENDBOOK") break;
+    if (name == "TITLE") {
+      Paper->ShowText("#[T1]#[CLRED]" + value + "#[/T]#[/CL]\n");
+    } else if (name == "ROOT") {
+      level = 0;
+      nodes[0] = TreeView1->topLevelItem(0);
+    } else if (name == "BOOK") {
+      nodes[level] = AddNode(nodes[level], value, 0);
+    } else if (name == "PAPER") {
+      AddIndexEntry(value);
+      nodes[level] = AddNode(nodes[level], value, 2);
+    } else if (name == "SUBBOOK" || name == "SUBPAPER") {
+      if (level >= kDeepestLevel) continue;
+      const bool page = name == "SUBPAPER";
+      if (page) AddIndexEntry(value);
+      nodes[level + 1] = AddChildNode(nodes[level], value, page ? 2 : 0);
+      ++level;
+    } else if (name == "ENDSUB") {
+      if (level > 0) --level;
+    }
+  }
+}
+
+void TFrmHelp::FindTopic(const std::string& topic) {
+  CurrentText.clear();
+  if (!FileOpen || !HelpStream || topic.empty()) return;
+  TStream* s = HelpStream.get();
+  s->SetPosition(0);
+  for (;;) {
+    const std::string name = ReadName(s);
+    if (name.empty() || name == kEndAll) return;
+    const std::string value = ReadValue(s);
+    if (name == kContent && value == topic) {
+      if (!Navigating) PushHistory(topic);
+      Navigating = false;
+      UpdateHistoryButtons();
+      ReadTopicText();
+      return;
+    }
+  }
+}
+
+void TFrmHelp::ReadTopicText() {
+  if (!HelpStream) return;
+  TStream* s = HelpStream.get();
+  const int64_t size = s->Size();
+  while (s->Position() < size) {
+    const std::string line = ReadValue(s);
+    if (line == kEndContent || line == kEndAll) break;
+    CurrentText += line;
+    CurrentText += '\n';
+  }
+}
+
+std::string TFrmHelp::SelectedTopic() const {
+  const QTreeWidgetItem* node = TreeView1->currentItem();
+  if (!node || !node->isSelected() || ImageIndexOf(node) != 2) return {};
+  return NodeText(node);
+}
+
+void TFrmHelp::ShowCurrentText() { Paper->ShowText(CurrentText); }
+
+// ---------------------------------------------------------------- history
+
+void TFrmHelp::PushHistory(const std::string& topic) {
+  for (size_t i = History.size() - 1; i > 0; --i) History[i] = History[i - 1];
+  History[0] = topic;
+  HistoryPos = 0;
+}
+
+void TFrmHelp::UpdateHistoryButtons() {
+  SpeedButton3->setEnabled(HistoryPos != 0);
+  SpeedButton2->setEnabled(HistoryPos < 9 && !History[static_cast<size_t>(HistoryPos) + 1].empty());
+}
+
+void TFrmHelp::SpeedButton2Click(QObject*) {
+  Navigating = true;
+  if (HistoryPos < 9) {
+    ++HistoryPos;
+    FindTopic(History[static_cast<size_t>(HistoryPos)]);
+    ShowCurrentText();
+  }
+  // A step that found nothing must not keep the next look-up out of the history.
+  Navigating = false;
+}
+
+void TFrmHelp::SpeedButton3Click(QObject*) {
+  Navigating = true;
+  if (HistoryPos > 0) {
+    --HistoryPos;
+    FindTopic(History[static_cast<size_t>(HistoryPos)]);
+    ShowCurrentText();
+  }
+  Navigating = false;
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TFrmHelp::TreeView1DblClick(QObject*) {
+  FindTopic(SelectedTopic());
+  ShowCurrentText();
+}
+
+void TFrmHelp::ListBox1Click(QObject*) {
+  const int row = ListBox1->currentRow();
+  if (row >= 0) EdN->setText(ToQ(IndexEntry(row)));
+}
+
+void TFrmHelp::ListBox1DblClick(QObject*) {
+  const int row = ListBox1->currentRow();
+  if (row < 0) return;
+  FindTopic(IndexEntry(row));
+  ShowCurrentText();
+}
+
+void TFrmHelp::Bn1Click(QObject*) {
+  FindTopic(FromQ(EdN->text()));
+  ShowCurrentText();
+}
+
+void TFrmHelp::EdNKeyPress(QObject* Sender, char& Key) {
+  if (Key == 13) Bn1Click(Sender);
+}
+
+void TFrmHelp::EdNChange(QObject*) {
+  const std::string search = Trimmed(FromQ(EdN->text()));
+  for (int row = 0; row < ListBox1->count(); ++row) {
+    if (IndexEntry(row).compare(0, search.size(), search) == 0) {
+      ListBox1->setCurrentRow(row);
+      return;
+    }
+  }
+}
+
+void TFrmHelp::EdNExit(QObject*) {
+  const int row = ListBox1->currentRow();
+  if (row >= 0 && ListBox1->item(row)->isSelected()) EdN->setText(ToQ(IndexEntry(row)));
+}
+
+void TFrmHelp::SpeedButton1Click(QObject*) {
+  const int w = Page->width();
+  hiddenPageWidth_ = w;
+  Page->hide();
+  resize(width() - w, height());
+  move(x() + w, y());
+  SpeedButton1->hide();
+  SpeedButton6->show();
+}
+
+void TFrmHelp::SpeedButton6Click(QObject*) {
+  const int w = hiddenPageWidth_;
+  resize(width() + w, height());
+  move(x() - w, y());
+  Page->show();
+  QList<int> sizes = Splitter1->sizes();
+  if (sizes.size() == 2) Splitter1->setSizes({w, std::max(1, sizes[0] + sizes[1] - w)});
+  SpeedButton6->hide();
+  SpeedButton1->show();
+}
+
+void TFrmHelp::SpeedButton5Click(QObject*) { close(); }
+
+void TFrmHelp::PageResize(QObject*) {
+  Bn1->move(Page->width() - Bn1->width() - 16, Bn1->y());
+  EdN->resize(Page->width() - 24, EdN->height());
+}
+
+void TFrmHelp::ScrollBox1Resize(QObject*) { Paper->SetWidth(ScrollBox1->viewport()->width()); }
+
+void TFrmHelp::PaperResize(TCustomControl*) { ScrollClient->resize(Paper->Width(), Paper->Height()); }
+
+// ---------------------------------------------------------------- events
+
+void TFrmHelp::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) RunGuarded([this] { FormShow(this); });
+}
+
+bool TFrmHelp::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Resize:
+      if (watched == Page) {
+        RunGuarded([this] { PageResize(Page); });
+      } else if (watched == TabSheet2) {
+        // The index list fills the sheet between the edit and the button.
+        const int h = TabSheet2->height();
+        Bn1->move(Bn1->x(), std::max(56, h - Bn1->height() - 8));
+        ListBox1->setGeometry(8, 56, std::max(20, Page->width() - 24), std::max(20, h - 56 - Bn1->height() - 16));
+      } else if (watched == ScrollBox1->viewport()) {
+        RunGuarded([this] { ScrollBox1Resize(ScrollBox1); });
+      }
+      break;
+    case QEvent::FocusOut:
+      if (watched == EdN) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+          RunGuarded([this] { EdNExit(EdN); });
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quillo

@@ -1,0 +1,134 @@
+// TFrmHelp: the program's own help viewer (modeless). It shows the contents
+// tree of books and topic pages and the index of topic names read from the
+// help file, one topic at a time in the text area Paper (TCustomHelp), and a
+// history of the last ten topics with back and forward buttons.
+//
+// Help file: GBK lines read with the Name=Value reader. The contents section
+// comes first: TITLE=text (shown at once in large red type), ROOT, BOOK=title,
+// SUBBOOK=title, ENDSUB, PAPER=topic, SUBPAPER=topic (six levels, 0..5), and
+// ENDBOOK (or the end of the file) ends it. Topics follow anywhere after it:
+// "@@CONTENT@@=topic", the topic's text as plain lines, and a line that is
+// exactly "@@ENDCONTENT@@"; a line "@@ENDALL@@" ends all topics. Topic names
+// compare byte for byte.
+//
+// The file is opened at the first showing at which it exists and stays open
+// for reading while the window lives; its contents are read only then, and
+// every look-up reads the topics from the open file.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/Customhelp.h"
+#include "platform/stream.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace quillo {
+
+class TFrmHelp;
+// The help window, created once at start-up.
+extern TFrmHelp* FrmHelp;
+
+class TFrmHelp : public QWidget {
+ public:
+  explicit TFrmHelp(QWidget* parent = nullptr);
+  ~TFrmHelp() override;
+
+  // ---- controls
+  QWidget* Panel1;             // tool bar
+  QToolButton* SpeedButton1;   // "隐藏": hide the contents pane
+  QToolButton* SpeedButton2;   // "后退"
+  QToolButton* SpeedButton3;   // "前进"
+  QToolButton* SpeedButton5;   // "关闭"
+  QToolButton* SpeedButton6;   // "显示": show the contents pane (in SpeedButton1's place)
+  QTabWidget* Page;            // contents pane
+  QWidget* TabSheet1;          // "目录(&C)"
+  QTreeWidget* TreeView1;
+  QWidget* TabSheet2;          // "索引(&N)"
+  QLabel* Label1;
+  QLineEdit* EdN;              // search text
+  QListWidget* ListBox1;       // index of topic names, in file order
+  QPushButton* Bn1;            // "显示(&D)"
+  QSplitter* Splitter1;
+  QScrollArea* ScrollBox1;     // text area
+  QWidget* ScrollClient;       // the scrolled area holding Paper
+  TCustomHelp* Paper;          // owned
+  // Tree images: 0 closed book, 1 open book, 2 page.
+  std::array<QPixmap, 3> ImageList1;
+
+  // ---- members
+  std::string HelpFile = "Help.hlp";  // GBK path
+  std::unique_ptr<TFileStream> HelpStream;
+  bool FileOpen = false;
+  std::string CurrentText;  // text of the topic found last
+  std::array<std::string, 10> History;  // entry 0 the newest
+  int HistoryPos = 0;
+  bool Navigating = false;  // the look-up comes from back or forward
+
+  void FormShow(QObject* Sender);
+  // Opens the help file and reads its contents, once: nothing when it is open
+  // already or no file is there.
+  void OpenHelpFile();
+  void LoadContents(TStream* stream);
+  // Looks a topic up; when found its text becomes CurrentText (else CurrentText
+  // is empty). Shows nothing.
+  void FindTopic(const std::string& topic);
+  void ReadTopicText();
+  // The selected tree node's name when it is a page, else "".
+  std::string SelectedTopic() const;
+  void PushHistory(const std::string& topic);
+  void UpdateHistoryButtons();
+
+  // ---- handlers
+  void TreeView1DblClick(QObject* Sender);
+  void ListBox1Click(QObject* Sender);
+  void ListBox1DblClick(QObject* Sender);
+  void Bn1Click(QObject* Sender);
+  void EdNKeyPress(QObject* Sender, char& Key);
+  void EdNChange(QObject* Sender);
+  void EdNExit(QObject* Sender);
+  void SpeedButton2Click(QObject* Sender);
+  void SpeedButton3Click(QObject* Sender);
+  void SpeedButton1Click(QObject* Sender);
+  void SpeedButton6Click(QObject* Sender);
+  void SpeedButton5Click(QObject* Sender);
+  void PageResize(QObject* Sender);
+  void ScrollBox1Resize(QObject* Sender);
+  void PaperResize(TCustomControl* Sender);
+
+  // ---- tree and index access (GBK names)
+  // The tree image of a node: 0 book, 2 page.
+  static int ImageIndexOf(const QTreeWidgetItem* node);
+  static std::string NodeText(const QTreeWidgetItem* node);
+  std::string IndexEntry(int row) const;
+  int IndexCount() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QTreeWidgetItem* AddNode(QTreeWidgetItem* after, const std::string& text, int image);
+  QTreeWidgetItem* AddChildNode(QTreeWidgetItem* parent, const std::string& text, int image);
+  void AddIndexEntry(const std::string& name);
+  void ShowCurrentText();
+  void ClearContents();
+  int hiddenPageWidth_ = 0;  // the contents pane's width when it was hidden
+};
+
+}  // namespace quillo

@@ -1,0 +1,268 @@
+#include "setup/Pak.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "platform/paths.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+#include "setup/Setupfiles.h"
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace setupfiles;
+
+bool Exists(const std::string& utf8) {
+  std::error_code ec;
+  return fs::exists(utf8, ec);
+}
+
+bool IsRegularFile(const std::string& utf8) {
+  std::error_code ec;
+  return fs::is_regular_file(utf8, ec);
+}
+
+// Reads up to count bytes, as many as the stream has.
+size_t ReadFully(TStream& stream, void* buffer, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const size_t n = stream.Read(static_cast<char*>(buffer) + done, count - done);
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+bool WriteFully(int fd, const char* data, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Programs carry no mode in an archive; what starts as an ELF file or a
+// script is made executable, as its name made it on the medium's system.
+bool LooksExecutable(const char* data, size_t size) {
+  return (size >= 4 && std::memcmp(data, "\x7f" "ELF", 4) == 0) ||
+         (size >= 2 && data[0] == '#' && data[1] == '!');
+}
+
+}  // namespace
+
+PakHeader DecodePakHeader(const unsigned char (&bytes)[kPakHeaderBytes]) {
+  PakHeader h;
+  std::memcpy(h.EntryName, bytes, kPakNameBytes);
+  const uint32_t size = uint32_t(bytes[120]) | uint32_t(bytes[121]) << 8 | uint32_t(bytes[122]) << 16 |
+                        uint32_t(bytes[123]) << 24;
+  h.EntrySize = static_cast<int32_t>(size);
+  return h;
+}
+
+bool HasEntryName(const PakHeader& header) {
+  return std::memchr(header.EntryName, 0, kPakNameBytes) != nullptr;
+}
+
+std::optional<std::string> PakEntryPath(const PakHeader& header) {
+  if (!HasEntryName(header)) return std::nullopt;
+  const std::string gbk(header.EntryName);
+  std::string slashed;
+  ForEachGbkChar(gbk, [&](size_t i, size_t len) {
+    if (len == 1 && gbk[i] == '\\') slashed += '/';
+    else slashed.append(gbk, i, len);
+  });
+  const std::string path = GbkToUtf8(slashed);
+  if (path.empty() || path[0] == '/') return std::nullopt;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2) return std::nullopt;
+    start = end + 1;
+  }
+  return path;
+}
+
+size_t TPakExtractor::AllocCopyBuffer() {
+  for (size_t size : {size_t(10000), size_t(1000), size_t(200)}) {
+    try {
+      CopyBuffer.assign(size, 0);
+      ChunkSize = size;
+      return ChunkSize;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  CopyBuffer.clear();
+  ChunkSize = 0;
+  throw std::bad_alloc();
+}
+
+bool TPakExtractor::SkipEntryData(TStream& archive) {
+  int64_t left = EntryHeader.EntrySize;
+  while (left > 0) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(ChunkSize)));
+    if (ReadFully(archive, CopyBuffer.data(), n) != n) return false;
+    left -= static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+bool TPakExtractor::CopyEntryData(TStream& archive, int fd, bool& writeFailed) {
+  int64_t left = EntryHeader.EntrySize;
+  bool first = true;
+  while (left > 0) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(ChunkSize)));
+    if (ReadFully(archive, CopyBuffer.data(), n) != n) return false;
+    if (first && LooksExecutable(CopyBuffer.data(), n)) ::fchmod(fd, 0755);
+    first = false;
+    if (!writeFailed && !WriteFully(fd, CopyBuffer.data(), n)) writeFailed = true;
+    left -= static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+bool TPakExtractor::ExtractEntry(TStream& archive, const std::string& utf8Folder) {
+  if (EntryHeader.EntrySize <= 0) return false;
+  if (!HasEntryName(EntryHeader)) {
+    damaged_ = true;  // nothing in this header, or after it, can be trusted
+    return false;
+  }
+  const std::optional<std::string> relative = PakEntryPath(EntryHeader);
+  if (!relative) {
+    damaged_ = true;
+    return SkipEntryData(archive);
+  }
+  const std::string target = JoinPath(utf8Folder, *relative);
+  // Replace, never write through: an existing file or link is removed first,
+  // and a link that could not be removed is not followed.
+  ::unlink(target.c_str());
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    if (SkipEntryData(archive)) return true;
+    damaged_ = true;
+    return false;
+  }
+  partial_ = target;
+  bool writeFailed = false;
+  const bool whole = CopyEntryData(archive, fd, writeFailed);
+  if (::close(fd) != 0) writeFailed = true;
+  partial_.clear();
+  if (!whole || writeFailed) {
+    ::unlink(target.c_str());
+    damaged_ = true;
+  }
+  return whole;
+}
+
+TPakResult TPakExtractor::ExtractPak(const std::string& gbkArchive, const std::string& gbkFolder) {
+  return ExtractPakFile(GbkToUtf8(gbkArchive), GbkToUtf8(gbkFolder));
+}
+
+TPakResult TPakExtractor::ExtractPakFile(const std::string& archivePath, const std::string& folder) {
+  if (!IsRegularFile(archivePath)) return TPakResult::NotOpened;
+  damaged_ = false;
+  try {
+    TFileStream archive(archivePath, TFileMode::fmOpenRead);
+    const int64_t total = archive.Seek(0, TSeekOrigin::soEnd);
+    archive.SetPosition(0);
+    if (view_) view_->StartProgress(total);
+    AllocCopyBuffer();
+    unsigned char raw[kPakHeaderBytes];
+    while (ReadFully(archive, raw, kPakHeaderBytes) == kPakHeaderBytes) {
+      EntryHeader = DecodePakHeader(raw);
+      if (view_) view_->StepProgress(int64_t(EntryHeader.EntrySize) + int64_t(kPakHeaderBytes));
+      if (!ExtractEntry(archive, folder)) break;
+    }
+  } catch (const TStreamError&) {
+    // A read error: the archive is as good as truncated.
+    if (!partial_.empty()) ::unlink(partial_.c_str());
+    partial_.clear();
+    damaged_ = true;
+  } catch (...) {
+    if (view_) view_->HideProgress();
+    throw;
+  }
+  CopyBuffer.clear();
+  CopyBuffer.shrink_to_fit();
+  ChunkSize = 0;
+  if (view_) view_->HideProgress();
+  return damaged_ ? TPakResult::Damaged : TPakResult::Extracted;
+}
+
+std::string FindNameNoCase(const std::string& utf8Folder, const std::string& utf8Name) {
+  const std::string exact = JoinPath(utf8Folder, utf8Name);
+  if (Exists(exact)) return exact;
+  std::error_code ec;
+  for (fs::directory_iterator it(utf8Folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (SameTextAscii(name, utf8Name)) return it->path().string();
+  }
+  return exact;
+}
+
+std::string FindMainArchive(const std::string& gbkSourceDir) {
+  const std::string source = GbkToUtf8(gbkSourceDir);
+  std::string path = FindNameNoCase(source, kMainArchive);
+  if (IsRegularFile(path)) return path;
+  path = FindNameNoCase(FindNameNoCase(source, kMainArchiveFolder), kMainArchive);
+  return IsRegularFile(path) ? path : std::string();
+}
+
+int UnpackAll(const TUnpackFolders& folders, TUnpackView* view) {
+  const std::string install = GbkToUtf8(folders.InstallDir);
+  if (!Exists(install)) ForceFolders(install);
+  if (view) view->ShowPreparing();
+
+  const std::string source = FindMainArchive(folders.SourceDir);
+  if (source.empty()) return 2;
+  const std::string copy = JoinPath(install, kMainArchive);
+  std::error_code ec;
+  // Run from the installation folder itself, the archive is extracted where it
+  // lies and kept: deleting "the copy" would delete the medium's archive.
+  const bool inPlace = fs::equivalent(source, copy, ec);
+  if (!inPlace) {
+    ::unlink(copy.c_str());
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
+    // A read-only mark carried over from the medium is cleared.
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read, ec);
+  }
+  if (view) view->HidePreparing();
+
+  TPakExtractor extractor(view);
+  bool installed = true;
+  const TPakResult main = extractor.ExtractPakFile(copy, install);
+  if (main != TPakResult::Extracted) installed = false;  // missing copy or damaged archive
+  if (!inPlace) ::unlink(copy.c_str());
+
+  // The system folder always exists where the archives were made; ours is created.
+  ForceFolders(GbkToUtf8(folders.SysDir));
+  const std::string system = FindNameNoCase(install, kSystemArchive);
+  if (extractor.ExtractPakFile(system, GbkToUtf8(folders.SysDir)) == TPakResult::Damaged) installed = false;
+  ::unlink(system.c_str());
+
+  const std::string engineDir = GbkToUtf8(folders.BDEDir);
+  if (!Exists(engineDir)) ::mkdir(engineDir.c_str(), 0755);  // one folder, not its parents
+  const std::string engine = FindNameNoCase(install, kEngineArchive);
+  if (extractor.ExtractPakFile(engine, engineDir) == TPakResult::Damaged) installed = false;
+  ::unlink(engine.c_str());
+
+  return installed ? 1 : 2;
+}
+
+}  // namespace quillo

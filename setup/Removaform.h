@@ -1,0 +1,50 @@
+// The uninstaller's one window "Ostran软件卸载工具": asks once, removes what the
+// uninstall list in its current folder names, and on "关 闭" starts the script
+// that removes its own program file and folder after it has ended.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <QWidget>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace quillo {
+class TStream;
+}
+
+namespace quillo::remova {
+
+class TForm1 : public QWidget {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+
+  void Button1Click(QObject* sender);  // the removal
+  void Button2Click(QObject* sender);  // closing; in the done state with the script
+  void LoadTitle();
+  void ReadTitle(TStream* list);
+  bool ProcessList();
+  void ProcessEntries(TStream* list);
+  void DeleteProgramGroup(const std::string& name);
+  void DeleteDesktopShortcut(const std::string& name);
+  void DeleteRegistryKey(const std::string& name);
+  void EmptyAndRemoveDir(const std::string& folder);
+  void DeleteFilesIn(const std::string& folder);
+  void WriteSelfDeleteBatch();
+
+  std::string WorkDir;       // the current folder at creation (GBK): the folder finally removed
+  pid_t WaitFor = getpid();  // the process the script waits for: this program
+  pid_t ScriptPid = -1;      // the started script, or -1
+
+  QLabel* Image1;
+  QLabel* Lab;
+  QPushButton* Button1;
+  QPushButton* Button2;
+};
+
+extern TForm1* Form1;
+
+}  // namespace quillo::remova

@@ -1,0 +1,59 @@
+// The uninstaller's model: reading the uninstall list, carrying out its
+// entries, and the script that removes the uninstaller once it has ended.
+//
+// The list is Name=Value lines read with the common line reader until an
+// empty name or "END". Entries, in file order:
+//   File=<path>     deletes the file (never a folder; a link, not its target)
+//   Dir=<path>      removes the folder if it is empty
+//   AllDir=<path>   deletes the folder's visible files (not sub-folders, not
+//                   names starting with "."), then removes the folder if empty
+//   Group=<name>    removes the program group with its items
+//   DeskTop=<name>  deletes the desktop shortcut <name>.desktop
+//   Reg=<name>      deletes HKEY_LOCAL_MACHINE "\Software\<name>" with all it holds
+// Any other name (Title included) does nothing; names compare exactly. No
+// result is checked: what cannot be removed stays, silently. Values are GBK.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+class TStream;
+
+struct TListEntry {
+  std::string Name;
+  std::string Value;
+};
+
+// The list's pairs up to the end, an empty name or "END".
+std::vector<TListEntry> ReadListEntries(TStream* list);
+// The value of the list's last Title, or fallback when it has none.
+std::string ReadListTitle(TStream* list, const std::string& fallback);
+
+void ProcessListEntry(const TListEntry& entry);
+void ProcessListEntries(TStream* list);
+
+void DeleteFilesIn(const std::string& gbkFolder);
+void EmptyAndRemoveDir(const std::string& gbkFolder);
+// Nothing for a name without any key component (empty, or only "\"), which
+// would name "\Software" itself.
+void DeleteRegistryKey(const std::string& gbkName);
+
+// The self-deleting script. Its text is fixed; what it removes comes in as
+// arguments ($1 the process to wait for, $2 the program file, $3 the list,
+// $4 the folder), so no name can become a command. It waits until the process
+// has ended, deletes the program file, the list and itself, then removes the
+// folder if it is empty.
+std::string SelfDeleteScriptText();
+// Writes the script as folder/Removamp.sh (replacing one); its path, or ""
+// when it cannot be written. UTF-8 paths.
+std::string WriteSelfDeleteScript(const std::string& utf8Folder);
+// Starts the script with /bin/sh in a session of its own, detached from the
+// terminal; its process id, or -1. UTF-8 paths.
+pid_t StartSelfDeleteScript(const std::string& utf8Script, pid_t waitFor, const std::string& utf8Program,
+                            const std::string& utf8List, const std::string& utf8Folder);
+
+}  // namespace quillo

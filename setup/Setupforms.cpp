@@ -1,0 +1,485 @@
+#include "setup/Setupforms.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStorageInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+#include "barcode/Codebase.h"
+#include "platform/paths.h"
+#include "platform/qtcanvas.h"
+#include "platform/qtext.h"
+#include "setup/Shell.h"
+#include "platform/text.h"
+
+namespace quillo {
+
+TFrmMain* FrmMain = nullptr;
+TFrmInfo* FrmInfo = nullptr;
+TFrmDir* FrmDir = nullptr;
+TFrmSelectDir* FrmSelectDir = nullptr;
+TFrmCopyFile* FrmCopyFile = nullptr;
+
+namespace {
+
+const QColor kTeal(0, 128, 128);
+
+QLabel* AddLabel(QWidget* parent, const char* utf8, int x, int y) {
+  auto* label = new QLabel(ToQ(G(utf8)), parent);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+QPushButton* AddButton(QWidget* parent, const char* utf8, int x, int y, int w = 88, int h = 28) {
+  auto* button = new QPushButton(ToQ(G(utf8)), parent);
+  button->setGeometry(x, y, w, h);
+  return button;
+}
+
+QLineEdit* AddEdit(QWidget* parent, int x, int y, int w) {
+  auto* edit = new QLineEdit(parent);
+  edit->setGeometry(x, y, w, 21);
+  edit->setFont(FormFont(G("宋体"), 13));
+  return edit;
+}
+
+void SetTextColor(QWidget* w, const QColor& color) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, color);
+  w->setPalette(p);
+}
+
+// The main window's picture: an EAN-13 symbol of 1234567890128.
+QPixmap BarcodePicture() {
+  TBitmap picture(176, 113, clWhite);
+  std::unique_ptr<TCodeBase> code = CreateCodeByName(G("EAN-13码"));
+  if (code && code->SetCode("123456789012")) {
+    code->SetCodeXi(1.3);
+    code->SetCodeHeight(18);
+    code->DrawTo(&picture.Canvas(), 96, 96, 4, -5);
+  }
+  return QPixmap::fromImage(ImageOf(picture));
+}
+
+QString NoTrailingSlash(QString folder) {
+  while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+  return folder;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Directory list
+
+TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
+  QObject::connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    if (item) SetDirectory(item->data(Qt::UserRole).toString());
+  });
+}
+
+bool TDirectoryListBox::SetDirectory(const QString& folder) {
+  const QString path = NoTrailingSlash(QDir::cleanPath(QDir(folder).absolutePath()));
+  QDir dir(path);
+  if (!dir.exists() || !dir.isReadable()) return false;
+  const QStringList subs = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  clear();
+  QStringList parts = path.split('/', Qt::SkipEmptyParts);
+  QString at = "/";
+  auto add = [this](const QString& text, const QString& target, int depth) {
+    auto* item = new QListWidgetItem(QString(depth * 2, ' ') + text, this);
+    item->setData(Qt::UserRole, target);
+    return item;
+  };
+  QListWidgetItem* current = add("/", "/", 0);
+  for (int i = 0; i < parts.size(); ++i) {
+    at = at == "/" ? "/" + parts[i] : at + "/" + parts[i];
+    current = add(parts[i], at, i + 1);
+  }
+  for (const QString& sub : subs) add(sub, path == "/" ? "/" + sub : path + "/" + sub, parts.size() + 1);
+  setCurrentItem(current);
+  directory_ = path;
+  if (OnChange) OnChange();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Options dialog
+
+TFrmDir::TFrmDir(QWidget* parent) : TModalForm(parent) {
+  setObjectName(QStringLiteral("FrmDir"));
+  setWindowTitle(ToQ(G("输入选项")));
+  SetFixedClientSize(356, 308);
+  AddLabel(this, "选择安装文件夹：", 20, 20);
+  EdDir = AddEdit(this, 20, 42, 226);
+  Button3 = AddButton(this, "更改文件夹", 252, 40, 86, 25);
+  AddLabel(this, "程序组名称：", 20, 90);
+  EdGroup = AddEdit(this, 20, 112, 318);
+  AddLabel(this, "程序项名称：", 20, 160);
+  EdItem = AddEdit(this, 20, 182, 318);
+  Button1 = AddButton(this, "确 定", 152, 256);
+  SetButtonResult(Button1, mrOk);
+  Button2 = AddButton(this, "取 消", 250, 256);
+  SetButtonResult(Button2, mrCancel);
+  QObject::connect(Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(Button3); }));
+}
+
+void TFrmDir::Button3Click(QObject*) {
+  if (FrmSelectDir && FrmSelectDir->ShowModal() == mrOk) EdDir->setText(FrmSelectDir->Dir->Directory());
+}
+
+// ---------------------------------------------------------------------------
+// Folder picker
+
+TFrmSelectDir::TFrmSelectDir(QWidget* parent) : TModalForm(parent) {
+  setObjectName(QStringLiteral("FrmSelectDir"));
+  setWindowTitle(ToQ(G("选择文件夹")));
+  SetFixedClientSize(363, 304);
+  AddLabel(this, "驱动器：", 16, 12);
+  Drv = new QComboBox(this);
+  Drv->setGeometry(16, 32, 331, 22);
+  AddLabel(this, "文件夹：", 16, 66);
+  Dir = new TDirectoryListBox(this);
+  Dir->setGeometry(16, 86, 331, 166);
+  Button1 = AddButton(this, "确 定", 160, 264);
+  SetButtonResult(Button1, mrOk);
+  Button2 = AddButton(this, "取 消", 259, 264);
+  SetButtonResult(Button2, mrCancel);
+  Dir->OnChange = [this] { SelectDriveOf(Dir->Directory()); };
+  Dir->SetDirectory(QDir::currentPath());
+  SetDrives(SystemDrives());
+  QObject::connect(Drv, &QComboBox::currentIndexChanged, this, Guarded([this] { DrvChange(Drv); }));
+}
+
+QStringList TFrmSelectDir::SystemDrives() {
+  QStringList drives{"/"};
+  const QString home = QString::fromStdString(HomeFolder());
+  if (!drives.contains(home)) drives << home;
+  for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+    const QString root = v.rootPath();
+    if ((root.startsWith("/media/") || root.startsWith("/mnt/") || root.startsWith("/run/media/")) &&
+        !drives.contains(root))
+      drives << root;
+  }
+  return drives;
+}
+
+void TFrmSelectDir::SetDrives(const QStringList& drives) {
+  const QSignalBlocker block(Drv);
+  Drv->clear();
+  Drv->addItems(drives);
+  SelectDriveOf(Dir->Directory());
+}
+
+void TFrmSelectDir::SelectDriveOf(const QString& folder) {
+  int best = -1, bestLength = -1;
+  for (int i = 0; i < Drv->count(); ++i) {
+    const QString drive = NoTrailingSlash(Drv->itemText(i));
+    const bool holds = drive == "/" || folder == drive || folder.startsWith(drive + "/");
+    if (holds && drive.size() > bestLength) best = i, bestLength = static_cast<int>(drive.size());
+  }
+  const QSignalBlocker block(Drv);
+  Drv->setCurrentIndex(best);
+  driveIndex_ = best;
+}
+
+void TFrmSelectDir::DrvChange(QObject*) {
+  const int chosen = Drv->currentIndex();
+  if (chosen < 0 || chosen == driveIndex_) return;
+  const int previous = driveIndex_;
+  if (!Dir->SetDirectory(Drv->itemText(chosen))) {
+    MessageBox(G("驱动器没有准备好！"), G("提示"));
+    const QSignalBlocker block(Drv);
+    Drv->setCurrentIndex(previous);
+    return;
+  }
+  const QSignalBlocker block(Drv);
+  Drv->setCurrentIndex(chosen);
+  driveIndex_ = chosen;
+}
+
+// ---------------------------------------------------------------------------
+// Unpack dialog
+
+TFrmCopyFile::TFrmCopyFile(QWidget* parent) : TModalForm(parent) {
+  setObjectName(QStringLiteral("FrmCopyFile"));
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  setFixedSize(498, 105);
+  Lab = new QLabel(ToQ(G("准备数据，请稍候...")), this);
+  Lab->setFont(FormFont(G("楷体_GB2312"), 19));
+  Lab->move(36, 40);
+  Lab->adjustSize();
+  PnBar = new QFrame(this);
+  PnBar->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  PnBar->setGeometry(36, 42, 425, 20);
+  PnBar->hide();
+  Bar = new QWidget(PnBar);
+  Bar->setAutoFillBackground(true);
+  QPalette red = Bar->palette();
+  red.setColor(QPalette::Window, Qt::red);
+  Bar->setPalette(red);
+  Bar->setGeometry(2, 2, 0, 16);
+  Timer1 = new QTimer(this);
+  Timer1->setSingleShot(true);
+  Timer1->setInterval(100);
+  QObject::connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+}
+
+void TFrmCopyFile::showEvent(QShowEvent* event) {
+  TModalForm::showEvent(event);
+  CenterOnScreen();
+  // Activation: the unpacking starts once the dialog is on the screen.
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) FormActivate(this);
+  });
+}
+
+void TFrmCopyFile::FormActivate(QObject*) {
+  CopyResult = 2;
+  try {
+    UnpackAll();
+  } catch (...) {
+    CopyResult = 2;
+  }
+  Timer1->start();
+}
+
+void TFrmCopyFile::Timer1Timer(QObject*) {
+  Timer1->stop();
+  SetModalResult(CopyResult);
+}
+
+void TFrmCopyFile::UnpackAll() {
+  CopyResult = ::quillo::UnpackAll({WinDir, SysDir, CommonDir, SourceDir, InstallDir, BDEDir}, this);
+}
+
+void TFrmCopyFile::ShowPreparing() {
+  Lab->show();
+  Lab->repaint();
+}
+
+void TFrmCopyFile::HidePreparing() { Lab->hide(); }
+
+void TFrmCopyFile::StartProgress(int64_t total) {
+  PnBar->show();
+  ProgressDone = 0;
+  ProgressTotal = total;
+  Bar->resize(0, 16);
+  PnBar->repaint();
+}
+
+void TFrmCopyFile::StepProgress(int64_t bytes) {
+  ProgressDone += bytes;
+  const int full = PnBar->width() - 4;
+  double width = ProgressTotal > 0 ? std::trunc(double(full) * double(ProgressDone) / double(ProgressTotal)) : 0;
+  // A damaged archive can claim more, or less, than it holds.
+  width = std::clamp(width, 0.0, double(full));
+  Bar->resize(static_cast<int>(width), 16);
+  Bar->repaint();
+}
+
+void TFrmCopyFile::HideProgress() { PnBar->hide(); }
+
+// ---------------------------------------------------------------------------
+// System information
+
+TFrmInfo::TFrmInfo(QWidget* parent) : TModalForm(parent) {
+  setObjectName(QStringLiteral("FrmInfo"));
+  setWindowTitle(ToQ(G("系统信息")));
+  SetFixedClientSize(385, 407);
+  AddLabel(this, "单  位", 24, 24);
+  Org = AddEdit(this, 96, 20, 264);
+  AddLabel(this, "用  户", 24, 56);
+  Own = AddEdit(this, 96, 52, 264);
+  AddLabel(this, "操作系统：", 24, 104);
+  WinVer = new QLabel(this);
+  WinVer->setGeometry(120, 104, 250, 20);
+  AddLabel(this, "显示分辨率：", 24, 144);
+  Resu = new QLabel(this);
+  Resu->setGeometry(120, 144, 250, 20);
+  AddLabel(this, "显示精度：", 24, 184);
+  Pix = new QLabel(this);
+  Pix->setGeometry(120, 184, 250, 20);
+  AddLabel(this, "打印机：", 24, 224);
+  Prn = new QLabel(this);
+  Prn->setGeometry(120, 224, 250, 40);
+  Prn->setWordWrap(true);
+  Button1 = AddButton(this, "确 定", 176, 360);
+  SetButtonResult(Button1, mrOk);
+  Button2 = AddButton(this, "取 消", 274, 360);
+  SetButtonResult(Button2, mrCancel);
+}
+
+void TFrmInfo::showEvent(QShowEvent* event) {
+  TModalForm::showEvent(event);
+  FormActivate(this);
+}
+
+void TFrmInfo::FormActivate(QObject*) {
+  Own->setText(ToQ(Owner));
+  Org->setText(ToQ(Organization));
+  WinVer->setText(ToQ(OSName == "Microsoft Windows 95" ? OSName + G(" (建议用Win98..)") : OSName));
+  SetTextColor(Prn, palette().color(QPalette::WindowText));
+  if (OSName == "Microsoft Windows 2000" || OSName == "Microsoft Windows NT") {
+    Resu->setText(ToQ(G("(建议采用800×600)")));
+    Pix->setText(ToQ(G("(建议采用16位及以上颜色)")));
+    Prn->setText(ToQ(G("建议先安装打印机，后运行本系统。")));
+    return;
+  }
+  if (PrinterName.empty()) {
+    Prn->setText(ToQ(G("未检测到打印机，建议安装打印机后再运行本系统。")));
+    SetTextColor(Prn, Qt::red);
+  } else {
+    Prn->setText(ToQ(PrinterName));
+  }
+  if (ColorDepth == "4") Pix->setText(ToQ(G("16 色 (建议采用16位及以上颜色)")));
+  else if (ColorDepth == "8") Pix->setText(ToQ(G("256 色 (建议采用16位及以上颜色)")));
+  else Pix->setText(ToQ(ColorDepth + G(" 位")));
+  std::string resolution;
+  ForEachGbkChar(Resolution, [&](size_t i, size_t len) {
+    if (len == 1 && Resolution[i] == ',') resolution += G("×");
+    else resolution.append(Resolution, i, len);
+  });
+  if (Resolution != "800,600") resolution += G(" (建议采用800×600)");
+  Resu->setText(ToQ(resolution));
+}
+
+// ---------------------------------------------------------------------------
+// Main window
+
+TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FrmMain"));
+  setWindowTitle(ToQ(G("通用条码标签打印软件安装")));
+  setAutoFillBackground(true);
+  QPalette teal = palette();
+  teal.setColor(QPalette::Window, kTeal);
+  setPalette(teal);
+  resize(800, 600);
+
+  Image1 = new QLabel(this);
+  Image1->setGeometry(0, 0, 176, 113);
+  Image1->setPixmap(BarcodePicture());
+
+  Panel1 = new QFrame(this);
+  Panel1->setAutoFillBackground(true);
+  QPalette white = Panel1->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  Panel1->setPalette(white);
+  Panel1->setGeometry(196, 16, 560, 97);
+  Label1 = new QLabel("Quillo", Panel1);
+  QFont f1 = FormFont(G("黑体"), 32);
+  f1.setBold(true);
+  Label1->setFont(f1);
+  SetTextColor(Label1, Qt::red);
+  Label1->move(16, 8);
+  Label1->adjustSize();
+  Label2 = new QLabel(ToQ(G("通用条码标签打印软件")), Panel1);
+  QFont f2 = FormFont(G("宋体"), 32);
+  f2.setBold(true);
+  f2.setItalic(true);
+  Label2->setFont(f2);
+  SetTextColor(Label2, kTeal);
+  Label2->move(16, 52);
+  Label2->adjustSize();
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The installation runs once, when the window first comes up; returning from
+  // its dialogs does not start it again.
+  if (started_) return;
+  started_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (!ran_) RunGuarded([this] { FormActivate(this); });
+  });
+}
+
+void TFrmMain::FormActivate(QObject*) { Install(); }
+
+void TFrmMain::Install() {
+  started_ = ran_ = true;
+  GatherSettings();
+  if (AskInstallOptions() != mrOk) {
+    close();
+    return;
+  }
+  if (RunCopyFiles() != mrOk) {
+    MessageBox(G("文件没有安装成功！"), G("提示"));
+    close();
+    return;
+  }
+  WriteRegistry();
+  CreateProgramGroup();
+  WriteUninstallList();
+  MessageBox(G("系统已安装，欢迎使用！"), G("zurura"));
+  CreateProgramShortcut();
+  close();
+}
+
+void TFrmMain::GatherSettings() { ::quillo::GatherSettings(*this, Places); }
+
+int TFrmMain::AskInstallOptions() {
+  FrmDir->EdDir->setText(ToQ(InstallDir));
+  FrmDir->EdGroup->setText(ToQ(GroupName));
+  FrmDir->EdItem->setText(ToQ(ItemName));
+  const int result = FrmDir->ShowModal();
+  if (result != mrOk) return result;
+  TakeInstallOptions(*this, FromQ(FrmDir->EdDir->text()), FromQ(FrmDir->EdGroup->text()),
+                     FromQ(FrmDir->EdItem->text()), Places, FromQ(QDir::currentPath()));
+  return mrOk;
+}
+
+int TFrmMain::RunCopyFiles() {
+  FrmCopyFile->WinDir = WinDir;
+  FrmCopyFile->SysDir = SysDir;
+  FrmCopyFile->CommonDir = CommonDir;
+  FrmCopyFile->SourceDir = SourceDir;
+  FrmCopyFile->InstallDir = InstallDir;
+  FrmCopyFile->BDEDir = BDEDir;
+  return FrmCopyFile->ShowModal();
+}
+
+void TFrmMain::WriteRegistry() { ::quillo::WriteRegistry(*this); }
+void TFrmMain::CreateProgramGroup() { ::quillo::CreateProgramGroup(*this); }
+void TFrmMain::WriteUninstallList() { ::quillo::WriteUninstallList(*this); }
+
+void TFrmMain::CreateDesktopShortcut(const std::string& target, const std::string& name) {
+  ::quillo::CreateDesktopShortcut(target, name);
+}
+
+void TFrmMain::CreateProgramShortcut() { ::quillo::CreateProgramShortcut(*this); }
+
+// ---------------------------------------------------------------------------
+
+void CreateSetupForms() {
+  FrmMain = new TFrmMain;
+  FrmInfo = new TFrmInfo;
+  FrmDir = new TFrmDir;
+  FrmSelectDir = new TFrmSelectDir;
+  FrmCopyFile = new TFrmCopyFile;
+}
+
+void DestroySetupForms() {
+  delete FrmCopyFile;
+  FrmCopyFile = nullptr;
+  delete FrmSelectDir;
+  FrmSelectDir = nullptr;
+  delete FrmDir;
+  FrmDir = nullptr;
+  delete FrmInfo;
+  FrmInfo = nullptr;
+  delete FrmMain;
+  FrmMain = nullptr;
+}
+
+}  // namespace quillo

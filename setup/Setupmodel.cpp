@@ -1,0 +1,297 @@
+#include "setup/Setupmodel.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <utility>
+
+#include "common/namevalue.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/stream.h"
+#include "setup/Setupfiles.h"
+#include "setup/Shell.h"
+
+extern char** environ;
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace setupfiles;
+
+constexpr const char* kAppKey = "\\Software\\JovCode";
+constexpr const char* kCurrentVersion = "\\Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr const char* kNtCurrentVersion = "\\Software\\Microsoft\\Windows NT\\CurrentVersion";
+constexpr const char* kEngineKey = "\\Software\\Borland\\Database Engine";
+
+// A string value, or "" when the key or value is missing or not a string.
+std::string ReadRegString(HKEY root, const std::string& key, const std::string& name) {
+  try {
+    TRegistry reg;
+    reg.RootKey = root;
+    if (!reg.OpenKeyReadOnly(key)) return {};
+    return reg.ReadString(name);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// PRETTY_NAME of an os-release file (UTF-8), or "".
+std::string OsPrettyName(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
+    std::string v = line.substr(12);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
+    return v;
+  }
+  return {};
+}
+
+std::string In(const TInstallSettings& s, const char* name) { return s.InstallDir + "/" + name; }
+
+// One string value per pair, in order, in a key opened with creation.
+using Values = std::initializer_list<std::pair<const char*, std::string>>;
+void WriteKey(TRegistry& reg, const std::string& key, Values values) {
+  reg.OpenKey(key, true);
+  for (const auto& [name, value] : values) reg.WriteString(name, value);
+}
+
+// Runs a helper program and waits for it; its output is dropped and a
+// missing program or a failure does nothing.
+void RunQuietly(std::initializer_list<std::string> args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+void WriteFileTypeFiles(const TInstallSettings& s) {
+  const std::string mime = JoinPath(DataHomeFolder(), "mime");
+  WriteShellFile(JoinPath(mime, std::string("packages/") + kMimePackage), MimePackageText());
+  WriteShellFile(JoinPath(ApplicationsFolder(), kFileTypeEntry), FileTypeEntryText(s));
+  // The type's open command: the default application of label files.
+  SetDefaultApplication(kMimeType, kFileTypeEntry);
+  // Brings the MIME database up to date where the tool exists; desktops also
+  // rebuild it themselves, so nothing depends on this.
+  RunQuietly({"update-mime-database", mime});
+}
+
+}  // namespace
+
+TSystemPlaces SystemPlaces() {
+  TSystemPlaces p;
+  p.WinDir = JoinPath(DataHomeFolder(), kWindowsFolder);
+  p.SysDir = JoinPath(DataHomeFolder(), kSystemFolder);
+  std::error_code ec;
+  p.ProgramPath = fs::read_symlink("/proc/self/exe", ec).string();
+  p.DefaultInstallDir = JoinPath(HomeFolder(), "Quillo");
+  return p;
+}
+
+void GatherSettings(TInstallSettings& s, const TSystemPlaces& places) {
+  s.WinDir = Utf8ToGbk(places.WinDir);
+  s.SysDir = Utf8ToGbk(places.SysDir);
+
+  const std::string prevPath = ReadRegString(HKEY_LOCAL_MACHINE, kAppKey, "Path");
+  const std::string prevOwner = ReadRegString(HKEY_LOCAL_MACHINE, kAppKey, "Owner");
+  const std::string prevOrg = ReadRegString(HKEY_LOCAL_MACHINE, kAppKey, "Organization");
+
+  s.CommonDir = ReadRegString(HKEY_LOCAL_MACHINE, kCurrentVersion, "CommonFilesDir");
+  if (s.CommonDir.empty()) s.CommonDir = s.WinDir;
+  s.BDEDir = ReadRegString(HKEY_LOCAL_MACHINE, kEngineKey, "DLLPATH");
+  if (s.BDEDir.empty()) s.BDEDir = s.CommonDir + "/BDE";
+
+  for (const char* key : {kCurrentVersion, kNtCurrentVersion}) {
+    if (!s.OSName.empty()) break;
+    s.OSName = ReadRegString(HKEY_LOCAL_MACHINE, key, "ProductName");
+    s.OwnerName = !prevOwner.empty() ? prevOwner : ReadRegString(HKEY_LOCAL_MACHINE, key, "RegisteredOwner");
+    s.OrgName = !prevOrg.empty() ? prevOrg : ReadRegString(HKEY_LOCAL_MACHINE, key, "RegisteredOrganization");
+  }
+  // No product name in the store: the system's own name, else the old default.
+  if (s.OSName.empty()) s.OSName = Utf8ToGbk(OsPrettyName(places.OsRelease));
+  if (s.OSName.empty()) s.OSName = "Microsoft Windows NT";
+
+  std::string source = fs::path(places.ProgramPath).parent_path().string();
+  if (source.empty() || source.back() != '/') source += '/';
+  s.SourceDir = Utf8ToGbk(source);
+
+  s.InstallDir = !prevPath.empty() ? prevPath : Utf8ToGbk(places.DefaultInstallDir);
+}
+
+std::string TrimBlanks(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return std::string(text.substr(b, e - b));
+}
+
+void TakeInstallOptions(TInstallSettings& s, const std::string& dir, const std::string& group,
+                        const std::string& item, const TSystemPlaces& places, const std::string& currentDir) {
+  std::string folder = TrimBlanks(dir);
+  if (folder.empty()) folder = Utf8ToGbk(places.DefaultInstallDir);
+  else if (folder[0] != '/') folder = Utf8ToGbk(JoinPath(GbkToUtf8(currentDir), GbkToUtf8(folder)));
+  if (folder.back() == '/') folder += "Quillo";
+  s.InstallDir = folder;
+  s.GroupName = TrimBlanks(group);
+  s.ItemName = TrimBlanks(item);
+}
+
+std::string MimePackageText() {
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+             "  <mime-type type=\"") + kMimeType + "\">\n"
+             "    <comment>" + kProgId + "</comment>\n"
+             "    <glob pattern=\"*.tag\"/>\n"
+             "  </mime-type>\n"
+             "</mime-info>\n";
+}
+
+std::string FileTypeEntryText(const TInstallSettings& s) {
+  TDesktopEntry entry;
+  entry.Name = kMainProgram;
+  entry.Program = GbkToUtf8(In(s, kMainProgram));
+  entry.FieldCode = "%f";
+  entry.Icon = GbkToUtf8(In(s, kIconFile));
+  entry.MimeType = std::string(kMimeType) + ";";
+  entry.NoDisplay = true;
+  return entry.Text();
+}
+
+void WriteRegistry(const TInstallSettings& s) {
+  TRegistry reg;
+  reg.RootKey = HKEY_LOCAL_MACHINE;
+
+  const std::string S = "\\Software\\Borland\\Database Engine\\Settings";
+  WriteKey(reg, kEngineKey,
+           {{"DLLPATH", s.BDEDir}, {"RESOURCE", "0009"}, {"CONFIGFILE01", s.BDEDir + "/IDAPI.CFG"},
+            {"UseCount", "15"}, {"SaveConfig", "WIN32"}});
+  WriteKey(reg, "\\Software\\Borland\\BLW32", {{"BLAPIPATH", s.BDEDir}});
+  WriteKey(reg, S + "\\DRIVERS\\MSACCESS\\DB OPEN",
+           {{"DATABASE NAME", "DRIVE:/PATH/DATABASE.MDB"}, {"USER NAME", ""}, {"OPEN MODE", "READ/WRITE"},
+            {"LANGDRIVER", ""}, {"SYSTEM DATABASE", ""}});
+  WriteKey(reg, S + "\\DRIVERS\\MSACCESS\\INIT",
+           {{"VERSION", "1.0"}, {"TYPE", "SERVER"}, {"DLL32", "IDDA3532.DLL"}, {"DRIVER FLAGS", ""},
+            {"TRACE MODE", "0"}});
+  WriteKey(reg, S + "\\DRIVERS\\PARADOX\\INIT", {{"VERSION", "4.0"}, {"TYPE", "FILE"}, {"LANGDRIVER", "china"}});
+  WriteKey(reg, S + "\\DRIVERS\\PARADOX\\TABLE CREATE",
+           {{"LEVEL", "7"}, {"BLOCK SIZE", "2048"}, {"FILL FACTOR", "95"}, {"STRICTINTEGRTY", "TRUE"}});
+  WriteKey(reg, S + "\\DRIVERS\\DBASE\\INIT", {{"VERSION", "4.0"}, {"TYPE", "FILE"}, {"LANGDRIVER", "DB936CN0"}});
+  WriteKey(reg, S + "\\DRIVERS\\DBASE\\TABLE CREATE",
+           {{"LEVEL", "7"}, {"MDX BLOCK SIZE", "1024"}, {"MEMO FILE BLOCK SIZE", "1024"}});
+  WriteKey(reg, S + "\\DRIVERS\\FOXPRO\\INIT", {{"VERSION", "4.0"}, {"TYPE", "FILE"}, {"LANGDRIVER", "DBWINUS0"}});
+  WriteKey(reg, S + "\\DRIVERS\\FOXPRO\\TABLE CREATE", {{"LEVEL", "25"}});
+  WriteKey(reg, S + "\\SYSTEM\\INIT",
+           {{"VERSION", "4.0"}, {"LOCAL SHARE", "FALSE"}, {"MINBUFSIZE", "128"}, {"MAXBUFSIZE", "2048"},
+            {"LANGDRIVER", "china"}, {"MAXFILEHANDLES", "48"}, {"SYSFLAGS", "0"},
+            {"LOW MEMORY USAGE LIMIT", "32"}, {"AUTO ODBC", "FALSE"}, {"DEFAULT DRIVER", "PARADOX"},
+            {"MEMSIZE", "16"}, {"SHAREDMEMSIZE", "2048"}, {"SHAREDMEMLOCATION", ""},
+            {"DATA REPOSITORY", "Sample Data Dictionary"}, {"SQLQRYMODE", ""}, {"MTS POOLING", "FALSE"}});
+  WriteKey(reg, S + "\\SYSTEM\\FORMATS\\DATE",
+           {{"SEPARATOR", "/"}, {"MODE", "0"}, {"FOURDIGITYEAR", "FALSE"}, {"YEARBIASED", "TRUE"},
+            {"LEADINGZEROM", "FALSE"}, {"LEADINGZEROD", "FALSE"}});
+  WriteKey(reg, S + "\\SYSTEM\\FORMATS\\TIME",
+           {{"TWELVEHOUR", "TRUE"}, {"AMSTRING", "AM"}, {"PMSTRING", "PM"}, {"SECONDS", "TRUE"},
+            {"MILSECONDS", "FALSE"}});
+  WriteKey(reg, S + "\\SYSTEM\\FORMATS\\NUMBER",
+           {{"DECIMALSEPARATOR", "."}, {"THOUSANDSEPARATOR", ","}, {"DECIMALDIGITS", "2"},
+            {"LEADINGZERON", "TRUE"}});
+  WriteKey(reg, S + "\\REPOSITORIES\\Sample Data Dictionary",
+           {{"DATABASE NAME", "DefaultDD"}, {"TABLE NAME", "BDESDD"}, {"LANGUAGE DRIVER", ""},
+            {"DESCRIPTION", "Borland Database Engine Sample Data Dictionary"}});
+
+  WriteKey(reg, kAppKey,
+           {{"Path", s.InstallDir}, {"DataPath", s.InstallDir}, {"OS", s.OSName}, {"Owner", s.OwnerName},
+            {"Organization", s.OrgName}, {"Version", "1.0"}});
+
+  const std::string program = In(s, kMainProgram);
+  WriteKey(reg, "\\Software\\CLASSES\\.TAG", {{"", kProgId}});
+  WriteKey(reg, std::string("\\Software\\CLASSES\\") + kProgId + "\\DefaultIcon", {{"", program}});
+  WriteKey(reg, std::string("\\Software\\CLASSES\\") + kProgId + "\\Shell\\open\\command",
+           {{"", program + " \"%1\""}});
+
+  reg.RootKey = HKEY_CURRENT_USER;  // changing the root stores the machine keys
+  WriteKey(reg, "\\Software\\ODBC\\ODBC.INI\\ODBC Data Sources", {{"Quillo00", "Microsoft Access Driver (*.mdb)"}});
+  reg.OpenKey("\\Software\\ODBC\\ODBC.INI\\Quillo00", true);
+  reg.WriteString("Driver", s.SysDir + "/odbcjt32.dll");
+  // The sample database under the one spelling the archive and the list use:
+  // on a case-sensitive file system ".MDB" would name another file.
+  reg.WriteString("DBQ", In(s, G("员工登记表.mdb").c_str()));
+  reg.WriteString("Description", "Quillo Access Data");
+  reg.WriteInteger("DriverId", 25);
+  reg.WriteString("FIL", "MS Access;");
+  reg.WriteInteger("SafeTransactions", 0);
+  reg.WriteString("UID", "");
+  reg.OpenKey("\\Software\\ODBC\\ODBC.INI\\Quillo00\\Engines\\Jet", true);
+  reg.WriteString("ImplicitCommitSync", "");
+  reg.WriteInteger("MaxBufferSize", 2048);
+  reg.WriteInteger("PageTimeout", 5);
+  reg.WriteInteger("Threads", 3);
+  reg.WriteString("UserCommitSync", "Yes");
+  reg.CloseKey();
+
+  WriteFileTypeFiles(s);
+}
+
+std::vector<std::string> InstalledFileNames() {
+  std::vector<std::string> names = {kMainProgram, "Quillo.ini", "help.hlp"};
+  for (const char* utf8 : {"工作卡.tag", "参观券.tag", "会员证.tag", "名片5.tag", "名片1.tag", "名片2.tag",
+                           "名片3.tag", "名片4.tag", "借阅卡.tag", "名片6.tag", "听课证.tag", "优惠卡.tag",
+                           "员工登记表.mdb", "挂接数据库的标签.tag"})
+    names.push_back(G(utf8));
+  names.push_back(kIconFile);
+  return names;
+}
+
+void WriteListLine(TStream* file, const std::string& name, const std::string& value) {
+  WriteNameValue(file, name, value);
+}
+
+std::string UninstallListText(const TInstallSettings& s) {
+  TMemoryStream list;
+  WriteListLine(&list, "Title", G("一定要卸载通用条码标签打印软件？"));
+  for (const std::string& name : InstalledFileNames()) WriteListLine(&list, "File", In(s, name.c_str()));
+  WriteListLine(&list, "Group", s.GroupName);
+  WriteListLine(&list, "DeskTop", s.ItemName);
+  WriteListLine(&list, "Reg", kAppKeyName);
+  return list.Bytes();
+}
+
+void WriteUninstallList(const TInstallSettings& s) {
+  try {
+    SaveFileAtomically(JoinPath(GbkToUtf8(s.InstallDir), kUninstallList), UninstallListText(s));
+  } catch (const std::exception&) {
+    // No list: the uninstaller reports that it found none.
+  }
+}
+
+void CreateProgramGroup(const TInstallSettings& s) {
+  CreateProgramGroup(s.GroupName, {{In(s, kMainProgram), s.ItemName, s.InstallDir, In(s, kIconFile)},
+                                   {In(s, kUninstaller), G("卸载Quillo"), s.InstallDir, ""}});
+}
+
+void CreateProgramShortcut(const TInstallSettings& s) {
+  CreateDesktopShortcut(In(s, kMainProgram), s.ItemName, In(s, kIconFile));
+}
+
+}  // namespace quillo

@@ -1,0 +1,78 @@
+// The installer's model: the settings an installation gathers, the answers of
+// the options dialog, and the steps that write the registry store, the label
+// file type, the program group, the uninstall list and the desktop shortcut.
+// The windows (Setupforms.h) only show and ask; every step is a function here.
+// All texts are GBK; paths use "/".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace quillo {
+
+class TStream;
+
+struct TInstallSettings {
+  std::string WinDir;      // our Windows folder: $XDG_DATA_HOME/quillo
+  std::string SysDir;      // our System folder: $XDG_DATA_HOME/quillo/system
+  std::string CommonDir;   // common-files folder
+  std::string SourceDir;   // folder of the running installer, ending in "/"
+  std::string InstallDir;  // installation folder, without a trailing "/"
+  std::string BDEDir;      // the database engine's folder
+  std::string OSName;
+  std::string OwnerName;
+  std::string OrgName;
+  std::string GroupName = G("通用条码标签打印");
+  std::string ItemName = "Quillo";
+};
+
+// Where the system's own answers come from (UTF-8). Tests substitute them.
+struct TSystemPlaces {
+  std::string WinDir;             // $XDG_DATA_HOME/quillo
+  std::string SysDir;             // $XDG_DATA_HOME/quillo/system
+  std::string ProgramPath;        // the installer's program file
+  std::string DefaultInstallDir;  // ~/Quillo, offered when no installation is known
+  std::string OsRelease = "/etc/os-release";  // the system's product name (PRETTY_NAME)
+};
+TSystemPlaces SystemPlaces();
+
+// Fills the settings from the system and the registry store, reading only.
+void GatherSettings(TInstallSettings& settings, const TSystemPlaces& places);
+
+// Leading and trailing blanks and control characters removed.
+std::string TrimBlanks(std::string_view text);
+// Takes the options dialog's answers (GBK): trimmed; a folder ending in "/"
+// gets "Quillo" appended; an empty folder becomes the default folder and a
+// relative one is taken from currentDir (GBK), so the application key always
+// names an absolute folder.
+void TakeInstallOptions(TInstallSettings& settings, const std::string& dir, const std::string& group,
+                        const std::string& item, const TSystemPlaces& places, const std::string& currentDir);
+
+// The registry store (database-engine configuration, application key, file
+// type, ODBC data source) and the file type's shell files: the MIME package,
+// the desktop entry that opens label files, made their default application. A value that cannot be
+// stored raises ERegistryException.
+void WriteRegistry(const TInstallSettings& settings);
+// The MIME package's text and the file type's desktop entry (UTF-8).
+std::string MimePackageText();
+std::string FileTypeEntryText(const TInstallSettings& settings);
+
+// The files the uninstall list names, in its order (below InstallDir).
+std::vector<std::string> InstalledFileNames();
+void WriteListLine(TStream* file, const std::string& name, const std::string& value);
+// The uninstall list's bytes, and writing it as InstallDir/Remova.ini; a list
+// that cannot be written is left out silently.
+std::string UninstallListText(const TInstallSettings& settings);
+void WriteUninstallList(const TInstallSettings& settings);
+
+// The program group: the main program under ItemName and the uninstaller
+// under "卸载Quillo", both started in the installation folder (the uninstaller
+// finds its list through its current folder).
+void CreateProgramGroup(const TInstallSettings& settings);
+// The desktop shortcut to the main program under ItemName.
+void CreateProgramShortcut(const TInstallSettings& settings);
+
+}  // namespace quillo

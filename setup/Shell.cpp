@@ -1,0 +1,300 @@
+#include "setup/Shell.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxKeyLength = 96;
+
+std::string Hex2(unsigned char byte) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02X", byte);
+  return buf;
+}
+
+uint64_t Fnv1a(std::string_view bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+bool IsAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string ConfigHome() { return fs::path(ConfigFolder()).parent_path().string(); }
+
+std::string GroupKey(const std::string& gbkGroup) { return "quillo-" + NameKey(gbkGroup); }
+
+std::string MenuText(const std::string& groupKey, const std::vector<std::string>& itemIds) {
+  std::string text =
+      "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+      " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+      "<Menu>\n"
+      "  <Name>Applications</Name>\n"
+      "  <Menu>\n"
+      "    <Name>" + groupKey + "</Name>\n"
+      "    <Directory>" + groupKey + ".directory</Directory>\n"
+      "    <Include>\n";
+  for (const std::string& id : itemIds) text += "      <Filename>" + id + "</Filename>\n";
+  text +=
+      "    </Include>\n"
+      "  </Menu>\n"
+      "</Menu>\n";
+  return text;
+}
+
+// The desktop-file ids of the entries in a group's items folder, sorted.
+std::vector<std::string> ItemIds(const std::string& groupKey, const std::string& folder) {
+  std::vector<std::string> ids;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->path().extension() == ".desktop" && it->is_regular_file(ec))
+      ids.push_back(groupKey + "-" + name);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string KeyOf(const std::string& line) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return {};
+  std::string key = line.substr(0, eq);
+  while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+  return key;
+}
+
+// Sets key in [group] to the value made from its present value ("" when absent).
+template <class MakeValue>
+void SetGroupKey(std::vector<std::string>& lines, const std::string& group, const std::string& key,
+                 MakeValue make) {
+  const std::string header = "[" + group + "]";
+  size_t at = 0;
+  while (at < lines.size() && lines[at] != header) ++at;
+  if (at == lines.size()) {
+    if (!lines.empty() && !lines.back().empty()) lines.push_back("");
+    lines.push_back(header);
+    lines.push_back(key + "=" + make(std::string()));
+    return;
+  }
+  size_t last = at;  // the group's last non-empty line
+  for (size_t i = at + 1; i < lines.size() && !(lines[i].size() && lines[i][0] == '['); ++i) {
+    if (KeyOf(lines[i]) == key) {
+      lines[i] = key + "=" + make(lines[i].substr(lines[i].find('=') + 1));
+      return;
+    }
+    if (!lines[i].empty()) last = i;
+  }
+  lines.insert(lines.begin() + static_cast<long>(last) + 1, key + "=" + make(std::string()));
+}
+
+}  // namespace
+
+std::string DesktopValue(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case ' ':
+        out += i == 0 ? "\\s" : " ";
+        break;
+      default:
+        // Other control bytes have no escape and would break the line format.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) out += ' ';
+        else out += c;
+    }
+  }
+  return out;
+}
+
+std::string DesktopExecArg(std::string_view utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string NameKey(std::string_view gbk) {
+  std::string key;
+  for (unsigned char c : gbk) key += IsAsciiAlnum(c) ? std::string(1, static_cast<char>(c)) : "_" + Hex2(c);
+  if (key.size() <= kMaxKeyLength) return key;
+  char hash[20];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(gbk)));
+  return key.substr(0, kMaxKeyLength - 17) + "_" + hash;
+}
+
+std::string TDesktopEntry::Text() const {
+  std::string text = "[Desktop Entry]\n";
+  text += "Type=" + Type + "\n";
+  text += "Name=" + DesktopValue(Name) + "\n";
+  if (!Comment.empty()) text += "Comment=" + DesktopValue(Comment) + "\n";
+  if (!Program.empty()) {
+    std::string exec = DesktopExecArg(Program);
+    if (!FieldCode.empty()) exec += " " + FieldCode;
+    text += "Exec=" + DesktopValue(exec) + "\n";
+  }
+  if (!Path.empty()) text += "Path=" + DesktopValue(Path) + "\n";
+  if (!Icon.empty()) text += "Icon=" + DesktopValue(Icon) + "\n";
+  if (!MimeType.empty()) text += "MimeType=" + DesktopValue(MimeType) + "\n";
+  if (Type == "Application") text += "Terminal=false\n";
+  if (NoDisplay) text += "NoDisplay=true\n";
+  return text;
+}
+
+bool WriteShellFile(const std::string& utf8Path, const std::string& text, bool executable) {
+  try {
+    ForceFolders(fs::path(utf8Path).parent_path().string());
+    SaveFileAtomically(utf8Path, text);
+    if (executable) ::chmod(utf8Path.c_str(), 0755);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+TGroupFiles GroupFiles(const std::string& gbkGroup) {
+  const std::string key = GroupKey(gbkGroup);
+  TGroupFiles files;
+  files.Menu = JoinPath(ConfigHome(), "menus/applications-merged/" + key + ".menu");
+  files.Directory = JoinPath(DataHomeFolder(), "desktop-directories/" + key + ".directory");
+  files.ItemsFolder = JoinPath(DataHomeFolder(), "applications/" + key);
+  return files;
+}
+
+std::string GroupItemFile(const std::string& gbkGroup, const std::string& gbkItem) {
+  return JoinPath(GroupFiles(gbkGroup).ItemsFolder, NameKey(gbkItem) + ".desktop");
+}
+
+void CreateProgramGroup(const std::string& gbkGroup, const std::vector<TGroupItem>& items) {
+  if (gbkGroup.empty()) return;
+  const TGroupFiles files = GroupFiles(gbkGroup);
+  TDesktopEntry directory;
+  directory.Type = "Directory";
+  directory.Name = GbkToUtf8(gbkGroup);
+  WriteShellFile(files.Directory, directory.Text());
+  for (const TGroupItem& item : items) {
+    TDesktopEntry entry;
+    entry.Name = GbkToUtf8(item.Name);
+    entry.Program = GbkToUtf8(item.Program);
+    entry.Path = GbkToUtf8(item.Folder);
+    entry.Icon = GbkToUtf8(item.Icon);
+    WriteShellFile(GroupItemFile(gbkGroup, item.Name), entry.Text());
+  }
+  // The menu names every item the group holds, earlier ones included.
+  const std::string key = GroupKey(gbkGroup);
+  WriteShellFile(files.Menu, MenuText(key, ItemIds(key, files.ItemsFolder)));
+}
+
+void DeleteProgramGroup(const std::string& gbkGroup) {
+  if (gbkGroup.empty()) return;
+  const TGroupFiles files = GroupFiles(gbkGroup);
+  ::unlink(files.Menu.c_str());
+  ::unlink(files.Directory.c_str());
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(files.ItemsFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".desktop") entries.push_back(it->path());
+  for (const fs::path& p : entries) ::unlink(p.c_str());
+  ::rmdir(files.ItemsFolder.c_str());
+}
+
+std::string WithDefaultApplication(const std::string& mimeApps, const std::string& mimeType,
+                                   const std::string& desktopId) {
+  std::vector<std::string> lines = SplitLines(mimeApps);
+  SetGroupKey(lines, "Default Applications", mimeType, [&](const std::string&) { return desktopId + ";"; });
+  SetGroupKey(lines, "Added Associations", mimeType, [&](const std::string& present) {
+    std::string list = desktopId + ";";
+    size_t start = 0;
+    while (start < present.size()) {
+      size_t end = present.find(';', start);
+      if (end == std::string::npos) end = present.size();
+      const std::string id = present.substr(start, end - start);
+      if (!id.empty() && id != desktopId) list += id + ";";
+      start = end + 1;
+    }
+    return list;
+  });
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+void SetDefaultApplication(const std::string& mimeType, const std::string& desktopId) {
+  const std::string file = JoinPath(ConfigHome(), "mimeapps.list");
+  std::string present;
+  try {
+    std::error_code ec;
+    if (fs::exists(file, ec)) present = LoadFile(file);
+  } catch (const std::exception&) {
+    return;  // a list that cannot be read is not replaced
+  }
+  WriteShellFile(file, WithDefaultApplication(present, mimeType, desktopId));
+}
+
+std::string ShortcutFile(const std::string& gbkName) {
+  if (gbkName.empty()) return {};
+  std::string name = GbkToUtf8(gbkName);
+  for (char& c : name)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  return JoinPath(DesktopFolder(), name + ".desktop");
+}
+
+void CreateDesktopShortcut(const std::string& gbkTarget, const std::string& gbkName,
+                           const std::string& gbkIcon) {
+  const std::string file = ShortcutFile(gbkName);
+  if (file.empty()) return;
+  TDesktopEntry entry;
+  entry.Name = GbkToUtf8(gbkName);
+  entry.Comment = entry.Name + " shortcut";
+  entry.Program = GbkToUtf8(gbkTarget);
+  const size_t slash = entry.Program.rfind('/');
+  if (slash != std::string::npos) entry.Path = entry.Program.substr(0, slash == 0 ? 1 : slash);
+  entry.Icon = GbkToUtf8(gbkIcon);
+  WriteShellFile(file, entry.Text(), true);
+}
+
+void DeleteDesktopShortcut(const std::string& gbkName) {
+  const std::string file = ShortcutFile(gbkName);
+  if (!file.empty()) ::unlink(file.c_str());
+}
+
+}  // namespace quillo

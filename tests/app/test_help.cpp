@@ -1,0 +1,798 @@
+// The help window and its text renderer: the mark-up laid out on the recording
+// canvas (positions, wrapping, sizes, colours, growing), the help file's
+// contents tree and index, topic look-up, history, index search, truncated and
+// malformed files, the shipped help file, and the window reached through the
+// main window's help command.
+#include <QListWidget>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <fstream>
+
+#include "app/Customhelp.h"
+#include "app/Help.h"
+#include "formhelpers.h"
+#include "platform/qtcanvas.h"
+
+using namespace formtest;
+
+namespace {
+
+// ---------------------------------------------------------------- renderer helpers
+
+// Measures through the same fixed-metric target the renderer draws on.
+struct TMetrics {
+  TRecordingTarget probe;
+  TCanvas canvas;
+  TMetrics() { canvas.Bind(&probe); }
+  ~TMetrics() { canvas.Unbind(); }
+  int Width(int points, const std::string& gbk) {
+    canvas.SetFontSize(points);
+    return canvas.TextWidth(gbk);
+  }
+  int Height(int points) {
+    canvas.SetFontSize(points);
+    return canvas.TextHeight(G("中"));
+  }
+  int FontHeight(int points) {
+    canvas.SetFontSize(points);
+    return canvas.Font.Height;
+  }
+};
+
+struct TDrawn {
+  std::string Text;
+  int X, Y;
+  int FontHeight;
+  TColor Color;
+};
+
+// A renderer of a given width with the recording target bound to its canvas.
+struct TRender {
+  TCustomHelp help;
+  TRecordingTarget rec;
+  explicit TRender(int width = 1000) { help.SetBounds(0, 0, width, 100); }
+
+  std::vector<TDrawn> Paint(const std::string& text) {
+    help.Caption = text;
+    return Repaint();
+  }
+  std::vector<TDrawn> Repaint() {
+    rec.Ops.clear();
+    {
+      TCanvasBinding bind(*help.Canvas(), rec);
+      help.Paint();
+    }
+    return Texts();
+  }
+  std::vector<TDrawn> Texts() const {
+    std::vector<TDrawn> out;
+    for (const auto& op : rec.Ops)
+      if (op.Kind == "TextOut") out.push_back({op.Text, op.Rect.Left, op.Rect.Top, op.Font.Height, op.Font.Color});
+    return out;
+  }
+};
+
+std::string Joined(const std::vector<TDrawn>& drawn) {
+  std::string s;
+  for (const TDrawn& d : drawn) s += d.Text;
+  return s;
+}
+
+// ---------------------------------------------------------------- help file helpers
+
+// Lines joined with an end of line; text given as UTF-8, written as GBK.
+std::string HelpBytes(std::initializer_list<const char*> lines, const char* eol = "\r\n") {
+  std::string s;
+  for (const char* l : lines) s += G(l) + eol;
+  return s;
+}
+
+// The spec-sized example: a book with two pages, a page at the top, topics.
+std::string ExampleFile() {
+  return HelpBytes({"TITLE=使用说明", "BOOK=入门", "SUBPAPER=新建标签", "PAPER=打开标签", "ENDSUB", "PAPER=打印",
+                    "ENDBOOK", "@@CONTENT@@=新建标签", "单击新建按钮。", "", "#[CLRED]注意#[/CL]：先存盘。",
+                    "@@ENDCONTENT@@", "@@CONTENT@@=打开标签", "按F3打开。", "@@ENDCONTENT@@", "@@CONTENT@@=打印",
+                    "按F6打印。", "@@ENDCONTENT@@", "@@ENDALL@@"});
+}
+
+// "B:" book or "P:" page, the name, children in brackets.
+std::string Describe(const QTreeWidgetItem* n) {
+  std::string s = (TFrmHelp::ImageIndexOf(n) == 2 ? "P:" : "B:") + GbkToUtf8(TFrmHelp::NodeText(n));
+  if (n->childCount() > 0) {
+    s += "(";
+    for (int i = 0; i < n->childCount(); ++i) s += (i ? "," : "") + Describe(n->child(i));
+    s += ")";
+  }
+  return s;
+}
+
+std::string TreeOf(const TFrmHelp& h) {
+  std::string s;
+  for (int i = 0; i < h.TreeView1->topLevelItemCount(); ++i)
+    s += (i ? "," : "") + Describe(h.TreeView1->topLevelItem(i));
+  return s;
+}
+
+std::string IndexOf(const TFrmHelp& h) {
+  std::string s;
+  for (int i = 0; i < h.IndexCount(); ++i) s += (i ? "|" : "") + GbkToUtf8(h.IndexEntry(i));
+  return s;
+}
+
+QTreeWidgetItem* FindNode(const TFrmHelp& h, const std::string& utf8) {
+  const QList<QTreeWidgetItem*> found =
+      h.TreeView1->findItems(ToQ(G(utf8)), Qt::MatchExactly | Qt::MatchRecursive);
+  return found.isEmpty() ? nullptr : found.first();
+}
+
+// A help window over a help file in a private folder.
+struct THelpWindow {
+  TScopedUiHooks ui;
+  TTempDir dir;
+  TFrmHelp help;
+  std::string Path() const { return (dir.Path() / "help.hlp").string(); }
+  void Open(const std::string& bytes) {
+    std::ofstream(Path(), std::ios::binary | std::ios::trunc) << bytes;
+    help.HelpFile = Utf8ToGbk(Path());
+    help.FormShow(&help);
+  }
+  // Opens from the tree as a double-click does.
+  void DoubleClickNode(const char* utf8) {
+    QTreeWidgetItem* node = FindNode(help, utf8);
+    ASSERT_NE(node, nullptr) << utf8;
+    help.TreeView1->setCurrentItem(node);
+    help.TreeView1DblClick(help.TreeView1);
+  }
+  std::string Shown() const { return help.Paper->Caption; }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- renderer
+
+TEST(HelpRenderer, StartsAsTheControlDescribes) {
+  TCustomHelp h;
+  EXPECT_EQ(h.Width(), 100);
+  EXPECT_EQ(h.Height(), 100);
+  EXPECT_EQ(h.LeftMargin, 16);
+  EXPECT_EQ(h.RightMargin, 16);
+  EXPECT_EQ(h.TopMargin, 16);
+  EXPECT_EQ(h.BottomMargin, 16);
+  EXPECT_EQ(h.CharSpacing, 1);
+  EXPECT_EQ(h.LineSpacing, 4);
+  EXPECT_EQ(h.FontSize, 10);
+  EXPECT_EQ(h.LineHeight, h.CharHeight);
+  EXPECT_EQ(h.FontName, G("宋体"));
+}
+
+TEST(HelpRenderer, WhatIsDrawnOfTheMarkUp) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    std::vector<std::string> Drawn;  // each character drawn, in order
+  };
+  const Case cases[] = {
+      {"plain", "ab", {"a", "b"}},
+      {"double-byte characters", G("中文"), {G("中"), G("文")}},
+      {"tag not drawn", "a#[CLRED]b", {"a", "b"}},
+      {"unknown tag dropped", "#[B]x", {"x"}},
+      {"lower-case colour is no tag of the table, still dropped", "#[clred]x", {"x"}},
+      {"# without [", "#X", {"#", "X"}},
+      {"# as the last byte", "a#", {"a", "#"}},
+      {"#[ without ]: [ and the rest as text", "#[ab", {"[", "a", "b"}},
+      {"] closes at the first one", "#[x]]y", {"]", "y"}},
+      {"tag whose ] is the last byte", "a#[CLRED]", {"a"}},
+      {"lone lead byte at the end", std::string("a\xD6", 2), {"a", std::string("\xD6", 1)}},
+      {"line feeds draw nothing", "a\n\nb", {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRender r;
+    std::vector<std::string> drawn;
+    for (const TDrawn& d : r.Paint(c.Text)) drawn.push_back(d.Text);
+    EXPECT_EQ(drawn, c.Drawn);
+  }
+}
+
+TEST(HelpRenderer, ColourTags) {
+  const std::pair<const char*, TColor> cases[] = {
+      {"[CLRED]", RGBColor(255, 0, 0)},       {"[CLBLUE]", RGBColor(0, 0, 255)},
+      {"[CLYELLOW]", RGBColor(255, 255, 0)},  {"[CLAQUA]", RGBColor(0, 255, 255)},
+      {"[CLFUCHSIA]", RGBColor(255, 0, 255)}, {"[CLGREEN]", RGBColor(0, 128, 0)},
+      {"[CLLIME]", RGBColor(0, 255, 0)},      {"[CLMaroon]", RGBColor(128, 0, 0)},
+      {"[CLNAVY]", RGBColor(0, 0, 128)},      {"[CLOLIVE]", RGBColor(128, 128, 0)},
+      {"[CLPURPLE]", RGBColor(128, 0, 128)},  {"[CLTEAL]", RGBColor(0, 128, 128)},
+  };
+  for (const auto& [tag, colour] : cases) {
+    SCOPED_TRACE(tag);
+    TRender r;
+    const auto drawn = r.Paint(std::string("a#") + tag + "b#[/CL]c");
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0].Color, clBlack);
+    EXPECT_EQ(drawn[1].Color, colour);
+    EXPECT_EQ(drawn[2].Color, clBlack);
+  }
+  // Capitals are not the maroon tag.
+  TRender r;
+  EXPECT_EQ(r.Paint("#[CLMAROON]x")[0].Color, clBlack);
+}
+
+TEST(HelpRenderer, TheColourCarriesIntoTheNextRendering) {
+  TRender r;
+  r.Paint("a#[CLBLUE]");
+  EXPECT_EQ(r.Paint("b")[0].Color, RGBColor(0, 0, 255));
+  EXPECT_EQ(r.Paint("#[/CL]c")[0].Color, clBlack);
+}
+
+TEST(HelpRenderer, PenPositionsIndentAndWrapping) {
+  TMetrics m;
+  const int w = m.Width(10, G("中")), h = m.Height(10);
+  const int indent = 2 * (w + 1) + 16;
+  // Three characters fit on the first line; the fourth reaches the margin.
+  TRender r(indent + 4 * w + 3 + 16);
+  const auto drawn = r.Paint(G("中中中中中") + "\n" + G("中"));
+  ASSERT_EQ(drawn.size(), 6u);
+  const std::vector<std::pair<int, int>> expected = {
+      {indent, 16}, {indent + w + 1, 16}, {indent + 2 * (w + 1), 16},  // first line, indented
+      {16, 16 + h + 4}, {16 + w + 1, 16 + h + 4},                      // wrapped: left margin
+      {indent, 16 + 2 * (h + 4)},                                      // new paragraph
+  };
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::make_pair(drawn[i].X, drawn[i].Y), expected[i]);
+    EXPECT_EQ(drawn[i].FontHeight, m.FontHeight(10));
+  }
+  EXPECT_EQ(r.help.CharWidth, w);
+  EXPECT_EQ(r.help.CharHeight, h);
+
+  // Single-byte characters advance by their own width.
+  TRender narrow;
+  const auto ab = narrow.Paint("ab");
+  EXPECT_EQ(ab[1].X, ab[0].X + m.Width(10, "a") + 1);
+}
+
+TEST(HelpRenderer, SizeTagsAndLineHeight) {
+  TMetrics m;
+  struct Case {
+    const char* Tag;
+    int Points;
+  };
+  const Case cases[] = {{"#[T1]", 18}, {"#[T2]", 14}, {"#[T3]", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Tag);
+    TRender r;
+    const auto drawn = r.Paint(std::string(c.Tag) + "T#[/T]\nb");
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].FontHeight, m.FontHeight(c.Points));
+    EXPECT_EQ(drawn[1].FontHeight, m.FontHeight(10));
+    // The line after the heading advances by the heading's height plus 4; the
+    // indent stays as measured at the base size.
+    EXPECT_EQ(drawn[1].Y, 16 + m.Height(c.Points) + 4);
+    EXPECT_EQ(drawn[1].X, 2 * (m.Width(10, G("中")) + 1) + 16);
+  }
+  // "[/T]" is 10 points, not the member FontSize.
+  TRender r;
+  r.help.FontSize = 12;
+  const auto drawn = r.Paint("a#[/T]b");
+  EXPECT_EQ(drawn[0].FontHeight, m.FontHeight(12));
+  EXPECT_EQ(drawn[1].FontHeight, m.FontHeight(10));
+  // A smaller size later on the line keeps the taller line height.
+  TRender mixed;
+  const auto lines = mixed.Paint("#[T1]A#[/T]a\nb");
+  EXPECT_EQ(lines[2].Y, 16 + m.Height(18) + 4);
+}
+
+TEST(HelpRenderer, GrowsToFitAndKeepsItsHeightOnRepaint) {
+  TMetrics m;
+  const int h = m.Height(10);
+  // Paragraph tops 16, 16 + (h + 4) ...: the first one whose line would reach
+  // height - 16 (100 - 16) makes the control grow.
+  int lines = 1, top = 16;
+  while (top + h <= 100 - 16) {
+    top += h + 4;
+    ++lines;
+  }
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += std::string(i ? "\n" : "") + static_cast<char>('a' + i);
+  TRender r;
+  const auto drawn = r.Paint(text);
+  ASSERT_EQ(static_cast<int>(drawn.size()), lines);
+  EXPECT_EQ(drawn.back().Y, top);
+  EXPECT_EQ(r.help.Height(), top + 2 * h + 16);
+  // Drawing went on on the same canvas after the control grew.
+  EXPECT_EQ(r.rec.Ops.front().Kind, "FillRect");
+  EXPECT_EQ(r.rec.Ops.front().Rect, (TRect{0, 0, 1000, 100}));
+
+  const auto again = r.Repaint();
+  EXPECT_EQ(r.help.Height(), top + 2 * h + 16);
+  EXPECT_EQ(Joined(again), Joined(drawn));
+  EXPECT_EQ(again.back().Y, top);
+  EXPECT_EQ(r.rec.Ops.front().Rect, (TRect{0, 0, 1000, top + 2 * h + 16}));
+
+  // A long text keeps every line above the bottom margin.
+  TRender longer(200);
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += G("帮助文字的一个段落，足够长以便折行。") + "\n";
+  const auto all = longer.Paint(many);
+  ASSERT_FALSE(all.empty());
+  EXPECT_LE(all.back().Y + h, longer.help.Height() - 16);
+}
+
+TEST(HelpRenderer, ShowTextIgnoresBlankTextsAndResetsTheHeight) {
+  for (const std::string& blank : {std::string(""), std::string("  \n\r\n\t "), std::string("\n\n")}) {
+    TRender r;
+    r.help.Caption = "kept";
+    TCanvasBinding bind(*r.help.Canvas(), r.rec);
+    r.help.ShowText(blank);
+    EXPECT_EQ(r.help.Caption, "kept");
+    EXPECT_TRUE(r.rec.Ops.empty());
+  }
+  TRender r;
+  r.Paint(std::string(200, '\n') + "x");
+  ASSERT_GT(r.help.Height(), 100);
+  TCanvasBinding bind(*r.help.Canvas(), r.rec);
+  r.rec.Ops.clear();
+  r.help.ShowText(" y ");
+  EXPECT_EQ(r.help.Caption, " y ");  // untrimmed
+  EXPECT_EQ(r.help.Height(), 100);
+  EXPECT_EQ(Joined(r.Texts()), " y ");  // drawn at once
+}
+
+TEST(HelpRenderer, DrawsOnTheWindowImage) {
+  TCustomHelp h;
+  h.SetBounds(0, 0, 300, 100);
+  h.ShowText("#[T1]#[CLRED]" + G("标题") + "#[/T]#[/CL]\n" + G("正文"));
+  const QImage& img = ImageOf(h.WindowImage());
+  int red = 0, dark = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
+      if (c.red() < 60 && c.green() < 60 && c.blue() < 60) ++dark;
+    }
+  EXPECT_GT(red, 20);
+  EXPECT_GT(dark, 20);
+}
+
+// ---------------------------------------------------------------- the help file
+
+TEST(HelpFile, ContentsTreeAndIndex) {
+  struct Case {
+    const char* Name;
+    std::string File;
+    std::string Tree;
+    std::string Index;
+  };
+  const Case cases[] = {
+      {"the example", ExampleFile(), "B:入门(P:新建标签,P:打开标签),P:打印", "新建标签|打开标签|打印"},
+      {"LF line ends", HelpBytes({"BOOK=A", "SUBPAPER=a", "PAPER=b", "ENDSUB=", "PAPER=c"}, "\n"),
+       "B:A(P:a,P:b),P:c", "a|b|c"},
+      {"ROOT goes back to the top level",
+       HelpBytes({"BOOK=A", "SUBBOOK=B", "SUBPAPER=x", "ROOT", "BOOK=C"}), "B:A(B:B(P:x)),B:C", "x"},
+      {"ENDSUB at level 0 is ignored", HelpBytes({"ENDSUB", "PAPER=a", "ENDSUB", "PAPER=b"}), "P:a,P:b", "a|b"},
+      {"a child of no node goes to the top level", HelpBytes({"SUBPAPER=a", "PAPER=b"}), "P:a,P:b", "a|b"},
+      {"other records are skipped", HelpBytes({"XYZ=1", "book=lower", "PAPER=a", "Paper=b"}), "P:a", "a"},
+      {"duplicates stay, unsorted", HelpBytes({"PAPER=z", "PAPER=a", "PAPER=z"}), "P:z,P:a,P:z", "z|a|z"},
+      {"nothing after ENDBOOK", HelpBytes({"PAPER=a", "ENDBOOK", "PAPER=b"}), "P:a", "a"},
+      {"no ENDBOOK: to the end of the file", HelpBytes({"PAPER=a", "@@CONTENT@@=a", "text", "PAPER=b"}),
+       "P:a,P:b", "a|b"},
+      {"six levels; SUBBOOK at level 5 is ignored",
+       HelpBytes({"BOOK=0", "SUBBOOK=1", "SUBBOOK=2", "SUBBOOK=3", "SUBBOOK=4", "SUBBOOK=5", "SUBBOOK=6",
+                  "SUBPAPER=deep", "PAPER=p5", "ENDSUB", "PAPER=p4"}),
+       "B:0(B:1(B:2(B:3(B:4(B:5,P:p5),P:p4))))", "p5|p4"},
+      {"empty file", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THelpWindow w;
+    w.Open(c.File);
+    EXPECT_TRUE(w.help.FileOpen);
+    EXPECT_EQ(TreeOf(w.help), c.Tree);
+    EXPECT_EQ(IndexOf(w.help), c.Index);
+    EXPECT_TRUE(w.ui.Messages.empty());
+  }
+}
+
+TEST(HelpFile, TitleShownFirstInLargeRedType) {
+  THelpWindow w;
+  w.Open(ExampleFile());
+  EXPECT_EQ(w.Shown(), "#[T1]#[CLRED]" + G("使用说明") + "#[/T]#[/CL]\n");
+  // The first record's text is what the renderer draws, at 18 points in red.
+  TRender r;
+  const auto drawn = r.Paint(w.Shown());
+  ASSERT_EQ(Joined(drawn), G("使用说明"));
+  TMetrics m;
+  EXPECT_EQ(drawn[0].FontHeight, m.FontHeight(18));
+  EXPECT_EQ(drawn[0].Color, RGBColor(255, 0, 0));
+}
+
+TEST(HelpFile, PlaceholdersUntilAFileIsThereThenTriedAgainAtTheNextShowing) {
+  THelpWindow w;
+  EXPECT_EQ(TreeOf(w.help), "B:帮助1,B:帮助2(P:帮助22)");
+  EXPECT_EQ(w.Shown(), G("系统帮助"));
+  EXPECT_EQ(w.help.HelpFile, "Help.hlp");
+  // No file, and a folder in its place, count as no help file.
+  w.help.HelpFile = Utf8ToGbk(w.Path());
+  w.help.FormShow(&w.help);
+  fs::create_directory(w.Path());
+  w.help.FormShow(&w.help);
+  EXPECT_FALSE(w.help.FileOpen);
+  w.DoubleClickNode("帮助22");
+  EXPECT_EQ(w.Shown(), G("系统帮助"));
+  EXPECT_EQ(w.help.History[0], "");
+  fs::remove(w.Path());
+  w.Open(ExampleFile());
+  EXPECT_TRUE(w.help.FileOpen);
+  EXPECT_EQ(TreeOf(w.help), "B:入门(P:新建标签,P:打开标签),P:打印");
+}
+
+TEST(HelpFile, OpenedOnceAndKeptOpen) {
+  THelpWindow w;
+  w.Open(ExampleFile());
+  ASSERT_TRUE(w.help.HelpStream);
+  // A later path or a rewritten file does not read the contents again; topics
+  // still come from the open file.
+  const fs::path other = w.dir.Path() / "other.hlp";
+  WriteFile(other, HelpBytes({"PAPER=other"}));
+  w.help.HelpFile = Utf8ToGbk(other.string());
+  fs::remove(w.Path());
+  w.help.FormShow(&w.help);
+  EXPECT_EQ(IndexOf(w.help), "新建标签|打开标签|打印");
+  w.help.FindTopic(G("打印"));
+  EXPECT_EQ(w.help.CurrentText, G("按F6打印。") + "\n");
+}
+
+TEST(HelpFile, TopicLookUp) {
+  struct Case {
+    const char* Name;
+    std::string File;
+    std::string Topic;
+    std::string Text;  // CurrentText afterwards; empty: not found
+  };
+  const std::string abc = HelpBytes({"PAPER=abc", "ENDBOOK", "@@CONTENT@@=abc", "line 1", "", "line 3",
+                                     "@@ENDCONTENT@@", "@@CONTENT@@=second", "2", "@@ENDCONTENT@@"});
+  const Case cases[] = {
+      {"every line ends with LF, blank lines kept", abc, "abc", "line 1\n\nline 3\n"},
+      {"second topic", abc, "second", "2\n"},
+      {"names compare case-sensitively", abc, "ABC", ""},
+      {"no partial match", abc, "ab", ""},
+      {"the typed name is not trimmed", abc, " abc", ""},
+      {"empty name", abc, "", ""},
+      {"unknown topic", abc, "missing", ""},
+      {"GBK names", ExampleFile(), G("打开标签"), G("按F3打开。") + "\n"},
+      {"mark-up kept in the text", ExampleFile(), G("新建标签"),
+       G("单击新建按钮。") + "\n\n" + G("#[CLRED]注意#[/CL]：先存盘。") + "\n"},
+      {"missing end line: the rest of the file",
+       HelpBytes({"@@CONTENT@@=t", "one", "@@CONTENT@@=u", "two"}), "t", "one\n@@CONTENT@@=u\ntwo\n"},
+      {"last line without a line end", HelpBytes({"@@CONTENT@@=t"}) + "tail", "t", "tail\n"},
+      {"@@ENDALL@@ ends a topic", HelpBytes({"@@CONTENT@@=t", "one", "@@ENDALL@@", "two"}), "t", "one\n"},
+      {"nothing after @@ENDALL@@ is found", HelpBytes({"@@ENDALL@@", "@@CONTENT@@=t", "one"}), "t", ""},
+      {"the end line must be exact", HelpBytes({"@@CONTENT@@=t", " @@ENDCONTENT@@", "x", "@@ENDCONTENT@@"}), "t",
+       " @@ENDCONTENT@@\nx\n"},
+      {"CR dropped, LF-only topics", std::string("@@CONTENT@@=t\nA\r\nB\n@@ENDCONTENT@@\n"), "t", "A\nB\n"},
+      {"the first matching topic wins",
+       HelpBytes({"@@CONTENT@@=t", "first", "@@ENDCONTENT@@", "@@CONTENT@@=t", "second", "@@ENDCONTENT@@"}), "t",
+       "first\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    THelpWindow w;
+    w.Open(c.File);
+    w.help.CurrentText = "stale";
+    w.help.FindTopic(c.Topic);
+    EXPECT_EQ(w.help.CurrentText, c.Text);
+    // Only a found topic enters the history.
+    EXPECT_EQ(w.help.History[0], c.Text.empty() ? "" : c.Topic);
+  }
+}
+
+TEST(HelpFile, TruncatedAndMalformedFilesAreReadWithoutHarm) {
+  const std::string full = ExampleFile();
+  const std::vector<std::string> topics = {G("新建标签"), G("打开标签"), G("打印"), "", "x"};
+  THelpWindow w;
+  // Every prefix of the example file, cut anywhere, also inside a double-byte character.
+  for (size_t n = 0; n <= full.size(); ++n) {
+    SCOPED_TRACE(n);
+    w.help.HelpStream.reset();
+    w.help.FileOpen = false;
+    w.Open(full.substr(0, n));
+    ASSERT_TRUE(w.help.FileOpen);
+    for (const std::string& t : topics) {
+      w.help.FindTopic(t);
+      // A found topic's text is made of lines the file holds.
+      const std::string& text = w.help.CurrentText;
+      for (size_t a = 0, e; a < text.size(); a = e + 1) {
+        e = text.find('\n', a);
+        ASSERT_NE(e, std::string::npos);
+        EXPECT_NE(full.find(text.substr(a, e - a)), std::string::npos);
+      }
+      w.help.Paper->ShowText(w.help.CurrentText);
+    }
+  }
+  // Odd bytes: NULs, lone CRs, lead bytes before separators, no line ends at all.
+  const std::string odd[] = {
+      std::string("PA\0PER=a\0b\r\n", 12),
+      "\r\r\r=\n==\n\x81=\x81\r\n\xFE",
+      std::string(100000, 'A'),
+      "@@CONTENT@@=" + std::string(5000, '\x81'),
+      "SUBBOOK\nSUBBOOK\nSUBBOOK\nSUBBOOK\nSUBBOOK\nSUBBOOK\nSUBBOOK\nENDSUB\nENDSUB",
+  };
+  for (const std::string& bytes : odd) {
+    w.help.HelpStream.reset();
+    w.help.FileOpen = false;
+    w.Open(bytes);
+    w.help.FindTopic("a");
+    w.help.FindTopic(std::string(5000, '\x81'));
+    w.help.Paper->ShowText(w.help.CurrentText);
+  }
+  EXPECT_TRUE(w.ui.Messages.empty());
+}
+
+// ---------------------------------------------------------------- history and search
+
+TEST(HelpHistory, BackAndForwardAsTheExampleGoes) {
+  THelpWindow w;
+  w.Open(ExampleFile());
+  TFrmHelp& h = w.help;
+  EXPECT_FALSE(h.SpeedButton2->isEnabled());
+  EXPECT_FALSE(h.SpeedButton3->isEnabled());
+
+  w.DoubleClickNode("新建标签");
+  EXPECT_EQ(h.History[0], G("新建标签"));
+  EXPECT_EQ(w.Shown(), h.CurrentText);
+  EXPECT_FALSE(h.SpeedButton2->isEnabled());
+  EXPECT_FALSE(h.SpeedButton3->isEnabled());
+
+  w.DoubleClickNode("打印");
+  EXPECT_EQ(w.Shown(), G("按F6打印。") + "\n");
+  EXPECT_TRUE(h.SpeedButton2->isEnabled());
+  EXPECT_FALSE(h.SpeedButton3->isEnabled());
+
+  h.SpeedButton2->click();
+  EXPECT_EQ(h.HistoryPos, 1);
+  EXPECT_EQ(w.Shown(), G("单击新建按钮。") + "\n\n" + G("#[CLRED]注意#[/CL]：先存盘。") + "\n");
+  EXPECT_TRUE(h.SpeedButton3->isEnabled());
+  EXPECT_FALSE(h.SpeedButton2->isEnabled());
+  EXPECT_EQ(h.History[0], G("打印"));  // navigating adds nothing
+
+  h.SpeedButton3->click();
+  EXPECT_EQ(h.HistoryPos, 0);
+  EXPECT_EQ(w.Shown(), G("按F6打印。") + "\n");
+  EXPECT_FALSE(h.SpeedButton3->isEnabled());
+
+  // A topic opened after going back goes to entry 0; the newer ones stay behind.
+  h.SpeedButton2->click();
+  w.DoubleClickNode("打开标签");
+  EXPECT_EQ(h.HistoryPos, 0);
+  EXPECT_EQ(h.History[0], G("打开标签"));
+  EXPECT_EQ(h.History[1], G("打印"));
+  EXPECT_EQ(h.History[2], G("新建标签"));
+
+  // A topic the file does not hold changes nothing.
+  const auto history = h.History;
+  const std::string shown = w.Shown();
+  h.FindTopic(G("没有"));
+  h.Bn1Click(h.Bn1);
+  EXPECT_EQ(h.History, history);
+  EXPECT_EQ(w.Shown(), shown);
+  EXPECT_TRUE(h.SpeedButton2->isEnabled());
+
+  // Double-clicking a book opens nothing.
+  w.DoubleClickNode("入门");
+  EXPECT_EQ(h.History, history);
+  EXPECT_EQ(h.SelectedTopic(), "");
+}
+
+TEST(HelpHistory, TenEntries) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 11; ++i) names.push_back("t" + std::to_string(i));
+  std::string file;
+  for (const std::string& n : names) file += "PAPER=" + n + "\r\n";
+  file += "ENDBOOK\r\n";
+  for (const std::string& n : names) file += "@@CONTENT@@=" + n + "\r\ntext " + n + "\r\n@@ENDCONTENT@@\r\n";
+  THelpWindow w;
+  w.Open(file);
+  TFrmHelp& h = w.help;
+  for (const std::string& n : names) {
+    h.EdN->setText(ToQ(n));
+    h.Bn1->click();
+  }
+  EXPECT_EQ(h.History[0], "t10");
+  EXPECT_EQ(h.History[9], "t1");  // t0 is gone
+  for (int i = 1; i <= 9; ++i) {
+    ASSERT_TRUE(h.SpeedButton2->isEnabled()) << i;
+    h.SpeedButton2->click();
+    EXPECT_EQ(w.Shown(), "text t" + std::to_string(10 - i) + "\n");
+  }
+  EXPECT_EQ(h.HistoryPos, 9);
+  EXPECT_FALSE(h.SpeedButton2->isEnabled());
+  EXPECT_TRUE(h.SpeedButton3->isEnabled());
+  // A topic shown twice in a row takes two entries.
+  h.EdN->setText("t5");
+  h.Bn1->click();
+  h.Bn1->click();
+  EXPECT_EQ(h.History[0], "t5");
+  EXPECT_EQ(h.History[1], "t5");
+  EXPECT_EQ(h.History[2], "t10");
+}
+
+TEST(HelpIndex, SearchFieldSelectsByPrefix) {
+  THelpWindow w;
+  w.Open(ExampleFile());
+  TFrmHelp& h = w.help;
+  struct Case {
+    const char* Typed;
+    int Row;  // selected entry afterwards
+  };
+  const Case cases[] = {
+      {"打", 1},         // 打开标签, the first with that prefix in file order
+      {"打印", 2},
+      {"新", 0},
+      {"  打印 ", 2},    // trimmed
+      {"没有", 2},       // no match leaves the selection
+      {"", 0},           // empty selects the first
+      {"打开标签啊", 0},  // longer than every entry: no match
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    h.EdN->setText(ToQ(G(c.Typed)));
+    EXPECT_EQ(h.ListBox1->currentRow(), c.Row);
+  }
+  // Clicking an entry copies it into the field, which selects it.
+  h.EdN->setText(ToQ(G("打")));
+  h.ListBox1->setCurrentRow(2);
+  h.ListBox1Click(h.ListBox1);
+  EXPECT_EQ(FromQ(h.EdN->text()), G("打印"));
+  EXPECT_EQ(h.ListBox1->currentRow(), 2);
+  // Leaving the field copies the selected entry back into it.
+  h.EdN->setText(ToQ(G(" 打开")));
+  h.EdNExit(h.EdN);
+  EXPECT_EQ(FromQ(h.EdN->text()), G("打开标签"));
+  // Enter in the field and the button show the typed topic.
+  char key = 13;
+  h.EdNKeyPress(h.EdN, key);
+  EXPECT_EQ(w.Shown(), G("按F3打开。") + "\n");
+  h.ListBox1->setCurrentRow(0);
+  h.ListBox1DblClick(h.ListBox1);
+  EXPECT_EQ(h.History[0], G("新建标签"));
+}
+
+// ---------------------------------------------------------------- the shipped help file
+
+TEST(HelpFile, TheShippedHelpFile) {
+  const std::string bytes = LoadFile((SourceDir() / "samples" / "help.hlp").string());
+  // GBK throughout, CR LF line ends.
+  EXPECT_EQ(Utf8ToGbk(GbkToUtf8(bytes)), bytes);
+  EXPECT_EQ(GbkToUtf8(bytes).find("\xEF\xBF\xBD"), std::string::npos);
+  for (size_t i = bytes.find('\n'); i != std::string::npos; i = bytes.find('\n', i + 1))
+    ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << i;
+
+  THelpWindow w;
+  w.Open(bytes);
+  ASSERT_GT(w.help.IndexCount(), 5);
+  EXPECT_GT(w.help.TreeView1->topLevelItemCount(), 1);
+  EXPECT_NE(w.Shown().find("#[T1]#[CLRED]"), std::string::npos);
+  // Every topic of the index has its text, and its mark-up holds only known tags:
+  // nothing of a tag is drawn.
+  for (int i = 0; i < w.help.IndexCount(); ++i) {
+    const std::string topic = w.help.IndexEntry(i);
+    SCOPED_TRACE(GbkToUtf8(topic));
+    w.help.FindTopic(topic);
+    ASSERT_FALSE(w.help.CurrentText.empty());
+    TRender r(400);
+    const std::string drawn = Joined(r.Paint(w.help.CurrentText));
+    EXPECT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.find('#'), std::string::npos);
+    EXPECT_EQ(drawn.find('['), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------- the window in the program
+
+TEST(HelpWindow, CreatedAsTheFormDescribes) {
+  THelpWindow w;
+  TFrmHelp& h = w.help;
+  EXPECT_EQ(FromQ(h.windowTitle()), G("Ostran帮助"));
+  EXPECT_EQ(h.size(), QSize(544, 375));
+  const std::tuple<QToolButton*, const char*, const char*> buttons[] = {
+      {h.SpeedButton1, "隐藏", "隐藏目录窗口"}, {h.SpeedButton2, "后退", "向后显示"},
+      {h.SpeedButton3, "前进", "向前显示"},     {h.SpeedButton5, "关闭", "关闭帮助"},
+      {h.SpeedButton6, "显示", "显示目录窗口"},
+  };
+  for (const auto& [b, caption, hint] : buttons) {
+    EXPECT_EQ(FromQ(b->text()), G(caption));
+    EXPECT_EQ(FromQ(b->toolTip()), G(hint));
+    EXPECT_EQ(b->size(), QSize(40, 40));
+  }
+  EXPECT_FALSE(h.SpeedButton6->isVisibleTo(&h));
+  EXPECT_EQ(h.SpeedButton6->pos(), h.SpeedButton1->pos());
+  EXPECT_EQ(FromQ(h.Page->tabText(0)), G("目录(&C)"));
+  EXPECT_EQ(FromQ(h.Page->tabText(1)), G("索引(&N)"));
+  EXPECT_EQ(FromQ(h.Bn1->text()), G("显示(&D)"));
+  EXPECT_EQ(h.TreeView1->indentation(), 19);
+  EXPECT_EQ(h.Paper->Widget()->pos(), QPoint(0, 0));
+}
+
+TEST(HelpWindow, ShownThroughTheMainWindowsHelpCommand) {
+  TProgram p;
+  fs::copy_file(SourceDir() / "samples" / "help.hlp", p.folder.Path() / "help.hlp");
+  TForm1& f = p.Start();
+  ASSERT_NE(FrmHelp, nullptr);
+  EXPECT_EQ(FrmHelp->parentWidget(), &f);
+  f.show();
+  f.FormActivate(&f);
+  EXPECT_EQ(FrmHelp->HelpFile, p.folder.Gbk() + "/help.hlp");
+  ASSERT_TRUE(f.H2->isEnabled());
+  f.H2->trigger();
+  Pump();
+  ASSERT_TRUE(FrmHelp->isVisible());
+  EXPECT_TRUE(FrmHelp->FileOpen);
+  EXPECT_GT(FrmHelp->IndexCount(), 5);
+
+  // A double-click on a page of the tree shows its topic in the text area.
+  FrmHelp->TreeView1->expandAll();
+  Pump();
+  QTreeWidgetItem* page = FindNode(*FrmHelp, "条码");
+  ASSERT_NE(page, nullptr);
+  const QRect at = FrmHelp->TreeView1->visualItemRect(page);
+  QTest::mouseClick(FrmHelp->TreeView1->viewport(), Qt::LeftButton, {}, at.center());
+  QTest::mouseDClick(FrmHelp->TreeView1->viewport(), Qt::LeftButton, {}, at.center());
+  EXPECT_EQ(FrmHelp->History[0], G("条码"));
+  EXPECT_NE(FrmHelp->Paper->Caption.find(G("库德巴码")), std::string::npos);
+
+  // The text area is as wide as the scroll box's client area and scrolls
+  // through the whole topic.
+  Pump();
+  EXPECT_EQ(FrmHelp->Paper->Width(), FrmHelp->ScrollBox1->viewport()->width());
+  EXPECT_EQ(FrmHelp->ScrollClient->height(), FrmHelp->Paper->Height());
+  const QImage shot = FrmHelp->Paper->Widget()->grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixelColor(x, y).lightness() < 100) ++dark;
+  EXPECT_GT(dark, 100);
+
+  // Closing only hides the window; F1 shows it again with the same topic.
+  FrmHelp->SpeedButton5->click();
+  EXPECT_FALSE(FrmHelp->isVisible());
+  QAction* f1 = f.findChild<QAction*>(QStringLiteral("FormHelp"));
+  ASSERT_NE(f1, nullptr);
+  EXPECT_EQ(f1->shortcut(), QKeySequence(Qt::Key_F1));
+  f1->trigger();
+  EXPECT_TRUE(FrmHelp->isVisible());
+  EXPECT_EQ(FrmHelp->History[0], G("条码"));
+  bool callHelp = true;
+  EXPECT_TRUE(f.FormHelp(0, 1, callHelp));
+  EXPECT_TRUE(callHelp);
+  EXPECT_TRUE(p.ui.Messages.empty());
+}
+
+TEST(HelpWindow, HidingAndShowingTheContentsPane) {
+  THelpWindow w;
+  TFrmHelp& h = w.help;
+  h.move(300, 100);
+  h.show();
+  Pump();
+  const QRect before = h.geometry();
+  const int pageWidth = h.Page->width();
+  h.SpeedButton1->click();
+  Pump();
+  EXPECT_FALSE(h.Page->isVisible());
+  EXPECT_EQ(h.geometry().width(), before.width() - pageWidth);
+  EXPECT_EQ(h.geometry().left(), before.left() + pageWidth);
+  EXPECT_FALSE(h.SpeedButton1->isVisible());
+  EXPECT_TRUE(h.SpeedButton6->isVisible());
+  h.SpeedButton6->click();
+  Pump();
+  EXPECT_TRUE(h.Page->isVisible());
+  EXPECT_EQ(h.geometry().width(), before.width());
+  EXPECT_EQ(h.geometry().left(), before.left());
+  EXPECT_TRUE(h.SpeedButton1->isVisible());
+  EXPECT_FALSE(h.SpeedButton6->isVisible());
+  // The index sheet follows the pane's width.
+  EXPECT_EQ(h.EdN->width(), h.Page->width() - 24);
+  EXPECT_EQ(h.Bn1->x(), h.Page->width() - h.Bn1->width() - 16);
+}

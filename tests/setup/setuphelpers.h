@@ -1,0 +1,153 @@
+// Shared pieces of the setup tests: temporary folders, archives built byte by
+// byte, registry-store probes and a private store per test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+namespace setuptest {
+
+using namespace quillo;
+namespace fs = std::filesystem;
+
+// A fresh temporary folder, removed with the holder.
+class TTempDir {
+ public:
+  TTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quillo-setup-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+  }
+  ~TTempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& Path() const { return path_; }
+  std::string Str(const std::string& name = "") const { return name.empty() ? path_.string() : (path_ / name).string(); }
+  std::string Gbk(const std::string& name = "") const { return Utf8ToGbk(Str(name)); }
+
+ private:
+  fs::path path_;
+};
+
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// One archive entry: a 120-byte name field (the name NUL-padded; with noNul
+// the field is filled with the name's bytes and holds no NUL), the data size
+// (little-endian), then the data.
+inline std::string PakEntry(const std::string& gbkName, const std::string& data, bool noNul = false) {
+  std::string header(124, '\0');
+  if (noNul) {
+    for (size_t i = 0; i < 120; ++i) header[i] = gbkName.empty() ? 'x' : gbkName[i % gbkName.size()];
+  } else {
+    header.replace(0, std::min<size_t>(gbkName.size(), 119), gbkName.substr(0, 119));
+  }
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  for (int i = 0; i < 4; ++i) header[120 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  return header + data;
+}
+// An entry whose size field holds any 32-bit pattern.
+inline std::string PakEntrySized(const std::string& gbkName, const std::string& data, int32_t size) {
+  std::string e = PakEntry(gbkName, data);
+  const uint32_t u = static_cast<uint32_t>(size);
+  for (int i = 0; i < 4; ++i) e[120 + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  return e;
+}
+inline std::string PakEnd() { return PakEntrySized("", "", 0); }
+
+// Registry-store probes.
+struct TRegValue {
+  bool exists = false;
+  TRegDataType type = TRegDataType::rdUnknown;
+  std::string text;
+  int32_t number = 0;
+};
+
+inline TRegValue RegRead(HKEY root, const std::string& key, const std::string& name) {
+  TRegValue v;
+  TRegistry reg;
+  reg.RootKey = root;
+  if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name)) return v;
+  v.exists = true;
+  v.type = reg.GetDataType(name);
+  if (v.type == TRegDataType::rdString) v.text = reg.ReadString(name);
+  else v.number = reg.ReadInteger(name);
+  return v;
+}
+
+inline std::vector<std::string> RegValueNames(HKEY root, const std::string& key) {
+  TRegistry reg;
+  reg.RootKey = root;
+  if (!reg.OpenKeyReadOnly(key)) return {};
+  return reg.GetValueNames();
+}
+
+inline bool RegKeyExists(HKEY root, const std::string& key) {
+  TRegistry reg;
+  reg.RootKey = root;
+  return reg.KeyExists(key);
+}
+
+inline void RegWrite(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+  TRegistry reg;
+  reg.RootKey = root;
+  reg.OpenKey(key, true);
+  reg.WriteString(name, value);
+  reg.CloseKey();
+}
+
+// Empties both roots of the registry store.
+inline void ClearRegistry() {
+  std::error_code ec;
+  for (const char* f : {"registry-HKLM.txt", "registry-HKCU.txt"}) fs::remove(JoinPath(ConfigFolder(), f), ec);
+}
+
+// Runs the event loop until the dialog has finished (it closes itself).
+inline int RunUntilFinished(QDialog& dialog) {
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  if (dialog.isVisible()) loop.exec();
+  return dialog.result();
+}
+
+inline mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+}  // namespace setuptest

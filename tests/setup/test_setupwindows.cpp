@@ -1,0 +1,318 @@
+// The installer's windows: the installation sequence end to end with the
+// dialogs answered through the UI seams, the folder picker and the
+// system-information dialog.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/qtext.h"
+#include "platform/ui.h"
+#include "setup/Setupforms.h"
+#include "setup/Shell.h"
+#include "setuphelpers.h"
+
+using namespace setuptest;
+
+namespace {
+
+const std::string kElf = std::string("\x7f" "ELF\2\1\1", 7);
+
+// The installation medium: the installer's folder with the main archive.
+std::string MainArchive() {
+  return PakEntry("Quillo", kElf + "main program") + PakEntry("Remova", kElf + "uninstaller") +
+         PakEntry("help.hlp", "help") + PakEntry(G("名片1.tag"), "card") +
+         PakEntry("WinSys.pak", PakEntry("odbcjt32.dll", "driver")) +
+         PakEntry("BDE.pak", PakEntry("IDAPI.CFG", "aliases"));
+}
+
+void ClearShellFolders() {
+  std::error_code ec;
+  for (const std::string& p : {JoinPath(DataHomeFolder(), "applications"), JoinPath(DataHomeFolder(), "desktop-directories"),
+                               JoinPath(DataHomeFolder(), "mime"), JoinPath(HomeFolder(), ".config/menus"),
+                               DesktopFolder()})
+    fs::remove_all(p, ec);
+}
+
+class SetupWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearRegistry();
+    ClearShellFolders();
+    CreateSetupForms();
+    places.WinDir = tmp.Str("data/quillo");
+    places.SysDir = tmp.Str("data/quillo/system");
+    places.ProgramPath = tmp.Str("medium/Setup");
+    places.DefaultInstallDir = tmp.Str("home/Quillo");
+    places.OsRelease = tmp.Str("none");
+    FrmMain->Places = places;
+    fs::create_directories(tmp.Path() / "medium");
+  }
+  void TearDown() override { DestroySetupForms(); }
+
+  // Answers the options dialog (after checking what it offers) and lets the
+  // unpack dialog run.
+  void AnswerDialogs(int optionsAnswer, const QString& dir = {}, const QString& group = {},
+                     const QString& item = {}) {
+    UiHooks().ShowModal = [=, this](QDialog& d) -> int {
+      shown.push_back(d.objectName().toStdString());
+      if (&d == FrmDir) {
+        offered = {FrmDir->EdDir->text(), FrmDir->EdGroup->text(), FrmDir->EdItem->text()};
+        if (!dir.isNull()) FrmDir->EdDir->setText(dir);
+        if (!group.isNull()) FrmDir->EdGroup->setText(group);
+        if (!item.isNull()) FrmDir->EdItem->setText(item);
+        (optionsAnswer == mrOk ? FrmDir->Button1 : FrmDir->Button2)->click();
+        return d.result();
+      }
+      if (&d == FrmCopyFile) return RunUntilFinished(d);
+      ADD_FAILURE() << "unexpected dialog " << d.objectName().toStdString();
+      return mrCancel;
+    };
+  }
+
+  TTempDir tmp;
+  TSystemPlaces places;
+  std::vector<std::string> shown;
+  QStringList offered;
+};
+
+}  // namespace
+
+TEST_F(SetupWindows, InstallSequenceFollowsTheAnswers) {
+  struct Case {
+    const char* what;
+    bool medium;          // Setup.pak beside the installer
+    int answer;           // options dialog
+    QString dir, group, item;  // typed answers (null: keep the offer)
+    bool installed;       // registry, group, list and shortcut written
+    std::vector<std::pair<std::string, std::string>> messages;  // (text, caption), UTF-8
+    std::string folder, groupName, itemName;  // "@" = the temporary folder
+  };
+  const Case cases[] = {
+      {"the offered answers", true, mrOk, {}, {}, {}, true, {{"系统已安装，欢迎使用！", "zurura"}},
+       "@/home/Quillo", "通用条码标签打印", "Quillo"},
+      {"typed answers", true, mrOk, "  @/Apps/  ", QString::fromUtf8(" 我的 组 "), QString::fromUtf8("标签"), true,
+       {{"系统已安装，欢迎使用！", "zurura"}}, "@/Apps/Quillo", "我的 组", "标签"},
+      {"cancel", true, mrCancel, {}, {}, {}, false, {}, "", "", ""},
+      {"no archive on the medium", false, mrOk, {}, {}, {}, false, {{"文件没有安装成功！", "提示"}},
+       "@/home/Quillo", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroySetupForms();
+    CreateSetupForms();
+    FrmMain->Places = places;
+    ClearRegistry();
+    ClearShellFolders();
+    fs::remove_all(tmp.Path() / "home");
+    fs::remove_all(tmp.Path() / "Apps");
+    fs::remove(tmp.Path() / "medium" / "Setup.pak");
+    if (c.medium) WriteFile(tmp.Path() / "medium" / "Setup.pak", MainArchive());
+    shown.clear();
+    auto at = [&](const std::string& v) { return v.rfind("@", 0) == 0 ? tmp.Str() + v.substr(1) : v; };
+    QString dir = c.dir;
+    dir.replace("@", QString::fromStdString(tmp.Str()));
+
+    TScopedUiHooks ui;
+    AnswerDialogs(c.answer, dir, c.group, c.item);
+    // The desktop shortcut comes after the closing message.
+    std::vector<bool> shortcutAtMessage;
+    auto recordMessage = UiHooks().MessageBox;
+    UiHooks().MessageBox = [&](const TMessageRecord& m) {
+      shortcutAtMessage.push_back(Exists(DesktopFolder() + "/" + (c.itemName.empty() ? "x" : c.itemName) + ".desktop"));
+      return recordMessage(m);
+    };
+    FrmMain->show();
+    FrmMain->Install();
+
+    EXPECT_FALSE(FrmMain->isVisible());  // the sequence ends by closing the main window
+    EXPECT_EQ(offered, (QStringList{QString::fromStdString(tmp.Str("home/Quillo")),
+                                    QString::fromUtf8("通用条码标签打印"), "Quillo"}));
+    std::vector<std::pair<std::string, std::string>> messages;
+    for (const TMessageRecord& m : ui.Messages) messages.emplace_back(GbkToUtf8(m.Text), GbkToUtf8(m.Caption));
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(shortcutAtMessage, std::vector<bool>(c.messages.size(), false));
+    const std::vector<std::string> dialogs =
+        c.answer == mrOk ? std::vector<std::string>{"FrmDir", "FrmCopyFile"} : std::vector<std::string>{"FrmDir"};
+    EXPECT_EQ(shown, dialogs);
+
+    const std::string folder = at(c.folder);
+    EXPECT_EQ(RegRead(HKEY_LOCAL_MACHINE, "\\Software\\JovCode", "Path").text, c.installed ? Utf8ToGbk(folder) : "");
+    if (c.answer == mrCancel) {
+      EXPECT_FALSE(Exists(tmp.Path() / "home"));  // nothing was created
+    } else {
+      EXPECT_TRUE(fs::is_directory(folder));  // created, and left behind even when nothing came
+      EXPECT_EQ(Exists(folder + "/Remova.ini"), c.installed);
+      EXPECT_EQ(Exists(folder + "/Quillo"), c.installed);
+      EXPECT_FALSE(Exists(folder + "/Setup.pak"));
+    }
+    if (c.installed) {
+      EXPECT_EQ(FrmMain->InstallDir, Utf8ToGbk(folder));
+      EXPECT_EQ(FrmMain->GroupName, Utf8ToGbk(c.groupName));
+      EXPECT_EQ(ReadFile(folder + "/Quillo"), kElf + "main program");
+      EXPECT_EQ(ReadFile(places.SysDir + "/odbcjt32.dll"), "driver");
+      EXPECT_EQ(ReadFile(places.WinDir + "/BDE/IDAPI.CFG"), "aliases");
+      EXPECT_TRUE(Exists(GroupFiles(Utf8ToGbk(c.groupName)).Menu));
+      EXPECT_TRUE(Exists(GroupItemFile(Utf8ToGbk(c.groupName), Utf8ToGbk(c.itemName))));
+      EXPECT_TRUE(Exists(ShortcutFile(Utf8ToGbk(c.itemName))));
+    } else {
+      EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\Borland"));
+      EXPECT_FALSE(Exists(JoinPath(DataHomeFolder(), "applications")));
+      EXPECT_FALSE(Exists(DesktopFolder()));
+    }
+  }
+}
+
+TEST_F(SetupWindows, ARegistryErrorStopsTheSequenceInTheExceptionBox) {
+  WriteFile(tmp.Path() / "medium" / "Setup.pak", MainArchive());
+  // A folder where the machine store's file should be: the store cannot be written.
+  const fs::path store = fs::path(ConfigFolder()) / "registry-HKLM.txt";
+  fs::create_directories(store / "blocked");
+  TScopedUiHooks ui;
+  AnswerDialogs(mrOk);
+  FrmMain->show();
+  RunGuarded([] { FrmMain->FormActivate(FrmMain); });
+  fs::remove_all(store);
+
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Caption, ApplicationTitle());
+  EXPECT_EQ(ui.Messages[0].Icon, TMsgIcon::Error);
+  EXPECT_TRUE(FrmMain->isVisible());  // stays until the user closes it
+  const std::string folder = tmp.Str("home/Quillo");
+  EXPECT_TRUE(Exists(folder + "/Quillo"));  // unpacked before the failing step
+  EXPECT_FALSE(Exists(folder + "/Remova.ini"));
+  EXPECT_FALSE(Exists(GroupFiles(G("通用条码标签打印")).Menu));
+  EXPECT_FALSE(Exists(ShortcutFile("Quillo")));
+}
+
+TEST_F(SetupWindows, ShowingTheMainWindowRunsTheSequenceOnce) {
+  TScopedUiHooks ui;
+  AnswerDialogs(mrCancel);
+  FrmMain->show();
+  const QDeadlineTimer deadline(60000);
+  while (shown.empty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(shown, std::vector<std::string>{"FrmDir"});
+  EXPECT_FALSE(FrmMain->isVisible());
+  // Shown again (or activated again after a dialog): no second run.
+  FrmMain->show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(SetupWindows, FolderPickerFillsTheFolderBoxOnOk) {
+  fs::create_directories(tmp.Path() / "pick" / "sub");
+  fs::create_directories(tmp.Path() / "pick" / "other");
+  TScopedUiHooks ui;
+  std::vector<QString> startedAt;
+  int answer = mrOk;
+  QString moveTo;
+  UiHooks().ShowModal = [&](QDialog& d) -> int {
+    EXPECT_EQ(&d, FrmSelectDir);
+    startedAt.push_back(FrmSelectDir->Dir->Directory());
+    if (!moveTo.isEmpty()) {
+      EXPECT_TRUE(FrmSelectDir->Dir->SetDirectory(moveTo));
+    }
+    (answer == mrOk ? FrmSelectDir->Button1 : FrmSelectDir->Button2)->click();
+    return d.result();
+  };
+  const QString pick = QString::fromStdString(tmp.Str("pick"));
+  FrmDir->EdDir->setText("typed");
+  moveTo = pick + "/sub/";
+  FrmDir->Button3->click();
+  EXPECT_EQ(FrmDir->EdDir->text(), pick + "/sub");  // no trailing slash
+  // Cancel keeps the text; the list stays where it was left.
+  answer = mrCancel;
+  moveTo.clear();
+  FrmDir->Button3->click();
+  EXPECT_EQ(FrmDir->EdDir->text(), pick + "/sub");
+  ASSERT_EQ(startedAt.size(), 2u);
+  EXPECT_EQ(startedAt[0], QDir::currentPath());
+  EXPECT_EQ(startedAt[1], pick + "/sub");
+
+  // The list: the path down to the folder, then its sub-folders; activating
+  // an item moves there.
+  FrmSelectDir->Dir->SetDirectory(pick);
+  QStringList items;
+  for (int i = 0; i < FrmSelectDir->Dir->count(); ++i) items << FrmSelectDir->Dir->item(i)->text().trimmed();
+  EXPECT_EQ(items.mid(items.size() - 3), (QStringList{"pick", "other", "sub"}));
+  emit FrmSelectDir->Dir->itemActivated(FrmSelectDir->Dir->item(FrmSelectDir->Dir->count() - 1));
+  EXPECT_EQ(FrmSelectDir->Dir->Directory(), pick + "/sub");
+}
+
+TEST_F(SetupWindows, ADriveThatCannotBeReadKeepsTheList) {
+  const QString good = QString::fromStdString(tmp.Str());
+  const QString missing = QString::fromStdString(tmp.Str("no-medium"));
+  FrmSelectDir->Dir->SetDirectory("/");
+  FrmSelectDir->SetDrives({"/", good, missing});
+  EXPECT_EQ(FrmSelectDir->Drv->currentIndex(), 0);
+  TScopedUiHooks ui;
+  FrmSelectDir->Drv->setCurrentIndex(2);  // OnChange
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text, G("驱动器没有准备好！"));
+  EXPECT_EQ(ui.Messages[0].Caption, G("提示"));
+  EXPECT_EQ(FrmSelectDir->Dir->Directory(), "/");
+  EXPECT_EQ(FrmSelectDir->Drv->currentIndex(), 0);
+  FrmSelectDir->Drv->setCurrentIndex(1);
+  EXPECT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(FrmSelectDir->Dir->Directory(), good);
+  // Moving the list into a drive selects that drive.
+  FrmSelectDir->Dir->SetDirectory("/");
+  EXPECT_EQ(FrmSelectDir->Drv->currentIndex(), 0);
+}
+
+TEST_F(SetupWindows, SystemInformationShowsItsSixTexts) {
+  struct Case {
+    std::string os, printer, resolution, depth;
+    const char *winVer, *resu, *pix, *prn;
+    bool red;
+  };
+  const Case cases[] = {
+      {"Microsoft Windows 95", "HP", "1024,768", "16", "Microsoft Windows 95 (建议用Win98..)",
+       "1024×768 (建议采用800×600)", "16 位", "HP", false},
+      {"Microsoft Windows 98", "", "800,600", "8", "Microsoft Windows 98", "800×600", "256 色 (建议采用16位及以上颜色)",
+       "未检测到打印机，建议安装打印机后再运行本系统。", true},
+      {"Microsoft Windows 98", "Epson", "640,480", "4", "Microsoft Windows 98", "640×480 (建议采用800×600)",
+       "16 色 (建议采用16位及以上颜色)", "Epson", false},
+      {"Microsoft Windows NT", "", "1024,768", "32", "Microsoft Windows NT", "(建议采用800×600)",
+       "(建议采用16位及以上颜色)", "建议先安装打印机，后运行本系统。", false},
+      {"Microsoft Windows 2000", "HP", "1024,768", "32", "Microsoft Windows 2000", "(建议采用800×600)",
+       "(建议采用16位及以上颜色)", "建议先安装打印机，后运行本系统。", false},
+  };
+  const QColor normal = FrmInfo->palette().color(QPalette::WindowText);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.os + " / " + c.printer);
+    FrmInfo->Owner = G("张三");
+    FrmInfo->Organization = "Shop";
+    FrmInfo->OSName = c.os;
+    FrmInfo->PrinterName = c.printer;
+    FrmInfo->Resolution = c.resolution;
+    FrmInfo->ColorDepth = c.depth;
+    FrmInfo->FormActivate(FrmInfo);
+    EXPECT_EQ(FrmInfo->Own->text(), QString::fromUtf8("张三"));
+    EXPECT_EQ(FrmInfo->Org->text(), "Shop");
+    EXPECT_EQ(FrmInfo->WinVer->text(), QString::fromUtf8(c.winVer));
+    EXPECT_EQ(FrmInfo->Resu->text(), QString::fromUtf8(c.resu));
+    EXPECT_EQ(FrmInfo->Pix->text(), QString::fromUtf8(c.pix));
+    EXPECT_EQ(FrmInfo->Prn->text(), QString::fromUtf8(c.prn));
+    EXPECT_EQ(FrmInfo->Prn->palette().color(QPalette::WindowText), c.red ? QColor(Qt::red) : normal);
+  }
+}
+
+TEST_F(SetupWindows, WindowsCarryTheirCaptions) {
+  EXPECT_EQ(FrmMain->windowTitle(), QString::fromUtf8("通用条码标签打印软件安装"));
+  EXPECT_EQ(FrmDir->windowTitle(), QString::fromUtf8("输入选项"));
+  EXPECT_EQ(FrmSelectDir->windowTitle(), QString::fromUtf8("选择文件夹"));
+  EXPECT_EQ(FrmInfo->windowTitle(), QString::fromUtf8("系统信息"));
+  EXPECT_EQ(FrmCopyFile->Lab->text(), QString::fromUtf8("准备数据，请稍候..."));
+  EXPECT_EQ(FrmDir->size(), QSize(356, 308));
+  EXPECT_EQ(FrmSelectDir->size(), QSize(363, 304));
+  EXPECT_EQ(FrmCopyFile->size(), QSize(498, 105));
+  EXPECT_EQ(FrmCopyFile->PnBar->size(), QSize(425, 20));
+  EXPECT_TRUE(FrmCopyFile->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(FrmMain->Label1->text(), "Quillo");
+  EXPECT_EQ(FrmMain->Label2->text(), QString::fromUtf8("通用条码标签打印软件"));
+}
