@@ -41,6 +41,9 @@ QFont BaseFont(const TFont& f) {
   InstallFontSubstitutions();
   QFont q(ToQ(f.Name.empty() ? DefaultFontName() : f.Name));
   q.setStyleStrategy(QFont::NoAntialias);
+  // Without antialiasing, hinting snaps thin strokes of CJK glyphs away at small
+  // sizes (一 vanishes, 中 loses its box): draw the outlines unhinted.
+  q.setHintingPreference(QFont::PreferNoHinting);
   q.setKerning(false);  // GDI text has no pair kerning: a text is as wide as its characters
   q.setWeight((f.Style & fsBold) ? QFont::Bold : QFont::Normal);
   q.setItalic(f.Style & fsItalic);

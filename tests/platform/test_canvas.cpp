@@ -332,6 +332,30 @@ TEST(Canvas, ChineseFacesRenderChineseGlyphsThroughASubstitutedFamily) {
   EXPECT_NE(std::find(names.begin(), names.end(), family), names.end());
 }
 
+TEST(Canvas, SmallChineseTextKeepsItsThinStrokes) {
+  // At screen sizes without antialiasing a hinted outline can lose its thin
+  // horizontal strokes: 一 must leave ink, and 中 must keep its box.
+  for (int px = 9; px <= 16; ++px) {
+    auto glyph = [&](const char* utf8) {
+      return Draw(24, 24, [&](TCanvas& c) {
+        c.Font.Name = kSong;
+        c.Font.Height = -px;
+        c.TextOut(2, 2, G(utf8));
+      });
+    };
+    EXPECT_NE(InkBounds(glyph("一")), TRect{}) << px << " px";
+    // 中 is a box crossed by 丨: it must carry more ink than 十.
+    auto ink = [](const TBitmap& b) {
+      int n = 0;
+      for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x) n += b.Pixel(x, y) != clWhite;
+      return n;
+    };
+    const int zhong = ink(glyph("中"));
+    EXPECT_GT(zhong, ink(glyph("十"))) << px << " px";
+  }
+}
+
 TEST(Canvas, NotXorTwiceRestoresTheImage) {
   TBitmap b(80, 60);
   TCanvas c;
