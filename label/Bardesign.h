@@ -31,6 +31,7 @@ namespace quillo {
 
 class TDataSet;    // the bound table's dataset (data binding)
 class TClipboard;  // the clipboard (clipboard exchange)
+class TBBitmap;    // the picture object (data binding fills its picture)
 
 class TBarDesign : public TCustomControl {
  public:
@@ -243,6 +244,107 @@ class TBarDesign : public TCustomControl {
   bool CanUndo() const { return UndoPos >= 1; }
   bool CanRedo() const { return UndoPos < UndoTop; }
   void ResetUndo();
+
+  // ---- printing, preview and bitmap export (Bdprint.cpp)
+  // One label at (leftMM, topMM) on canvas at dpiX x dpiY: the bound objects
+  // are filled from the current record, every object gets PrintCount as its
+  // SeriesOffset and draws itself in z-order (objects marked NoPrint are left
+  // out), PrintCount goes up by one and the bound table one record on. False
+  // when the table has run out (printing stops); always true without a table.
+  bool PrintTag(TCanvas* canvas, int dpiX, int dpiY, double leftMM, double topMM);
+  // The labels of one sheet, row by row; false as soon as PrintTag is.
+  bool PrintPageC(TCanvas* canvas, int dpiX, int dpiY);
+  // One sheet and, when asked, its 8 mm crop marks outside the block of labels.
+  bool PrintPage(TCanvas* canvas, int dpiX, int dpiY, bool cutLines);
+  // Prints pages sheets on Printer() at its resolution (fewer when the bound
+  // table runs out); PrintCount starts at 0. Printer errors propagate (the
+  // job is dropped first).
+  void Print(int pages, bool cutLines);
+  // Crop-mark lines in millimetres, through MMSzX/MMSzY (OutputDpiX/Y).
+  void PrintCutLineX(TCanvas* canvas, int, int, double x1, double y, double x2);
+  void PrintCutLineY(TCanvas* canvas, int, int, double x, double y1, double y2);
+  // Left and top of the label in column col / row row of a sheet, millimetres.
+  double TagLeftAt(int col) const;
+  double TagTopAt(int row) const;
+  // The sheet in screen pixels, margins on both sides.
+  int GetPageWidth() const;
+  int GetPageHeight() const;
+  // One sheet at 96 dpi on a canvas sized GetPageWidth x GetPageHeight and
+  // cleared by the owner, with grey label frames when asked: what the next
+  // Print puts on its first sheet. The bound table is left where it was.
+  void PreviewPage(TCanvas* canvas, bool labelFrames);
+  // One label rendered at dpi (control size x dpi / 96) and written as a BMP
+  // file (GBK path, written atomically; TStreamError on failure) or put on the
+  // clipboard. Each consumes a record and a serial offset like a printed label.
+  void SavePicture(int dpi, const std::string& path);
+  void SavePictureToClip(int dpi);
+  // Applies DevOrientation (1 portrait, 2 landscape) and DevPaperWidth/Length
+  // (tenths of a millimetre) to the printer; zero values change nothing.
+  void SetPrintPage();
+  // The label rendered into a new white bitmap at dpi (PrintTag at 0, 0);
+  // more receives PrintTag's result.
+  TBitmap RenderTag(int dpi, bool* more = nullptr);
+
+  // ---- colour separation (Bdprint.cpp); plates 0 cyan, 1 magenta, 2 yellow, 3 (and any other) black
+  // One job with one page per chosen plate, cyan first; the label is rendered
+  // once at dpi (clamped to 70..2000) for all of them. Nothing chosen: an empty job.
+  void PrintB(bool cyan, bool magenta, bool yellow, bool black, bool marks, bool negative, bool colourBar,
+              bool mirror, int dpi);
+  // One plate at 96 dpi on a preview canvas; the bound table and PrintCount
+  // are left as they were, so the next PrintB shows what the preview showed.
+  void PreviewPageB(TCanvas* canvas, int plate, bool marks, bool negative, bool colourBar, bool mirror);
+  // Renders the label at dpi and draws the plate with its marks on canvas.
+  void SplitPrintTag(TCanvas* canvas, int dpiX, int dpiY, int plate, bool marks, bool negative, bool colourBar,
+                     bool mirror, int dpi);
+  // The top-left w x h pixels of canvas turned into the plate's grey image
+  // (255 no ink, 0 full ink), negative and mirrored when asked.
+  void SplitColor(TCanvas* canvas, int plate, bool negative, bool mirror, int w, int h);
+  // Corner and registration marks around the label at (L, T) mm, the plate's
+  // name and the resolution text.
+  void SplitDrawBox(TCanvas* canvas, int plate, double L, double T, int dpi);
+  // The plate's part of the colour bar below the label's right end.
+  void SplitDrawColorBlock(TCanvas* canvas, int plate, double L, double T);
+  // Mirrors the label-sized rectangle at (leftMM, topMM) of canvas in place,
+  // as greys of the red component.
+  void SplitJX(TCanvas* canvas, double leftMM, double topMM);
+  // Steps 4 on of a plate: rendering converted in place, then marks, colour
+  // bar and the image stretched to the label's place on canvas.
+  void SplitPlate(TCanvas* canvas, TBitmap& rendering, int plate, bool marks, bool negative, bool colourBar,
+                  bool mirror, int dpi);
+  static int SplitDpi(int dpi);  // clamped to 70..2000
+
+  // ---- the bound table as printing walks it (Bdrecords.cpp)
+  // Fills every bound object from the current record (no repaint, no commit).
+  void FillBoundUnits();
+  // Moves the bound table one record on; false when it is then at its end.
+  // Without a usable table: nothing moves, true.
+  bool NextRecord();
+  // Moves the bound table n records (backward when negative); nothing
+  // without a usable table.
+  void MoveRecords(int n);
+
+  // ---- data binding (Bddata.cpp): objects bound to a column (Field) show the
+  // current record of Table. Filling sets no Modified, fires no event and
+  // takes no undo snapshot.
+  // A table is usable: DatabaseName and TableName set, Table present and open.
+  bool TableValid();
+  // TableValid and the table past its last record (its Eof flag).
+  bool isTableBottom();
+  // One object from the current record: a text or barcode object takes the
+  // column's display text, a picture object the picture in a blob or graphic
+  // column; unbound objects and an unusable table change nothing.
+  void SetTableData(TBaseUnit* unit);
+  // Every object, back to front, then a repaint.
+  void SetTableData();
+  // The display text of the object's column in the current record ("" when
+  // the table lacks the column or its type has no text here).
+  std::string GetTableDataString(TBaseUnit* unit);
+  // The picture in a blob or graphic column into the picture object (emptied
+  // when the bytes are no BMP picture); other columns change nothing.
+  void GetTableDataBmp(const std::string& field, TBBitmap* picture);
+  // A number and a date by the object's Format (the display-format names).
+  std::string GetFormatStr(TBaseUnit* unit, double x);
+  std::string GetDateFormatStr(TBaseUnit* unit, TDateTime t);
 
  private:
   // The clipboard the surface exchanges with: ClipboardObject, else the

@@ -1,0 +1,683 @@
+// dBASE tables through shapelib, shown to SQLite as a virtual table: the
+// records of a .dbf file are read when a statement scans the table (again only
+// when the file changed), and inserts, updates and deletes are written to the
+// file at once. Text stays GBK bytes on disk. Blank character fields read as
+// NULL (dBASE has no NULL of its own); deleted records are left out.
+#include <shapefil.h>
+#include <sqlite3.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/dbengine.h"
+#include "platform/numtext.h"
+#include "platform/text.h"
+
+namespace quillo {
+
+namespace {
+
+// ---------------------------------------------------------------- shapelib access
+
+// shapelib derives the file name from the one it is given and asks for a
+// code-page file beside it; the hooks open exactly our file and nothing else.
+thread_local std::string g_openPath;
+
+SAFile HookOpen(const char* name, const char* access) {
+  const size_t n = std::strlen(name);
+  if (n >= 4 && strcasecmp(name + n - 4, ".cpg") == 0) return nullptr;
+  if (g_openPath.empty()) return nullptr;
+  return reinterpret_cast<SAFile>(std::fopen(g_openPath.c_str(), access));
+}
+void HookError(const char*) {}
+int HookRemove(const char*) { return 0; }
+
+SAHooks* Hooks() {
+  static SAHooks hooks = [] {
+    SAHooks h;
+    SASetupDefaultHooks(&h);
+    h.FOpen = HookOpen;
+    h.Error = HookError;
+    h.Remove = HookRemove;
+    return h;
+  }();
+  return &hooks;
+}
+
+// Today as the header's date of last update.
+void StampToday(DBFHandle h) {
+  const TDateParts p = DecodeDateTime(Now());
+  DBFSetLastModifiedDate(h, std::clamp(p.Year - 1900, 0, 255), p.Month, p.Day);
+}
+
+struct TDbf {
+  DBFHandle h = nullptr;
+  TDbf() = default;
+  TDbf(const std::string& path, const char* access) {
+    g_openPath = path;
+    h = DBFOpenLL(path.c_str(), access, Hooks());
+    g_openPath.clear();
+    if (h && std::strchr(access, '+')) StampToday(h);
+  }
+  ~TDbf() {
+    if (h) DBFClose(h);
+  }
+  TDbf(const TDbf&) = delete;
+  TDbf& operator=(const TDbf&) = delete;
+};
+
+struct TDbfField {
+  std::string name;  // GBK
+  char type = 'C';
+  int width = 0, decimals = 0, offset = 0;
+  bool operator==(const TDbfField& o) const {
+    return name == o.name && type == o.type && width == o.width && decimals == o.decimals &&
+           offset == o.offset;
+  }
+};
+
+struct TDbfLayout {
+  std::vector<TDbfField> fields;
+  int recordLength = 0;
+  bool operator==(const TDbfLayout& o) const {
+    return fields == o.fields && recordLength == o.recordLength;
+  }
+};
+
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// The header values shapelib relies on, checked before it reads them.
+bool PlausibleHeader(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char head[32];
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fclose(f);
+  if (got != sizeof head || size < 0) return false;
+  const int headerLength = Le16(head + 8), recordLength = Le16(head + 10);
+  return headerLength >= 32 + 32 && recordLength >= 2 && headerLength <= size;
+}
+
+// Opens and checks the layout: every field inside the record.
+bool ReadLayout(const TDbf& dbf, TDbfLayout& layout) {
+  DBFHandle h = dbf.h;
+  if (!h) return false;
+  const int n = DBFGetFieldCount(h);
+  if (n < 1 || h->nRecordLength < 2) return false;
+  layout.fields.clear();
+  layout.recordLength = h->nRecordLength;
+  for (int i = 0; i < n; ++i) {
+    char name[XBASE_FLDNAME_LEN_READ + 2] = {};
+    int width = 0, decimals = 0;
+    DBFGetFieldInfo(h, i, name, &width, &decimals);
+    TDbfField f;
+    f.name = name;
+    f.type = DBFGetNativeFieldType(h, i);
+    f.width = h->panFieldSize[i];
+    f.decimals = h->panFieldDecimals[i];
+    f.offset = h->panFieldOffset[i];
+    if (f.width < 1 || f.offset < 1 || f.offset + f.width > h->nRecordLength) return false;
+    layout.fields.push_back(f);
+  }
+  return true;
+}
+
+int64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<int64_t>(n);
+}
+
+// ---------------------------------------------------------------- field values
+
+bool IsIntField(const TDbfField& f) {
+  return (f.type == 'N' || f.type == 'F') && f.decimals == 0 && f.width <= 9;
+}
+
+std::string DeclOf(const TDbfField& f) {
+  switch (f.type) {
+    case 'C': return "VARCHAR(" + IntToStr(f.width) + ")";
+    case 'N': case 'F':
+      return IsIntField(f) ? "INTEGER(" + IntToStr(f.width) + ")"
+                           : "FLOAT(" + IntToStr(f.width) + "," + IntToStr(f.decimals) + ")";
+    case 'D': return "DATE";
+    case 'L': return "BOOLEAN";
+    case 'M': return "MEMO TEXT";
+    case 'B': return "BLOB";
+    case 'G': return "DBASEOLE BLOB";
+    case 'P': return "GRAPHIC BLOB";
+    default: return "BYTES BLOB(" + IntToStr(f.width) + ")";
+  }
+}
+
+std::string TrimBoth(std::string s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
+  return s.substr(b, e - b);
+}
+
+bool WholeInt(const std::string& t, int64_t& out) {
+  std::string s = t;
+  if (!s.empty() && s[0] == '+') s.erase(0, 1);
+  if (s.empty()) return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool WholeNumber(const std::string& t, double& out) {
+  std::string s = t;
+  if (!s.empty() && s[0] == '+') s.erase(0, 1);
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
+      return false;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::general);
+  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+TDbValue Decode(const TDbfField& f, const std::string& record) {
+  if (f.offset + f.width > static_cast<int>(record.size())) return TDbValue();
+  const std::string raw = record.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
+  switch (f.type) {
+    case 'C': {
+      std::string s = raw;
+      while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+      return s.empty() ? TDbValue() : TDbValue::Text(GbkToUtf8(s));
+    }
+    case 'N': case 'F': {
+      const std::string t = TrimBoth(raw);
+      int64_t n;
+      double d;
+      if (IsIntField(f) && WholeInt(t, n)) return TDbValue::Int(n);
+      if (WholeNumber(t, d)) return TDbValue::Real(d);
+      return TDbValue();
+    }
+    case 'D': {
+      int y = 0, m = 0, d = 0;
+      if (raw.size() != 8) return TDbValue();
+      for (char c : raw)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return TDbValue();
+      y = std::atoi(raw.substr(0, 4).c_str());
+      m = std::atoi(raw.substr(4, 2).c_str());
+      d = std::atoi(raw.substr(6, 2).c_str());
+      TDateParts p;
+      p.Year = y, p.Month = m, p.Day = d;
+      TDateTime t;
+      if (!TryEncodeDateTime(p, t)) return TDbValue();
+      return TDbValue::Text(IsoDate(t));
+    }
+    case 'L': {
+      const char c = raw.empty() ? ' ' : raw[0];
+      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return TDbValue::Int(1);
+      if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return TDbValue::Int(0);
+      return TDbValue();
+    }
+    case 'M': case 'B': case 'G': case 'P':
+      return TDbValue();  // kept in a memo file, which is not read
+    default:
+      return TDbValue::Bytes(raw);
+  }
+}
+
+// The GBK text cut to at most n bytes without splitting a character.
+std::string CutGbk(const std::string& s, size_t n) {
+  size_t end = 0;
+  ForEachGbkChar(s, [&](size_t i, size_t len) {
+    if (i + len <= n && end == i) end = i + len;
+  });
+  return s.substr(0, end);
+}
+
+std::string Fit(const std::string& text, int width, bool right) {
+  const size_t w = static_cast<size_t>(width);
+  if (text.size() >= w) return text.substr(0, w);
+  return right ? std::string(w - text.size(), ' ') + text : text + std::string(w - text.size(), ' ');
+}
+
+// Encodes v into the field's bytes of record; false with a message when the
+// value does not fit the field.
+bool Encode(const TDbfField& f, const TDbValue& v, std::string& record, std::string& error) {
+  std::string bytes;
+  using K = TDbValue::Kind;
+  switch (f.type) {
+    case 'C': {
+      std::string s;
+      if (v.kind == K::Integer) s = IntToStr(v.i);
+      else if (v.kind == K::Float) s = FormatGeneral(v.f);
+      else if (v.kind == K::Text) s = Utf8ToGbk(v.s);
+      else if (v.kind == K::Blob) s = v.s;
+      bytes = Fit(CutGbk(s, static_cast<size_t>(f.width)), f.width, false);
+      break;
+    }
+    case 'N': case 'F': {
+      std::string s;
+      if (v.kind == K::Integer && f.decimals == 0) {
+        s = IntToStr(v.i);
+      } else if (v.kind == K::Integer || v.kind == K::Float) {
+        s = FormatFixed(v.kind == K::Integer ? static_cast<double>(v.i) : v.f, f.decimals);
+      } else if (v.kind == K::Text) {
+        const std::string t = TrimBoth(v.s);
+        double d;
+        if (!t.empty()) {
+          if (!WholeNumber(t, d)) {
+            error = "'" + Utf8ToGbk(t) + "' " + G("不是数值");
+            return false;
+          }
+          s = FormatFixed(d, f.decimals);
+        }
+      } else if (v.kind == K::Blob) {
+        error = G("数值字段不能写入二进制数据");
+        return false;
+      }
+      if (static_cast<int>(s.size()) > f.width) {
+        error = G("数值超出字段宽度：") + s;
+        return false;
+      }
+      bytes = Fit(s, f.width, true);
+      break;
+    }
+    case 'D': {
+      TDateTime t = 0;
+      bool have = true;
+      if (v.kind == K::Null) have = false;
+      else if (v.kind == K::Text) {
+        if (TrimBoth(v.s).empty()) have = false;
+        else if (!ParseIsoDateTime(v.s, t)) {
+          error = "'" + Utf8ToGbk(v.s) + "' " + G("不是日期");
+          return false;
+        }
+      } else if (v.kind == K::Integer) t = static_cast<double>(v.i);
+      else if (v.kind == K::Float) t = v.f;
+      else {
+        error = G("日期字段不能写入二进制数据");
+        return false;
+      }
+      if (!have) {
+        bytes = std::string(8, ' ');
+        break;
+      }
+      const TDateParts p = DecodeDateTime(t);
+      char b[16];
+      std::snprintf(b, sizeof b, "%04d%02d%02d", p.Year, p.Month, p.Day);
+      bytes = Fit(b, f.width, false);
+      break;
+    }
+    case 'L': {
+      char c = '?';
+      if (v.kind == K::Integer) c = v.i ? 'T' : 'F';
+      else if (v.kind == K::Float) c = v.f != 0 ? 'T' : 'F';
+      else if (v.kind == K::Text) {
+        const std::string t = UpperAscii(TrimBoth(v.s));
+        if (t == "T" || t == "TRUE" || t == "Y" || t == "YES" || t == "1") c = 'T';
+        else if (t == "F" || t == "FALSE" || t == "N" || t == "NO" || t == "0") c = 'F';
+        else if (!t.empty()) {
+          error = "'" + Utf8ToGbk(v.s) + "' " + G("不是逻辑值");
+          return false;
+        }
+      }
+      bytes = Fit(std::string(1, c), f.width, false);
+      break;
+    }
+    default:
+      if (!v.IsNull()) {
+        error = G("这种类型的字段不能写入：") + f.name;
+        return false;
+      }
+      bytes = std::string(static_cast<size_t>(f.width), ' ');
+  }
+  record.replace(static_cast<size_t>(f.offset), static_cast<size_t>(f.width), bytes);
+  return true;
+}
+
+// ---------------------------------------------------------------- the virtual table
+
+struct TDbfTable : sqlite3_vtab {
+  TConnection* conn = nullptr;
+  std::string path;
+  TDbfLayout layout;
+  std::vector<std::string> records;  // raw records, the deletion flag first
+  bool loaded = false;
+  TFileStamp stamp;
+};
+
+struct TDbfCursor : sqlite3_vtab_cursor {
+  size_t pos = 0;
+  size_t end = 0;  // one past the last record to visit
+};
+
+int Fail(sqlite3_vtab* vt, const std::string& gbkMessage) {
+  sqlite3_free(vt->zErrMsg);
+  vt->zErrMsg = sqlite3_mprintf("%s", GbkToUtf8(gbkMessage).c_str());
+  return SQLITE_ERROR;
+}
+
+std::string Shown(const std::string& path) { return Utf8ToGbk(path); }
+
+// Reads the records when the file changed since they were read.
+bool Load(TDbfTable* t) {
+  const TFileStamp now = StampOf(t->path);
+  if (t->loaded && now == t->stamp) return true;
+  if (!PlausibleHeader(t->path)) return Fail(t, G("不是有效的 dBASE 表：") + Shown(t->path)), false;
+  TDbf dbf(t->path, "rb");
+  TDbfLayout layout;
+  if (!ReadLayout(dbf, layout)) return Fail(t, G("不是有效的 dBASE 表：") + Shown(t->path)), false;
+  if (!(layout == t->layout)) return Fail(t, G("表的结构已改变：") + Shown(t->path)), false;
+  const int64_t room = (FileSize(t->path) - dbf.h->nHeaderLength) / layout.recordLength;
+  const int64_t count = std::clamp<int64_t>(DBFGetRecordCount(dbf.h), 0, std::max<int64_t>(room, 0));
+  std::vector<std::string> records;
+  for (int64_t i = 0; i < count; ++i) {
+    const char* tuple = DBFReadTuple(dbf.h, static_cast<int>(i));
+    if (!tuple) break;
+    records.emplace_back(tuple, static_cast<size_t>(layout.recordLength));
+  }
+  t->records = std::move(records);
+  t->loaded = true;
+  t->stamp = now;
+  return true;
+}
+
+// After our own write: the file's new stamp is ours, for this table and the
+// connection's list of table files.
+void Restamp(TDbfTable* t) {
+  t->stamp = StampOf(t->path);
+  for (auto& [key, file] : t->conn->tables)
+    if (file.path == t->path) file.stamp = t->stamp;
+}
+
+int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+  if (argc < 4) return SQLITE_ERROR;
+  const std::string path = UnHex(argv[3] + (argv[3][0] == 'p'));
+  auto fail = [&](const std::string& gbk) {
+    *err = sqlite3_mprintf("%s", GbkToUtf8(gbk).c_str());
+    return SQLITE_ERROR;
+  };
+  if (!PlausibleHeader(path)) return fail(G("不是有效的 dBASE 表：") + Shown(path));
+  TDbfLayout layout;
+  {
+    TDbf dbf(path, "rb");
+    if (!ReadLayout(dbf, layout)) return fail(G("不是有效的 dBASE 表：") + Shown(path));
+  }
+  std::string decl = "CREATE TABLE x(";
+  std::vector<std::string> used;
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    std::string name = GbkToUtf8(layout.fields[i].name);
+    if (name.empty()) name = "FIELD" + IntToStr(static_cast<int64_t>(i) + 1);
+    const std::string base = name;
+    for (int k = 2; std::find(used.begin(), used.end(), LowerKey(name)) != used.end(); ++k)
+      name = base + "_" + IntToStr(k);
+    used.push_back(LowerKey(name));
+    decl += (i ? ", " : "") + QuoteIdentifier(name) + " " + DeclOf(layout.fields[i]);
+  }
+  decl += ")";
+  if (sqlite3_declare_vtab(db, decl.c_str()) != SQLITE_OK) return fail(G("不能声明表：") + Shown(path));
+  auto* t = new TDbfTable();
+  t->conn = static_cast<TConnection*>(aux);
+  t->path = path;
+  t->layout = layout;
+  *out = t;
+  return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* vt) {
+  delete static_cast<TDbfTable*>(vt);
+  return SQLITE_OK;
+}
+
+int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
+  info->idxNum = 0;
+  info->estimatedCost = 1e6;
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+      info->aConstraintUsage[i].argvIndex = 1;
+      info->aConstraintUsage[i].omit = 1;
+      info->idxNum = 1;
+      info->estimatedCost = 1;
+      info->estimatedRows = 1;
+      info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+      break;
+    }
+  }
+  return SQLITE_OK;
+}
+
+int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+  *out = new TDbfCursor();
+  return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor* cur) {
+  delete static_cast<TDbfCursor*>(cur);
+  return SQLITE_OK;
+}
+
+bool Deleted(const std::string& record) { return !record.empty() && record[0] == '*'; }
+
+void SkipDeleted(TDbfCursor* c, const TDbfTable* t) {
+  while (c->pos < c->end && Deleted(t->records[c->pos])) ++c->pos;
+}
+
+int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
+  auto* c = static_cast<TDbfCursor*>(cur);
+  auto* t = static_cast<TDbfTable*>(cur->pVtab);
+  if (!Load(t)) return SQLITE_ERROR;
+  c->pos = 0;
+  c->end = t->records.size();
+  if (idxNum == 1 && argc >= 1) {
+    const int64_t rowid = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_numeric_type(argv[0]) != SQLITE_INTEGER || rowid < 1 ||
+        rowid > static_cast<int64_t>(t->records.size())) {
+      c->end = 0;
+    } else {
+      c->pos = static_cast<size_t>(rowid - 1);
+      c->end = c->pos + 1;
+    }
+  }
+  SkipDeleted(c, t);
+  return SQLITE_OK;
+}
+
+int Next(sqlite3_vtab_cursor* cur) {
+  auto* c = static_cast<TDbfCursor*>(cur);
+  ++c->pos;
+  SkipDeleted(c, static_cast<TDbfTable*>(cur->pVtab));
+  return SQLITE_OK;
+}
+
+int Eof(sqlite3_vtab_cursor* cur) {
+  auto* c = static_cast<TDbfCursor*>(cur);
+  return c->pos >= c->end;
+}
+
+int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
+  auto* c = static_cast<TDbfCursor*>(cur);
+  auto* t = static_cast<TDbfTable*>(cur->pVtab);
+  if (col < 0 || col >= static_cast<int>(t->layout.fields.size()) || c->pos >= t->records.size()) {
+    sqlite3_result_null(ctx);
+    return SQLITE_OK;
+  }
+  ResultValue(ctx, Decode(t->layout.fields[static_cast<size_t>(col)], t->records[c->pos]));
+  return SQLITE_OK;
+}
+
+int Rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
+  *out = static_cast<sqlite3_int64>(static_cast<TDbfCursor*>(cur)->pos) + 1;
+  return SQLITE_OK;
+}
+
+int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outRowid) {
+  auto* t = static_cast<TDbfTable*>(vt);
+  if (!Load(t)) return SQLITE_ERROR;
+  const size_t nFields = t->layout.fields.size();
+  auto indexOf = [&](sqlite3_value* v, size_t& index) {
+    const int64_t rowid = sqlite3_value_int64(v);
+    if (rowid < 1 || rowid > static_cast<int64_t>(t->records.size()) ||
+        Deleted(t->records[static_cast<size_t>(rowid - 1)]))
+      return false;
+    index = static_cast<size_t>(rowid - 1);
+    return true;
+  };
+
+  if (argc == 1) {  // delete
+    size_t index;
+    if (!indexOf(argv[0], index)) return Fail(t, G("记录不存在"));
+    {
+      TDbf dbf(t->path, "rb+");
+      if (!dbf.h || !DBFMarkRecordDeleted(dbf.h, static_cast<int>(index), 1))
+        return Fail(t, G("不能写入表文件：") + Shown(t->path));
+    }
+    t->records[index][0] = '*';
+    Restamp(t);
+    return SQLITE_OK;
+  }
+  if (argc != static_cast<int>(nFields) + 2) return Fail(t, G("字段数目不符"));
+
+  const bool inserting = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+  size_t index = 0;
+  std::string record;
+  if (inserting) {
+    if (sqlite3_value_type(argv[1]) != SQLITE_NULL) return Fail(t, G("不能指定 dBASE 表的记录号"));
+    record.assign(static_cast<size_t>(t->layout.recordLength), ' ');
+  } else {
+    if (!indexOf(argv[0], index)) return Fail(t, G("记录不存在"));
+    if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
+      return Fail(t, G("不能修改 dBASE 表的记录号"));
+    record = t->records[index];
+  }
+  for (size_t i = 0; i < nFields; ++i) {
+    const TDbfField& f = t->layout.fields[i];
+    const TDbValue v = ValueOf(argv[i + 2]);
+    // An unchanged value keeps its bytes as they are on disk.
+    if (!inserting && v == Decode(f, record)) continue;
+    std::string error;
+    if (!Encode(f, v, record, error)) return Fail(t, f.name + G("：") + error);
+  }
+  {
+    TDbf dbf(t->path, "rb+");
+    if (!dbf.h) return Fail(t, G("不能写入表文件：") + Shown(t->path));
+    if (inserting) index = static_cast<size_t>(std::max(0, DBFGetRecordCount(dbf.h)));
+    if (!DBFWriteTuple(dbf.h, static_cast<int>(index), record.data()))
+      return Fail(t, G("不能写入表文件：") + Shown(t->path));
+  }
+  if (index < t->records.size()) {
+    t->records[index] = record;
+  } else if (index == t->records.size()) {
+    t->records.push_back(record);
+  } else {
+    t->loaded = false;  // the file held more than was read: read it again next time
+  }
+  if (t->loaded) Restamp(t);
+  if (inserting) *outRowid = static_cast<sqlite3_int64>(index) + 1;
+  return SQLITE_OK;
+}
+
+sqlite3_module MakeModule() {
+  sqlite3_module m{};
+  m.iVersion = 0;
+  m.xCreate = Create;
+  m.xConnect = Create;
+  m.xBestIndex = BestIndex;
+  m.xDisconnect = Disconnect;
+  m.xDestroy = Disconnect;
+  m.xOpen = Open;
+  m.xClose = Close;
+  m.xFilter = Filter;
+  m.xNext = Next;
+  m.xEof = Eof;
+  m.xColumn = Column;
+  m.xRowid = Rowid;
+  m.xUpdate = Update;
+  return m;
+}
+
+sqlite3_module gModule = MakeModule();
+
+}  // namespace
+
+void RegisterDbaseModule(TConnection* conn) {
+  sqlite3_create_module_v2(conn->db, "quillo_dbase", &gModule, conn, nullptr);
+}
+
+// ---------------------------------------------------------------- creating tables
+
+void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& defs) {
+  struct TColumn {
+    std::string name;
+    char type;
+    int width, decimals;
+  };
+  std::vector<TColumn> columns;
+  for (const TFieldDef& d : defs) {
+    TColumn s{CutGbk(d.Name, XBASE_FLDNAME_LEN_WRITE), 'C', 0, 0};
+    if (s.name.empty()) ThrowDb(G("字段名不能为空"));
+    for (const TColumn& o : columns)
+      if (SameTextAscii(o.name, s.name)) ThrowDb(G("字段名重复：") + s.name);
+    switch (d.DataType) {
+      case ftString: case ftFixedChar: case ftWideString:
+        s.width = d.Size <= 0 ? 20 : std::min(d.Size, 254);
+        break;
+      case ftSmallint: case ftWord: s = {s.name, 'N', 6, 0}; break;
+      case ftInteger: case ftAutoInc: s = {s.name, 'N', 11, 0}; break;
+      case ftLargeint: s = {s.name, 'N', 20, 0}; break;
+      case ftFloat:
+        s = {s.name, 'N', d.Size > 0 ? std::min(d.Size, 30) : 20, d.Precision > 0 ? d.Precision : 6};
+        break;
+      case ftCurrency:
+        s = {s.name, 'N', d.Size > 0 ? std::min(d.Size, 30) : 20, d.Precision > 0 ? d.Precision : 2};
+        break;
+      case ftBCD:
+        s = {s.name, 'N', d.Size > 0 ? std::min(d.Size, 30) : 20, d.Precision > 0 ? d.Precision : 4};
+        break;
+      case ftBoolean: s = {s.name, 'L', 1, 0}; break;
+      case ftDate: s = {s.name, 'D', 8, 0}; break;
+      default:
+        ThrowDb(G("dBASE 表不支持这种字段类型：") + d.Name);
+    }
+    if (s.decimals >= s.width) s.decimals = std::max(0, s.width - 2);
+    columns.push_back(s);
+  }
+  if (columns.empty()) ThrowDb(G("没有字段定义，不能创建表"));
+
+  // Written beside the target and moved over it when complete.
+  const std::filesystem::path target(utf8Path);
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
+  ::close(fd);
+  bool ok = false;
+  {
+    g_openPath = temp;
+    DBFHandle h = DBFCreateLL(temp.c_str(), "LDID/122", Hooks());
+    g_openPath.clear();
+    if (h) {
+      ok = true;
+      StampToday(h);
+      for (const TColumn& s : columns)
+        if (DBFAddNativeFieldType(h, s.name.c_str(), s.type, s.width, s.decimals) < 0) ok = false;
+      DBFClose(h);
+    }
+  }
+  // mkstemp made the file private; a table gets the usual permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(temp.c_str(), 0666 & ~mask);
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, utf8Path, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
+  }
+}
+
+}  // namespace quillo
