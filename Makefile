@@ -7,7 +7,7 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         qt6-base-dev libgl-dev fonts-wqy-zenhei \
         libgtest-dev libgmock-dev libbenchmark-dev \
         libsqlite3-dev libjpeg-dev libzxing-dev libzint-dev zint \
-        libshp-dev pxlib-dev libfreexl-dev libxlsxwriter-dev
+        libshp-dev pxlib-dev libfreexl-dev libxlsxwriter-dev libgsf-1-dev libxml2-dev
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 CMAKE_FLAGS := -G Ninja $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -57,6 +57,7 @@ run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target Quillo
 	@mkdir -p $(RUN_DIR)/config
 	@cp -n samples/*.tag $(RUN_DIR)/
+	@mkdir -p $(RUN_DIR)/data && cp -n samples/data/* $(RUN_DIR)/data/
 	@cp samples/help.hlp $(RUN_DIR)/
 	cd $(RUN_DIR) && XDG_CONFIG_HOME="$$PWD/config" "$(abspath $(BUILD))/app/Quillo" $(RUN_LABEL)
 
