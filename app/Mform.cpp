@@ -22,9 +22,19 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "app/About.h"
+#include "app/Datapanel.h"
+#include "app/Dbdlg.h"
+#include "app/Dpi.h"
+#include "app/Fielddlg.h"
+#include "app/Folderdlg.h"
+#include "app/Formatdlg.h"
 #include "app/Help.h"
 #include "app/Icons.h"
 #include "app/Pagedlg.h"
+#include "app/Picfielddlg.h"
+#include "app/Preview.h"
+#include "app/Printdlg.h"
 #include "common/namevalue.h"
 #include "platform/fonts.h"
 #include "platform/jpeg.h"
@@ -46,12 +56,40 @@ void CreateForms() {
   Form1 = new TForm1;
   FrmPageDlg = new TFrmPageDlg(Form1);
   FrmPageDlg->PrnSetup.Printer = Printer()->QtPrinter();
+  FrmPrintDlg = new TFrmPrintDlg(Form1);
+  FrmPrintDlg->PrnSetup.Printer = Printer()->QtPrinter();
   FrmHelp = new TFrmHelp(Form1);
+  About = new TAbout(Form1);
+  FrmPreview = new TFrmPreview(Form1);
+  FrmDpi = new TFrmDpi(Form1);
+  FrmODBC = new TFrmODBC(Form1);
+  FrmSelectField = new TFrmSelectField(Form1);
+  FrmFormat = new TFrmFormat(Form1);
+  FrmBmpFieldEdit = new TFrmBmpFieldEdit(Form1);
+  FrmSelectDir = new TFrmSelectDir(Form1);
 }
 
 void DestroyForms() {
+  delete FrmSelectDir;
+  FrmSelectDir = nullptr;
+  delete FrmBmpFieldEdit;
+  FrmBmpFieldEdit = nullptr;
+  delete FrmFormat;
+  FrmFormat = nullptr;
+  delete FrmSelectField;
+  FrmSelectField = nullptr;
+  delete FrmODBC;
+  FrmODBC = nullptr;
+  delete FrmDpi;
+  FrmDpi = nullptr;
+  delete FrmPreview;
+  FrmPreview = nullptr;
+  delete About;
+  About = nullptr;
   delete FrmHelp;
   FrmHelp = nullptr;
+  delete FrmPrintDlg;
+  FrmPrintDlg = nullptr;
   delete FrmPageDlg;
   FrmPageDlg = nullptr;
   delete Form1;
@@ -229,6 +267,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   BuildToolBars();
   BuildPalette();
   ConnectPaper();
+  BuildDataPanel();
 
   // Open/save dialogs and the picture dialog.
   const std::string labelFilter = G("标签文件( *.TAG )|*.tag|文本文件( *.TXT )|*.txt|所有文件( *.* )|*.*");
@@ -242,6 +281,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
       "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|"
       "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|"
       "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+  SavePDialog.DefaultExt = "BMP";
+  SavePDialog.Filter = OpenPDialog.Filter;
+  SavePDialog.OverwritePrompt = true;
 
   const QStringList args = QCoreApplication::arguments();
   for (int i = 1; i < args.size(); ++i) CommandLine.push_back(FromQ(args[i]));
@@ -262,6 +304,8 @@ TForm1::~TForm1() {
   }
   delete Paper;
   Paper = nullptr;
+  // The grid outlives the query (child widgets go after the members): it lets go first.
+  if (DataSource1) DataSource1->SetDataSet(nullptr);
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -381,8 +425,9 @@ void TForm1::BuildMenus() {
   hook(N14, &TForm1::N14Click);
   hook(N20, &TForm1::TBPageSetClick);
   hook(X1, &TForm1::TBExitClick);
-  // Export, database, preview and print arrive with their dialogs.
-  for (QAction* a : {NBmpOut, N19, N4, NPrint}) a->setEnabled(false);
+  hook(NBmpOut, &TForm1::NBmpOutClick);
+  hook(N4, &TForm1::TBPreviewClick);
+  hook(NPrint, &TForm1::TBPrintClick);
 
   QMenu* edit = bar->addMenu(Q("编辑(&E)"));
   NUndo = AddItem(edit, "NUndo", "撤消", QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -402,13 +447,13 @@ void TForm1::BuildMenus() {
   NSelectAll = AddItem(edit, "NSelectAll", "全选...", QKeySequence(Qt::CTRL | Qt::Key_A));
   NUndo->setEnabled(false);
   NRedo->setEnabled(false);
-  NBmpCopy->setEnabled(false);
   hook(NUndo, &TForm1::NUndoClick);
   hook(NRedo, &TForm1::NRedoClick);
   hook(NCut, &TForm1::TBCutClick);
   hook(NCopy, &TForm1::TBCopyClick);
   hook(NPaste, &TForm1::TBPasteClick);
   hook(NBitmap, &TForm1::SBBitmapClick);
+  hook(NBmpCopy, &TForm1::NBmpCopyClick);
   hook(N40, &TForm1::N40Click);
   hook(N42, &TForm1::N42Click);
   hook(NSelectNo, &TForm1::NSelectNoClick);
@@ -463,8 +508,8 @@ void TForm1::BuildMenus() {
   QMenu* help = bar->addMenu(Q("帮助(&H)"));
   H2 = AddItem(help, "H2", "帮助(&H)");
   A1 = AddItem(help, "A1", "关于(&A)");
-  A1->setEnabled(false);
   hook(H2, &TForm1::H2Click);
+  hook(A1, &TForm1::A1Click);
   // F1, the window's help request, shows the same help window.
   QAction* helpKey = new QAction(this);
   helpKey->setObjectName(QStringLiteral("FormHelp"));
@@ -571,8 +616,6 @@ void TForm1::BuildToolBars() {
   TBExit = AddButton(ToolBar1, "TBExit", ToolIcon(TIconId::Exit), "关闭");
   TBUndo->setEnabled(false);
   TBRedo->setEnabled(false);
-  TBPreview->setEnabled(false);
-  TBPrint->setEnabled(false);
   click(TBNew, &TForm1::TBNewClick);
   click(TBOpen, &TForm1::TBOpenClick);
   click(TBSave, &TForm1::TBSaveClick);
@@ -582,6 +625,8 @@ void TForm1::BuildToolBars() {
   click(TBUndo, &TForm1::NUndoClick);
   click(TBRedo, &TForm1::NRedoClick);
   click(TBPageSet, &TForm1::TBPageSetClick);
+  click(TBPreview, &TForm1::TBPreviewClick);
+  click(TBPrint, &TForm1::TBPrintClick);
   click(TBExit, &TForm1::TBExitClick);
   click(SBFront, &TForm1::SBFrontClick);
   click(SBBack, &TForm1::SBBackClick);
@@ -696,7 +741,7 @@ void TForm1::BuildToolBars() {
   ToolBar3->addWidget(PnEdit);
   TBSelField = AddButton(ToolBar3, "TBSelField", ToolIcon(TIconId::Field), "选择字段名");
   TBSelField->setText(QStringLiteral("..."));
-  TBSelField->setEnabled(false);  // the field chooser arrives with the data panel
+  TBSelField->setEnabled(false);  // enabled by UpdateToolState once a table is bound
 
   addToolBar(Qt::TopToolBarArea, ToolBar1);
   addToolBarBreak(Qt::TopToolBarArea);
@@ -799,7 +844,7 @@ void TForm1::FillLineStyles() {
 }
 
 void TForm1::FormShow(QObject*) {
-  Paper->Table = nullptr;  // the data panel's query arrives with the data panel
+  Paper->Table = Query1.get();
   if (Paper->KeyBar) Paper->KeyBar->SetFocus();
 }
 
@@ -1428,5 +1473,44 @@ void TForm1::NPreviewClick(QObject* Sender) {
 }
 
 void TForm1::TBGridClick(QObject*) { Paper->SetRuler(); }
+
+// ---------------------------------------------------------------- print, preview and export
+
+void TForm1::TBPrintClick(QObject*) {
+  FrmPrintDlg->SetDpi(PrintDpi);
+  if (FrmPrintDlg->ShowModal() != mrOk) return;
+  PrintDpi = FrmPrintDlg->GetDpi();
+  const TFrmPrintDlg& d = *FrmPrintDlg;
+  if (!d.CB->isChecked()) {
+    Paper->Print(d.CSPages->Value(), d.CBCut->isChecked());
+    return;
+  }
+  Paper->PrintB(d.CBC->isChecked(), d.CBM->isChecked(), d.CBY->isChecked(), d.CBK->isChecked(),
+                d.CBZX->isChecked(), d.CBFZ->isChecked(), d.CBJS->isChecked(), d.CBJX->isChecked(),
+                ReadLeadingInt(FromQ(d.CBDPI->currentText())));
+}
+
+void TForm1::TBPreviewClick(QObject*) {
+  FrmPreview->Panel1->setText(ToQ(Paper->GetPageNote()));
+  TCustomPreview& page = *FrmPreview->Paper;
+  page.SetSize(Paper->GetPageWidth(), Paper->GetPageHeight());
+  page.PrePaint();
+  Paper->PreviewPage(&page.Bitmap.Canvas(), NPreview->isChecked());
+  FrmPreview->ShowModal();
+}
+
+void TForm1::NBmpOutClick(QObject*) {
+  if (!SavePDialog.Execute()) return;
+  if (FrmDpi->ShowModal() != mrOk) return;
+  // Always a Windows bitmap, whatever extension was chosen.
+  Paper->SavePicture(FrmDpi->GetDpi(), SavePDialog.FileName);
+}
+
+void TForm1::NBmpCopyClick(QObject*) {
+  if (FrmDpi->ShowModal() != mrOk) return;
+  Paper->SavePictureToClip(FrmDpi->GetDpi());
+}
+
+void TForm1::A1Click(QObject*) { About->ShowModal(); }
 
 }  // namespace quillo

@@ -25,17 +25,22 @@
 
 #include "app/Filelist.h"
 #include "label/Bardesign.h"
+#include "platform/dataset.h"
 #include "platform/spin.h"
 #include "platform/ui.h"
 
 class QButtonGroup;
 class QScrollArea;
+class QPushButton;
 class QSplitter;
 
 namespace quillo {
 
 class TForm1;
 class TFrmPageDlg;
+class TDataSource;
+class TDBGrid;
+class TImage;
 
 // The windows of the program, created once at start-up (CreateForms) in this
 // order and kept until exit (DestroyForms).
@@ -123,6 +128,7 @@ class TForm1 : public QMainWindow {
   TFileDialog OpenDialog1{TFileDialog::Open};
   TFileDialog SaveDialog1{TFileDialog::Save};
   TFileDialog OpenPDialog{TFileDialog::Open};
+  TFileDialog SavePDialog{TFileDialog::Save};  // the picture export's file
   TColorDialog ColorDialog1;
 
   // ---- members
@@ -244,6 +250,60 @@ class TForm1 : public QMainWindow {
   void NListClick(QObject* Sender);
   void NPreviewClick(QObject* Sender);
   void TBGridClick(QObject* Sender);
+
+  // ---- print, preview and picture export
+  // Print through the print dialog: sheets (TBarDesign::Print) or colour
+  // separation (TBarDesign::PrintB); PrintDpi follows the confirmed dialog.
+  void TBPrintClick(QObject* Sender);
+  // One sheet drawn into the preview window, shown modally.
+  void TBPreviewClick(QObject* Sender);
+  // The label as a BMP file (save dialog, then the resolution dialog).
+  void NBmpOutClick(QObject* Sender);
+  // The label as a picture on the clipboard at the resolution dialog's dpi.
+  void NBmpCopyClick(QObject* Sender);
+  void A1Click(QObject* Sender);  // the About box
+
+  // ---- data panel (Datapanel.cpp): the bound table in the live query Query1,
+  // its grid and the record search; database, field and format commands.
+  std::unique_ptr<TQuery> Query1;
+  TDataSource* DataSource1 = nullptr;
+  TDBGrid* DBGrid1 = nullptr;
+  QWidget* DBSplit = nullptr;  // the splitter handle before PnDB
+  QWidget* PnSeek = nullptr;
+  QLabel* Label1 = nullptr;  // "字段名"
+  QComboBox* CBFields = nullptr;
+  QLabel* Label2 = nullptr;  // "关键词"
+  QLineEdit* EdKey = nullptr;
+  QPushButton* BnSeekChg = nullptr;  // "查找"
+  void BuildDataPanel();
+  // Opens the table (a quoted identifier) of the database in Query1 and shows
+  // the panel; "打开数据库错误！" and false (query closed, panel as it was)
+  // when the dataset layer refuses.
+  bool OpenTable(const std::string& database, const std::string& table);
+  void CloseDataPanel();
+  // The surface's OnAskDatabase after a label was read: its table opened.
+  void PaperAskDatabase(TBarDesign* Sender);
+  void N19Click(QObject* Sender);  // "配置数据库"
+  // The next press on the surface places a text object (a picture object for
+  // a picture column) bound to the column.
+  void ArmFieldPlacement(const std::string& column);
+  void TBSelFieldClick(QObject* Sender);
+  void NFormatClick(QObject* Sender);
+  // The rows whose column CBFields contains the key EdKey (bound parameter).
+  void SearchRecords();
+  void BnSeekChgClick(QObject* Sender);
+  void EdKeyKeyPress(QObject* Sender, char& Key);
+  void Query1AfterOpen(TDataSet* DataSet);
+  void MarkBlobColumns();
+  void Query1AfterScroll(TDataSet* DataSet);
+  void Query1BeforePost(TDataSet* DataSet);
+  void DBGrid1EditButtonClick(QObject* Sender);
+  void LoadImageFromField(TImage* image, TDataSet* dataset, const std::string& column);
+  void StoreImageToField(TImage* image, TDataSet* dataset, const std::string& column);
+  // The field chooser's list and CBFields from Query1's columns.
+  void FillFieldLists();
+  // Blob and graphic columns hold pictures.
+  static bool IsPictureField(const TField* field);
 
   // The caption edit's length limit for typed text (0: none).
   int CaptionLimit() const;

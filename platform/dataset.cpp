@@ -608,8 +608,24 @@ std::vector<std::string> TDataSet::GetFieldNames() const {
   return names;
 }
 
+std::string TDataSet::FieldTextAt(int recNo, int index) const {
+  const TField* f = Fields(index);
+  if (!f || recNo < 1 || recNo > RecordCount()) return "";
+  if (state_ == TDataSetState::dsEdit && recNo == cur_ + 1) return f->AsString();
+  peek_ = recNo - 1;
+  struct TReset {
+    int& row;
+    ~TReset() { row = -1; }
+  } reset{peek_};
+  return f->AsString();
+}
+
 const TDbValue& TDataSet::CurrentValue(int index) const {
   static const TDbValue kNull;
+  if (peek_ >= 0 && peek_ < static_cast<int>(rows_.size())) {
+    const TRow& row = rows_[static_cast<size_t>(peek_)];
+    return index < static_cast<int>(row.size()) ? row[static_cast<size_t>(index)] : kNull;
+  }
   if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
     return index < static_cast<int>(buffer_.size()) ? buffer_[static_cast<size_t>(index)] : kNull;
   if (!Active() || rows_.empty()) return kNull;

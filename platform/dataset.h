@@ -204,6 +204,10 @@ class TDataSet {
   TField* FindField(const std::string& name) const;  // ASCII letters without regard to case
   TField* FieldByName(const std::string& name) const;  // raises EDatabaseError when missing
   std::vector<std::string> GetFieldNames() const;
+  // For views that show every record (a grid): field index of record recNo
+  // (1-based) as AsString gives it, without moving the cursor; the record
+  // being edited shows its pending values. "" out of range.
+  std::string FieldTextAt(int recNo, int index) const;
   TFieldDefs FieldDefs;  // the columns of the open dataset (TTable: also those to create)
 
   // ---- editing
@@ -268,6 +272,7 @@ class TDataSet {
   int beforeInsert_ = 0;        // current row before Insert/Append
   std::vector<std::pair<int, std::function<void(TDataSet*, TDataEvent)>>> listeners_;
   int nextListener_ = 1;
+  mutable int peek_ = -1;  // row that FieldTextAt reads through the field, -1: none
 };
 
 // ---- databases

@@ -308,6 +308,10 @@ std::shared_ptr<TConnection> OpenConnection(const std::string& gbkName) {
     sqlite3_db_config(conn->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   }
+  // A double-quoted name is always an identifier (QuoteIdentifier): a name the
+  // database lacks is an error, never a string literal.
+  sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_busy_timeout(conn->db, 5000);
   return conn;
 }

@@ -108,6 +108,17 @@ class TBuilder {
     d_.SetCaption(code);
     return *this;
   }
+  // Binds the selection to a column of the label's table, with a display format.
+  TBuilder& Field(const char* name, const char* utf8Format = "") {
+    d_.SetField(name);
+    d_.SetFormat(G(utf8Format));
+    return *this;
+  }
+  // The label's table: a database name (a folder beside the program) and a table.
+  void Table(const char* database, const char* table) {
+    d_.DatabaseName = database;
+    d_.TableName = table;
+  }
   TBuilder& Picture(const QImage& image) {
     const std::string path = (std::filesystem::temp_directory_path() / "quillo-sample-picture.bmp").string();
     image.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(path), "BMP");
@@ -175,10 +186,12 @@ inline void BuildWorkCard(TBarDesign& d) {
 }
 
 // A membership card: coloured upper half with the card's name, a gold badge,
-// the member's number as EAN-13 and the expiry date.
+// and the member's name, balance, joining date and number (EAN-13) from the
+// sample table data/members.dbf beside the program, one card per member.
 inline void BuildMemberCard(TBarDesign& d) {
   TBuilder b(d);
   b.Page(85.6, 54, 12, 12, 5, 6, 5, 2);
+  b.Table("data", "members.dbf");
   b.Place(kFillRoundRect, 0, 0).Color(128, 0, 0).Box(322, 203);
   b.Place(kFillRect, 2, 92).Color(255, 255, 255).Box(318, 100);
   b.Place(kText, 16, 12).Text("会 员 卡").Face("黑体").Size("一号").Styles(fsBold).Color(255, 255, 0).Box(200, 40);
@@ -186,12 +199,15 @@ inline void BuildMemberCard(TBarDesign& d) {
   b.Place(kFillEllipse, 246, 14).Color(255, 255, 0).Box(60, 60);
   b.Place(kEllipse, 252, 20).Color(128, 0, 0).LineWidth(2).Box(48, 48);
   b.Place(kText, 252, 30).Text("金卡").Face("黑体").Size("小三").Styles(fsBold).Align(1).Color(128, 0, 0).Box(48, 28);
-  b.Place(kText, 16, 98).Text("会员：王  芳").Size("小四").Styles(fsBold).Box(150, 20);
-  b.Place(kText, 16, 120).Text("卡号：0086 1234").Size("五号").Box(150, 20);
-  b.Place(kText, 16, 140).Text("有效期至 2026年12月31日").Size("小五").Box(150, 20);
+  b.Place(kText, 16, 98).Text("会员：").Size("小四").Styles(fsBold).Box(48, 20);
+  b.Place(kText, 64, 98).Text("王  芳").Size("小四").Styles(fsBold).Field("NAME").Box(102, 20);
+  b.Place(kText, 16, 120).Text("余额：").Size("五号").Box(48, 20);
+  b.Place(kText, 64, 120).Text("￥0.00").Size("五号").Field("BALANCE", "人民币[￥1,234.56]").Box(102, 20);
+  b.Place(kText, 16, 140).Text("入会：").Size("小五").Box(48, 20);
+  b.Place(kText, 64, 140).Text("2026年12月31日").Size("小五").Field("JOINED", "日期型[XXXX年XX月XX日]").Box(102, 20);
   b.Place(kText, 16, 168).Text("签名：").Size("小五").Box(40, 20);
   b.Place(kDLine, 56, 170).Color(128, 0, 0).Box(90, 14);
-  b.Place(kBarcode, 170, 104).Code("EAN-13码", "690123456789").BarHeight(56);
+  b.Place(kBarcode, 170, 104).Code("EAN-13码", "690123456789").Field("CODE").BarHeight(56);
 }
 
 // A business card: logo and company, name and title, contact lines, a

@@ -1,6 +1,8 @@
 // The sample labels of samples/: they open, hold what they were built with,
 // are byte for byte what SaveToFile writes, and their barcodes read back with
-// ZXing. With QUILLO_WRITE_SAMPLES=1 the test writes them afresh first.
+// ZXing; the member card, opened in the main window beside the sample table
+// samples/data, shows its members. With QUILLO_WRITE_SAMPLES=1 the test writes
+// the labels afresh first.
 #include <gtest/gtest.h>
 
 #include <ZXing/ReadBarcode.h>
@@ -10,6 +12,8 @@
 #include <filesystem>
 #include <map>
 
+#include "app/Datapanel.h"
+#include "formhelpers.h"
 #include "label/Bbitmap.h"
 #include "platform/qtcanvas.h"
 #include "platform/stream.h"
@@ -58,8 +62,8 @@ const std::vector<TExpected>& Expectations() {
        {{"标签", 7}, {"条码", 1}, {"位图", 1}, {"形状", 4}},
        {"QL0086"}},
       {"membercard.tag",
-       {"会 员 卡", "金卡", "有效期至 2026年12月31日"},
-       {{"标签", 7}, {"条码", 1}, {"形状", 4}, {"直线", 1}},
+       {"会 员 卡", "金卡", "会员：", "王  芳"},
+       {{"标签", 10}, {"条码", 1}, {"形状", 4}, {"直线", 1}},
        // EAN-13 with its check digit: 6+0+2+4+6+8 + 3*(9+1+3+5+7+9) = 128 -> 2
        {"6901234567892"}},
       {"businesscard.tag",
@@ -129,5 +133,43 @@ TEST(Samples, BuiltObjectsLieOnTheLabel) {
       EXPECT_LE(u->Right, d.Width());
       EXPECT_LE(u->Bottom, d.Height());
     }
+  }
+}
+
+TEST(Samples, TheMemberCardShowsTheSampleTable) {
+  // The program folder holds the label and data/ as make run lays them out.
+  formtest::TProgram program;
+  fs::copy_file(SamplesDir() / "membercard.tag", program.folder.Path() / "membercard.tag");
+  fs::create_directory(program.folder.Path() / "data");
+  fs::copy_file(SamplesDir() / "data" / "members.dbf", program.folder.Path() / "data" / "members.dbf");
+  TForm1& f = program.Start();
+  f.FileName = program.folder.Gbk("membercard.tag");
+  f.OpenLabelFile(f.FileName);
+  EXPECT_TRUE(program.ui.Messages.empty());
+  ASSERT_TRUE(f.Query1->Active());
+  EXPECT_FALSE(f.PnDB->isHidden());
+  EXPECT_EQ(f.Paper->DatabaseName, "data");
+  EXPECT_GE(f.DataSource1->rowCount(), 5);
+
+  // The bound objects by column, and what the first two members show.
+  std::map<std::string, TBaseUnit*> bound;
+  for (int i = 0; i < f.Paper->UnitCount; ++i)
+    if (!f.Paper->Units[i]->Field.empty()) bound[f.Paper->Units[i]->Field] = f.Paper->Units[i];
+  ASSERT_EQ(bound.size(), 4u);
+  struct Member {
+    const char* Name;
+    const char* Balance;
+    const char* Joined;
+    const char* Code;
+  };
+  const Member members[] = {{"张伟", "￥1,234.56", "2003年5月7日", "6901234567892"},
+                            {"王芳", "￥88.00", "2010年11月20日", "6901234567908"}};
+  for (const Member& m : members) {
+    SCOPED_TRACE(m.Name);
+    EXPECT_EQ(bound["NAME"]->Caption, G(m.Name));
+    EXPECT_EQ(bound["BALANCE"]->Caption, G(m.Balance));
+    EXPECT_EQ(bound["JOINED"]->Caption, G(m.Joined));
+    EXPECT_EQ(DecodeObject(*bound["CODE"], f.Paper->TagWidth, f.Paper->TagHeight), m.Code);
+    f.Query1->Next();
   }
 }

@@ -1,0 +1,518 @@
+// The print command and its dialog on the real main window: the dialog's
+// controls and modes, sheets with crop marks, colour-separated plates chosen
+// in the dialog, a real PDF job, the resolution flowing between the dialog
+// and Quillo.ini, the resolution dialog's bounds, the windows of start-up and
+// the About box; cancelled dialogs print nothing.
+#include <QImage>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "app/About.h"
+#include "app/Dpi.h"
+#include "app/Help.h"
+#include "app/Preview.h"
+#include "app/Printdlg.h"
+#include "formhelpers.h"
+#include "label/Unitkinds.h"
+#include "platform/printer.h"
+#include "platform/qtcanvas.h"
+
+using namespace formtest;
+
+namespace {
+
+struct TWindow {
+  TProgram program;
+  TForm1& f;
+  TWindow() : f(program.Start()) {
+    f.resize(1000, 700);
+    f.show();
+    Pump();
+  }
+  TBarDesign& d() { return *f.Paper; }
+};
+
+// Answers the modal dialogs: a handler per dialog, called while the dialog
+// is shown; it sets controls and presses a button (or nothing: cancelled).
+struct TModals {
+  std::map<QDialog*, std::function<void(QDialog&)>> Handlers;
+  std::vector<QDialog*> Shown;
+  ~TModals() { UiHooks().ShowModal = nullptr; }
+  TModals() {
+    UiHooks().ShowModal = [this](QDialog& d) {
+      Shown.push_back(&d);
+      const auto it = Handlers.find(&d);
+      if (it != Handlers.end()) it->second(d);
+      return d.result();
+    };
+  }
+  void On(QDialog* d, std::function<void(QDialog&)> h) { Handlers[d] = std::move(h); }
+  int Count(QDialog* d) const { return static_cast<int>(std::count(Shown.begin(), Shown.end(), d)); }
+};
+
+void Type(QComboBox* box, const char* text) {
+  box->lineEdit()->clear();
+  QTest::keyClicks(box->lineEdit(), QString::fromUtf8(text));
+}
+
+std::string Text(QComboBox* box) { return FromQ(box->currentText()); }
+
+// The sample label as the program opens it.
+void OpenSample(TForm1& f, const char* name) {
+  f.FileName = Utf8ToGbk((SourceDir() / "samples" / name).string());
+  f.OpenLabelFile(f.FileName);
+}
+
+// A label with one solid block of colour at (l, t, r, b) in screen pixels.
+void BlockLabel(TBarDesign& d, TColor color, int l, int t, int r, int b) {
+  d.New();
+  d.DeleteAllUnit();
+  d.TagWidth = 40;
+  d.TagHeight = 20;
+  d.TagLeft = d.TagTop = 10;
+  d.TagRows = d.TagCols = 1;
+  d.JudgeSize();
+  d.ReSize();
+  d.Units[d.UnitCount] = CreateUnit(G("标签"), d.BufferCanvas(), l, t, r, b).release();
+  TBaseUnit* u = d.Units[d.PlaceNewUnitBase()];
+  u->Caption.clear();
+  u->BackgroundColor = color;
+  u->BackgroundStyle = bgSolid;
+  d.ClearSelect();
+}
+
+// Page objects of a PDF ("/Type /Page", not "/Type /Pages").
+int PdfPageCount(const std::string& pdf) {
+  const std::string key = "/Type /Page";
+  int n = 0;
+  for (size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
+    const size_t next = at + key.size();
+    if (next >= pdf.size() || pdf[next] != 's') ++n;
+  }
+  return n;
+}
+
+// Device pixels of millimetres, truncated as printing truncates.
+int Dev(double mm, int dpi) { return static_cast<int>(mm * dpi / 25.4); }
+
+}  // namespace
+
+TEST(PrintDialog, StartsInOrdinaryModeWithTheSeparationOptionsSet) {
+  TFrmPrintDlg dlg;
+  EXPECT_EQ(FromQ(dlg.windowTitle()), G("打印设置"));
+  EXPECT_EQ(dlg.size(), QSize(329, 386));
+  EXPECT_EQ(dlg.CSPages->MinValue(), 1);
+  EXPECT_EQ(dlg.CSPages->MaxValue(), 100000);
+  EXPECT_EQ(dlg.CSPages->Value(), 1);
+  EXPECT_EQ(Text(dlg.CBDPI), "175dpi");
+  std::vector<std::string> items;
+  for (int i = 0; i < dlg.CBDPI->count(); ++i) items.push_back(FromQ(dlg.CBDPI->itemText(i)));
+  EXPECT_EQ(items, (std::vector<std::string>{"96dpi", "110dpi", "150dpi", "175dpi", "200dpi", "250dpi", "300dpi"}));
+  ASSERT_EQ(dlg.RG->Count(), 4);
+  EXPECT_EQ(dlg.RG->ItemIndex(), 0);
+  EXPECT_EQ(dlg.RG->Columns(), 4);
+  struct Case {
+    QCheckBox* Box;
+    const char* Caption;
+    bool Checked;
+    bool Enabled;
+  };
+  const Case boxes[] = {
+      {dlg.CBCut, "打印剪切基准线", false, true}, {dlg.CB, "分色打印", false, true},
+      {dlg.CBC, "青", true, false},               {dlg.CBM, "品", true, false},
+      {dlg.CBY, "黄", true, false},               {dlg.CBK, "黑", true, false},
+      {dlg.CBFZ, "反转", false, false},           {dlg.CBJX, "镜像", false, false},
+      {dlg.CBZX, "打印准星记号", true, false},    {dlg.CBJS, "打印彩色校色列", false, false},
+  };
+  for (const Case& c : boxes) {
+    EXPECT_EQ(FromQ(c.Box->text()), G(c.Caption));
+    EXPECT_EQ(c.Box->isChecked(), c.Checked) << c.Caption;
+    EXPECT_EQ(c.Box->isEnabled(), c.Enabled) << c.Caption;
+  }
+  EXPECT_TRUE(dlg.CSPages->isEnabled());
+  for (QWidget* w : std::initializer_list<QWidget*>{dlg.CBDPI, dlg.RG, dlg.BnPvw}) EXPECT_FALSE(w->isEnabled());
+  EXPECT_TRUE(dlg.Button2->isEnabled());
+}
+
+TEST(PrintDialog, ModeSwitchEnablesTheSeparationOptionsAndKeepsEveryCheckMark) {
+  TFrmPrintDlg dlg;
+  QCheckBox* const boxes[] = {dlg.CBCut, dlg.CBC, dlg.CBM, dlg.CBY, dlg.CBK, dlg.CBFZ, dlg.CBJX, dlg.CBZX, dlg.CBJS};
+  // Some unusual marks first: the switch must leave them alone.
+  dlg.CBC->setChecked(false);
+  dlg.CBJS->setChecked(true);
+  dlg.CBCut->setChecked(true);
+  std::vector<bool> before;
+  for (QCheckBox* b : boxes) before.push_back(b->isChecked());
+  QWidget* const options[] = {dlg.CBC, dlg.CBM, dlg.CBY, dlg.CBK, dlg.CBJX, dlg.CBFZ,
+                              dlg.CBJS, dlg.CBZX, dlg.CBDPI, dlg.RG, dlg.BnPvw};
+  for (int round = 0; round < 2; ++round) {
+    for (bool on : {true, false}) {
+      dlg.CB->click();
+      EXPECT_EQ(dlg.CB->isChecked(), on);
+      EXPECT_EQ(dlg.CSPages->isEnabled(), !on);
+      for (QWidget* w : options) EXPECT_EQ(w->isEnabled(), on) << w->objectName().toStdString();
+      EXPECT_TRUE(dlg.CBCut->isEnabled());
+      EXPECT_TRUE(dlg.Button2->isEnabled());
+    }
+  }
+  for (size_t i = 0; i < std::size(boxes); ++i)
+    EXPECT_EQ(boxes[i]->isChecked(), before[i]) << boxes[i]->objectName().toStdString();
+}
+
+TEST(PrintDialog, OneEffectIconForTheNegativeAndMirrorPair) {
+  TFrmPrintDlg dlg;
+  dlg.CB->setChecked(true);
+  struct Case {
+    bool Negative, Mirror;
+    int Shown;  // 1..4
+  };
+  const Case cases[] = {{false, false, 1}, {true, false, 2}, {true, true, 4}, {false, true, 3}, {false, false, 1}};
+  QLabel* const icons[] = {dlg.Img1, dlg.Img2, dlg.Img3, dlg.Img4};
+  for (const Case& c : cases) {
+    dlg.CBFZ->setChecked(c.Negative);
+    dlg.CBJX->setChecked(c.Mirror);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(icons[i]->isVisibleTo(&dlg), i + 1 == c.Shown) << c.Negative << c.Mirror << " Img" << i + 1;
+      EXPECT_EQ(icons[i]->pos(), dlg.Img1->pos());  // one place for all
+    }
+  }
+  // The icons differ as their effects do: negative pages are dark, mirrored Es differ.
+  auto dark = [](QLabel* l) {
+    const QImage img = l->pixmap().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += qGray(img.pixel(x, y)) < 128 && qAlpha(img.pixel(x, y)) > 0;
+    return n;
+  };
+  EXPECT_GT(dark(dlg.Img2), 2 * dark(dlg.Img1));
+  EXPECT_NE(dlg.Img1->pixmap().toImage(), dlg.Img3->pixmap().toImage());
+  EXPECT_EQ(dlg.Img1->pixmap().toImage().mirrored(true, false), dlg.Img3->pixmap().toImage());
+}
+
+TEST(PrintDialog, ResolutionTextReadByItsLeadingNumber) {
+  TFrmPrintDlg dlg;
+  dlg.CB->click();  // the resolution is typed in separation mode
+  dlg.SetDpi(175);
+  EXPECT_EQ(Text(dlg.CBDPI), "175dpi");
+  dlg.SetDpi(0);
+  EXPECT_EQ(Text(dlg.CBDPI), "0dpi");
+  const std::pair<const char*, int> cases[] = {
+      {"175dpi", 175}, {"600", 600}, {"  300 dpi", 300}, {"+250dpi", 250}, {"-5dpi", -5},
+      {"dpi", 0},      {"", 0},      {"abc300", 0},      {"5000dpi", 5000},
+  };
+  for (const auto& [text, dpi] : cases) {
+    Type(dlg.CBDPI, text);
+    EXPECT_EQ(dlg.GetDpi(), dpi) << text;
+  }
+}
+
+TEST(PrintDialog, SeparationPreviewPageIsThePrintersPageAtScreenResolution) {
+  struct Case {
+    int Dpi, Width, Height;
+    int PreviewWidth, PreviewHeight;
+  };
+  const Case cases[] = {
+      {600, 4800, 6600, 768, 1056}, {600, 4801, 6600, 769, 1056}, {300, 2480, 3508, 794, 1123},
+      {96, 794, 1123, 794, 1123},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TFrmPrintDlg::PreviewExtent(c.Width, c.Dpi), c.PreviewWidth);
+    EXPECT_EQ(TFrmPrintDlg::PreviewExtent(c.Height, c.Dpi), c.PreviewHeight);
+  }
+}
+
+TEST(ResolutionDialog, GivesTheLeadingNumberWithinTenTo3000) {
+  TFrmDpi dlg;
+  EXPECT_EQ(FromQ(dlg.windowTitle()), G("位图解析度设置"));
+  EXPECT_EQ(dlg.size(), QSize(433, 109));
+  EXPECT_EQ(Text(dlg.CB), "300dpi");
+  EXPECT_EQ(dlg.GetDpi(), 300);
+  ASSERT_EQ(dlg.CB->count(), 10);
+  dlg.CB->setCurrentIndex(9);
+  EXPECT_EQ(Text(dlg.CB), "720dpi");
+  EXPECT_EQ(dlg.GetDpi(), 720);
+  const std::pair<const char*, int> cases[] = {
+      {"5dpi", 10}, {"5000dpi", 3000}, {"", 10}, {"abc", 10}, {"10dpi", 10}, {"3000", 3000}, {" 96dpi", 96},
+      {"-40dpi", 10},
+  };
+  for (const auto& [text, dpi] : cases) {
+    Type(dlg.CB, text);
+    EXPECT_EQ(dlg.GetDpi(), dpi) << text;
+  }
+}
+
+TEST(PrintCommand, SheetsWithTheDialogsPageCountAndCropMarks) {
+  TWindow w;
+  OpenSample(w.f, "workcard.tag");  // 2 across, 5 down
+  TBarDesign& d = w.d();
+  TModals modals;
+  TRecordingPrinter printer;  // 600 dpi
+  TPrinterOverride use(printer);
+  for (const bool cut : {true, false}) {
+    SCOPED_TRACE(cut);
+    modals.On(FrmPrintDlg, [&](QDialog&) {
+      FrmPrintDlg->CSPages->SetValue(3);
+      FrmPrintDlg->CBCut->setChecked(cut);
+      FrmPrintDlg->Button1->click();
+    });
+    w.f.TBPrint->click();
+    ASSERT_EQ(printer.Pages.size(), 3u);
+    // Crop marks: 8 mm lines outside the block of labels, one pair per
+    // column edge and per row edge.
+    const int left = Dev(d.TagLeft, 600), top = Dev(d.TagTop, 600);
+    const int right = Dev(d.TagLeftAt(d.TagCols), 600), bottom = Dev(d.TagTopAt(d.TagRows), 600);
+    for (const auto& page : printer.Pages) {
+      int outside = 0, texts = 0;
+      for (const TRecordingTarget::Op& op : page) {
+        texts += op.Kind == "TextOut";
+        if (op.Kind != "Line") continue;
+        const int x1 = std::min(op.Rect.Left, op.Rect.Right), x2 = std::max(op.Rect.Left, op.Rect.Right);
+        const int y1 = std::min(op.Rect.Top, op.Rect.Bottom), y2 = std::max(op.Rect.Top, op.Rect.Bottom);
+        if (x1 < left - 2 || y1 < top - 2 || x2 > right + 2 || y2 > bottom + 2) {
+          ++outside;
+          EXPECT_NEAR(std::max(x2 - x1, y2 - y1), Dev(8, 600), 2);
+        }
+      }
+      EXPECT_EQ(outside, cut ? 2 * (d.TagCols + 1) + 2 * (d.TagRows + 1) : 0);
+      EXPECT_GT(texts, 0);  // the labels themselves
+    }
+  }
+  EXPECT_EQ(printer.JobsFinished, 2);
+}
+
+TEST(PrintCommand, ColourPlatesChosenInTheDialog) {
+  TWindow w;
+  // A cyan block in the left quarter of the label: ink on the cyan plate only.
+  BlockLabel(w.d(), RGBColor(0, 255, 255), 4, 4, 36, 60);
+  TModals modals;
+  constexpr int kDpi = 150;
+  TBitmapPrinter printer(kDpi, 1240, 1754);
+  TPrinterOverride use(printer);
+  struct Case {
+    bool C, M, Y, K, Negative, Mirror;
+    std::vector<bool> Inked;  // per page: the block shows as ink
+  };
+  const Case cases[] = {
+      {true, false, true, false, false, false, {true, false}},
+      {true, true, true, true, false, false, {true, false, false, false}},
+      {false, false, false, true, false, false, {false}},
+      {true, false, false, false, true, false, {true}},
+      {true, false, false, false, false, true, {true}},
+  };
+  // The label's place on the plate: 10 mm from the corner, 40 x 20 mm.
+  const int L = Dev(10, kDpi), T = Dev(10, kDpi), W = Dev(40, kDpi), H = Dev(20, kDpi);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.C << c.M << c.Y << c.K << " neg " << c.Negative << " mirror " << c.Mirror);
+    modals.On(FrmPrintDlg, [&](QDialog&) {
+      TFrmPrintDlg& p = *FrmPrintDlg;
+      if (!p.CB->isChecked()) p.CB->click();
+      p.CBC->setChecked(c.C);
+      p.CBM->setChecked(c.M);
+      p.CBY->setChecked(c.Y);
+      p.CBK->setChecked(c.K);
+      p.CBFZ->setChecked(c.Negative);
+      p.CBJX->setChecked(c.Mirror);
+      p.CBZX->setChecked(false);
+      p.CBJS->setChecked(false);
+      Type(p.CBDPI, "200dpi");
+      p.Button1->click();
+    });
+    w.f.TBPrint->click();
+    ASSERT_EQ(printer.Pages.size(), c.Inked.size());
+    for (size_t i = 0; i < c.Inked.size(); ++i) {
+      const QImage& page = ImageOf(printer.Pages[i]);
+      // Dark pixels in the left and the right half of the label's place.
+      int leftInk = 0, rightInk = 0, all = 0;
+      for (int y = T + 2; y < T + H - 2; ++y)
+        for (int x = L + 2; x < L + W - 2; ++x) {
+          const bool ink = qGray(page.pixel(x, y)) < 128;
+          (x < L + W / 2 ? leftInk : rightInk) += ink;
+          ++all;
+        }
+      if (c.Negative) {
+        // Everything but the block is full ink.
+        EXPECT_GT(rightInk, all / 2 - 10);
+        EXPECT_LT(leftInk, all / 2 * 9 / 10);
+      } else if (!c.Inked[i]) {
+        EXPECT_EQ(leftInk + rightInk, 0) << "page " << i;
+      } else {
+        EXPECT_GT(c.Mirror ? rightInk : leftInk, 100) << "page " << i;
+        EXPECT_EQ(c.Mirror ? leftInk : rightInk, 0) << "page " << i;
+      }
+    }
+  }
+  EXPECT_EQ(w.f.PrintDpi, 200);
+}
+
+TEST(PrintCommand, PlateResolutionIsTheTextsLeadingNumber) {
+  TWindow w;
+  BlockLabel(w.d(), clBlack, 4, 4, 36, 60);
+  TModals modals;
+  TRecordingPrinter printer;
+  TPrinterOverride use(printer);
+  struct Case {
+    const char* Typed;
+    int Stored;        // PrintDpi afterwards
+    const char* Mark;  // the resolution printed beside the plate
+  };
+  const Case cases[] = {{"300dpi", 300, "300dpi"}, {" 250 dots", 250, "250dpi"}, {"abc", 0, "70dpi"},
+                        {"5000dpi", 5000, "2000dpi"}};
+  for (const Case& c : cases) {
+    modals.On(FrmPrintDlg, [&](QDialog&) {
+      TFrmPrintDlg& p = *FrmPrintDlg;
+      if (!p.CB->isChecked()) p.CB->click();
+      p.CBC->setChecked(false);
+      p.CBM->setChecked(false);
+      p.CBY->setChecked(false);
+      p.CBK->setChecked(true);
+      p.CBZX->setChecked(true);
+      Type(p.CBDPI, c.Typed);
+      p.Button1->click();
+    });
+    w.f.TBPrint->click();
+    EXPECT_EQ(w.f.PrintDpi, c.Stored) << c.Typed;
+    ASSERT_EQ(printer.Pages.size(), 1u);
+    std::vector<std::string> texts;
+    for (const auto& op : printer.Pages[0])
+      if (op.Kind == "TextOut" && !op.Text.empty()) texts.push_back(op.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{c.Mark, G("黑K")})) << c.Typed;
+  }
+}
+
+TEST(PrintCommand, ARealPdfJob) {
+  TWindow w;
+  OpenSample(w.f, "businesscard.tag");
+  TModals modals;
+  TQtPrinter printer;
+  const std::string path = (w.program.folder.Path() / "labels.pdf").string();
+  printer.SetOutputFileName(path);
+  printer.SetResolution(300);
+  TPrinterOverride use(printer);
+  modals.On(FrmPrintDlg, [&](QDialog&) {
+    FrmPrintDlg->CSPages->SetValue(2);
+    FrmPrintDlg->CBCut->setChecked(true);
+    FrmPrintDlg->Button1->click();
+  });
+  w.f.NPrint->trigger();
+  const std::string pdf = LoadFile(path);
+  ASSERT_GE(pdf.size(), 5u);
+  EXPECT_EQ(pdf.substr(0, 4), "%PDF");
+  EXPECT_EQ(PdfPageCount(pdf), 2);
+  EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
+  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+}
+
+TEST(PrintCommand, CancelledDialogPrintsNothingAndKeepsTheResolution) {
+  TWindow w;
+  OpenSample(w.f, "workcard.tag");
+  TModals modals;
+  TRecordingPrinter printer;
+  TPrinterOverride use(printer);
+  modals.On(FrmPrintDlg, [&](QDialog&) {
+    Type(FrmPrintDlg->CBDPI, "600dpi");
+    FrmPrintDlg->CSPages->SetValue(4);
+    FrmPrintDlg->Button3->click();
+  });
+  w.f.TBPrint->click();
+  EXPECT_EQ(modals.Count(FrmPrintDlg), 1);
+  // Closed by its frame: cancelled too.
+  modals.On(FrmPrintDlg, [](QDialog& d) { d.close(); });
+  w.f.NPrint->trigger();
+  EXPECT_EQ(modals.Count(FrmPrintDlg), 2);
+  EXPECT_EQ(printer.JobsFinished, 0);
+  EXPECT_EQ(printer.JobsAborted, 0);
+  EXPECT_EQ(w.f.PrintDpi, 175);
+}
+
+TEST(PrintCommand, ResolutionFlowsBetweenTheDialogAndTheSettingsFile) {
+  TProgram program;
+  TModals modals;
+  TRecordingPrinter printer;
+  TPrinterOverride use(printer);
+  std::vector<std::string> offered;
+  auto confirmWith = [&](const char* typed, bool separate) {
+    modals.On(FrmPrintDlg, [&, typed, separate](QDialog&) {
+      offered.push_back(Text(FrmPrintDlg->CBDPI));
+      // Typed in separation mode, then the mode to print in.
+      if (!FrmPrintDlg->CB->isChecked()) FrmPrintDlg->CB->click();
+      if (typed) Type(FrmPrintDlg->CBDPI, typed);
+      if (FrmPrintDlg->CB->isChecked() != separate) FrmPrintDlg->CB->click();
+      FrmPrintDlg->Button1->click();
+    });
+    Form1->TBPrintClick(nullptr);
+  };
+  const std::string ini = (program.folder.Path() / "Quillo.ini").string();
+
+  program.Start();
+  EXPECT_EQ(Form1->PrintDpi, 175);
+  confirmWith("300dpi", false);  // ordinary print: the resolution is still taken
+  EXPECT_EQ(Form1->PrintDpi, 300);
+  confirmWith(nullptr, true);  // the next separation is offered 300 and prints at it
+  EXPECT_EQ(offered, (std::vector<std::string>{"175dpi", "300dpi"}));
+  program.Destroy();
+  EXPECT_NE(LoadFile(ini).find("PrintDpi=300\r\n"), std::string::npos);
+
+  program.Start();
+  EXPECT_EQ(Form1->PrintDpi, 300);
+  confirmWith("0dpi", false);
+  EXPECT_EQ(Form1->PrintDpi, 0);
+  EXPECT_EQ(offered.back(), "300dpi");
+  program.Destroy();
+  EXPECT_NE(LoadFile(ini).find("PrintDpi=0\r\n"), std::string::npos);
+
+  // A stored value outside the settings file's range is ignored at the next start.
+  program.Start();
+  EXPECT_EQ(Form1->PrintDpi, 175);
+  modals.On(FrmPrintDlg, [&](QDialog& d) {
+    offered.push_back(Text(FrmPrintDlg->CBDPI));
+    d.close();
+  });
+  Form1->TBPrintClick(nullptr);
+  EXPECT_EQ(offered.back(), "175dpi");
+  program.Destroy();
+}
+
+TEST(StartUp, TheOutputWindowsAreCreatedInTheirOrder) {
+  TProgram program;
+  program.Start();
+  const std::vector<QObject*> expected = {FrmPageDlg, FrmPrintDlg, FrmHelp, About, FrmPreview, FrmDpi};
+  for (QObject* o : expected) ASSERT_NE(o, nullptr);
+  std::vector<QObject*> order;
+  for (QObject* child : Form1->children())
+    if (std::find(expected.begin(), expected.end(), child) != expected.end()) order.push_back(child);
+  EXPECT_EQ(order, expected);
+  program.Destroy();
+  EXPECT_EQ(FrmPrintDlg, nullptr);
+  EXPECT_EQ(FrmPreview, nullptr);
+  EXPECT_EQ(FrmDpi, nullptr);
+  EXPECT_EQ(About, nullptr);
+}
+
+TEST(AboutBox, ShownModallyFromTheHelpMenu) {
+  TWindow w;
+  TModals modals;
+  std::vector<std::string> texts;
+  int result = -1;
+  modals.On(About, [&](QDialog& d) {
+    EXPECT_TRUE(d.isVisible());
+    for (QLabel* l : {About->ProductName, About->Series, About->Description, About->Version})
+      texts.push_back(FromQ(l->text()));
+    About->Button1->click();
+    result = d.result();
+  });
+  ASSERT_TRUE(w.f.A1->isEnabled());
+  w.f.A1->trigger();
+  EXPECT_EQ(modals.Count(About), 1);
+  EXPECT_EQ(result, mrOk);
+  EXPECT_FALSE(About->isVisible());
+  EXPECT_EQ(FromQ(About->windowTitle()), G("关于......"));
+  EXPECT_EQ(FromQ(About->Button1->text()), G("关 闭"));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Quillo", G("Ostran软件系列"),
+                                             G("(通用条码标签、证卡、名片、号牌等设计与制作系统)"),
+                                             G("版本：第三版")}));
+  EXPECT_GT(About->ProductName->font().pixelSize(), About->Series->font().pixelSize());
+}
