@@ -51,7 +51,7 @@ test-asan: deps $(BUILD_ASAN)/build.ninja
 # program folder (Quillo.ini is written there), with its registry store and
 # other configuration under $(RUN_DIR)/config: the repository stays unchanged.
 RUN_DIR     ?= $(BUILD)/run
-RUN_LABEL   ?= workcard.tag
+RUN_LABEL   ?= membercard.tag
 
 run: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target Quillo
