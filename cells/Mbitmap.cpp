@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/bmpfile.h"
+#include "common/hexlines.h"
 #include "common/namevalue.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
@@ -10,55 +12,8 @@ namespace quillo {
 
 namespace {
 
-constexpr int kBytesPerLine = 41;
 // Largest picture file LoadPicture takes.
 constexpr int64_t kMaxPictureFile = 256LL * 1024 * 1024;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;  // not a digit: counts as 0
-}
-
-// count bytes as 2 * count hexadecimal digits, CR and LF skipped; ends early
-// at the end of the stream, and never reads a byte after the last digit.
-std::string ReadHex(TStream* stream, int64_t count) {
-  std::string out;
-  const int64_t left = std::max<int64_t>(0, stream->Size() - stream->Position());
-  out.reserve(static_cast<size_t>(std::min(count, left / 2)));
-  int64_t need = count * 2;
-  int pending = -1;
-  while (need > 0) {
-    const std::string chunk = stream->ReadString(static_cast<size_t>(std::min<int64_t>(need, 1 << 16)));
-    if (chunk.empty()) break;
-    for (char c : chunk) {
-      if (c == '\r' || c == '\n') continue;
-      --need;
-      if (pending < 0) {
-        pending = HexValue(c);
-      } else {
-        out.push_back(static_cast<char>(pending * 16 + HexValue(c)));
-        pending = -1;
-      }
-    }
-  }
-  return out;
-}
-
-std::string HexLines(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2 + (bytes.size() / kBytesPerLine + 1) * 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 15]);
-    if ((i + 1) % kBytesPerLine == 0) out += "\r\n";
-  }
-  out += "\r\n";
-  return out;
-}
 
 // The placeholder of a cell without a picture.
 std::string Placeholder(const std::string& alias) {
@@ -78,10 +33,7 @@ TMBitmap::~TMBitmap() = default;
 bool TMBitmap::HasPicture() const { return Picture.Width() > 0 && Picture.Height() > 0 && !Picture.Empty(); }
 
 bool TMBitmap::LoadPictureBytes(const std::string& bmpBytes) {
-  if (bmpBytes.size() < 2 || bmpBytes.compare(0, 2, "BM") != 0) return false;
-  TBitmap image;
-  if (!image.LoadFromBytes(bmpBytes) || image.Empty()) return false;
-  Picture = std::move(image);
+  if (!DecodeBmpBytes(bmpBytes, &Picture)) return false;
   bytes_ = bmpBytes;
   return true;
 }
@@ -99,15 +51,7 @@ std::string TMBitmap::PictureBytes() const {
 
 bool TMBitmap::LoadPicture(const std::string& fileName) {
   std::string bytes;
-  try {
-    TFileStream file(GbkToUtf8(fileName), TFileMode::fmOpenRead);
-    const int64_t size = file.Size();
-    if (size <= 0 || size > kMaxPictureFile) return false;
-    bytes = file.ReadString(static_cast<size_t>(size));
-  } catch (const TStreamError&) {
-    return false;
-  }
-  return LoadPictureBytes(bytes);
+  return ReadPictureFile(fileName, kMaxPictureFile, &bytes) && LoadPictureBytes(bytes);
 }
 
 void TMBitmap::LoadFromBlob(const std::string& bytes) {
@@ -130,7 +74,7 @@ bool TMBitmap::WriteTo(TStream* stream) {
   if (Picture.Width() > 0 && Picture.Height() > 0) {
     const std::string bytes = PictureBytes();
     WriteNameValue(stream, "DATA", IntToStr(static_cast<int64_t>(bytes.size())));
-    stream->Write(HexLines(bytes));
+    stream->Write(BytesToHexLines(bytes));
   }
   return true;
 }
@@ -140,7 +84,7 @@ void TMBitmap::ReadFrom(TStream* stream) { TBase_Frame::ReadFrom(stream); }
 bool TMBitmap::ReadProperty(TStream* stream, const std::string& name, const std::string& value) {
   if (name != "DATA") return TBase_Frame::ReadProperty(stream, name, value);
   const int64_t n = ReadLeadingInt(value);
-  if (n > 0) LoadFromBlob(ReadHex(stream, n));
+  if (n > 0) LoadFromBlob(ReadHexBytes(stream, n));
   return true;
 }
 

@@ -16,6 +16,42 @@ namespace {
 
 constexpr TColor kGuideColor = 8421504;
 
+// The first of the first n columns whose name (key) is name: the stored name
+// is upper-cased first when upperStored (name is then upper-case already);
+// -1 for none.
+int FirstColumnNamed(const std::vector<GridItemContent>& columns, int n, std::string GridItemContent::*key,
+                     const std::string& name, bool upperStored) {
+  n = std::min(n, static_cast<int>(columns.size()));
+  for (int c = 0; c < n; ++c) {
+    const std::string& stored = columns[static_cast<size_t>(c)].*key;
+    if ((upperStored ? UpperAscii(stored) : stored) == name) return c;
+  }
+  return -1;
+}
+
+// The screen column of the grid under x (it becomes the current column);
+// false for none.
+bool HitColumn(TMGrid* grid, int x) {
+  const int cols = grid->GetFitColumnCount();
+  for (int c = 0; c < cols; ++c)
+    if (grid->ColLeft(c) < x && x < grid->ColRight(c)) {
+      grid->CurCol = c;
+      return true;
+    }
+  return false;
+}
+
+// The screen row under y among the first rows ones that exist (it becomes
+// the current row); false for none.
+bool HitRow(TMGrid* grid, int y, int rows) {
+  for (int r = 0; r < rows && grid->TopRow + r < grid->RowCount; ++r)
+    if (grid->RowTop(r) < y && y < grid->RowBottom(r)) {
+      grid->CurRow = r;
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 GridItemContent* TMGrid::CurrentColumn() { return ColumnAt(CurCol); }
@@ -31,43 +67,19 @@ GridCellContent* TMGrid::SavedCell() {
 
 bool TMGrid::HitEditCell(int x, int y) {
   if (!HitInside(x, y)) return false;
-  bool found = false;
-  const int cols = GetFitColumnCount();
-  for (int c = 0; c < cols; ++c)
-    if (ColLeft(c) < x && x < ColRight(c)) {
-      CurCol = c;
-      found = true;
-      break;
-    }
-  const int rows = GetFitRowCount();
-  for (int r = 0; r < rows && TopRow + r < RowCount; ++r)
-    if (RowTop(r) < y && y < RowBottom(r)) {
-      CurRow = r;
-      ExtendUsedRows();
-      found = true;
-      break;
-    }
+  bool found = HitColumn(this, x);
+  if (HitRow(this, y, GetFitRowCount())) {
+    ExtendUsedRows();
+    found = true;
+  }
   return found;
 }
 
 bool TMGrid::HitReportCell(int x, int y) {
   if (!HitInside(x, y)) return false;
-  bool found = false;
-  const int cols = GetFitColumnCount();
-  for (int c = 0; c < cols; ++c)
-    if (ColLeft(c) < x && x < ColRight(c)) {
-      CurCol = c;
-      found = true;
-      break;
-    }
-  const int rows = std::min(GetFitRowCount(), UsedRows);
-  for (int r = 0; r < rows && TopRow + r < RowCount; ++r)
-    if (RowTop(r) < y && y < RowBottom(r)) {
-      CurRow = r;
-      found = true;
-      break;
-    }
-  return found;
+  const bool column = HitColumn(this, x);
+  const bool row = HitRow(this, y, std::min(GetFitRowCount(), UsedRows));
+  return column || row;
 }
 
 bool TMGrid::GetAllowEdit() { return true; }
@@ -94,15 +106,9 @@ int TMGrid::GetEditWidth() {
 
 TRect TMGrid::GetEditRect() { return {ColLeft(CurCol), RowTop(CurRow), ColRight(CurCol), RowBottom(CurRow)}; }
 
-std::string TMGrid::GetFormulaItem(const std::string& name) {
-  const GridItemContent* c = CurrentColumn();
-  return c ? GetListItem(name, c->Formula) : std::string();
-}
+std::string TMGrid::GetFormulaItem(const std::string& name) { return GetColumnFormulaItem(CurCol, name); }
 
-bool TMGrid::HasFormulaItem(const std::string& name) {
-  const GridItemContent* c = CurrentColumn();
-  return c && HasListItem(name, c->Formula);
-}
+bool TMGrid::HasFormulaItem(const std::string& name) { return HasColumnFormulaItem(CurCol, name); }
 
 std::string TMGrid::GetColumnFormulaItem(int column, const std::string& name) {
   const GridItemContent* c = ColumnAt(column);
@@ -169,8 +175,7 @@ bool TMGrid::SetCellInputText(int column, int row, const std::string& text) {
 bool TMGrid::SetInputText(const std::string& text) {
   if (SavedCol == -1 || SavedRow == -1) return false;
   const bool changed = SetCellInputText(SavedCol, TopRow + SavedRow, text);
-  SavedCol = CurCol;
-  SavedRow = CurRow;
+  SaveCurrentCell();
   return changed;
 }
 
@@ -186,8 +191,7 @@ bool TMGrid::SetNumber(double value) {
     changed = true;
   }
   CalcRow(row);
-  SavedCol = CurCol;
-  SavedRow = CurRow;
+  SaveCurrentCell();
   return changed;
 }
 
@@ -202,8 +206,7 @@ bool TMGrid::SetDate(TDateTime date) {
     cell->InputText = cell->DisplayText;
     changed = true;
   }
-  SavedCol = CurCol;
-  SavedRow = CurRow;
+  SaveCurrentCell();
   return changed;
 }
 
@@ -217,40 +220,29 @@ bool TMGrid::SetFieldInputText(const std::string& field, const std::string& text
 
 bool TMGrid::SetRowFieldInputText(int row, const std::string& field, const std::string& text) {
   if (row < 0 || row >= RowCount) return false;
-  const std::string up = UpperAscii(field);
-  for (int c = 0; c < ColCount; ++c)
-    if (UpperAscii(Columns[static_cast<size_t>(c)].Field) == up) return SetCellInputText(c, row, text);
-  return false;
+  const int c = FirstColumnNamed(Columns, ColCount, &GridItemContent::Field, UpperAscii(field), true);
+  return c >= 0 && SetCellInputText(c, row, text);
 }
 
 std::string TMGrid::GetCurrentRowFieldText(const std::string& field) {
   if (TopRow < 0 || SavedRow < 0) return {};
   const int row = TopRow + SavedRow;
-  const int n = GetFitColumnCount();
-  for (int c = 0; c < n; ++c)
-    if (Columns[static_cast<size_t>(c)].Field == field) {
-      const GridCellContent* cell = CellAt(c, row);
-      return cell ? cell->InputText : std::string();
-    }
-  return {};
+  const int c = FirstColumnNamed(Columns, GetFitColumnCount(), &GridItemContent::Field, field, false);
+  if (c < 0) return {};
+  const GridCellContent* cell = CellAt(c, row);
+  return cell ? cell->InputText : std::string();
 }
 
 std::string TMGrid::GetRowFieldText(int row, const std::string& field) {
   if (row < 0 || row >= RowCount) return {};
-  const std::string up = UpperAscii(field);
-  const int n = GetFitColumnCount();
-  for (int c = 0; c < n; ++c)
-    if (UpperAscii(Columns[static_cast<size_t>(c)].Field) == up) return CellAt(c, row)->InputText;
-  return {};
+  const int c = FirstColumnNamed(Columns, GetFitColumnCount(), &GridItemContent::Field, UpperAscii(field), true);
+  return c >= 0 ? CellAt(c, row)->InputText : std::string();
 }
 
 std::string TMGrid::GetRowAliasText(int row, const std::string& alias) {
   if (row < 0 || row >= RowCount) return {};
-  const std::string up = UpperAscii(alias);
-  const int n = GetFitColumnCount();
-  for (int c = 0; c < n; ++c)
-    if (UpperAscii(Columns[static_cast<size_t>(c)].Alias) == up) return CellAt(c, row)->InputText;
-  return {};
+  const int c = FirstColumnNamed(Columns, GetFitColumnCount(), &GridItemContent::Alias, UpperAscii(alias), true);
+  return c >= 0 ? CellAt(c, row)->InputText : std::string();
 }
 
 void TMGrid::SetCurrentRowFieldNumber(const std::string& field, double v) {
@@ -336,20 +328,14 @@ void TMGrid::SetColNumber(const std::string& alias, int row, double v) {
 
 double TMGrid::GetColNumber(const std::string& alias, int row) {
   if (row < 0 || row >= RowCount) return 0;
-  const std::string up = UpperAscii(alias);
-  const int n = VisibleColumnCount();
-  for (int c = 0; c < n; ++c)
-    if (Columns[static_cast<size_t>(c)].Alias == up) return CellAt(c, row)->Number;
-  return 0;
+  const int c = FirstColumnNamed(Columns, VisibleColumnCount(), &GridItemContent::Alias, UpperAscii(alias), false);
+  return c >= 0 ? CellAt(c, row)->Number : 0;
 }
 
 std::string TMGrid::GetColText(const std::string& alias, int row) {
   if (row < 0 || row >= RowCount) return {};
-  const std::string up = UpperAscii(alias);
-  const int n = VisibleColumnCount();
-  for (int c = 0; c < n; ++c)
-    if (Columns[static_cast<size_t>(c)].Alias == up) return CellAt(c, row)->DisplayText;
-  return {};
+  const int c = FirstColumnNamed(Columns, VisibleColumnCount(), &GridItemContent::Alias, UpperAscii(alias), false);
+  return c >= 0 ? CellAt(c, row)->DisplayText : std::string();
 }
 
 // ---------------------------------------------------------------- moves

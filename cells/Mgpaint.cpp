@@ -22,6 +22,29 @@ constexpr int kMaxFontPoints = 1000;
 // Rows of a dataset beyond this y (in design pixels) are not printed.
 constexpr long long kMaxRowY = 1LL << 30;
 
+// Walks the cells of the fitting columns in up to VisibleRows used rows from
+// firstRow, each row RowHeight below the last from Top and each column
+// starting where the previous one ended: fn(col, cell, row, x0, y, x1), the
+// cell as CellAt gives it.
+template <class Fn>
+void ForPageCells(TMGrid* grid, int firstRow, Fn&& fn) {
+  if (grid->VisibleCols == -1 || grid->VisibleRows == -1) grid->UpdateVisibleRange();
+  const int n = grid->GetFitColumnCount();
+  for (int i = 0; firstRow + i < grid->UsedRows && i < grid->VisibleRows; ++i) {
+    const int row = firstRow + i;
+    if (row < 0) continue;
+    if (row >= grid->RowCount) break;
+    const int y = grid->Top + i * grid->RowHeight;
+    int x = grid->Left;
+    for (int c = 0; c < n; ++c) {
+      const GridItemContent& col = grid->Columns[static_cast<size_t>(c)];
+      const int x0 = x;
+      x += col.Width;
+      fn(col, grid->CellAt(c, row), row, x0, y, x);
+    }
+  }
+}
+
 }  // namespace
 
 void TMGrid::ApplyColumnFont(TCanvas* canvas, const GridItemContent& col, bool withColor) const {
@@ -166,25 +189,15 @@ void TMGrid::Paint() {
 }
 
 void TMGrid::PaintRows() {
-  if (VisibleCols == -1 || VisibleRows == -1) UpdateVisibleRange();
-  const int n = GetFitColumnCount();
-  for (int i = 0; TopRow + i < UsedRows && i < VisibleRows; ++i) {
-    const int row = TopRow + i;
-    if (row < 0) continue;
-    if (row >= RowCount) break;
-    const int y = Top + i * RowHeight;
-    int x = Left;
-    for (int c = 0; c < n; ++c) {
-      const GridItemContent& col = Columns[static_cast<size_t>(c)];
-      const GridCellContent& cell = *CellAt(c, row);
-      ApplyColumnFont(Canvas, col, true);
-      if (col.Att == attAmount)
-        DrawAmountDigits(x, y, x + col.Width, y + RowHeight, cell.Number);
-      else
-        DrawText(x, y, x + col.Width, y + RowHeight, CellText(col, cell, row, true, Canvas), Stretch, col.Align);
-      x += col.Width;
-    }
-  }
+  ForPageCells(this, TopRow, [&](const GridItemContent& col, const GridCellContent* at, int row, int x0, int y,
+                                 int x1) {
+    const GridCellContent& cell = *at;
+    ApplyColumnFont(Canvas, col, true);
+    if (col.Att == attAmount)
+      DrawAmountDigits(x0, y, x1, y + RowHeight, cell.Number);
+    else
+      DrawText(x0, y, x1, y + RowHeight, CellText(col, cell, row, true, Canvas), Stretch, col.Align);
+  });
 }
 
 void TMGrid::PaintPlain() {
@@ -274,32 +287,21 @@ void TMGrid::Print(TCanvas* canvas, int dpiX, int dpiY, bool colors) {
     PrintColumnBackgrounds(canvas, h);
     PrintInnerLines(canvas, h);
   }
-  if (VisibleCols == -1 || VisibleRows == -1) UpdateVisibleRange();
-  const int n = GetFitColumnCount();
-  for (int i = 0; PageFirstRow + i < UsedRows && i < VisibleRows; ++i) {
-    const int row = PageFirstRow + i;
-    if (row < 0) continue;
-    if (row >= RowCount) break;
-    const int y = Top + i * RowHeight;
-    int x = Left;
-    for (int c = 0; c < n; ++c) {
-      const GridItemContent& col = Columns[static_cast<size_t>(c)];
-      const int x0 = x;
-      x += col.Width;
-      if (col.NoPrint) continue;
-      const GridCellContent& cell = *CellAt(c, row);
-      ApplyColumnFont(canvas, col, PrintColors);
-      if (col.Att == attAmount) {
-        if (PrintColors)
-          PrintAmountDigits(canvas, x0, y, x, y + RowHeight, cell.Number);
-        else
-          PrintText(canvas, x0, y, x, y + RowHeight, FormatDecimal(cell.Number, 2), Stretch, 2);
-      } else {
-        PrintText(canvas, x0, y, x, y + RowHeight, CellText(col, cell, row, PrintColors, canvas), Stretch,
-                  col.Align);
-      }
+  ForPageCells(this, PageFirstRow, [&](const GridItemContent& col, const GridCellContent* at, int row, int x0,
+                                       int y, int x) {
+    if (col.NoPrint) return;
+    const GridCellContent& cell = *at;
+    ApplyColumnFont(canvas, col, PrintColors);
+    if (col.Att == attAmount) {
+      if (PrintColors)
+        PrintAmountDigits(canvas, x0, y, x, y + RowHeight, cell.Number);
+      else
+        PrintText(canvas, x0, y, x, y + RowHeight, FormatDecimal(cell.Number, 2), Stretch, 2);
+    } else {
+      PrintText(canvas, x0, y, x, y + RowHeight, CellText(col, cell, row, PrintColors, canvas), Stretch,
+                col.Align);
     }
-  }
+  });
   if (!NoPrint) PaintFrame(canvas, h, true);
 }
 

@@ -5,6 +5,7 @@
 // that arrived as an image (a clipboard bitmap) is encoded, once, on arrival.
 #pragma once
 
+#include "common/hexlines.h"  // BytesToHexLines, ReadHexBytes: the clipboard form of the bytes
 #include "label/Baseunit.h"
 
 namespace quillo {
@@ -53,14 +54,5 @@ class TBBitmap : public TBaseUnit {
   TBitmap picture_;
   std::string bytes_;
 };
-
-// The clipboard form of picture bytes: two lowercase hexadecimal digits per
-// byte, CR LF after every 41st byte and after the last one.
-std::string BytesToHexLines(const std::string& bytes);
-// Reads count bytes written as hexadecimal digits, skipping CR and LF wherever
-// they stand; stops at the end of the stream (fewer bytes then). A pair that
-// is no hexadecimal number gives its digits' values where they are digits
-// and 0 elsewhere. Never reads past the last digit it needs.
-std::string ReadHexBytes(TStream* stream, int64_t count);
 
 }  // namespace quillo

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "platform/dbengine.h"
+#include "platform/filetable.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -351,16 +352,7 @@ struct TDbfTable : sqlite3_vtab {
   TFileStamp stamp;
 };
 
-struct TDbfCursor : sqlite3_vtab_cursor {
-  size_t pos = 0;
-  size_t end = 0;  // one past the last record to visit
-};
-
-int Fail(sqlite3_vtab* vt, const std::string& gbkMessage) {
-  sqlite3_free(vt->zErrMsg);
-  vt->zErrMsg = sqlite3_mprintf("%s", GbkToUtf8(gbkMessage).c_str());
-  return SQLITE_ERROR;
-}
+using TDbfCursor = TRowCursor;
 
 std::string Shown(const std::string& path) { return Utf8ToGbk(path); }
 
@@ -368,11 +360,11 @@ std::string Shown(const std::string& path) { return Utf8ToGbk(path); }
 bool Load(TDbfTable* t) {
   const TFileStamp now = StampOf(t->path);
   if (t->loaded && now == t->stamp) return true;
-  if (!PlausibleHeader(t->path)) return Fail(t, G("不是有效的 dBASE 表：") + Shown(t->path)), false;
+  if (!PlausibleHeader(t->path)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(t->path)), false;
   TDbf dbf(t->path, "rb");
   TDbfLayout layout;
-  if (!ReadLayout(dbf, layout)) return Fail(t, G("不是有效的 dBASE 表：") + Shown(t->path)), false;
-  if (!(layout == t->layout)) return Fail(t, G("表的结构已改变：") + Shown(t->path)), false;
+  if (!ReadLayout(dbf, layout)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(t->path)), false;
+  if (!(layout == t->layout)) return FailTable(t, G("表的结构已改变：") + Shown(t->path)), false;
   const int64_t room = (FileSize(t->path) - dbf.h->nHeaderLength) / layout.recordLength;
   const int64_t count = std::clamp<int64_t>(DBFGetRecordCount(dbf.h), 0, std::max<int64_t>(room, 0));
   std::vector<std::string> records;
@@ -396,30 +388,21 @@ void Restamp(TDbfTable* t) {
 }
 
 int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
-  if (argc < 4) return SQLITE_ERROR;
-  const std::string path = UnHex(argv[3] + (argv[3][0] == 'p'));
-  auto fail = [&](const std::string& gbk) {
-    *err = sqlite3_mprintf("%s", GbkToUtf8(gbk).c_str());
-    return SQLITE_ERROR;
-  };
+  std::string path;
+  if (!TableFileArgument(argc, argv, path)) return SQLITE_ERROR;
+  auto fail = [&](const std::string& gbk) { return FailCreate(err, gbk); };
   if (!PlausibleHeader(path)) return fail(G("不是有效的 dBASE 表：") + Shown(path));
   TDbfLayout layout;
   {
     TDbf dbf(path, "rb");
     if (!ReadLayout(dbf, layout)) return fail(G("不是有效的 dBASE 表：") + Shown(path));
   }
-  std::string decl = "CREATE TABLE x(";
-  std::vector<std::string> used;
-  for (size_t i = 0; i < layout.fields.size(); ++i) {
-    std::string name = GbkToUtf8(layout.fields[i].name);
-    if (name.empty()) name = "FIELD" + IntToStr(static_cast<int64_t>(i) + 1);
-    const std::string base = name;
-    for (int k = 2; std::find(used.begin(), used.end(), LowerKey(name)) != used.end(); ++k)
-      name = base + "_" + IntToStr(k);
-    used.push_back(LowerKey(name));
-    decl += (i ? ", " : "") + QuoteIdentifier(name) + " " + DeclOf(layout.fields[i]);
+  std::vector<std::string> names, types;
+  for (const auto& f : layout.fields) {
+    names.push_back(f.name);
+    types.push_back(DeclOf(f));
   }
-  decl += ")";
+  const std::string decl = TableDeclaration(names, types);
   if (sqlite3_declare_vtab(db, decl.c_str()) != SQLITE_OK) return fail(G("不能声明表：") + Shown(path));
   auto* t = new TDbfTable();
   t->conn = static_cast<TConnection*>(aux);
@@ -449,16 +432,6 @@ int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
       break;
     }
   }
-  return SQLITE_OK;
-}
-
-int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
-  *out = new TDbfCursor();
-  return SQLITE_OK;
-}
-
-int Close(sqlite3_vtab_cursor* cur) {
-  delete static_cast<TDbfCursor*>(cur);
   return SQLITE_OK;
 }
 
@@ -495,11 +468,6 @@ int Next(sqlite3_vtab_cursor* cur) {
   return SQLITE_OK;
 }
 
-int Eof(sqlite3_vtab_cursor* cur) {
-  auto* c = static_cast<TDbfCursor*>(cur);
-  return c->pos >= c->end;
-}
-
 int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   auto* c = static_cast<TDbfCursor*>(cur);
   auto* t = static_cast<TDbfTable*>(cur->pVtab);
@@ -508,11 +476,6 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
     return SQLITE_OK;
   }
   ResultValue(ctx, Decode(t->layout.fields[static_cast<size_t>(col)], t->records[c->pos]));
-  return SQLITE_OK;
-}
-
-int Rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
-  *out = static_cast<sqlite3_int64>(static_cast<TDbfCursor*>(cur)->pos) + 1;
   return SQLITE_OK;
 }
 
@@ -531,28 +494,28 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
 
   if (argc == 1) {  // delete
     size_t index;
-    if (!indexOf(argv[0], index)) return Fail(t, G("记录不存在"));
+    if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
     {
       TDbf dbf(t->path, "rb+");
       if (!dbf.h || !DBFMarkRecordDeleted(dbf.h, static_cast<int>(index), 1))
-        return Fail(t, G("不能写入表文件：") + Shown(t->path));
+        return FailTable(t, G("不能写入表文件：") + Shown(t->path));
     }
     t->records[index][0] = '*';
     Restamp(t);
     return SQLITE_OK;
   }
-  if (argc != static_cast<int>(nFields) + 2) return Fail(t, G("字段数目不符"));
+  if (argc != static_cast<int>(nFields) + 2) return FailTable(t, G("字段数目不符"));
 
   const bool inserting = sqlite3_value_type(argv[0]) == SQLITE_NULL;
   size_t index = 0;
   std::string record;
   if (inserting) {
-    if (sqlite3_value_type(argv[1]) != SQLITE_NULL) return Fail(t, G("不能指定 dBASE 表的记录号"));
+    if (sqlite3_value_type(argv[1]) != SQLITE_NULL) return FailTable(t, G("不能指定 dBASE 表的记录号"));
     record.assign(static_cast<size_t>(t->layout.recordLength), ' ');
   } else {
-    if (!indexOf(argv[0], index)) return Fail(t, G("记录不存在"));
+    if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
     if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
-      return Fail(t, G("不能修改 dBASE 表的记录号"));
+      return FailTable(t, G("不能修改 dBASE 表的记录号"));
     record = t->records[index];
   }
   for (size_t i = 0; i < nFields; ++i) {
@@ -561,14 +524,14 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
     // An unchanged value keeps its bytes as they are on disk.
     if (!inserting && v == Decode(f, record)) continue;
     std::string error;
-    if (!Encode(f, v, record, error)) return Fail(t, f.name + G("：") + error);
+    if (!Encode(f, v, record, error)) return FailTable(t, f.name + G("：") + error);
   }
   {
     TDbf dbf(t->path, "rb+");
-    if (!dbf.h) return Fail(t, G("不能写入表文件：") + Shown(t->path));
+    if (!dbf.h) return FailTable(t, G("不能写入表文件：") + Shown(t->path));
     if (inserting) index = static_cast<size_t>(std::max(0, DBFGetRecordCount(dbf.h)));
     if (!DBFWriteTuple(dbf.h, static_cast<int>(index), record.data()))
-      return Fail(t, G("不能写入表文件：") + Shown(t->path));
+      return FailTable(t, G("不能写入表文件：") + Shown(t->path));
   }
   if (index < t->records.size()) {
     t->records[index] = record;
@@ -582,26 +545,7 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   return SQLITE_OK;
 }
 
-sqlite3_module MakeModule() {
-  sqlite3_module m{};
-  m.iVersion = 0;
-  m.xCreate = Create;
-  m.xConnect = Create;
-  m.xBestIndex = BestIndex;
-  m.xDisconnect = Disconnect;
-  m.xDestroy = Disconnect;
-  m.xOpen = Open;
-  m.xClose = Close;
-  m.xFilter = Filter;
-  m.xNext = Next;
-  m.xEof = Eof;
-  m.xColumn = Column;
-  m.xRowid = Rowid;
-  m.xUpdate = Update;
-  return m;
-}
-
-sqlite3_module gModule = MakeModule();
+sqlite3_module gModule = MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update});
 
 }  // namespace
 

@@ -15,6 +15,7 @@ extern "C" {
 #include <filesystem>
 
 #include "platform/dbengine.h"
+#include "platform/filetable.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -238,28 +239,20 @@ struct TPxTable : sqlite3_vtab {
   TFileStamp stamp;
 };
 
-struct TPxCursor : sqlite3_vtab_cursor {
-  size_t pos = 0, end = 0;
-};
-
-int Fail(sqlite3_vtab* vt, const std::string& gbk) {
-  sqlite3_free(vt->zErrMsg);
-  vt->zErrMsg = sqlite3_mprintf("%s", GbkToUtf8(gbk).c_str());
-  return SQLITE_ERROR;
-}
+using TPxCursor = TRowCursor;
 
 bool Load(TPxTable* t) {
   const TFileStamp now = StampOf(t->path);
   if (t->loaded && now == t->stamp) return true;
   const std::string shown = Utf8ToGbk(t->path);
-  if (!PlausibleHeader(t->path)) return Fail(t, G("不是有效的 Paradox 表：") + shown), false;
+  if (!PlausibleHeader(t->path)) return FailTable(t, G("不是有效的 Paradox 表：") + shown), false;
   TPx px(t->path);
   std::vector<TPxField> fields;
-  if (!ReadFields(px, fields)) return Fail(t, G("不是有效的 Paradox 表：") + shown), false;
+  if (!ReadFields(px, fields)) return FailTable(t, G("不是有效的 Paradox 表：") + shown), false;
   bool same = fields.size() == t->fields.size();
   for (size_t i = 0; same && i < fields.size(); ++i)
     same = fields[i].name == t->fields[i].name && fields[i].type == t->fields[i].type;
-  if (!same) return Fail(t, G("表的结构已改变：") + shown), false;
+  if (!same) return FailTable(t, G("表的结构已改变：") + shown), false;
   const std::string blob = BlobFileOf(t->path);
   if (!blob.empty()) PX_set_blob_file(px.doc, blob.c_str());
   std::vector<std::vector<TDbValue>> rows;
@@ -279,30 +272,21 @@ bool Load(TPxTable* t) {
 }
 
 int Create(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
-  if (argc < 4) return SQLITE_ERROR;
-  const std::string path = UnHex(argv[3] + (argv[3][0] == 'p'));
-  auto fail = [&](const std::string& gbk) {
-    *err = sqlite3_mprintf("%s", GbkToUtf8(gbk).c_str());
-    return SQLITE_ERROR;
-  };
+  std::string path;
+  if (!TableFileArgument(argc, argv, path)) return SQLITE_ERROR;
+  auto fail = [&](const std::string& gbk) { return FailCreate(err, gbk); };
   if (!PlausibleHeader(path)) return fail(G("不是有效的 Paradox 表：") + Utf8ToGbk(path));
   std::vector<TPxField> fields;
   {
     TPx px(path);
     if (!ReadFields(px, fields)) return fail(G("不是有效的 Paradox 表：") + Utf8ToGbk(path));
   }
-  std::string decl = "CREATE TABLE x(";
-  std::vector<std::string> used;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    std::string name = GbkToUtf8(fields[i].name);
-    if (name.empty()) name = "FIELD" + IntToStr(static_cast<int64_t>(i) + 1);
-    const std::string base = name;
-    for (int k = 2; std::find(used.begin(), used.end(), LowerKey(name)) != used.end(); ++k)
-      name = base + "_" + IntToStr(k);
-    used.push_back(LowerKey(name));
-    decl += (i ? ", " : "") + QuoteIdentifier(name) + " " + DeclOf(fields[i]);
+  std::vector<std::string> names, types;
+  for (const auto& f : fields) {
+    names.push_back(f.name);
+    types.push_back(DeclOf(f));
   }
-  decl += ")";
+  const std::string decl = TableDeclaration(names, types);
   if (sqlite3_declare_vtab(db, decl.c_str()) != SQLITE_OK) return fail(G("不能声明表：") + Utf8ToGbk(path));
   auto* t = new TPxTable();
   t->path = path;
@@ -321,16 +305,6 @@ int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
   return SQLITE_OK;
 }
 
-int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
-  *out = new TPxCursor();
-  return SQLITE_OK;
-}
-
-int Close(sqlite3_vtab_cursor* cur) {
-  delete static_cast<TPxCursor*>(cur);
-  return SQLITE_OK;
-}
-
 int Filter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**) {
   auto* c = static_cast<TPxCursor*>(cur);
   auto* t = static_cast<TPxTable*>(cur->pVtab);
@@ -345,11 +319,6 @@ int Next(sqlite3_vtab_cursor* cur) {
   return SQLITE_OK;
 }
 
-int Eof(sqlite3_vtab_cursor* cur) {
-  auto* c = static_cast<TPxCursor*>(cur);
-  return c->pos >= c->end;
-}
-
 int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   auto* c = static_cast<TPxCursor*>(cur);
   auto* t = static_cast<TPxTable*>(cur->pVtab);
@@ -361,35 +330,11 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   return SQLITE_OK;
 }
 
-int Rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
-  *out = static_cast<sqlite3_int64>(static_cast<TPxCursor*>(cur)->pos) + 1;
-  return SQLITE_OK;
-}
-
 int Update(sqlite3_vtab* vt, int, sqlite3_value**, sqlite3_int64*) {
-  return Fail(vt, G("Paradox 表是只读的"));
+  return FailTable(vt, G("Paradox 表是只读的"));
 }
 
-sqlite3_module MakeModule() {
-  sqlite3_module m{};
-  m.iVersion = 0;
-  m.xCreate = Create;
-  m.xConnect = Create;
-  m.xBestIndex = BestIndex;
-  m.xDisconnect = Disconnect;
-  m.xDestroy = Disconnect;
-  m.xOpen = Open;
-  m.xClose = Close;
-  m.xFilter = Filter;
-  m.xNext = Next;
-  m.xEof = Eof;
-  m.xColumn = Column;
-  m.xRowid = Rowid;
-  m.xUpdate = Update;
-  return m;
-}
-
-sqlite3_module gModule = MakeModule();
+sqlite3_module gModule = MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update});
 
 }  // namespace
 

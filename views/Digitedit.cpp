@@ -208,9 +208,7 @@ TGridNumEdit::TGridNumEdit(TCustomControl* parent) : TCustomControl(parent) {
   SetBounds(0, 0, 120, 20);
   ClearVSS();
   FontName = DefaultFontName();
-  Timer = new QTimer;
-  Timer->setInterval(400);
-  QObject::connect(Timer, &QTimer::timeout, [this] { TimerExpired(); });
+  Timer = NewCaretTimer([this] { TimerExpired(); });
   filter_ = new Filter(
       this, [this](int sc) { WMKeyDown(sc); }, [this] { WMSetFocus(); }, [this] { WMKillFocus(); });
   Widget()->installEventFilter(filter_);
@@ -218,10 +216,7 @@ TGridNumEdit::TGridNumEdit(TCustomControl* parent) : TCustomControl(parent) {
 
 TGridNumEdit::~TGridNumEdit() {
   delete Timer;
-  if (Widget()) {
-    Widget()->removeEventFilter(filter_);
-    delete filter_;
-  }
+  RemoveKeyFilter(this, filter_);
 }
 
 void TGridNumEdit::ClearVSS() {
@@ -413,18 +408,8 @@ void TGridNumEdit::EdKey(TShiftState shift, int key) {
       if (shift & ssShift) EditPaste();
       if (ctrl) EditCopy();
       break;
-    case 'C':
-      if (ctrl) EditCopy();
-      break;
-    case 'V':
-    case 118:
-      if (ctrl) EditPaste();
-      break;
-    case 'X':
-    case 120:
-      if (ctrl) EditCut();
-      break;
     default:
+      if (ctrl) CtrlClipboardKey(key, [this] { EditCopy(); }, [this] { EditPaste(); }, [this] { EditCut(); });
       break;
   }
 }

@@ -52,6 +52,38 @@ void ReadFace(Control* control, TStream* stream) {
   }
 }
 
+// The keys both face controls take: LEFT, TOP, KEY (a keyed control shows
+// the hand cursor) and HINT; false for any other name.
+template <class Control>
+bool SetFaceKey(Control* control, const std::string& name, const std::string& value) {
+  if (name == "LEFT") {
+    control->move(ReadLeadingInt(value), control->y());
+  } else if (name == "TOP") {
+    control->move(control->x(), ReadLeadingInt(value));
+  } else if (name == "KEY") {
+    control->Key = ReadLeadingInt(value);
+    control->setCursor(Qt::PointingHandCursor);
+  } else if (name == "HINT") {
+    control->setToolTip(ToQ(value));
+    control->ShowHint = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A press on a keyed face control: OnMainClick in the main part (SelectY
+// 1), OnDetailClick elsewhere.
+template <class Control>
+void PressFace(Control* control) {
+  if (control->Key == 0) return;
+  if (control->SelectY == 1) {
+    if (control->OnMainClick) control->OnMainClick(control->Key);
+  } else if (control->OnDetailClick) {
+    control->OnDetailClick(control->Key);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TFaceLabel
@@ -130,11 +162,8 @@ TColor TFaceLabel::GetColor(const std::string& text) {
 void TFaceLabel::Read(TStream* stream) { ReadFace(this, stream); }
 
 bool TFaceLabel::SetNameValue(TStream*, const std::string& name, const std::string& value) {
-  if (name == "LEFT") {
-    move(ReadLeadingInt(value), y());
-  } else if (name == "TOP") {
-    move(x(), ReadLeadingInt(value));
-  } else if (name == "CAPTION") {
+  if (SetFaceKey(this, name, value)) return true;
+  if (name == "CAPTION") {
     SetCaption(value);
   } else if (name == "FONTNAME") {
     fontName_ = value;
@@ -150,9 +179,6 @@ bool TFaceLabel::SetNameValue(TStream*, const std::string& name, const std::stri
   } else if (name == "FONTSIZE") {
     fontSize_ = ReadLeadingInt(value);
     ApplyFont();
-  } else if (name == "KEY") {
-    Key = ReadLeadingInt(value);
-    setCursor(Qt::PointingHandCursor);
   } else if (name == "SYS") {
     SysKind = SysKindOf(value);
     if (SysKind != 0) SetCaption(SysTexts[SysKind - 1]);
@@ -163,9 +189,6 @@ bool TFaceLabel::SetNameValue(TStream*, const std::string& name, const std::stri
     const std::string a = UpperAscii(value);
     const Qt::Alignment h = a == "LEFT" ? Qt::AlignLeft : a == "RIGHT" ? Qt::AlignRight : Qt::AlignHCenter;
     setAlignment(h | Qt::AlignTop);
-  } else if (name == "HINT") {
-    setToolTip(ToQ(value));
-    ShowHint = true;
   } else {
     return false;
   }
@@ -195,12 +218,7 @@ void TFaceLabel::mouseMoveEvent(QMouseEvent* event) {
 
 void TFaceLabel::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  if (Key == 0) return;
-  if (SelectY == 1) {
-    if (OnMainClick) OnMainClick(Key);
-  } else if (OnDetailClick) {
-    OnDetailClick(Key);
-  }
+  PressFace(this);
 }
 
 void TFaceLabel::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
@@ -239,25 +257,16 @@ bool LoadPictureFile(const std::string& path, TBitmap& out) {
 void TFaceImage::Read(TStream* stream) { ReadFace(this, stream); }
 
 bool TFaceImage::SetNameValue(TStream*, const std::string& name, const std::string& value) {
-  if (name == "LEFT") {
-    move(ReadLeadingInt(value), y());
-  } else if (name == "TOP") {
-    move(x(), ReadLeadingInt(value));
-  } else if (name == "BMPFILE") {
+  if (SetFaceKey(this, name, value)) return true;
+  if (name == "BMPFILE") {
     if (LoadPictureFile(PicturePath(value), NormalPicture)) ShowPicture(NormalPicture);
   } else if (name == "BKBMPFILE") {
     if (LoadPictureFile(PicturePath(value), HoverPicture)) HasHover = true;
-  } else if (name == "KEY") {
-    Key = ReadLeadingInt(value);
-    setCursor(Qt::PointingHandCursor);
   } else if (name == "TRANSPARENT") {
     if (UpperAscii(value) == "TRUE") {
       Transparent = true;
       update();
     }
-  } else if (name == "HINT") {
-    setToolTip(ToQ(value));
-    ShowHint = true;
   } else {
     return false;
   }
@@ -304,12 +313,7 @@ void TFaceImage::mouseMoveEvent(QMouseEvent* event) {
 
 void TFaceImage::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  if (Key == 0) return;
-  if (SelectY == 1) {
-    if (OnMainClick) OnMainClick(Key);
-  } else if (OnDetailClick) {
-    OnDetailClick(Key);
-  }
+  PressFace(this);
 }
 
 void TFaceImage::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }

@@ -34,6 +34,44 @@ int PlaceCellButton(TButton* button, TBase_Frame* cell, const TRect& r) {
   return bw;
 }
 
+// The cell SetEdit opens, as its editor needs it. BeginEdit places the "?"
+// button, makes the cell the edited one and lets it save its current value.
+struct TEditCell {
+  TBase_Frame* cell;
+  bool ro;
+  int kind;
+  TRect r;
+  int bw;  // the width of the "?" button, 0 without one
+};
+
+TEditCell BeginEdit(TViewBase* view, int index) {
+  TBase_Frame* cell = view->Units[index];
+  const bool ro = cell->IsReadOnly();
+  const int kind = cell->GetAtt();
+  const TRect r = cell->GetEditRect();
+  const int bw = PlaceCellButton(view->CellButton, cell, r);
+  view->EditIndex = index;
+  cell->SaveCurrentCell();
+  return {cell, ro, kind, r, bw};
+}
+
+// The editors CreateEditors built, deleted.
+void DeleteTextAndGridEditors(TViewBase* view) {
+  delete view->TextEditor;
+  view->TextEditor = nullptr;
+  delete view->GridEditor;
+  view->GridEditor = nullptr;
+}
+
+// TextEditor is open while it is wider than 0.
+bool TextEditorShown(const TViewBase* view) { return view->TextEditor && view->TextEditor->width() > 0; }
+
+// The "?" button: onBnClick with the edited cell's BUTTON item.
+void PressCellButton(const TViewBase* view, const TCellEvent& onBnClick) {
+  if (view->EditIndex < 0 || view->EditIndex >= view->UnitCount) return;
+  if (onBnClick) onBnClick(0, 0, 0, view->Units[view->EditIndex]->GetFormulaItem("BUTTON"));
+}
+
 // The read-only rule of the text and memo editors: the cell decides while
 // the host allows editing, else the editor is read-only.
 bool EditorReadOnly(bool canEdit, bool ro) { return canEdit ? ro : true; }
@@ -129,25 +167,14 @@ void TCustomTable::CreateEditors() {
   if (ScrollBar) ScrollBar->OnChange = [this] { SBarChange(); };
 }
 
-void TCustomTable::DeleteEditors() {
-  delete TextEditor;
-  TextEditor = nullptr;
-  delete GridEditor;
-  GridEditor = nullptr;
-}
+void TCustomTable::DeleteEditors() { DeleteTextAndGridEditors(this); }
 
-bool TCustomTable::TextEditorOpen() const { return TextEditor && TextEditor->width() > 0; }
+bool TCustomTable::TextEditorOpen() const { return TextEditorShown(this); }
 
 void TCustomTable::SetEdit(int index) {
   if (index < 0 || index >= UnitCount) return;
   EditExit();
-  TBase_Frame* cell = Units[index];
-  const bool ro = cell->IsReadOnly();
-  const int kind = cell->GetAtt();
-  const TRect r = cell->GetEditRect();
-  const int bw = PlaceCellButton(CellButton, cell, r);
-  EditIndex = index;
-  cell->SaveCurrentCell();
+  const auto [cell, ro, kind, r, bw] = BeginEdit(this, index);
   if (index == GridIndex && OnGridEnter) {
     TMGrid* grid = MainGrid();
     OnGridEnter(index, grid->SavedCol, grid->TopRow + grid->SavedRow, "");
@@ -250,10 +277,7 @@ void TCustomTable::SetOnTotal() {
   });
 }
 
-void TCustomTable::BtnClick() {
-  if (EditIndex < 0 || EditIndex >= UnitCount) return;
-  if (OnBnClick) OnBnClick(0, 0, 0, Units[EditIndex]->GetFormulaItem("BUTTON"));
-}
+void TCustomTable::BtnClick() { PressCellButton(this, OnBnClick); }
 
 void TCustomTable::DEditKeyDown(uint16_t& key, TShiftState shift) {
   if ((shift & ssCtrl) && key == vkF1 && CellButton && CellButton->Visible()) BtnClick();
@@ -277,25 +301,14 @@ void TCustomReport::CreateEditors() {
   if (CellButton) CellButton->OnClick = [this] { BtnClick(); };
 }
 
-void TCustomReport::DeleteEditors() {
-  delete TextEditor;
-  TextEditor = nullptr;
-  delete GridEditor;
-  GridEditor = nullptr;
-}
+void TCustomReport::DeleteEditors() { DeleteTextAndGridEditors(this); }
 
-bool TCustomReport::TextEditorOpen() const { return TextEditor && TextEditor->width() > 0; }
+bool TCustomReport::TextEditorOpen() const { return TextEditorShown(this); }
 
 void TCustomReport::SetEdit(int index) {
   if (index < 0 || index >= UnitCount) return;
   EditExit();
-  TBase_Frame* cell = Units[index];
-  const bool ro = cell->IsReadOnly();
-  const int kind = cell->GetAtt();
-  const TRect r = cell->GetEditRect();
-  const int bw = PlaceCellButton(CellButton, cell, r);
-  EditIndex = index;
-  cell->SaveCurrentCell();
+  const auto [cell, ro, kind, r, bw] = BeginEdit(this, index);
   switch (kind) {
     case TBase_Frame::attNumber:
       OpenTextEditor(TextEditor, cell, r, bw, true, CanEdit, ro);
@@ -363,10 +376,7 @@ void TCustomReport::SetOnTotal(TMGrid* grid) {
   TakeTotals(Units.data(), UnitCount, grid, [](int, const std::string&, double) {});
 }
 
-void TCustomReport::BtnClick() {
-  if (EditIndex < 0 || EditIndex >= UnitCount) return;
-  if (OnBnClick) OnBnClick(0, 0, 0, Units[EditIndex]->GetFormulaItem("BUTTON"));
-}
+void TCustomReport::BtnClick() { PressCellButton(this, OnBnClick); }
 
 void TCustomReport::DataSetString(int column, const std::string& text) {
   if (EditIndex < 0 || EditIndex >= UnitCount) return;

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
 
 #include "platform/control.h"
 
@@ -175,6 +177,38 @@ bool TDigitKeyFilter::eventFilter(QObject*, QEvent* event) {
       return false;
     default:
       return false;
+  }
+}
+
+QTimer* NewCaretTimer(std::function<void()> tick) {
+  auto* timer = new QTimer;
+  timer->setInterval(400);
+  QObject::connect(timer, &QTimer::timeout, std::move(tick));
+  return timer;
+}
+
+void RemoveKeyFilter(TCustomControl* control, TDigitKeyFilter* filter) {
+  if (!control->Widget()) return;
+  control->Widget()->removeEventFilter(filter);
+  delete filter;
+}
+
+void CtrlClipboardKey(int key, const std::function<void()>& copy, const std::function<void()>& paste,
+                      const std::function<void()>& cut) {
+  switch (key) {
+    case 'C':
+      copy();
+      break;
+    case 'V':
+    case 118:
+      paste();
+      break;
+    case 'X':
+    case 120:
+      cut();
+      break;
+    default:
+      break;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QTimer;
 
 namespace quillo {
 
@@ -50,5 +51,15 @@ class TDigitKeyFilter : public QObject {
   std::function<void(int)> digit_;
   std::function<void()> focusIn_, focusOut_;
 };
+
+// What the two money-line editors share around the filter: the caret blink
+// timer (400 ms, calling tick; the caller owns it), the filter taken off the
+// control's widget and deleted (left alone once the widget is gone), and
+// the clipboard keys with Ctrl: C copies, V or 118 pastes, X or 120 cuts
+// (other keys do nothing).
+QTimer* NewCaretTimer(std::function<void()> tick);
+void RemoveKeyFilter(TCustomControl* control, TDigitKeyFilter* filter);
+void CtrlClipboardKey(int key, const std::function<void()>& copy, const std::function<void()>& paste,
+                      const std::function<void()>& cut);
 
 }  // namespace quillo

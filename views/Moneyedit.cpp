@@ -18,13 +18,26 @@ namespace {
 constexpr int kColumnWidth = 8;
 constexpr int kUnitsColumn = 9;
 
+// The caret mark under the column of caretPos, a small triangle in color
+// (black shows it, white wipes it).
+void DrawCaretMark(TCanvas* cv, int height, int caretPos, TColor color) {
+  const TPen saved = cv->Pen;
+  cv->Pen.Color = color;
+  cv->Pen.Width = 1;
+  cv->Pen.Style = TPenStyle::psSolid;
+  const int y = height / 2 + 5, x = 76 - kColumnWidth * caretPos;
+  for (int i = 0; i < 3; ++i) {
+    cv->MoveTo(x - i, y + i);
+    cv->LineTo(x + 1 + i, y + i);
+  }
+  cv->Pen = saved;
+}
+
 }  // namespace
 
 TMoneyEdit::TMoneyEdit(TCustomControl* parent) : TCustomControl(parent) {
   SetBounds(0, 0, 97, 40);
-  Timer = new QTimer;
-  Timer->setInterval(400);
-  QObject::connect(Timer, &QTimer::timeout, [this] { TimerExpired(); });
+  Timer = NewCaretTimer([this] { TimerExpired(); });
   filter_ = new TDigitKeyFilter(
       this, [this](int sc) { WMKeyDown(sc); }, [this] { WMSetFocus(); }, [this] { WMKillFocus(); });
   Widget()->installEventFilter(filter_);
@@ -32,10 +45,7 @@ TMoneyEdit::TMoneyEdit(TCustomControl* parent) : TCustomControl(parent) {
 
 TMoneyEdit::~TMoneyEdit() {
   delete Timer;
-  if (Widget()) {
-    Widget()->removeEventFilter(filter_);
-    delete filter_;
-  }
+  RemoveKeyFilter(this, filter_);
 }
 
 void TMoneyEdit::Set4Color(TColor line, TColor edge, TColor point, TColor thousand) {
@@ -68,32 +78,12 @@ void TMoneyEdit::SetCursor() {
   int m = FindDot(AmountText);
   if (m > 0) --m;
   CaretPos = std::min(CaretPos, m);
-  TCanvas* cv = Canvas();
-  const TPen saved = cv->Pen;
-  cv->Pen.Color = clBlack;
-  cv->Pen.Width = 1;
-  cv->Pen.Style = TPenStyle::psSolid;
-  const int y = Height() / 2 + 5, x = 76 - kColumnWidth * CaretPos;
-  for (int i = 0; i < 3; ++i) {
-    cv->MoveTo(x - i, y + i);
-    cv->LineTo(x + 1 + i, y + i);
-  }
-  cv->Pen = saved;
+  DrawCaretMark(Canvas(), Height(), CaretPos, clBlack);
   Invalidate();
 }
 
 void TMoneyEdit::ClearCursor() {
-  TCanvas* cv = Canvas();
-  const TPen saved = cv->Pen;
-  cv->Pen.Color = clWhite;
-  cv->Pen.Width = 1;
-  cv->Pen.Style = TPenStyle::psSolid;
-  const int y = Height() / 2 + 5, x = 76 - kColumnWidth * CaretPos;
-  for (int i = 0; i < 3; ++i) {
-    cv->MoveTo(x - i, y + i);
-    cv->LineTo(x + 1 + i, y + i);
-  }
-  cv->Pen = saved;
+  DrawCaretMark(Canvas(), Height(), CaretPos, clWhite);
   Invalidate();
 }
 
@@ -206,18 +196,8 @@ void TMoneyEdit::EdKey(TShiftState shift, int key) {
       Repaint();
       SetCursor();
       break;
-    case 'C':
-      if (ctrl) EditCopy();
-      break;
-    case 'V':
-    case 118:
-      if (ctrl) EditPaste();
-      break;
-    case 'X':
-    case 120:
-      if (ctrl) EditCut();
-      break;
     default:
+      if (ctrl) CtrlClipboardKey(key, [this] { EditCopy(); }, [this] { EditPaste(); }, [this] { EditCut(); });
       break;
   }
 }

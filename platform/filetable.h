@@ -1,0 +1,44 @@
+// Inside the dataset layer (platform only): what the virtual tables over
+// table files (dBASE, Paradox) share. Each shows a file's records in order,
+// row id = record number + 1, through a cursor that walks [pos, end).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+struct TRowCursor : sqlite3_vtab_cursor {
+  size_t pos = 0;
+  size_t end = 0;  // one past the last record to visit
+};
+
+// Sets the table's error message (GBK) and returns SQLITE_ERROR.
+int FailTable(sqlite3_vtab* vt, const std::string& gbkMessage);
+// The same for xCreate/xConnect, which report through err.
+int FailCreate(char** err, const std::string& gbkMessage);
+// The UTF-8 file path a module's arguments name (see RegisterDbaseModule);
+// false when there is none.
+bool TableFileArgument(int argc, const char* const* argv, std::string& utf8Path);
+// "CREATE TABLE x(...)" for columns of the given (GBK) names and declared
+// types: a blank name becomes "FIELDn", a name used before (in any ASCII
+// letter case) gets "_2", "_3" ... appended.
+std::string TableDeclaration(const std::vector<std::string>& gbkNames, const std::vector<std::string>& types);
+
+// A module with the cursor operations of TRowCursor (open, close, end, row
+// id) and the given table operations; xConnect is xCreate, xDestroy is
+// xDisconnect.
+struct TFileTableOps {
+  int (*create)(sqlite3*, void*, int, const char* const*, sqlite3_vtab**, char**);
+  int (*bestIndex)(sqlite3_vtab*, sqlite3_index_info*);
+  int (*disconnect)(sqlite3_vtab*);
+  int (*filter)(sqlite3_vtab_cursor*, int, const char*, int, sqlite3_value**);
+  int (*next)(sqlite3_vtab_cursor*);
+  int (*column)(sqlite3_vtab_cursor*, sqlite3_context*, int);
+  int (*update)(sqlite3_vtab*, int, sqlite3_value**, sqlite3_int64*);
+};
+sqlite3_module MakeFileTableModule(const TFileTableOps& ops);
+
+}  // namespace quillo
