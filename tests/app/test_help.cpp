@@ -90,7 +90,7 @@ std::string HelpBytes(std::initializer_list<const char*> lines, const char* eol 
   return s;
 }
 
-// The spec-sized example: a book with two pages, a page at the top, topics.
+// A small help file: a book with two pages, a page at the top, topics.
 std::string ExampleFile() {
   return HelpBytes({"TITLE=使用说明", "BOOK=入门", "SUBPAPER=新建标签", "PAPER=打开标签", "ENDSUB", "PAPER=打印",
                     "ENDBOOK", "@@CONTENT@@=新建标签", "单击新建按钮。", "", "#[CLRED]注意#[/CL]：先存盘。",
