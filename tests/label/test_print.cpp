@@ -278,7 +278,9 @@ TEST(PrintRecords, UnusableTableIsLeftAlone) {
     TPrinterOverride use(printer);
     s.d.Print(2, false);
     EXPECT_EQ(s.d.PrintCount, 12) << variant;
-    if (variant != 2) EXPECT_EQ(table.RecNo(), 2) << variant;
+    if (variant != 2) {
+      EXPECT_EQ(table.RecNo(), 2) << variant;
+    }
   }
 }
 
