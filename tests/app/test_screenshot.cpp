@@ -27,7 +27,9 @@ TEST(Screenshot, SampleLabelInTheMainWindow) {
   Pump();
   const QImage shot = form.grab().toImage();
   ASSERT_FALSE(shot.isNull());
-  if (const char* out = std::getenv("QUILLO_SCREENSHOT")) EXPECT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+  if (const char* out = std::getenv("QUILLO_SCREENSHOT")) {
+    EXPECT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
+  }
 
   // The paper shows in the window: its white with dark drawing on it.
   const QWidget* paper = program.Paper().Widget();
