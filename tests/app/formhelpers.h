@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/Mform.h"
 #include "app/Pagedlg.h"
@@ -106,6 +111,36 @@ class TProgram {
 
  private:
   fs::path previousDir_;
+};
+
+// The real main window over a private program folder, shown at a given size.
+struct TMainWindow {
+  TProgram program;
+  TForm1& f;
+  explicit TMainWindow(int width = 1000, int height = 700) : f(program.Start()) {
+    f.resize(width, height);
+    f.show();
+    Pump();
+  }
+  TBarDesign& d() { return *f.Paper; }
+};
+
+// Answers the modal dialogs: a handler per dialog, called while the dialog
+// is shown; it sets controls and presses a button (or nothing: cancelled).
+struct TModals {
+  std::map<QDialog*, std::function<void(QDialog&)>> Handlers;
+  std::vector<QDialog*> Shown;
+  TModals() {
+    UiHooks().ShowModal = [this](QDialog& d) {
+      Shown.push_back(&d);
+      const auto it = Handlers.find(&d);
+      if (it != Handlers.end()) it->second(d);
+      return d.result();
+    };
+  }
+  ~TModals() { UiHooks().ShowModal = nullptr; }
+  void On(QDialog* d, std::function<void(QDialog&)> h) { Handlers[d] = std::move(h); }
+  int Count(QDialog* d) const { return static_cast<int>(std::count(Shown.begin(), Shown.end(), d)); }
 };
 
 }  // namespace formtest

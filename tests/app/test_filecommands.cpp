@@ -37,15 +37,7 @@ void ClickEntry(TFileListBox* list, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
 }
 
-struct TWindow {
-  TProgram program;
-  TForm1& f;
-  TWindow() : f(program.Start()) {
-    f.resize(1000, 700);
-    f.show();
-    Pump();
-  }
-  TBarDesign& d() { return *f.Paper; }
+struct TWindow : TMainWindow {
   std::string Title() const { return FromQ(f.windowTitle()); }
 };
 

@@ -25,34 +25,6 @@ using namespace formtest;
 
 namespace {
 
-struct TWindow {
-  TProgram program;
-  TForm1& f;
-  TWindow() : f(program.Start()) {
-    f.resize(1000, 700);
-    f.show();
-    Pump();
-  }
-  TBarDesign& d() { return *f.Paper; }
-};
-
-// Answers the modal dialogs: a handler per dialog, called while it is shown.
-struct TModals {
-  std::map<QDialog*, std::function<void(QDialog&)>> Handlers;
-  std::vector<QDialog*> Shown;
-  TModals() {
-    UiHooks().ShowModal = [this](QDialog& d) {
-      Shown.push_back(&d);
-      const auto it = Handlers.find(&d);
-      if (it != Handlers.end()) it->second(d);
-      return d.result();
-    };
-  }
-  ~TModals() { UiHooks().ShowModal = nullptr; }
-  void On(QDialog* d, std::function<void(QDialog&)> h) { Handlers[d] = std::move(h); }
-  int Count(QDialog* d) const { return static_cast<int>(std::count(Shown.begin(), Shown.end(), d)); }
-};
-
 // The file dialogs answer one path each (empty: cancelled).
 struct TFileAnswers {
   std::vector<std::string> Paths;
@@ -245,7 +217,7 @@ TEST(PreviewWindow, EscapeInTheZoomBoxAndTheCloseButtonClose) {
 }
 
 TEST(PreviewCommand, OneSheetWithOrWithoutLabelFrames) {
-  TWindow w;
+  TMainWindow w;
   TBarDesign& d = w.d();
   BlockSheet(d, clBlack, 2, 3);
   TModals modals;
@@ -298,7 +270,7 @@ TEST(PreviewCommand, OneSheetWithOrWithoutLabelFrames) {
 }
 
 TEST(PreviewCommand, ThePrintDialogShowsOnePlateOnThePrintersPage) {
-  TWindow w;
+  TMainWindow w;
   BlockSheet(w.d(), RGBColor(0, 255, 255), 1, 1);  // cyan: ink on the cyan plate alone
   TModals modals;
   TRecordingPrinter printer(600, 600, 4800, 6600);
@@ -353,7 +325,7 @@ TEST(PreviewCommand, ThePrintDialogShowsOnePlateOnThePrintersPage) {
 }
 
 TEST(PictureExport, BmpFileAtTheResolutionDialogsDpi) {
-  TWindow w;
+  TMainWindow w;
   TBarDesign& d = w.d();
   BlockSheet(d, clBlack, 1, 1);
   TModals modals;
@@ -404,7 +376,7 @@ TEST(PictureExport, BmpFileAtTheResolutionDialogsDpi) {
 }
 
 TEST(PictureExport, CancelledDialogsWriteNothing) {
-  TWindow w;
+  TMainWindow w;
   BlockSheet(w.d(), clBlack, 1, 1);
   TModals modals;
   TFileAnswers files;
@@ -421,7 +393,7 @@ TEST(PictureExport, CancelledDialogsWriteNothing) {
 }
 
 TEST(PictureExport, ClipboardPictureAtTheResolutionDialogsDpi) {
-  TWindow w;
+  TMainWindow w;
   TBarDesign& d = w.d();
   BlockSheet(d, clBlack, 1, 1);
   TMemoryClipboard clip;

@@ -25,35 +25,6 @@ using namespace formtest;
 
 namespace {
 
-struct TWindow {
-  TProgram program;
-  TForm1& f;
-  TWindow() : f(program.Start()) {
-    f.resize(1000, 700);
-    f.show();
-    Pump();
-  }
-  TBarDesign& d() { return *f.Paper; }
-};
-
-// Answers the modal dialogs: a handler per dialog, called while the dialog
-// is shown; it sets controls and presses a button (or nothing: cancelled).
-struct TModals {
-  std::map<QDialog*, std::function<void(QDialog&)>> Handlers;
-  std::vector<QDialog*> Shown;
-  ~TModals() { UiHooks().ShowModal = nullptr; }
-  TModals() {
-    UiHooks().ShowModal = [this](QDialog& d) {
-      Shown.push_back(&d);
-      const auto it = Handlers.find(&d);
-      if (it != Handlers.end()) it->second(d);
-      return d.result();
-    };
-  }
-  void On(QDialog* d, std::function<void(QDialog&)> h) { Handlers[d] = std::move(h); }
-  int Count(QDialog* d) const { return static_cast<int>(std::count(Shown.begin(), Shown.end(), d)); }
-};
-
 void Type(QComboBox* box, const char* text) {
   box->lineEdit()->clear();
   QTest::keyClicks(box->lineEdit(), QString::fromUtf8(text));
@@ -246,7 +217,7 @@ TEST(ResolutionDialog, GivesTheLeadingNumberWithinTenTo3000) {
 }
 
 TEST(PrintCommand, SheetsWithTheDialogsPageCountAndCropMarks) {
-  TWindow w;
+  TMainWindow w;
   OpenSample(w.f, "workcard.tag");  // 2 across, 5 down
   TBarDesign& d = w.d();
   TModals modals;
@@ -285,7 +256,7 @@ TEST(PrintCommand, SheetsWithTheDialogsPageCountAndCropMarks) {
 }
 
 TEST(PrintCommand, ColourPlatesChosenInTheDialog) {
-  TWindow w;
+  TMainWindow w;
   // A cyan block in the left quarter of the label: ink on the cyan plate only.
   BlockLabel(w.d(), RGBColor(0, 255, 255), 4, 4, 36, 60);
   TModals modals;
@@ -349,7 +320,7 @@ TEST(PrintCommand, ColourPlatesChosenInTheDialog) {
 }
 
 TEST(PrintCommand, PlateResolutionIsTheTextsLeadingNumber) {
-  TWindow w;
+  TMainWindow w;
   BlockLabel(w.d(), clBlack, 4, 4, 36, 60);
   TModals modals;
   TRecordingPrinter printer;
@@ -384,7 +355,7 @@ TEST(PrintCommand, PlateResolutionIsTheTextsLeadingNumber) {
 }
 
 TEST(PrintCommand, ARealPdfJob) {
-  TWindow w;
+  TMainWindow w;
   OpenSample(w.f, "businesscard.tag");
   TModals modals;
   TQtPrinter printer;
@@ -407,7 +378,7 @@ TEST(PrintCommand, ARealPdfJob) {
 }
 
 TEST(PrintCommand, CancelledDialogPrintsNothingAndKeepsTheResolution) {
-  TWindow w;
+  TMainWindow w;
   OpenSample(w.f, "workcard.tag");
   TModals modals;
   TRecordingPrinter printer;
@@ -493,7 +464,7 @@ TEST(StartUp, TheOutputWindowsAreCreatedInTheirOrder) {
 }
 
 TEST(AboutBox, ShownModallyFromTheHelpMenu) {
-  TWindow w;
+  TMainWindow w;
   TModals modals;
   std::vector<std::string> texts;
   int result = -1;

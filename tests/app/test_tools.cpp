@@ -54,15 +54,8 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
 
 QString Q(const char* utf8) { return ToQ(G(utf8)); }
 
-struct TWindow {
-  TProgram program;
-  TForm1& f;
-  TWindow() : f(program.Start()) {
-    f.resize(1100, 700);
-    f.show();
-    Pump();
-  }
-  TBarDesign& d() { return *f.Paper; }
+struct TWindow : TMainWindow {
+  TWindow() : TMainWindow(1100, 700) {}
 };
 
 }  // namespace
