@@ -1,5 +1,7 @@
 #include "app/Mform.h"
 
+#include "app/Workspace.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -347,21 +349,7 @@ void TForm1::BuildCentre() {
   ListBox1->viewport()->installEventFilter(this);
   ListBox1->OnChange = [this](TFileListBox* s) { RunGuarded([&] { ListBox1Change(s); }); };
 
-  SBox = new QScrollArea(Splitter1);
-  SBox->setObjectName(QStringLiteral("SBox"));
-  SBox->setWidgetResizable(false);
-  SBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  const QColor workspace(171, 171, 171);  // the application-workspace colour
-  QPalette pal = SBox->palette();
-  pal.setColor(QPalette::Window, workspace);
-  SBox->setPalette(pal);
-  SBox->viewport()->setPalette(pal);
-  SBox->viewport()->setAutoFillBackground(true);
-  SBoxClient = new QWidget;
-  SBoxClient->setObjectName(QStringLiteral("SBoxClient"));
-  SBoxClient->setPalette(pal);
-  SBoxClient->setAutoFillBackground(true);
-  SBox->setWidget(SBoxClient);
+  SBox = NewWorkspaceArea(Splitter1, SBoxClient);
   for (QWidget* w : {static_cast<QWidget*>(SBoxClient), SBox->viewport()}) {
     w->setMouseTracking(true);
     w->installEventFilter(this);

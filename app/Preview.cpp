@@ -1,5 +1,7 @@
 #include "app/Preview.h"
 
+#include "app/Workspace.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -74,22 +76,8 @@ TFrmPreview::TFrmPreview(QWidget* parent) : TModalForm(parent) {
   if (CBR->lineEdit()) CBR->lineEdit()->installEventFilter(this);
   QObject::connect(CBR, &QComboBox::currentTextChanged, this, Guarded([this] { CBRChange(CBR); }));
 
-  SBox = new QScrollArea(this);
-  SBox->setObjectName(QStringLiteral("SBox"));
+  SBox = NewWorkspaceArea(this, SBoxClient);
   SBox->setFrameShape(QFrame::NoFrame);
-  SBox->setWidgetResizable(false);
-  SBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  const QColor workspace(171, 171, 171);  // the application-workspace colour
-  QPalette pal = SBox->palette();
-  pal.setColor(QPalette::Window, workspace);
-  SBox->setPalette(pal);
-  SBox->viewport()->setPalette(pal);
-  SBox->viewport()->setAutoFillBackground(true);
-  SBoxClient = new QWidget;
-  SBoxClient->setObjectName(QStringLiteral("SBoxClient"));
-  SBoxClient->setPalette(pal);
-  SBoxClient->setAutoFillBackground(true);
-  SBox->setWidget(SBoxClient);
 
   PaperBk = new QWidget(SBoxClient);
   PaperBk->setObjectName(QStringLiteral("PaperBk"));
