@@ -273,29 +273,20 @@ void TBarCodeCard::SetXi(bool finer) {
   Repaint();
 }
 
-void TBarCodeCard::SetBJLeft(double mm) {
-  if (!(mm > 0 && mm < PaperWidth)) return;
-  BJLeft = mm;
+// A sheet margin takes a value strictly inside the paper's extent.
+void TBarCodeCard::SetMargin(double& margin, double mm, double extent) {
+  if (!(mm > 0 && mm < extent)) return;
+  margin = mm;
   Repaint();
 }
 
-void TBarCodeCard::SetBJRight(double mm) {
-  if (!(mm > 0 && mm < PaperWidth)) return;
-  BJRight = mm;
-  Repaint();
-}
+void TBarCodeCard::SetBJLeft(double mm) { SetMargin(BJLeft, mm, PaperWidth); }
 
-void TBarCodeCard::SetBJTop(double mm) {
-  if (!(mm > 0 && mm < PaperHeight)) return;
-  BJTop = mm;
-  Repaint();
-}
+void TBarCodeCard::SetBJRight(double mm) { SetMargin(BJRight, mm, PaperWidth); }
 
-void TBarCodeCard::SetBJBottom(double mm) {
-  if (!(mm > 0 && mm < PaperHeight)) return;
-  BJBottom = mm;
-  Repaint();
-}
+void TBarCodeCard::SetBJTop(double mm) { SetMargin(BJTop, mm, PaperHeight); }
+
+void TBarCodeCard::SetBJBottom(double mm) { SetMargin(BJBottom, mm, PaperHeight); }
 
 void TBarCodeCard::SetTag(bool tagMode) {
   TagMode = tagMode;

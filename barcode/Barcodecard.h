@@ -110,6 +110,7 @@ class TBarCodeCard : public TCustomControl {
   void PtReset();
 
  private:
+  void SetMargin(double& margin, double mm, double extent);
   // Paints the window image again and shows it.
   void Repaint();
   void AttachCode();
