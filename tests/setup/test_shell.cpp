@@ -307,6 +307,9 @@ TEST(FileType, LabelFilesOpenWithTheMainProgram) {
   const std::string globs = ReadFile(DataHomeFolder() + "/mime/globs2");
   EXPECT_NE(globs.find("application/x-quillo-tag:*.tag"), std::string::npos);
 #ifdef QUILLO_HAVE_GIO
+  // GIO loaded the MIME database earlier in this process and rereads it only
+  // after a while: load it afresh, from the default folders.
+  g_content_type_set_mime_dirs(nullptr);
   gboolean uncertain = FALSE;
   for (const char* file : {"card.tag", "CARD.TAG"}) {
     gchar* guessed = g_content_type_guess(file, nullptr, 0, &uncertain);
