@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QXmlStreamReader>
 #include <QDialog>
 #include <QEventLoop>
 #include <cstdint>
@@ -47,6 +49,16 @@ class TTempDir {
 
  private:
   fs::path path_;
+};
+
+// Changes the current folder for one scope.
+class TCwd {
+ public:
+  explicit TCwd(const fs::path& to) : saved_(fs::current_path()) { fs::current_path(to); }
+  ~TCwd() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
 };
 
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -158,6 +170,36 @@ inline int RunUntilFinished(QDialog& dialog) {
   QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
   if (dialog.isVisible()) loop.exec();
   return dialog.result();
+}
+
+inline bool OnPath(const char* tool) {
+  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// desktop-file-validate's verdict on a file (desktop-file-utils is one of the
+// packages the build installs: a missing validator fails).
+inline bool ValidatorAccepts(const std::string& path) {
+  if (!OnPath("desktop-file-validate")) {
+    ADD_FAILURE() << "desktop-file-validate is not installed";
+    return false;
+  }
+  const std::string cmd = "desktop-file-validate '" + path + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// The Filename elements of a menu file; fails the test when it is not well-formed XML.
+inline std::vector<std::string> MenuFilenames(const std::string& file) {
+  QFile f(QString::fromStdString(file));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+  QXmlStreamReader xml(&f);
+  std::vector<std::string> names;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Filename"))
+      names.push_back(xml.readElementText().toStdString());
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return names;
 }
 
 inline mode_t ModeOf(const fs::path& p) {

@@ -29,16 +29,6 @@ using quillo::remova::TForm1;
 
 namespace {
 
-// Changes the current folder for one scope.
-class TCwd {
- public:
-  explicit TCwd(const fs::path& to) : saved_(fs::current_path()) { fs::current_path(to); }
-  ~TCwd() { fs::current_path(saved_); }
-
- private:
-  fs::path saved_;
-};
-
 // A process that lives until it is killed: stands in for the running uninstaller.
 pid_t StartStandIn() {
   const char* argv[] = {"sleep", "600", nullptr};
