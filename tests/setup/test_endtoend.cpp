@@ -414,6 +414,7 @@ TEST_F(EndToEnd, AReinstallIntoAFolderHoldingTheUsersFilesKeepsThemOnUninstall) 
   const fs::path labels = sandbox.Root() / "标签";
   WriteFile(labels / "mine.tag", "the user's own label");
   WriteFile(labels / "help.hlp.bak", "the user's copy");
+  const TListing mediumBefore = ListTree(medium_);
   const TListing before = ListTree(sandbox.Root());
 
   const TInstallRun first = Install(medium_, QString::fromStdString(labels.string()));
@@ -432,4 +433,5 @@ TEST_F(EndToEnd, AReinstallIntoAFolderHoldingTheUsersFilesKeepsThemOnUninstall) 
   for (const auto& e : fs::directory_iterator(labels)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"mine.tag", "help.hlp.bak"}));
   ExpectSameListing(before, ListTree(sandbox.Root()));
+  EXPECT_EQ(ListTree(medium_), mediumBefore);
 }
