@@ -85,12 +85,12 @@ TBelowRoot::TBelowRoot(const std::string& gbkRoot, const std::string& gbkPath) {
   // (under any of its names); what follows must not be empty.
   size_t below = parts.size();
   std::string prefix;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0 && RealPath(prefix.empty() ? "/" : prefix) == root) {
-      below = k;
+  for (size_t k = 0; k + 1 < parts.size(); ++k) {
+    prefix += "/" + parts[k];
+    if (RealPath(prefix) == root) {
+      below = k + 1;
       break;
     }
-    prefix += "/" + parts[k];
   }
   if (below >= parts.size()) return;
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
