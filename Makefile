@@ -7,12 +7,13 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         qt6-base-dev libgl-dev fonts-wqy-zenhei \
         libgtest-dev libgmock-dev libbenchmark-dev \
         libsqlite3-dev libjpeg-dev libzxing-dev libzint-dev zint \
-        libshp-dev pxlib-dev libfreexl-dev libxlsxwriter-dev libgsf-1-dev libxml2-dev
+        libshp-dev pxlib-dev libfreexl-dev libxlsxwriter-dev libgsf-1-dev libxml2-dev \
+        desktop-file-utils shared-mime-info
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 CMAKE_FLAGS := -G Ninja $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build test test-asan run bench clean
+.PHONY: all deps configure build test test-asan run medium bench clean
 
 all: build
 
@@ -60,6 +61,11 @@ run: deps $(BUILD)/build.ninja
 	@mkdir -p $(RUN_DIR)/data && cp -n samples/data/* $(RUN_DIR)/data/
 	@cp samples/help.hlp $(RUN_DIR)/
 	cd $(RUN_DIR) && XDG_CONFIG_HOME="$$PWD/config" "$(abspath $(BUILD))/app/Quillo" $(RUN_LABEL)
+
+# The installation medium in $(BUILD)/medium: the installer Setup beside its
+# archive Setup.pak, made from the Release build. Install with $(BUILD)/medium/Setup.
+medium: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target medium
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done

@@ -1,13 +1,16 @@
 // Quillo: the label designer. Creates the windows once, runs the message loop
-// and ends when the main window has closed; an exception that escapes start-up
-// is shown in the exception box and ends the program.
+// and ends when the main window has closed (also when a termination signal
+// closes it); an exception that escapes start-up is shown in the exception box
+// and ends the program.
 #include "app/Mform.h"
 #include "platform/fonts.h"
 #include "platform/qtui.h"
+#include "platform/session.h"
 
 int main(int argc, char** argv) {
   quillo::TApplication app(argc, argv, "Quillo");
   quillo::InstallFontSubstitutions();
+  quillo::CloseWindowsOnTermination();
   int rc = 0;
   const bool started = quillo::RunGuarded([] {
     quillo::CreateForms();

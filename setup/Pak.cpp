@@ -63,7 +63,36 @@ bool LooksExecutable(const char* data, size_t size) {
          (size >= 2 && data[0] == '#' && data[1] == '!');
 }
 
+// Creates name in dir afresh: whatever is there (a file or a link) is removed
+// first, and the new file is created exclusively, never through a link.
+int CreateReplacing(int dir, const std::string& name) {
+  ::unlinkat(dir, name.c_str(), 0);
+  return ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
 }  // namespace
+
+int OpenParentNoFollow(int baseFd, const std::string& relative, std::string& leaf) {
+  int dir = baseFd;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = relative.find('/', start);
+    if (slash == std::string::npos) break;
+    const std::string part = relative.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir != baseFd) ::close(dir);
+    if (next < 0) return -1;
+    dir = next;
+  }
+  leaf = relative.substr(start);
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    if (dir != baseFd) ::close(dir);
+    return -1;
+  }
+  return dir;
+}
 
 PakHeader DecodePakHeader(const unsigned char (&bytes)[kPakHeaderBytes]) {
   PakHeader h;
@@ -136,7 +165,7 @@ bool TPakExtractor::CopyEntryData(TStream& archive, int fd, bool& writeFailed) {
   return true;
 }
 
-bool TPakExtractor::ExtractEntry(TStream& archive, const std::string& utf8Folder) {
+bool TPakExtractor::ExtractEntry(TStream& archive) {
   if (EntryHeader.EntrySize <= 0) return false;
   if (!HasEntryName(EntryHeader)) {
     damaged_ = true;  // nothing in this header, or after it, can be trusted
@@ -147,26 +176,35 @@ bool TPakExtractor::ExtractEntry(TStream& archive, const std::string& utf8Folder
     damaged_ = true;
     return SkipEntryData(archive);
   }
-  const std::string target = JoinPath(utf8Folder, *relative);
-  // Replace, never write through: an existing file or link is removed first,
-  // and a link that could not be removed is not followed.
-  ::unlink(target.c_str());
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // The target's folder is walked from the destination one component at a
+  // time without following links, so a link inside the destination leads
+  // nowhere; the target itself is replaced, never written through.
+  std::string leaf;
+  const int dir = folderFd_ < 0 ? -1 : OpenParentNoFollow(folderFd_, *relative, leaf);
+  const int fd = dir < 0 ? -1 : CreateReplacing(dir, leaf);
   if (fd < 0) {
+    if (dir >= 0 && dir != folderFd_) ::close(dir);
     if (SkipEntryData(archive)) return true;
     damaged_ = true;
     return false;
   }
-  partial_ = target;
+  partialDir_ = dir;
+  partialLeaf_ = leaf;
   bool writeFailed = false;
   const bool whole = CopyEntryData(archive, fd, writeFailed);
   if (::close(fd) != 0) writeFailed = true;
-  partial_.clear();
   if (!whole || writeFailed) {
-    ::unlink(target.c_str());
+    ::unlinkat(dir, leaf.c_str(), 0);
     damaged_ = true;
   }
+  ClosePartial();
   return whole;
+}
+
+void TPakExtractor::ClosePartial() {
+  if (partialDir_ >= 0 && partialDir_ != folderFd_) ::close(partialDir_);
+  partialDir_ = -1;
+  partialLeaf_.clear();
 }
 
 TPakResult TPakExtractor::ExtractPak(const std::string& gbkArchive, const std::string& gbkFolder) {
@@ -176,6 +214,8 @@ TPakResult TPakExtractor::ExtractPak(const std::string& gbkArchive, const std::s
 TPakResult TPakExtractor::ExtractPakFile(const std::string& archivePath, const std::string& folder) {
   if (!IsRegularFile(archivePath)) return TPakResult::NotOpened;
   damaged_ = false;
+  // The destination itself is the folder asked for, a link to it included.
+  folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   try {
     TFileStream archive(archivePath, TFileMode::fmOpenRead);
     const int64_t total = archive.Seek(0, TSeekOrigin::soEnd);
@@ -186,17 +226,22 @@ TPakResult TPakExtractor::ExtractPakFile(const std::string& archivePath, const s
     while (ReadFully(archive, raw, kPakHeaderBytes) == kPakHeaderBytes) {
       EntryHeader = DecodePakHeader(raw);
       if (view_) view_->StepProgress(int64_t(EntryHeader.EntrySize) + int64_t(kPakHeaderBytes));
-      if (!ExtractEntry(archive, folder)) break;
+      if (!ExtractEntry(archive)) break;
     }
   } catch (const TStreamError&) {
     // A read error: the archive is as good as truncated.
-    if (!partial_.empty()) ::unlink(partial_.c_str());
-    partial_.clear();
+    if (partialDir_ >= 0) ::unlinkat(partialDir_, partialLeaf_.c_str(), 0);
+    ClosePartial();
     damaged_ = true;
   } catch (...) {
+    ClosePartial();
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
     if (view_) view_->HideProgress();
     throw;
   }
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
   CopyBuffer.clear();
   CopyBuffer.shrink_to_fit();
   ChunkSize = 0;
@@ -236,8 +281,10 @@ int UnpackAll(const TUnpackFolders& folders, TUnpackView* view) {
   // lies and kept: deleting "the copy" would delete the medium's archive.
   const bool inPlace = fs::equivalent(source, copy, ec);
   if (!inPlace) {
+    // Replaced, not written through: a link of that name is removed first and
+    // the copy is created anew.
     ::unlink(copy.c_str());
-    fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(source, copy, fs::copy_options::none, ec);
     // A read-only mark carried over from the medium is cleared.
     fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read, ec);

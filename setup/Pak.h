@@ -13,7 +13,10 @@
 // name reads as "/"); a name that is empty, absolute or holds a ".." component
 // could leave the folder and is refused (its data is skipped, the archive
 // counts as damaged). Folders that a name implies are not created: such an
-// entry is skipped, as is one whose target cannot be created. Paths are GBK.
+// entry is skipped, as is one whose target cannot be created. Below the
+// destination folder no link is followed: a folder of the name that is a
+// link skips the entry, and a target that is a link is replaced by the file.
+// Paths are GBK.
 #pragma once
 
 #include <cstdint>
@@ -69,17 +72,28 @@ class TPakExtractor {
   size_t ChunkSize = 0;
 
  private:
-  // Extracts the entry whose header was just read; false ends the archive.
-  bool ExtractEntry(TStream& archive, const std::string& utf8Folder);
+  // Extracts the entry whose header was just read into the destination
+  // folder; false ends the archive.
+  bool ExtractEntry(TStream& archive);
   // Move past the entry's data, writing it to fd or not; false when the
   // archive ends first.
   bool CopyEntryData(TStream& archive, int fd, bool& writeFailed);
   bool SkipEntryData(TStream& archive);
+  void ClosePartial();
 
   TUnpackView* view_;
   bool damaged_ = false;
-  std::string partial_;  // the target being written, removed if extraction breaks off
+  int folderFd_ = -1;        // the destination folder of the archive being extracted
+  int partialDir_ = -1;      // the folder of the target being written,
+  std::string partialLeaf_;  // and its name: removed if extraction breaks off
 };
+
+// Opens the folder that holds relative (a "/"-separated path below the folder
+// baseFd) one component at a time, never following a link; gives the last
+// component in leaf. Returns baseFd itself for a name without folders, a new
+// descriptor (for the caller to close) otherwise, or -1 when a component is
+// missing, not a folder or a link.
+int OpenParentNoFollow(int baseFd, const std::string& relative, std::string& leaf);
 
 // The six folders the unpacking is given (GBK, without trailing "/" except
 // SourceDir, which ends in one).

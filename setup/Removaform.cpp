@@ -100,12 +100,12 @@ bool TForm1::ProcessList() {
   return true;
 }
 
-void TForm1::ProcessEntries(TStream* list) { ProcessListEntries(list); }
+void TForm1::ProcessEntries(TStream* list) { ProcessListEntries(list, WorkDir); }
 void TForm1::DeleteProgramGroup(const std::string& name) { ::quillo::DeleteProgramGroup(name); }
 void TForm1::DeleteDesktopShortcut(const std::string& name) { ::quillo::DeleteDesktopShortcut(name); }
 void TForm1::DeleteRegistryKey(const std::string& name) { ::quillo::DeleteRegistryKey(name); }
-void TForm1::EmptyAndRemoveDir(const std::string& folder) { ::quillo::EmptyAndRemoveDir(folder); }
-void TForm1::DeleteFilesIn(const std::string& folder) { ::quillo::DeleteFilesIn(folder); }
+void TForm1::EmptyAndRemoveDir(const std::string& folder) { ::quillo::EmptyAndRemoveDir(WorkDir, folder); }
+void TForm1::DeleteFilesIn(const std::string& folder) { ::quillo::DeleteFilesIn(WorkDir, folder); }
 
 void TForm1::Button1Click(QObject*) {
   if (!ProcessList()) {

@@ -35,7 +35,9 @@ class TForm1 : public QWidget {
   void DeleteFilesIn(const std::string& folder);
   void WriteSelfDeleteBatch();
 
-  std::string WorkDir;       // the current folder at creation (GBK): the folder finally removed
+  // The current folder at creation (GBK): the installation folder, the only
+  // folder the list's entries may remove anything in, and finally removed.
+  std::string WorkDir;
   pid_t WaitFor = getpid();  // the process the script waits for: this program
   pid_t ScriptPid = -1;      // the started script, or -1
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string_view>
 
 #include "common/namevalue.h"
@@ -37,48 +38,148 @@ std::string ReadListTitle(TStream* list, const std::string& fallback) {
   return title;
 }
 
-void DeleteFilesIn(const std::string& gbkFolder) {
-  const std::string folder = GbkToUtf8(gbkFolder);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
+namespace {
+
+// A path below the installation folder, opened as the folder that holds its
+// last component: dirFd and leaf; invalid when the path does not lie below.
+class TBelowRoot {
+ public:
+  TBelowRoot(const std::string& gbkRoot, const std::string& gbkPath);
+  ~TBelowRoot() {
+    if (dirFd_ >= 0) ::close(dirFd_);
+  }
+  TBelowRoot(const TBelowRoot&) = delete;
+  TBelowRoot& operator=(const TBelowRoot&) = delete;
+
+  bool Valid() const { return dirFd_ >= 0; }
+  int DirFd() const { return dirFd_; }
+  const char* Leaf() const { return leaf_.c_str(); }
+
+ private:
+  int dirFd_ = -1;
+  std::string leaf_;
+};
+
+std::string RealPath(const std::string& utf8) {
+  char* real = ::realpath(utf8.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+TBelowRoot::TBelowRoot(const std::string& gbkRoot, const std::string& gbkPath) {
+  const std::string root = RealPath(GbkToUtf8(gbkRoot));
+  const std::string path = GbkToUtf8(gbkPath);
+  if (root.empty() || root == "/" || path.empty() || path[0] != '/') return;
+  std::vector<std::string> parts;
+  for (size_t start = 1; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "." || part == "..") return;  // no walking up or around
+    if (!part.empty()) parts.push_back(part);
+    start = end + 1;
+  }
+  // The shortest leading part of the path that is the installation folder
+  // (under any of its names); what follows must not be empty.
+  size_t below = parts.size();
+  std::string prefix;
+  for (size_t k = 0; k + 1 < parts.size(); ++k) {
+    prefix += "/" + parts[k];
+    if (RealPath(prefix) == root) {
+      below = k + 1;
+      break;
+    }
+  }
+  if (below >= parts.size()) return;
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  for (size_t k = below; dir >= 0 && k + 1 < parts.size(); ++k) {
+    const int next = ::openat(dir, parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  if (dir < 0) return;
+  dirFd_ = dir;
+  leaf_ = parts.back();
+}
+
+// The type of name in dirFd, a link as a link; 0 when it does not exist.
+mode_t TypeAt(int dirFd, const char* name) {
+  struct stat st;
+  return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// Deletes the visible files of the folder name in dirFd; a link is not entered.
+void DeleteFilesAt(int dirFd, const char* name) {
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
   std::vector<std::string> files;
   while (const dirent* d = ::readdir(dir)) {
     if (d->d_name[0] == '.') continue;  // hidden, and "." and ".."
-    const std::string path = JoinPath(folder, d->d_name);
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) files.push_back(path);
+    const mode_t type = TypeAt(fd, d->d_name);
+    if (type != 0 && type != S_IFDIR) files.push_back(d->d_name);
   }
+  for (const std::string& f : files) ::unlinkat(fd, f.c_str(), 0);
   ::closedir(dir);
-  for (const std::string& f : files) ::unlink(f.c_str());
 }
 
-void EmptyAndRemoveDir(const std::string& gbkFolder) {
-  DeleteFilesIn(gbkFolder);
-  ::rmdir(GbkToUtf8(gbkFolder).c_str());
+// Dir and AllDir: a link named as the folder is removed itself.
+void RemoveFolderAt(int dirFd, const char* name, bool emptyFirst) {
+  const mode_t type = TypeAt(dirFd, name);
+  if (type == S_IFLNK) ::unlinkat(dirFd, name, 0);
+  if (type != S_IFDIR) return;
+  if (emptyFirst) DeleteFilesAt(dirFd, name);
+  ::unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile) {
+  const TBelowRoot at(gbkRoot, gbkFile);
+  if (at.Valid()) ::unlinkat(at.DirFd(), at.Leaf(), 0);  // a folder stays; a link goes, not its target
+}
+
+void RemoveDirBelow(const std::string& gbkRoot, const std::string& gbkFolder) {
+  const TBelowRoot at(gbkRoot, gbkFolder);
+  if (at.Valid()) RemoveFolderAt(at.DirFd(), at.Leaf(), false);
+}
+
+void DeleteFilesIn(const std::string& gbkRoot, const std::string& gbkFolder) {
+  const TBelowRoot at(gbkRoot, gbkFolder);
+  if (at.Valid()) DeleteFilesAt(at.DirFd(), at.Leaf());
+}
+
+void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder) {
+  const TBelowRoot at(gbkRoot, gbkFolder);
+  if (at.Valid()) RemoveFolderAt(at.DirFd(), at.Leaf(), true);
 }
 
 void DeleteRegistryKey(const std::string& gbkName) {
-  bool hasComponent = false;
-  ForEachGbkChar(gbkName, [&](size_t i, size_t len) {
-    if (len > 1 || gbkName[i] != '\\') hasComponent = true;
-  });
-  if (!hasComponent) return;
+  // The only key an installation creates for itself; the engine's, the file
+  // type's and anyone else's keys are never the uninstaller's to delete.
+  if (!SameTextAscii(gbkName, setupfiles::kAppKeyName)) return;
   try {
     TRegistry reg;
     reg.RootKey = HKEY_LOCAL_MACHINE;
-    reg.DeleteKey("\\Software\\" + gbkName);
+    reg.DeleteKey(std::string("\\Software\\") + setupfiles::kAppKeyName);
   } catch (const std::exception&) {
     // a store that cannot be written keeps the key
   }
 }
 
-void ProcessListEntry(const TListEntry& e) {
+void ProcessListEntry(const TListEntry& e, const std::string& gbkRoot) {
   if (e.Name == "File") {
-    ::unlink(GbkToUtf8(e.Value).c_str());
+    DeleteFileBelow(gbkRoot, e.Value);
   } else if (e.Name == "Dir") {
-    ::rmdir(GbkToUtf8(e.Value).c_str());
+    RemoveDirBelow(gbkRoot, e.Value);
   } else if (e.Name == "AllDir") {
-    EmptyAndRemoveDir(e.Value);
+    EmptyAndRemoveDir(gbkRoot, e.Value);
   } else if (e.Name == "Group") {
     DeleteProgramGroup(e.Value);
   } else if (e.Name == "DeskTop") {
@@ -88,11 +189,11 @@ void ProcessListEntry(const TListEntry& e) {
   }
 }
 
-void ProcessListEntries(TStream* list) {
+void ProcessListEntries(TStream* list, const std::string& gbkRoot) {
   for (;;) {
     std::string name = ReadName(list);
     if (name.empty() || name == "END") break;
-    ProcessListEntry({std::move(name), ReadValue(list)});
+    ProcessListEntry({std::move(name), ReadValue(list)}, gbkRoot);
   }
 }
 

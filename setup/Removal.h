@@ -9,9 +9,19 @@
 //                   names starting with "."), then removes the folder if empty
 //   Group=<name>    removes the program group with its items
 //   DeskTop=<name>  deletes the desktop shortcut <name>.desktop
-//   Reg=<name>      deletes HKEY_LOCAL_MACHINE "\Software\<name>" with all it holds
+//   Reg=<name>      deletes HKEY_LOCAL_MACHINE "\Software\<name>" with all it
+//                   holds, for the suite's application key only
 // Any other name (Title included) does nothing; names compare exactly. No
 // result is checked: what cannot be removed stays, silently. Values are GBK.
+//
+// The list is only as trustworthy as the folder it lies in: File, Dir and
+// AllDir act only below the installation folder (the folder the installer
+// wrote the list into, which the uninstaller is started in), never on that
+// folder itself, and never through a link: the path must reach the
+// installation folder by one of its names, and every component after it is
+// opened without following links. A link named by an entry is removed itself;
+// the folder a link points to is never entered or emptied. Group and DeskTop
+// remove only the files their names make in the menu and desktop folders.
 #pragma once
 
 #include <sys/types.h>
@@ -33,13 +43,17 @@ std::vector<TListEntry> ReadListEntries(TStream* list);
 // The value of the list's last Title, or fallback when it has none.
 std::string ReadListTitle(TStream* list, const std::string& fallback);
 
-void ProcessListEntry(const TListEntry& entry);
-void ProcessListEntries(TStream* list);
+// gbkRoot: the installation folder the list belongs to.
+void ProcessListEntry(const TListEntry& entry, const std::string& gbkRoot);
+void ProcessListEntries(TStream* list, const std::string& gbkRoot);
 
-void DeleteFilesIn(const std::string& gbkFolder);
-void EmptyAndRemoveDir(const std::string& gbkFolder);
-// Nothing for a name without any key component (empty, or only "\"), which
-// would name "\Software" itself.
+// File, Dir and AllDir on a path below the installation folder.
+void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile);
+void RemoveDirBelow(const std::string& gbkRoot, const std::string& gbkFolder);
+void DeleteFilesIn(const std::string& gbkRoot, const std::string& gbkFolder);
+void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder);
+// Deletes the application key "\Software\JovCode" (letter case aside) when
+// the name is that key's; nothing for any other name.
 void DeleteRegistryKey(const std::string& gbkName);
 
 // The self-deleting script. Its text is fixed; what it removes comes in as

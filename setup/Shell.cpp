@@ -1,5 +1,7 @@
 #include "setup/Shell.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,11 +231,24 @@ void DeleteProgramGroup(const std::string& gbkGroup) {
   const TGroupFiles files = GroupFiles(gbkGroup);
   ::unlink(files.Menu.c_str());
   ::unlink(files.Directory.c_str());
-  std::error_code ec;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(files.ItemsFolder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".desktop") entries.push_back(it->path());
-  for (const fs::path& p : entries) ::unlink(p.c_str());
+  // The items folder is entered only when it is a folder: a link in its place
+  // is removed itself, and what it points to is left alone.
+  const int fd = ::open(files.ItemsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st;
+    if (::lstat(files.ItemsFolder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(files.ItemsFolder.c_str());
+    return;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> entries;
+  while (const dirent* d = ::readdir(dir))
+    if (fs::path(d->d_name).extension() == ".desktop") entries.push_back(d->d_name);
+  for (const std::string& e : entries) ::unlinkat(fd, e.c_str(), 0);
+  ::closedir(dir);
   ::rmdir(files.ItemsFolder.c_str());
 }
 

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QXmlStreamReader>
 #include <QDialog>
 #include <QEventLoop>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +51,16 @@ class TTempDir {
   fs::path path_;
 };
 
+// Changes the current folder for one scope.
+class TCwd {
+ public:
+  explicit TCwd(const fs::path& to) : saved_(fs::current_path()) { fs::current_path(to); }
+  ~TCwd() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -59,6 +72,21 @@ inline std::string ReadFile(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Every file below a folder, by relative path, with its contents.
+inline std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = ReadFile(it->path());
+  return files;
+}
+
+inline std::string Bytes(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 5)) & 0xFF);
+  return s;
 }
 
 inline bool Exists(const fs::path& p) {
@@ -142,6 +170,36 @@ inline int RunUntilFinished(QDialog& dialog) {
   QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
   if (dialog.isVisible()) loop.exec();
   return dialog.result();
+}
+
+inline bool OnPath(const char* tool) {
+  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// desktop-file-validate's verdict on a file (desktop-file-utils is one of the
+// packages the build installs: a missing validator fails).
+inline bool ValidatorAccepts(const std::string& path) {
+  if (!OnPath("desktop-file-validate")) {
+    ADD_FAILURE() << "desktop-file-validate is not installed";
+    return false;
+  }
+  const std::string cmd = "desktop-file-validate '" + path + "' >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// The Filename elements of a menu file; fails the test when it is not well-formed XML.
+inline std::vector<std::string> MenuFilenames(const std::string& file) {
+  QFile f(QString::fromStdString(file));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+  QXmlStreamReader xml(&f);
+  std::vector<std::string> names;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Filename"))
+      names.push_back(xml.readElementText().toStdString());
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return names;
 }
 
 inline mode_t ModeOf(const fs::path& p) {

@@ -14,25 +14,6 @@
 
 using namespace setuptest;
 
-namespace {
-
-// Every file below a folder, by relative path, with its contents.
-std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = ReadFile(it->path());
-  return files;
-}
-
-std::string Bytes(size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 5)) & 0xFF);
-  return s;
-}
-
-}  // namespace
-
 TEST(PakArchive, ExtractsWhatTheFormatHoldsAndRefusesTheRest) {
   const std::string kAbsoluteEvil = "/tmp/quillo-pak-absolute-" + std::to_string(getpid()) + ".txt";
   const std::string big = Bytes(25001, 3);  // over several 10000-byte chunks
@@ -107,6 +88,33 @@ TEST(PakArchive, ReplacesTargetsWithoutWritingThroughLinks) {
   EXPECT_FALSE(fs::is_symlink(dest / "link.txt"));
   EXPECT_EQ(ReadFile(dest / "link.txt"), "through?");
   EXPECT_EQ(ReadFile(tmp.Path() / "outside.txt"), "outside");
+}
+
+// A folder inside the destination that is a link is not followed: entries
+// below it are skipped, whether the link is the first or a later component.
+TEST(PakArchive, AFolderThatIsALinkIsNotFollowed) {
+  TTempDir tmp;
+  const fs::path dest = tmp.Path() / "dest";
+  const fs::path outside = tmp.Path() / "outside";
+  fs::create_directories(dest / "real" / "deeper");
+  fs::create_directories(outside / "deeper");
+  WriteFile(outside / "victim.txt", "kept");
+  fs::create_symlink(outside, dest / "sub");
+  fs::create_symlink(outside, dest / "real" / "inner");
+  WriteFile(tmp.Path() / "a.pak", PakEntry("sub\\victim.txt", "overwritten?") + PakEntry("sub/new.txt", "new?") +
+                                      PakEntry("sub\\deeper\\x.txt", "x?") + PakEntry("real/inner/y.txt", "y?") +
+                                      PakEntry("real\\deeper\\ok.txt", "ok"));
+  TPakExtractor extractor;
+  EXPECT_EQ(extractor.ExtractPak(tmp.Gbk("a.pak"), Utf8ToGbk(dest.string())), TPakResult::Extracted);
+  EXPECT_EQ(ReadFile(outside / "victim.txt"), "kept");
+  EXPECT_EQ(FilesBelow(outside), (std::map<std::string, std::string>{{"victim.txt", "kept"}}));
+  EXPECT_EQ(ReadFile(dest / "real" / "deeper" / "ok.txt"), "ok");
+  EXPECT_TRUE(fs::is_symlink(dest / "sub"));
+  // The destination itself may be reached through a link: it is the folder asked for.
+  fs::create_symlink(dest, tmp.Path() / "alias");
+  WriteFile(tmp.Path() / "b.pak", PakEntry("through-alias.txt", "here"));
+  EXPECT_EQ(extractor.ExtractPak(tmp.Gbk("b.pak"), tmp.Gbk("alias")), TPakResult::Extracted);
+  EXPECT_EQ(ReadFile(dest / "through-alias.txt"), "here");
 }
 
 TEST(PakArchive, ProgramsAreMadeExecutable) {

@@ -29,16 +29,6 @@ using quillo::remova::TForm1;
 
 namespace {
 
-// Changes the current folder for one scope.
-class TCwd {
- public:
-  explicit TCwd(const fs::path& to) : saved_(fs::current_path()) { fs::current_path(to); }
-  ~TCwd() { fs::current_path(saved_); }
-
- private:
-  fs::path saved_;
-};
-
 // A process that lives until it is killed: stands in for the running uninstaller.
 pid_t StartStandIn() {
   const char* argv[] = {"sleep", "600", nullptr};
@@ -130,7 +120,7 @@ TEST(UninstallListEntries, RemoveWhatTheyNameAndNothingElse) {
       "AllDir=" + g + "/mixed", "file=" + g + "/kept.txt", "Unknown=" + g + "/kept.txt", G("Group=组"),
       "DeskTop=Quillo", "Reg=", "Reg=\\", "Reg=\\\\", "Reg=JovCode", "END", "File=" + g + "/after.txt"});
   TMemoryStream in(list);
-  ProcessListEntries(&in);
+  ProcessListEntries(&in, g);
 
   std::set<std::string> left;
   for (fs::recursive_directory_iterator it(t), end; it != end; ++it)
@@ -144,6 +134,95 @@ TEST(UninstallListEntries, RemoveWhatTheyNameAndNothingElse) {
   EXPECT_TRUE(Exists(ShortcutFile("Other")));
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\JovCode"));
   EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\Other"));
+}
+
+// Hostile lists: entries naming paths outside the installation folder, or
+// reaching through links, remove nothing there; links are removed, never followed.
+TEST(UninstallListEntries, ActOnlyBelowTheInstallationFolderAndNeverThroughLinks) {
+  ClearRegistry();
+  TTempDir tmp;
+  const fs::path t = tmp.Path();
+  const fs::path inst = t / "inst";
+  const fs::path home = t / "home";  // stands in for the user's home folder
+  const fs::path outside = t / "outside";
+  WriteFile(inst / "Quillo", "program");
+  WriteFile(inst / "mine.tag", "the user's label");
+  WriteFile(inst / "sub" / "in.txt", "below the folder");
+  WriteFile(home / "letter.txt", "the user's letter");
+  WriteFile(home / "notes.txt", "the user's notes");
+  WriteFile(outside / "a.txt", "a");
+  WriteFile(outside / "b.txt", "b");
+  WriteFile(t / "sibling.txt", "beside the installation");
+  fs::create_symlink(outside, inst / "dirlink");        // a folder inside that is a link
+  fs::create_symlink(outside, inst / "alldirlink");
+  fs::create_symlink(outside / "a.txt", inst / "filelink");
+  fs::create_symlink(inst, t / "alias");                 // another name of the installation folder
+  RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\JovCode", "Path", "/x");
+  RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\Borland\\Database Engine", "DLLPATH", "/x");
+  RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\CLASSES\\.TAG", "", "Dorvane.Quillo");
+
+  const std::string i = Utf8ToGbk(inst.string()), tt = tmp.Gbk(), h = Utf8ToGbk(home.string());
+  struct Case {
+    std::string entry;
+    const char* why;
+  };
+  const Case refused[] = {
+      {"File=" + tt + "/sibling.txt", "a file outside the installation folder"},
+      {"File=" + h + "/letter.txt", "a file in the home folder"},
+      {"AllDir=" + h, "emptying the home folder"},
+      {"Dir=" + h, "removing the home folder"},
+      {"AllDir=" + tt, "a folder holding the installation folder"},
+      {"AllDir=" + i, "the installation folder itself"},
+      {"File=" + i + "/../sibling.txt", "walking up out of the folder"},
+      {"File=" + i + "/./sub/../../sibling.txt", "dot components"},
+      {"File=" + i + "/dirlink/a.txt", "a file reached through a linked folder"},
+      {"AllDir=" + i + "/dirlink/", "a linked folder with a trailing slash: the link goes, its target stays"},
+      {"File=relative/path", "a relative path"},
+      {"File=/", "the root"},
+      {"Reg=Borland", "the engine's keys"},
+      {"Reg=CLASSES", "the file type's keys"},
+      {"Reg=JovCode\\..\\Borland", "a key path that is not the application key"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.why);
+    TMemoryStream in(c.entry + "\r\n");
+    ProcessListEntries(&in, i);
+    EXPECT_EQ(ReadFile(t / "sibling.txt"), "beside the installation");
+    EXPECT_EQ(ReadFile(home / "letter.txt"), "the user's letter");
+    EXPECT_EQ(ReadFile(home / "notes.txt"), "the user's notes");
+    EXPECT_EQ(ReadFile(outside / "a.txt"), "a");
+    EXPECT_EQ(ReadFile(outside / "b.txt"), "b");
+    EXPECT_TRUE(fs::is_directory(inst));
+    EXPECT_TRUE(Exists(inst / "Quillo"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\Borland\\Database Engine"));
+    EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\CLASSES\\.TAG"));
+  }
+
+  // Below the folder, under either of its names: the entries act, and a link
+  // named by an entry is removed without its target being touched.
+  const std::string a = tmp.Gbk("alias");
+  TMemoryStream in(Lines({"AllDir=" + i + "/alldirlink", "Dir=" + i + "/dirlink", "File=" + i + "/filelink",
+                          "File=" + a + "/Quillo", "AllDir=" + a + "/sub", "Reg=jovcode"}));
+  ProcessListEntries(&in, i);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(inst)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"mine.tag"});
+  EXPECT_EQ(ReadFile(outside / "a.txt"), "a");
+  EXPECT_EQ(ReadFile(outside / "b.txt"), "b");
+  EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\JovCode"));
+  EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\Borland\\Database Engine"));
+}
+
+// A link in place of a group's items folder is removed; what it points to stays.
+TEST(UninstallListEntries, AGroupWhoseItemsFolderIsALinkLeavesTheTarget) {
+  TTempDir tmp;
+  WriteFile(tmp.Path() / "elsewhere" / "theirs.desktop", "[Desktop Entry]\n");
+  const TGroupFiles files = GroupFiles(G("组"));
+  fs::create_directories(fs::path(files.ItemsFolder).parent_path());
+  fs::create_symlink(tmp.Path() / "elsewhere", files.ItemsFolder);
+  DeleteProgramGroup(G("组"));
+  EXPECT_FALSE(Exists(files.ItemsFolder));
+  EXPECT_EQ(ReadFile(tmp.Path() / "elsewhere" / "theirs.desktop"), "[Desktop Entry]\n");
 }
 
 TEST(SelfDeleteScript, WaitsForTheProgramThenRemovesItsFilesAndFolder) {

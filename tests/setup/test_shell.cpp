@@ -24,18 +24,6 @@ using namespace setuptest;
 
 namespace {
 
-bool OnPath(const char* tool) {
-  const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-// Runs desktop-file-validate on a file where it is installed; true otherwise.
-bool ValidatorAccepts(const std::string& path) {
-  if (!OnPath("desktop-file-validate")) return true;
-  const std::string cmd = "desktop-file-validate '" + path + "' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 // What a desktop makes of an entry: its name, the program and arguments it
 // runs, its working folder. Read by GIO where present, else empty.
 struct TLaunch {
@@ -85,20 +73,6 @@ void ClearShellFolders() {
                                JoinPath(DataHomeFolder(), "mime"), JoinPath(HomeFolder(), ".config/menus"),
                                DesktopFolder()})
     fs::remove_all(p, ec);
-}
-
-// The Filename elements of a menu file; fails the test when it is not well-formed XML.
-std::vector<std::string> MenuFilenames(const std::string& file) {
-  QFile f(QString::fromStdString(file));
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
-  QXmlStreamReader xml(&f);
-  std::vector<std::string> names;
-  while (!xml.atEnd()) {
-    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Filename"))
-      names.push_back(xml.readElementText().toStdString());
-  }
-  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-  return names;
 }
 
 // Names that would change a command, a path or a line if taken as they stand.
@@ -307,6 +281,9 @@ TEST(FileType, LabelFilesOpenWithTheMainProgram) {
   const std::string globs = ReadFile(DataHomeFolder() + "/mime/globs2");
   EXPECT_NE(globs.find("application/x-quillo-tag:*.tag"), std::string::npos);
 #ifdef QUILLO_HAVE_GIO
+  // GIO loaded the MIME database earlier in this process and rereads it only
+  // after a while: load it afresh, from the default folders.
+  g_content_type_set_mime_dirs(nullptr);
   gboolean uncertain = FALSE;
   for (const char* file : {"card.tag", "CARD.TAG"}) {
     gchar* guessed = g_content_type_guess(file, nullptr, 0, &uncertain);

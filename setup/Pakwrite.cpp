@@ -1,0 +1,125 @@
+#include "setup/Pakwrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "platform/text.h"
+#include "setup/Pak.h"
+
+namespace quillo {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+// Closes a descriptor and removes the unfinished archive unless released.
+class TPartialFile {
+ public:
+  TPartialFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~TPartialFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  int Fd() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+  void Release() { path_.clear(); }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+void WriteAll(int fd, const char* data, size_t count, const std::string& what) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EPakWrite(what + ": " + std::strerror(errno));
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+std::string Quoted(const TPakSource& e) { return "\"" + GbkToUtf8(e.Name) + "\" (" + e.Path + ")"; }
+
+}  // namespace
+
+std::string PakNameRefusal(const std::string& gbkName) {
+  if (gbkName.empty()) return "the name is empty";
+  if (gbkName.size() >= kPakNameBytes) return "the name is longer than 119 GBK bytes";
+  if (gbkName.find('\0') != std::string::npos) return "the name holds a NUL byte";
+  if (Utf8ToGbk(GbkToUtf8(gbkName)) != gbkName) return "the name is not GBK text";
+  bool separator = false;
+  ForEachGbkChar(gbkName, [&](size_t i, size_t len) {
+    if (len == 1 && (gbkName[i] == '/' || gbkName[i] == '\\')) separator = true;
+  });
+  // The installer creates no folders: an entry below one would be skipped.
+  if (separator) return "the name holds a folder";
+  if (gbkName == "." || gbkName == "..") return "the name is not a file name";
+  PakHeader header;
+  std::memcpy(header.EntryName, gbkName.data(), gbkName.size());
+  if (!PakEntryPath(header)) return "the installer would refuse the name";
+  return {};
+}
+
+std::string PakSizeRefusal(int64_t size) {
+  if (size <= 0) return "the file is empty (a 0 size ends an archive)";
+  if (size > INT32_MAX) return "the file is 2 GiB or larger";
+  return {};
+}
+
+void WritePak(const std::string& archive, const std::vector<TPakSource>& entries) {
+  // Every entry is checked before anything is written.
+  std::set<std::string> names;
+  for (const TPakSource& e : entries) {
+    if (std::string why = PakNameRefusal(e.Name); !why.empty()) throw EPakWrite(Quoted(e) + ": " + why);
+    if (!names.insert(e.Name).second) throw EPakWrite(Quoted(e) + ": the name is given twice");
+    struct stat st {};
+    if (::stat(e.Path.c_str(), &st) != 0) throw EPakWrite(Quoted(e) + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw EPakWrite(Quoted(e) + ": a folder cannot be carried");
+    if (!S_ISREG(st.st_mode)) throw EPakWrite(Quoted(e) + ": not a regular file");
+    if (std::string why = PakSizeRefusal(st.st_size); !why.empty()) throw EPakWrite(Quoted(e) + ": " + why);
+  }
+
+  const std::string temp = archive + ".~tmp" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw EPakWrite(archive + ": " + std::strerror(errno));
+  TPartialFile out(fd, temp);
+  std::string buffer(kChunk, '\0');
+  for (const TPakSource& e : entries) {
+    const int in = ::open(e.Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw EPakWrite(Quoted(e) + ": " + std::strerror(errno));
+    TPartialFile source(in, {});
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) throw EPakWrite(Quoted(e) + ": not a regular file");
+    if (std::string why = PakSizeRefusal(st.st_size); !why.empty()) throw EPakWrite(Quoted(e) + ": " + why);
+    // The size is the one read now, and exactly that many bytes follow.
+    unsigned char header[kPakHeaderBytes] = {};
+    std::memcpy(header, e.Name.data(), e.Name.size());
+    const uint32_t size = static_cast<uint32_t>(st.st_size);
+    for (int i = 0; i < 4; ++i) header[120 + i] = static_cast<unsigned char>(size >> (8 * i));
+    WriteAll(out.Fd(), reinterpret_cast<const char*>(header), sizeof header, archive);
+    int64_t left = st.st_size;
+    while (left > 0) {
+      const ssize_t n = ::read(in, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, kChunk)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw EPakWrite(Quoted(e) + ": the file changed while it was read");
+      WriteAll(out.Fd(), buffer.data(), static_cast<size_t>(n), archive);
+      left -= n;
+    }
+  }
+  if (::fsync(out.Fd()) != 0 || !out.Close()) throw EPakWrite(archive + ": " + std::strerror(errno));
+  if (::rename(temp.c_str(), archive.c_str()) != 0) throw EPakWrite(archive + ": " + std::strerror(errno));
+  out.Release();
+}
+
+}  // namespace quillo
