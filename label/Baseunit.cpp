@@ -135,6 +135,11 @@ TBaseUnit::~TBaseUnit() = default;
 // ---------------------------------------------------------------- geometry
 
 void TBaseUnit::SetBoundsBase(int a, int b, int c, int d) {
+  // The box stays within the range records are read with, whatever moved it
+  // (a paste 4 pixels on, a key, a drag): what is saved reads back the same,
+  // and sums of a few coordinates stay in the int range.
+  const auto inRange = [](int v) { return std::clamp(v, -kMaxStoredCoord, kMaxStoredCoord); };
+  a = inRange(a), b = inRange(b), c = inRange(c), d = inRange(d);
   Left = std::min(a, c);
   Right = std::max(a, c);
   Top = std::min(b, d);

@@ -235,7 +235,8 @@ bool TBBar::ReadProperty(TStream* stream, const std::string& name, const std::st
     return true;
   }
   if (name == "CodeHeight") {
-    const int h = ReadStoredCoord(value);
+    // The box height: up to the distance between the ends of the coordinate range.
+    const int h = std::clamp(ReadLeadingInt(value), -2 * kMaxStoredCoord, 2 * kMaxStoredCoord);
     readHeight_ = h;
     code_->SetCodeHeight(ClampMM(MMOfPx(h)));
     return true;

@@ -555,6 +555,61 @@ TEST_F(LabelFile, ALabelThisProgramWroteReopensAsSaved) {
   }
 }
 
+// Every numeric key of every kind at the ends of the int range (and beyond
+// the double range): painting, printing with crop marks, the preview, the
+// bitmap export, copy and paste (+4 pixels) and saving all stay within the
+// int range (the sanitizer build checks every sum).
+TEST_F(LabelFile, ExtremeValuesPaintPrintPasteAndSave) {
+  const char* keys[] = {"Left", "Top", "Right", "Bottom", "Align", "EditWidth", "IndentW", "IndentH",
+                        "LeftLineWidth", "RightLineWidth", "TopLineWidth", "BottomLineWidth",
+                        "Incline1LineWidth", "Incline2LineWidth", "GridLineWidth", "GridSpace", "Att",
+                        "Dot", "TabOrder", "Number", "CodeXi", "CodeHeight", "LineWidth", "Shape"};
+  const char* values[] = {"-2147483648", "2147483647", "1e400", "-1e400", "123456789012345", "-1"};
+  const char* kinds[] = {"标签", "条码", "位图", "形状", "直线"};
+  const std::string page =
+      "TagLeft=-123456789012345\r\nTagTop=123456789012345\r\nTagRowHeight=1e300\r\nTagColWidth=-1e300\r\n"
+      "TagRows=2147483647\r\nTagCols=2147483647\r\n";
+  TMemoryClipboard board;
+  for (const char* value : values) {
+    std::string file = page;
+    for (const char* kind : kinds) {
+      file += "UnitName=" + G(kind) + "\r\n";
+      // A box on the label first, so that the object is painted and saved
+      // whatever the extreme keys do to it.
+      file += "Left=5\r\nTop=5\r\nRight=60\r\nBottom=40\r\n";
+      for (const char* key : keys)
+        if (std::string(key) != "Left" && std::string(key) != "Top") file += std::string(key) + "=" + value + "\r\n";
+      file += "UnitEnd=End\r\n";
+      for (const char* key : {"Left", "Top", "Right", "Bottom"})  // the box alone at the extreme
+        file += "UnitName=" + G(kind) + "\r\n" + key + "=" + value + "\r\nUnitEnd=End\r\n";
+    }
+    SCOPED_TRACE(value);
+    TBarDesign s;
+    s.ClipboardObject = &board;
+    OpenBytes(s, file);
+    ASSERT_GE(s.UnitCount, 5);
+    s.PrePaint();
+    s.Print(1, true);
+    TBitmap preview(std::max(1, std::min(s.GetPageWidth(), 2000)), std::max(1, std::min(s.GetPageHeight(), 2000)));
+    s.PreviewPage(&preview.Canvas(), true);
+    s.SavePicture(96, Utf8ToGbk(TempPath("extreme.bmp")));
+    s.SelectAll();
+    s.ClipCopy();
+    s.ClipPaste();
+    s.PrePaint();
+    const std::string saved = SaveBytes(s, "extreme1.tag");
+    TBarDesign again;
+    again.OpenFile(Utf8ToGbk(TempPath("extreme1.tag")));
+    const std::vector<std::string> a = Lines(saved), b = Lines(SaveBytes(again, "extreme2.tag"));
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+      if (a[i] != b[i]) {
+        ADD_FAILURE() << "line " << i << ": saved " << a[i] << ", after reopening " << b[i];
+        break;
+      }
+  }
+}
+
 // The user's own actions that broke the fixpoint: a barcode made shorter than
 // its bars, a picture whose Stretch was cleared through a mixed selection.
 TEST_F(LabelFile, UserEditsReopenAsSaved) {
