@@ -5,6 +5,8 @@
 // does not know.
 #include "cells/Base_frame.h"
 
+#include <cmath>
+
 #include "common/namevalue.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
@@ -130,7 +132,7 @@ void TBase_Frame::WriteBaseLines(TStream* s) {
   if (!Format.empty()) Write(s, "Format", OneLine(Format));
   if (!Field.empty()) Write(s, "Field", OneLine(Field));
   if (!Alias.empty()) Write(s, "Alias", OneLine(Alias));
-  if (Number != 0) Write(s, "Number", FormatGeneral(Number));
+  if (Number != 0 && std::isfinite(Number)) Write(s, "Number", FormatGeneral(Number));
   if (Dot != 0) WriteInt(s, "Dot", Dot);
   if (TabOrder != 0) WriteInt(s, "TabOrder", TabOrder);
 }
@@ -160,17 +162,29 @@ bool TBase_Frame::ReadProperty(TStream*, const std::string& name, const std::str
     if (v >= low) field = v;
     return true;
   };
-  if (name == "Left") return atLeast(Left, 0);
-  if (name == "Top") return atLeast(Top, 0);
-  if (name == "Right") return atLeast(Right, 1);
-  if (name == "Bottom") return atLeast(Bottom, 1);
+  // Boxes, indents and spacings are coordinates, pen widths are widths: both
+  // are clamped here, once, so that every later sum stays in range.
+  const auto coordAtLeast = [&](int& field, int low) {
+    const int v = ReadStoredCoord(value);
+    if (v >= low) field = v;
+    return true;
+  };
+  const auto widthAtLeast = [&](int& field, int low) {
+    const int v = ReadStoredLineWidth(value);
+    if (v >= low) field = v;
+    return true;
+  };
+  if (name == "Left") return coordAtLeast(Left, 0);
+  if (name == "Top") return coordAtLeast(Top, 0);
+  if (name == "Right") return coordAtLeast(Right, 1);
+  if (name == "Bottom") return coordAtLeast(Bottom, 1);
   if (name == "Align") return Align = n(), true;
   if (name == "Caption") return Caption = value, true;
   if (name == "AllowEdit") return AllowEdit = true, true;
   if (name == "NoPrint") return NoPrint = true, true;
-  if (name == "EditWidth") return atLeast(EditWidth, 0);
-  if (name == "IndentW") return atLeast(IndentW, 0);
-  if (name == "IndentH") return atLeast(IndentH, 0);
+  if (name == "EditWidth") return coordAtLeast(EditWidth, 0);
+  if (name == "IndentW") return coordAtLeast(IndentW, 0);
+  if (name == "IndentH") return coordAtLeast(IndentH, 0);
   if (name == "FontName") return FontName = value, true;
   if (name == "FontSize") return atLeast(FontSize, 4);
   if (name == "FontColor") return FontColor = ColorOfText(value), true;
@@ -198,7 +212,7 @@ bool TBase_Frame::ReadProperty(TStream*, const std::string& name, const std::str
   };
   for (const Line& l : lines) {
     const std::string key = l.key;
-    if (name == key + "LineWidth") return atLeast(*l.width, 1);
+    if (name == key + "LineWidth") return widthAtLeast(*l.width, 1);
     if (name == key + "LineColor") return *l.color = ColorOfText(value), true;
     if (name == key + "LineStyle") return *l.style = PenStyleOfText(value), true;
   }
@@ -208,9 +222,9 @@ bool TBase_Frame::ReadProperty(TStream*, const std::string& name, const std::str
     BrushStyleOfText(value, BackgroundStyle);
     return true;
   }
-  if (name == "GridLineWidth") return atLeast(GridLineWidth, 1);
-  if (name == "GridSpace") return atLeast(GridSpace, 1);
-  if (name == "GridTitleHeight") return atLeast(GridTitleHeight, 1);
+  if (name == "GridLineWidth") return widthAtLeast(GridLineWidth, 1);
+  if (name == "GridSpace") return coordAtLeast(GridSpace, 1);
+  if (name == "GridTitleHeight") return coordAtLeast(GridTitleHeight, 1);
   if (name == "GridColor1") return GridColor1 = ColorOfText(value), true;
   if (name == "GridColor2") return GridColor2 = ColorOfText(value), true;
   if (name == "GridColor3") return GridColor3 = ColorOfText(value), true;
@@ -220,7 +234,11 @@ bool TBase_Frame::ReadProperty(TStream*, const std::string& name, const std::str
   if (name == "Format") return Format = value, true;
   if (name == "Field") return Field = UpperAscii(value), true;
   if (name == "Alias") return Alias = UpperAscii(value), true;
-  if (name == "Number") return Number = ReadLeadingNumber(value), true;
+  if (name == "Number") {
+    // A value beyond the double range counts as absent.
+    if (const auto v = ReadFiniteNumber(value)) Number = *v;
+    return true;
+  }
   if (name == "Dot") return Dot = n(), true;
   if (name == "TabOrder") return TabOrder = n(), true;
   return false;

@@ -342,7 +342,7 @@ bool TMGrid::ReadProperty(TStream*, const std::string& name, const std::string& 
   }
   if (name == "RowHeight") {
     // A row height of 0 would leave no row and divide by zero: refused.
-    const int v = ReadLeadingInt(value);
+    const int v = ReadStoredCoord(value);
     if (v > 0) RowHeight = v;
     return true;
   }
@@ -363,9 +363,9 @@ bool TMGrid::ReadColumnProperty(const std::string& name, const std::string& valu
   if (name == "Alias") return c->Alias = value, true;
   if (name == "Field") return c->Field = value, true;
   if (name == "FontSize") return c->FontSize = n(), true;
-  if (name == "EditWidth") return c->EditWidth = n(), true;
+  if (name == "EditWidth") return c->EditWidth = ReadStoredCoord(value), true;
   if (name == "Align") return c->Align = n(), true;
-  if (name == "Width") return c->Width = n(), true;
+  if (name == "Width") return c->Width = ReadStoredCoord(value), true;
   if (name == "Att") return c->Att = n(), true;
   if (name == "Dot") return c->Dot = n(), true;
   if (name == "FontColor") return c->FontColor = ColorOfText(value), true;

@@ -48,7 +48,10 @@ class TBarDesign : public TCustomControl {
   int UnitCount = 0;
 
   // ---- page block (millimetres)
-  double TagWidth = 90, TagHeight = 54;
+  // The label size of a new surface, and of a label file whose size is not
+  // positive.
+  static constexpr double DefaultTagWidth = 90, DefaultTagHeight = 54;
+  double TagWidth = DefaultTagWidth, TagHeight = DefaultTagHeight;
   double TagLeft = 15, TagTop = 15;
   double TagRowHeight = 0, TagColWidth = 0;
   int TagRows = 1, TagCols = 1;
@@ -253,7 +256,10 @@ class TBarDesign : public TCustomControl {
   // when the table has run out (printing stops); always true without a table.
   bool PrintTag(TCanvas* canvas, int dpiX, int dpiY, double leftMM, double topMM);
   // The labels of one sheet, row by row; false as soon as PrintTag is.
+  // The sheet is bounded by SheetPaperWidthMM x SheetPaperHeightMM: the
+  // printer's paper while Print runs, else the largest paper.
   bool PrintPageC(TCanvas* canvas, int dpiX, int dpiY);
+  double SheetPaperWidthMM = LargestPaperMM, SheetPaperHeightMM = LargestPaperMM;
   // One sheet and, when asked, its 8 mm crop marks outside the block of labels.
   bool PrintPage(TCanvas* canvas, int dpiX, int dpiY, bool cutLines);
   // Prints pages sheets on Printer() at its resolution (fewer when the bound
@@ -264,8 +270,17 @@ class TBarDesign : public TCustomControl {
   void PrintCutLineX(TCanvas* canvas, int, int, double x1, double y, double x2);
   void PrintCutLineY(TCanvas* canvas, int, int, double x, double y1, double y2);
   // Left and top of the label in column col / row row of a sheet, millimetres.
-  double TagLeftAt(int col) const;
-  double TagTopAt(int row) const;
+  double TagLeftAt(int64_t col) const;
+  double TagTopAt(int64_t row) const;
+  // The longest side of the largest standard paper (A0): the sheet of the
+  // preview ends there.
+  static constexpr double LargestPaperMM = 1189;
+  // The labels of a sheet across and down: TagCols and TagRows, bounded by the
+  // labels that start on a paper of the given width and height (millimetres),
+  // at least one. Without a positive pitch (gaps of minus the label size or
+  // less) the labels would not advance: one.
+  int64_t SheetCols(double paperWidthMM) const;
+  int64_t SheetRows(double paperHeightMM) const;
   // The sheet in screen pixels, margins on both sides.
   int GetPageWidth() const;
   int GetPageHeight() const;

@@ -135,6 +135,11 @@ TBaseUnit::~TBaseUnit() = default;
 // ---------------------------------------------------------------- geometry
 
 void TBaseUnit::SetBoundsBase(int a, int b, int c, int d) {
+  // The box stays within the range records are read with, whatever moved it
+  // (a paste 4 pixels on, a key, a drag): what is saved reads back the same,
+  // and sums of a few coordinates stay in the int range.
+  const auto inRange = [](int v) { return std::clamp(v, -kMaxStoredCoord, kMaxStoredCoord); };
+  a = inRange(a), b = inRange(b), c = inRange(c), d = inRange(d);
   Left = std::min(a, c);
   Right = std::max(a, c);
   Top = std::min(b, d);
@@ -877,7 +882,7 @@ bool TBaseUnit::WriteBaseRecord(TStream* s) {
   if (!Format.empty()) put("Format", OneLineText(Format));
   if (!Field.empty()) put("Field", OneLineText(Field));
   if (!Alias.empty()) put("Alias", OneLineText(Alias));
-  if (Number != 0) put("Number", FormatGeneral(Number));
+  if (Number != 0 && std::isfinite(Number)) put("Number", FormatGeneral(Number));
   if (Dot != 0) put("Dot", IntToStr(Dot));
   if (TabOrder != 0) put("TabOrder", IntToStr(TabOrder));
   return true;
@@ -904,21 +909,24 @@ bool TBaseUnit::ReadProperty(TStream*, const std::string& name, const std::strin
 
 bool TBaseUnit::ReadBaseProperty(const std::string& name, const std::string& value) {
   const int n = ReadLeadingInt(value);
+  // Box values, indents and spacings are coordinates, pen widths are widths:
+  // both are clamped here, once, so that every later sum stays in range.
+  const int coord = ReadStoredCoord(value), width = ReadStoredLineWidth(value);
   // Left and Top take any value: an object hanging over the label's top or
   // left edge comes back where it was.
-  if (name == "Left") { Left = n; return true; }
-  if (name == "Top") { Top = n; return true; }
-  if (name == "Right") { if (n > 0) Right = n; return true; }
-  if (name == "Bottom") { if (n > 0) Bottom = n; return true; }
+  if (name == "Left") { Left = coord; return true; }
+  if (name == "Top") { Top = coord; return true; }
+  if (name == "Right") { if (coord > 0) Right = coord; return true; }
+  if (name == "Bottom") { if (coord > 0) Bottom = coord; return true; }
   if (name == "Align") { Align = n; return true; }
   if (name == "Caption") { Caption = value; return true; }
   if (name == "AllowEdit") { AllowEdit = true; return true; }
   if (name == "NoPrint") { NoPrint = true; return true; }
   if (name == "blSeries") { blSeries = true; return true; }
   if (name == "OrientDown") { OrientDown = true; return true; }
-  if (name == "EditWidth") { if (n >= 0) EditWidth = n; return true; }
-  if (name == "IndentW") { if (n >= 0) IndentW = n; return true; }
-  if (name == "IndentH") { if (n >= 0) IndentH = n; return true; }
+  if (name == "EditWidth") { if (coord >= 0) EditWidth = coord; return true; }
+  if (name == "IndentW") { if (coord >= 0) IndentW = coord; return true; }
+  if (name == "IndentH") { if (coord >= 0) IndentH = coord; return true; }
   if (name == "FontName") { FontName = value; return true; }
   // 3 is the smallest size FontSizeUpDown reaches; it must survive a save.
   if (name == "FontSize") { if (n >= 3) FontSize = n; return true; }
@@ -930,12 +938,12 @@ bool TBaseUnit::ReadBaseProperty(const std::string& name, const std::string& val
     return true;
   }
   if (name == "Stretch") { Stretch = value == "True"; return true; }
-  if (name == "LeftLineWidth") { if (n > 0) LeftLineWidth = n; return true; }
-  if (name == "RightLineWidth") { if (n > 0) RightLineWidth = n; return true; }
-  if (name == "TopLineWidth") { if (n > 0) TopLineWidth = n; return true; }
-  if (name == "BottomLineWidth") { if (n > 0) BottomLineWidth = n; return true; }
-  if (name == "Incline1LineWidth") { if (n > 0) Incline1LineWidth = n; return true; }
-  if (name == "Incline2LineWidth") { if (n > 0) Incline2LineWidth = n; return true; }
+  if (name == "LeftLineWidth") { if (width > 0) LeftLineWidth = width; return true; }
+  if (name == "RightLineWidth") { if (width > 0) RightLineWidth = width; return true; }
+  if (name == "TopLineWidth") { if (width > 0) TopLineWidth = width; return true; }
+  if (name == "BottomLineWidth") { if (width > 0) BottomLineWidth = width; return true; }
+  if (name == "Incline1LineWidth") { if (width > 0) Incline1LineWidth = width; return true; }
+  if (name == "Incline2LineWidth") { if (width > 0) Incline2LineWidth = width; return true; }
   if (name == "LeftLineColor") { LeftLineColor = ColorOfText(value); return true; }
   if (name == "RightLineColor") { RightLineColor = ColorOfText(value); return true; }
   if (name == "TopLineColor") { TopLineColor = ColorOfText(value); return true; }
@@ -954,8 +962,8 @@ bool TBaseUnit::ReadBaseProperty(const std::string& name, const std::string& val
     if (s >= 0) BackgroundStyle = s;
     return true;
   }
-  if (name == "GridLineWidth") { if (n > 0) GridLineWidth = n; return true; }
-  if (name == "GridSpace") { if (n > 0) GridSpace = n; return true; }
+  if (name == "GridLineWidth") { if (width > 0) GridLineWidth = width; return true; }
+  if (name == "GridSpace") { if (coord > 0) GridSpace = coord; return true; }
   if (name == "GridColor1") { GridColor1 = ColorOfText(value); return true; }
   if (name == "GridColor2") { GridColor2 = ColorOfText(value); return true; }
   if (name == "GridColor3") { GridColor3 = ColorOfText(value); return true; }
@@ -965,7 +973,11 @@ bool TBaseUnit::ReadBaseProperty(const std::string& name, const std::string& val
   if (name == "Format") { Format = value; return true; }
   if (name == "Field") { Field = value; return true; }
   if (name == "Alias") { Alias = value; return true; }
-  if (name == "Number") { Number = ReadLeadingNumber(value); return true; }
+  if (name == "Number") {
+    // A value beyond the double range counts as absent.
+    if (const auto v = ReadFiniteNumber(value)) Number = *v;
+    return true;
+  }
   if (name == "Dot") { Dot = n; return true; }
   if (name == "TabOrder") { TabOrder = n; return true; }
   return false;

@@ -55,7 +55,7 @@ TBBar::TBBar(const std::string& kindName, TCanvas* canvas, int left, int top, in
   code_->NoopHeight = 0;
   code_->SetCode("6901234567892");
   code_->SetCanvas(Canvas, 96, 96);
-  CodeType = G("EAN-13码");
+  CodeType = heldType_ = G("EAN-13码");
   const int w = SymbolWidthPx(), h = BarHeightPx();
   SetBounds(left, top, SatAdd(left, w), SatAdd(top, h));
 }
@@ -97,6 +97,7 @@ bool TBBar::ChangeCodeType(const std::string& name) {
   code->NoopHeight = 0;
   code->SetCanvas(Canvas, 96, 96);
   code_ = std::move(code);
+  heldType_ = name;
   return true;
 }
 
@@ -180,7 +181,7 @@ void TBBar::PrintTo(TCanvas* canvas, int dpiX, int dpiY, double leftMM, double t
 
 bool TBBar::WriteUnit(TStream* stream) {
   if (!WriteBaseRecord(stream)) return false;
-  WriteNameValue(stream, "CodeType", OneLineText(CodeType));
+  WriteNameValue(stream, "CodeType", OneLineText(heldType_));
   WriteNameValue(stream, "CodeString", OneLineText(code_->CodeString));
   WriteNameValue(stream, "CodeXi", FormatGeneral(code_->CodeXi));
   WriteNameValue(stream, "CodeColor", ColorText(FontColor));
@@ -191,7 +192,15 @@ bool TBBar::WriteUnit(TStream* stream) {
   return true;
 }
 
-void TBBar::ReadUnit(TStream* stream) { ReadRecord(stream); }
+void TBBar::ReadUnit(TStream* stream) {
+  readHeight_.reset();
+  ReadRecord(stream);
+  // The box takes the height it was saved with (CodeHeight is the box
+  // height): fitting the box to the code while reading gives it the bars'
+  // height, which is at least 6.4 mm, and a shorter box would grow on every
+  // reopen.
+  if (readHeight_ && *readHeight_ > 0) TBaseUnit::SetBounds(Left, Top, Right, Top + *readHeight_);
+}
 
 bool TBBar::ReadProperty(TStream* stream, const std::string& name, const std::string& value) {
   if (name == "CodeColor") {
@@ -226,7 +235,10 @@ bool TBBar::ReadProperty(TStream* stream, const std::string& name, const std::st
     return true;
   }
   if (name == "CodeHeight") {
-    code_->SetCodeHeight(ClampMM(MMOfPx(ReadLeadingInt(value))));
+    // The box height: up to the distance between the ends of the coordinate range.
+    const int h = std::clamp(ReadLeadingInt(value), -2 * kMaxStoredCoord, 2 * kMaxStoredCoord);
+    readHeight_ = h;
+    code_->SetCodeHeight(ClampMM(MMOfPx(h)));
     return true;
   }
   if (name == "blHideCaption") {

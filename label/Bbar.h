@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "barcode/Codebase.h"
 #include "label/Baseunit.h"
@@ -55,6 +57,11 @@ class TBBar : public TBaseUnit {
   void FitBoxToSymbol();
 
   std::unique_ptr<TCodeBase> code_;
+  // The code-type name of the symbology held: what the record writes, so that
+  // a name outside the table (CodeType empty) reopens as the symbology kept.
+  std::string heldType_;
+  // The box height named by the record being read (CodeHeight), if any.
+  std::optional<int> readHeight_;
 };
 
 }  // namespace quillo

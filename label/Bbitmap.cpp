@@ -103,6 +103,9 @@ std::string TBBitmap::GetCaption() { return Field.empty() ? Caption : Field; }
 
 bool TBBitmap::WriteUnit(TStream* stream) {
   if (!WriteBaseRecord(stream)) return false;
+  // A picture is stretched unless its record says otherwise (the base record
+  // names Stretch only when it is set).
+  if (!Stretch) WriteNameValue(stream, "Stretch", "False");
   if (HasPicture()) {
     if (bytes_.empty()) bytes_ = picture_.SaveToBmpBytes();
     WriteNameValue(stream, "DATA", IntToStr(static_cast<int64_t>(bytes_.size())));

@@ -107,6 +107,11 @@ void TBarDesign::CopyFromMemory(TMemoryStream* stream) {
 }
 
 void TBarDesign::CopyToTemp() {
+  TMemoryStream snapshot;
+  CopyToMemory(&snapshot);
+  // A step that changed no object (a click on an object already selected, a
+  // double-click, a paste of nothing) stores nothing: every undo undoes a change.
+  if (snapshot.Bytes() == UndoBuffers[UndoMap[UndoPos]].Bytes()) return;
   int pos = UndoPos + 1;
   if (pos >= UndoDepth) {
     // Drop the oldest position: the others move down one.
@@ -122,7 +127,8 @@ void TBarDesign::CopyToTemp() {
     UndoMap[pos] = b;
     break;
   }
-  CopyToMemory(&UndoBuffers[UndoMap[pos]]);
+  UndoBuffers[UndoMap[pos]].Clear();
+  UndoBuffers[UndoMap[pos]].Write(snapshot.Bytes());
 }
 
 void TBarDesign::CopyFromTemp() { CopyFromMemory(&UndoBuffers[UndoMap[UndoPos]]); }

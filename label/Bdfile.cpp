@@ -1,8 +1,11 @@
 // The label file: the page block followed by one record per object, back to
 // front, as Name=Value lines. The same dispatcher (SetNameValue) reads label
 // files, clipboard texts and undo snapshots.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "common/namevalue.h"
 #include "label/Bardesign.h"
@@ -24,6 +27,22 @@ int PlacingCode(const std::string& kindName) {
   for (const auto& c : kCodes)
     if (c.Name == kindName) return c.Code;
   return 0;
+}
+
+// A page value in millimetres: a value beyond the double range counts as
+// absent (the current value stays); the rest is clamped to 100 m either way,
+// far beyond any paper, so that sheet sums and device coordinates stay in range.
+constexpr double kMaxPageMM = 100000;
+std::optional<double> ReadPageMM(const std::string& value) {
+  const auto mm = ReadFiniteNumber(value);
+  if (!mm) return std::nullopt;
+  return std::clamp(*mm, -kMaxPageMM, kMaxPageMM);
+}
+
+// A page value as written: one that is not finite (no reader takes it) is left
+// out, so that the reader keeps its current value.
+void WritePageMM(TStream* s, const char* name, double mm) {
+  if (std::isfinite(mm)) WriteNameValue(s, name, FormatGeneral(mm));
 }
 
 }  // namespace
@@ -62,19 +81,23 @@ void TBarDesign::SetNameValue(TStream* stream, const std::string& name, const st
   if (name == "UnitName") {
     SetUnit(stream, value);
   } else if (name == "TagWidth") {
-    TagWidth = ReadLeadingNumber(value);
-    SetBounds(Left(), Top(), ControlExtent(TagWidth), Height());
+    if (const auto mm = ReadPageMM(value)) {
+      TagWidth = *mm > 0 ? *mm : DefaultTagWidth;
+      SetBounds(Left(), Top(), ControlExtent(TagWidth), Height());
+    }
   } else if (name == "TagHeight") {
-    TagHeight = ReadLeadingNumber(value);
-    SetBounds(Left(), Top(), Width(), ControlExtent(TagHeight));
+    if (const auto mm = ReadPageMM(value)) {
+      TagHeight = *mm > 0 ? *mm : DefaultTagHeight;
+      SetBounds(Left(), Top(), Width(), ControlExtent(TagHeight));
+    }
   } else if (name == "TagLeft") {
-    TagLeft = ReadLeadingNumber(value);
+    if (const auto mm = ReadPageMM(value)) TagLeft = *mm;
   } else if (name == "TagTop") {
-    TagTop = ReadLeadingNumber(value);
+    if (const auto mm = ReadPageMM(value)) TagTop = *mm;
   } else if (name == "TagRowHeight") {
-    TagRowHeight = ReadLeadingNumber(value);
+    if (const auto mm = ReadPageMM(value)) TagRowHeight = *mm;
   } else if (name == "TagColWidth") {
-    TagColWidth = ReadLeadingNumber(value);
+    if (const auto mm = ReadPageMM(value)) TagColWidth = *mm;
   } else if (name == "TagRows") {
     const int n = ReadLeadingInt(value);
     if (n > 0) TagRows = n;
@@ -125,12 +148,12 @@ void TBarDesign::SetPaperOrient(int orient) {
 // ---------------------------------------------------------------- writing
 
 void TBarDesign::WriteBase(TStream* s) {
-  WriteNameValue(s, "TagWidth", FormatGeneral(TagWidth));
-  WriteNameValue(s, "TagHeight", FormatGeneral(TagHeight));
-  WriteNameValue(s, "TagLeft", FormatGeneral(TagLeft));
-  WriteNameValue(s, "TagTop", FormatGeneral(TagTop));
-  WriteNameValue(s, "TagRowHeight", FormatGeneral(TagRowHeight));
-  WriteNameValue(s, "TagColWidth", FormatGeneral(TagColWidth));
+  WritePageMM(s, "TagWidth", TagWidth);
+  WritePageMM(s, "TagHeight", TagHeight);
+  WritePageMM(s, "TagLeft", TagLeft);
+  WritePageMM(s, "TagTop", TagTop);
+  WritePageMM(s, "TagRowHeight", TagRowHeight);
+  WritePageMM(s, "TagColWidth", TagColWidth);
   WriteNameValue(s, "TagRows", IntToStr(TagRows));
   WriteNameValue(s, "TagCols", IntToStr(TagCols));
   WriteNameValue(s, "PrintOrient", IntToStr(PrintOrient));

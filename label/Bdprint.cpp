@@ -4,6 +4,7 @@
 // page per process colour, with registration marks, colour bar, negative and
 // mirror image). Every label of every output goes through PrintTag.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -82,12 +83,41 @@ bool TBarDesign::PrintTag(TCanvas* canvas, int dpiX, int dpiY, double leftMM, do
 
 // ---------------------------------------------------------------- sheets
 
-double TBarDesign::TagLeftAt(int col) const { return TagLeft + col * (TagWidth + TagColWidth); }
-double TBarDesign::TagTopAt(int row) const { return TagTop + row * (TagHeight + TagRowHeight); }
+double TBarDesign::TagLeftAt(int64_t col) const {
+  return TagLeft + static_cast<double>(col) * (TagWidth + TagColWidth);
+}
+double TBarDesign::TagTopAt(int64_t row) const {
+  return TagTop + static_cast<double>(row) * (TagHeight + TagRowHeight);
+}
+
+namespace {
+
+// Of count labels from first on at size + gap apart, those that start before
+// paper (millimetres); at least one.
+int64_t LabelsOnPaper(int count, double first, double size, double gap, double paper) {
+  if (count <= 1) return 1;
+  const double pitch = size + gap;
+  if (!(pitch > 0)) return 1;
+  if (!(first < paper)) return 1;
+  const double fit = std::ceil((paper - first) / pitch);
+  if (!(fit >= 1)) return 1;
+  return fit >= count ? count : static_cast<int64_t>(fit);
+}
+
+}  // namespace
+
+int64_t TBarDesign::SheetCols(double paperWidthMM) const {
+  return LabelsOnPaper(TagCols, TagLeft, TagWidth, TagColWidth, paperWidthMM);
+}
+
+int64_t TBarDesign::SheetRows(double paperHeightMM) const {
+  return LabelsOnPaper(TagRows, TagTop, TagHeight, TagRowHeight, paperHeightMM);
+}
 
 bool TBarDesign::PrintPageC(TCanvas* canvas, int dpiX, int dpiY) {
-  for (int r = 0; r < TagRows; ++r)
-    for (int c = 0; c < TagCols; ++c)
+  const int64_t rows = SheetRows(SheetPaperHeightMM), cols = SheetCols(SheetPaperWidthMM);
+  for (int64_t r = 0; r < rows; ++r)
+    for (int64_t c = 0; c < cols; ++c)
       if (!PrintTag(canvas, dpiX, dpiY, TagLeftAt(c), TagTopAt(r))) return false;
   return true;
 }
@@ -98,13 +128,14 @@ bool TBarDesign::PrintPage(TCanvas* canvas, int dpiX, int dpiY, bool cutLines) {
     OutputDpiX = dpiX;
     OutputDpiY = dpiY;
     canvas->Pen = {clBlack, 1, TPenStyle::psSolid, TPenMode::pmCopy};
-    const double right = TagLeftAt(TagCols), bottom = TagTopAt(TagRows);
-    for (int c = 0; c <= TagCols; ++c) {
+    const int64_t rows = SheetRows(SheetPaperHeightMM), cols = SheetCols(SheetPaperWidthMM);
+    const double right = TagLeftAt(cols), bottom = TagTopAt(rows);
+    for (int64_t c = 0; c <= cols; ++c) {
       const double x = TagLeftAt(c);
       PrintCutLineY(canvas, dpiX, dpiY, x, TagTop - 8, TagTop);
       PrintCutLineY(canvas, dpiX, dpiY, x, bottom, bottom + 8);
     }
-    for (int r = 0; r <= TagRows; ++r) {
+    for (int64_t r = 0; r <= rows; ++r) {
       const double y = TagTopAt(r);
       PrintCutLineX(canvas, dpiX, dpiY, TagLeft - 8, y, TagLeft);
       PrintCutLineX(canvas, dpiX, dpiY, right, y, right + 8);
@@ -127,6 +158,14 @@ void TBarDesign::Print(int pages, bool cutLines) {
   TPrinter& printer = *Printer();
   const int dpiX = printer.DpiX(), dpiY = printer.DpiY();
   PrintCount = 0;
+  // The sheet loops stop at the printer's paper (the largest paper when it
+  // names none) and the preview's again afterwards.
+  struct TPaperScope {
+    TBarDesign& d;
+    ~TPaperScope() { d.SheetPaperWidthMM = d.SheetPaperHeightMM = LargestPaperMM; }
+  } paperScope{*this};
+  SheetPaperWidthMM = printer.PageWidthMM() > 0 ? printer.PageWidthMM() : LargestPaperMM;
+  SheetPaperHeightMM = printer.PageHeightMM() > 0 ? printer.PageHeightMM() : LargestPaperMM;
   TPrintJob job(printer);
   for (int i = 0; i < pages; ++i) {
     if (!PrintPage(&printer.Canvas(), dpiX, dpiY, cutLines)) break;
@@ -150,17 +189,20 @@ void TBarDesign::SetPrintPage() {
 // ---------------------------------------------------------------- preview
 
 int TBarDesign::GetPageWidth() const {
-  return MMToInt(TagCols * TagWidth + 2 * TagLeft + (TagCols - 1) * TagColWidth);
+  const double cols = static_cast<double>(SheetCols(LargestPaperMM));
+  return MMToInt(cols * TagWidth + 2 * TagLeft + (cols - 1) * TagColWidth);
 }
 
 int TBarDesign::GetPageHeight() const {
-  return MMToInt(TagRows * TagHeight + 2 * TagTop + (TagRows - 1) * TagRowHeight);
+  const double rows = static_cast<double>(SheetRows(LargestPaperMM));
+  return MMToInt(rows * TagHeight + 2 * TagTop + (rows - 1) * TagRowHeight);
 }
 
 void TBarDesign::PreviewPage(TCanvas* canvas, bool labelFrames) {
   PrintCount = 0;
-  for (int r = 0; r < TagRows; ++r)
-    for (int c = 0; c < TagCols; ++c) {
+  const int64_t rows = SheetRows(LargestPaperMM), cols = SheetCols(LargestPaperMM);
+  for (int64_t r = 0; r < rows; ++r)
+    for (int64_t c = 0; c < cols; ++c) {
       if (labelFrames) DrawTagBox(canvas, 96, 96, TagLeftAt(c), TagTopAt(r));
       if (!PrintTag(canvas, 96, 96, TagLeftAt(c), TagTopAt(r))) {
         // The last move found the end and did not move.
@@ -183,7 +225,8 @@ TBitmap TBarDesign::RenderTag(int dpi, bool* more) {
 }
 
 void TBarDesign::SavePicture(int dpi, const std::string& path) {
-  const TBitmap bmp = RenderTag(std::max(dpi, 1));
+  TBitmap bmp = RenderTag(std::max(dpi, 1));
+  bmp.SetResolution(std::max(dpi, 1));  // the header names the export's resolution
   SaveFileAtomically(GbkToUtf8(path), bmp.SaveToBmpBytes());
 }
 

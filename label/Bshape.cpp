@@ -25,7 +25,7 @@ bool SetOwnPenWidth(TBaseUnit& u, int lineStyle, int& lineWidth, int width) {
 
 bool ReadOwnPen(const std::string& name, const std::string& value, int& width, TColor& color, int& style) {
   if (name == "LineWidth") {
-    width = ReadLeadingInt(value);
+    width = ReadStoredLineWidth(value);
     return true;
   }
   if (name == "LineColor") {

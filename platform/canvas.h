@@ -221,6 +221,9 @@ class TBitmap {
   void SetSize(int width, int height, TColor fill = clWhite);
   // Decodes image bytes (BMP, PNG, JPEG ... by content); false leaves the bitmap unchanged.
   bool LoadFromBytes(const std::string& bytes);
+  // The resolution the picture is meant for, written into its BMP header
+  // (96 dpi until set). Drawing is not affected.
+  void SetResolution(int dpi);
   // Encodes as a Windows BMP file (24-bit); an empty bitmap gives a 0 x 0 BMP.
   std::string SaveToBmpBytes() const;
   bool SaveToFile(const std::string& utf8Path) const;  // format from the extension

@@ -34,6 +34,13 @@ std::string FormatGeneral(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
+  // Rounded to 15 digits, the largest doubles (from 1.797693134862315E308 up to
+  // the largest double) would give 1.79769313486232E308, which is beyond the
+  // range and reads back infinite: they are written as the largest 15-digit
+  // text that reads back finite.
+  constexpr double kLargestWritable = 1.79769313486231e308;
+  if (std::fabs(value) >= 1.797693134862315e308)
+    value = std::copysign(kLargestWritable, value);
 
   // Round to 15 significant digits: "d.dddddddddddddde[+-]x".
   char buf[40];
@@ -85,6 +92,14 @@ int32_t ReadLeadingInt(std::string_view text) {
   if (!negative) acc = -acc;
   return static_cast<int32_t>(std::clamp<int64_t>(acc, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
+}
+
+int32_t ReadStoredCoord(std::string_view text) {
+  return std::clamp(ReadLeadingInt(text), -kMaxStoredCoord, kMaxStoredCoord);
+}
+
+int32_t ReadStoredLineWidth(std::string_view text) {
+  return std::clamp(ReadLeadingInt(text), -kMaxStoredLineWidth, kMaxStoredLineWidth);
 }
 
 double ReadLeadingNumber(std::string_view text) {
@@ -140,6 +155,12 @@ double ReadLeadingNumber(std::string_view text) {
   else if (r.ec != std::errc())
     value = 0;
   return negative ? -value : value;
+}
+
+std::optional<double> ReadFiniteNumber(std::string_view text) {
+  const double v = ReadLeadingNumber(text);
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
 }
 
 std::string IntToStr(int64_t value) {

@@ -11,6 +11,8 @@
 #include "platform/qtcanvas.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -18,6 +20,7 @@
 #include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -295,12 +298,36 @@ QFont ToQFont(const TFont& f) {
 
 // ---------------------------------------------------------------- fonts per target
 
+namespace {
+
+// True when a bold font is drawn from a face that has no bold style (the
+// Chinese fallback faces have none): the glyphs are then emboldened by the
+// font engine.
+bool SynthesizesBold(const QFont& f) {
+  if (f.weight() < QFont::DemiBold) return false;
+  const QString family = QFontInfo(f).family();
+  for (const QString& style : QFontDatabase::styles(family))
+    if (QFontDatabase::weight(family, style) >= QFont::DemiBold) return false;
+  return true;
+}
+
+// The raster engine draws glyphs of this many pixels and more as outlines,
+// which it does not embolden.
+constexpr int kLargestCachedGlyph = 64;
+
+}  // namespace
+
 struct TQtTarget::FontEntry {
   QFont Font;
   QFontMetrics Metrics;
   int Ascent, Descent, AveCharWidth;
+  // The stroke (pixels) that gives outline-drawn glyphs of a synthesized bold
+  // the weight the font engine gives its emboldened glyphs (an em / 24); 0 when
+  // no stroke is needed.
+  double BoldStroke = 0;
   FontEntry(const TFont& t, const QFont& f, QPaintDevice* device)
       : Font(f), Metrics(device ? QFontMetrics(f, device) : QFontMetrics(f)) {
+    if (!device && f.pixelSize() >= kLargestCachedGlyph && SynthesizesBold(f)) BoldStroke = f.pixelSize() / 24.0;
     Ascent = Metrics.ascent();
     Descent = Metrics.descent();
     AveCharWidth = Metrics.averageCharWidth();
@@ -585,6 +612,12 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   p.setFont(fe.Font);
   p.setPen(ToQColor(font.Color));
   p.drawText(QPoint(0, fe.Ascent), s);
+  if (fe.BoldStroke > 0) {
+    // Large glyphs come as plain outlines: the stroke around them makes them bold.
+    QPainterPath outline;
+    outline.addText(QPointF(0, fe.Ascent), fe.Font, s);
+    p.strokePath(outline, QPen(ToQColor(font.Color), fe.BoldStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  }
   p.setWorldTransform(QTransform());
   if (clip) {
     if (clip_)
@@ -785,6 +818,14 @@ bool TBitmap::LoadFromBytes(const std::string& bytes) {
   impl_->Release();
   impl_->Image = std::move(img);
   return true;
+}
+
+void TBitmap::SetResolution(int dpi) {
+  QImage& img = ImageOf(*this);
+  if (img.isNull() || dpi <= 0) return;
+  const int perMetre = static_cast<int>(std::lround(dpi / 0.0254));
+  img.setDotsPerMeterX(perMetre);
+  img.setDotsPerMeterY(perMetre);
 }
 
 std::string TBitmap::SaveToBmpBytes() const {

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillo {
@@ -100,19 +107,100 @@ void TFileStream::Close() {
   if (!ok || !closed) throw TStreamError("cannot write file " + path_);
 }
 
+namespace {
+
+constexpr const char* kTempMark = ".~tmp";
+
+// The process's file-creation mask, read without changing it (umask() would
+// change it for every thread for a moment).
+mode_t CurrentUmask() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  mode_t mask = 022;
+  if (!f) return mask;
+  char line[256];
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "Umask:", 6) == 0) {
+      mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+      break;
+    }
+  std::fclose(f);
+  return mask;
+}
+
+// Removes temporary files of our own pattern beside the target ("name.~tmpPID"
+// or "name.~tmpPID.XXXXXX") whose process no longer runs: they are what a save
+// killed before its rename left behind. Another process's save in progress is
+// left alone.
+void RemoveStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTempMark;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    size_t digits = 0;
+    while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0) continue;
+    if (digits < rest.size() && !(rest[digits] == '.' && rest.size() == digits + 7)) continue;
+    const long pid = std::strtol(rest.substr(0, digits).c_str(), nullptr, 10);
+    if (pid <= 0 || pid > INT32_MAX || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+    const std::string full = dir + "/" + name;
+    struct stat st;
+    // Only our own regular files (or links in their place, which unlink removes
+    // without following).
+    if (lstat(full.c_str(), &st) == 0 && st.st_uid == geteuid() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      unlink(full.c_str());
+  }
+  closedir(d);
+}
+
+void WriteAll(int fd, const std::string& bytes, const std::string& path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw TStreamError("cannot write file " + path + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
 void SaveFileAtomically(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".~tmp" + std::to_string(getpid());
+  RemoveStaleTemporaries(path);
+  // The temporary file is created exclusively under an unpredictable name
+  // (mkostemp: O_CREAT|O_EXCL), so nothing already there, a link least of all,
+  // is ever opened.
+  std::string tmp = path + kTempMark + std::to_string(getpid()) + ".XXXXXX";
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) throw TStreamError("cannot create file " + path + ": " + std::strerror(errno));
   try {
-    TFileStream out(tmp, TFileMode::fmCreate);
-    out.Write(bytes);
-    out.Close();
+    // The file keeps the mode of the one it replaces; a new file gets the mode
+    // any created file gets.
+    struct stat st;
+    const mode_t mode = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                                            : (0666 & ~CurrentUmask());
+    if (fchmod(fd, mode) != 0) throw TStreamError("cannot create file " + path + ": " + std::strerror(errno));
+    WriteAll(fd, bytes, path);
+    if (fsync(fd) != 0) throw TStreamError("cannot write file " + path + ": " + std::strerror(errno));
   } catch (...) {
-    std::remove(tmp.c_str());
+    close(fd);
+    unlink(tmp.c_str());
     throw;
   }
+  if (close(fd) != 0) {
+    const int err = errno;
+    unlink(tmp.c_str());
+    throw TStreamError("cannot write file " + path + ": " + std::strerror(err));
+  }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    throw TStreamError("cannot replace file " + path + ": " + std::strerror(errno));
+    const int err = errno;
+    unlink(tmp.c_str());
+    throw TStreamError("cannot replace file " + path + ": " + std::strerror(err));
   }
 }
 

@@ -1,8 +1,8 @@
 TagWidth=85.6
 TagHeight=54
 TagLeft=12
-TagTop=12
-TagRowHeight=5
+TagTop=7.5
+TagRowHeight=3
 TagColWidth=6
 TagRows=5
 TagCols=2

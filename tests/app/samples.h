@@ -169,7 +169,7 @@ inline QImage LogoImage() {
 // A work card: title band, photo, four lines of text, a Code 39 number.
 inline void BuildWorkCard(TBarDesign& d) {
   TBuilder b(d);
-  b.Page(90, 54, 15, 12, 4, 6, 5, 2);
+  b.Page(90, 54, 12, 7.5, 3, 6, 5, 2);  // 198 x 289.5 mm: A4 with even margins
   b.Place(kFillRect, 0, 0).Color(0, 51, 128).Box(339, 42);
   b.Place(kText, 8, 6).Text("工  作  证").Face("黑体").Size("二号").Styles(fsBold).Align(1).Color(255, 255, 255).Box(324, 32);
   b.Place(kPicture, 14, 54).Picture(PortraitImage()).Box(72, 90);
@@ -190,7 +190,7 @@ inline void BuildWorkCard(TBarDesign& d) {
 // sample table data/members.dbf beside the program, one card per member.
 inline void BuildMemberCard(TBarDesign& d) {
   TBuilder b(d);
-  b.Page(85.6, 54, 12, 12, 5, 6, 5, 2);
+  b.Page(85.6, 54, 12, 7.5, 3, 6, 5, 2);  // 189.2 x 289.5 mm: on A4
   b.Table("data", "members.dbf");
   b.Place(kFillRoundRect, 0, 0).Color(128, 0, 0).Box(322, 203);
   b.Place(kFillRect, 2, 92).Color(255, 255, 255).Box(318, 100);

@@ -15,6 +15,7 @@
 #include "app/Datapanel.h"
 #include "formhelpers.h"
 #include "label/Bbitmap.h"
+#include "platform/printer.h"
 #include "platform/qtcanvas.h"
 #include "platform/stream.h"
 #include "samples.h"
@@ -132,6 +133,30 @@ TEST(Samples, BuiltObjectsLieOnTheLabel) {
       EXPECT_GE(u->Top, 0);
       EXPECT_LE(u->Right, d.Width());
       EXPECT_LE(u->Bottom, d.Height());
+    }
+  }
+}
+
+TEST(Samples, EachSheetFitsItsPaper) {
+  // Each shipped sample printed on A4 (in its own orientation): the block of
+  // labels ends on the paper and nothing is drawn beyond the page.
+  for (const samples::TSample& s : samples::Samples()) {
+    SCOPED_TRACE(s.File);
+    TRecordingPrinter printer(300, 300, 2480, 3508);  // A4 at 300 dpi
+    TPrinterOverride use(printer);
+    TBarDesign d;
+    d.OpenFile(Utf8ToGbk((SamplesDir() / s.File).string()));
+    ASSERT_GT(d.UnitCount, 0);
+    const double right = d.TagLeftAt(d.TagCols) - d.TagColWidth, bottom = d.TagTopAt(d.TagRows) - d.TagRowHeight;
+    EXPECT_LE(right, printer.PageWidthMM());
+    EXPECT_LE(bottom, printer.PageHeightMM());
+    d.Print(1, false);
+    ASSERT_EQ(printer.Pages.size(), 1u);
+    EXPECT_EQ(d.PrintCount, d.TagRows * d.TagCols);  // every label of the sheet
+    for (const auto& op : printer.Pages[0]) {
+      const TRect& r = op.Rect;
+      EXPECT_LE(std::max(r.Left, r.Right), printer.PageWidth()) << op.Kind << " " << GbkToUtf8(op.Text);
+      EXPECT_LE(std::max(r.Top, r.Bottom), printer.PageHeight()) << op.Kind << " " << GbkToUtf8(op.Text);
     }
   }
 }

@@ -237,6 +237,26 @@ TEST(CellText, ReadingRules) {
        [](const TBase_Frame& c) { EXPECT_EQ(c.Top, 20); }},
       {"a block cut short keeps what was read", "Top=20\r\nBottom=60\r\nRight=1",
        [](const TBase_Frame& c) { EXPECT_EQ(c.Bottom, 60); EXPECT_EQ(c.Right, 1); EXPECT_EQ(c.Height, 40); }},
+      {"boxes at the int range are clamped to a million pixels",
+       Lines({"Left=2147483647", "Top=2147483647", "Right=2147483647", "Bottom=2147483647"}),
+       [](const TBase_Frame& c) {
+         EXPECT_EQ(c.Left, 1000000);
+         EXPECT_EQ(c.Right, 1000000);
+         EXPECT_EQ(c.Bottom, 1000000);
+         EXPECT_EQ(c.Height, 0);
+       }},
+      {"pen widths are clamped to 1000, spacings and indents to a million",
+       Lines({"LeftLineWidth=2147483647", "GridLineWidth=99999", "GridSpace=2147483647", "IndentW=2147483647",
+              "EditWidth=2147483647"}),
+       [](const TBase_Frame& c) {
+         EXPECT_EQ(c.LeftLineWidth, 1000);
+         EXPECT_EQ(c.GridLineWidth, 1000);
+         EXPECT_EQ(c.GridSpace, 1000000);
+         EXPECT_EQ(c.IndentW, 1000000);
+         EXPECT_EQ(c.EditWidth, 1000000);
+       }},
+      {"a number beyond the double range is absent", Lines({"Number=2.5", "Number=1e400"}),
+       [](const TBase_Frame& c) { EXPECT_EQ(c.Number, 2.5); }},
       {"unknown names and UnitName are skipped", G(Lines({"Colour=5", "UnitName=位图", "Top=15"})),
        [](const TBase_Frame& c) { EXPECT_EQ(c.Top, 15); EXPECT_EQ(c.UnitName, G("标签")); }},
   };
@@ -299,6 +319,11 @@ TEST(GridText, OutOfRangeColumnsAndRowHeightsAreRefused) {
   for (const GridItemContent& c : g.Columns) EXPECT_NE(c.Alias, "X");
   EXPECT_EQ(g.RowHeight, 25);
   EXPECT_EQ(g.GetFitRowCount(), 4);
+  // Widths and heights at the int maximum are clamped: sums of columns stay in range.
+  ReadInto(g, Lines({"RowHeight=2147483647", "ItemCol=0", "Width=2147483647", "ItemCol=1", "Width=2147483647"}));
+  EXPECT_EQ(g.RowHeight, 1000000);
+  EXPECT_EQ(g.Columns[0].Width, 1000000);
+  EXPECT_EQ(g.Columns[1].Width, 1000000);
 }
 
 TEST(GridText, OnlyFittingColumnsAreWritten) {
@@ -405,6 +430,33 @@ TEST(PictureText, CountsAreNotTrusted) {
     }
     // Without a picture no DATA line is written.
     EXPECT_EQ(Block(c).find("DATA=") != std::string::npos, k.picture);
+  }
+}
+
+// Every box, width and spacing key at the ends of the int range: reading
+// clamps them, so painting each kind (on a real bitmap) and writing it back
+// make no sum beyond the int range (the sanitizer build checks).
+TEST(CellText, ExtremeBoxesPaintAndWriteBack) {
+  const char* keys[] = {"Left", "Top", "Right", "Bottom", "EditWidth", "IndentW", "IndentH", "LeftLineWidth",
+                        "RightLineWidth", "TopLineWidth", "BottomLineWidth", "Incline1LineWidth",
+                        "Incline2LineWidth", "GridLineWidth", "GridSpace", "GridTitleHeight", "RowHeight",
+                        "ItemCol", "Width", "Number"};
+  for (const char* value : {"-2147483648", "2147483647", "1e400", "999999"}) {
+    for (const char* kind : {"标签", "竖标签", "形状", "位图", "栅格框", "栅格帽", "栅格", "大写金额", "备注"}) {
+      SCOPED_TRACE(testing::Message() << kind << " " << value);
+      TBitmap page(300, 200);
+      std::unique_ptr<TBase_Frame> c = CreateCell(G(kind), &page.Canvas(), 10, 10, 90, 40);
+      ASSERT_NE(c, nullptr);
+      std::string lines;
+      for (const char* key : keys) lines += std::string(key) + "=" + value + "\r\n";
+      ReadInto(*c, lines);
+      for (int v : {c->Left, c->Top, c->Right, c->Bottom}) EXPECT_LE(std::abs(v), 1000000);
+      c->Paint();
+      c->PaintPlain();
+      const std::unique_ptr<TBase_Frame> back = ReadCell(Block(*c), &page.Canvas());
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(Block(*back), Block(*c));
+    }
   }
 }
 

@@ -134,13 +134,14 @@ TEST_F(Clip, PasteCases) {
     SCOPED_TRACE(c.Name);
     d.New();
     Add(1, 10, 10);
+    d.ResetUndo();
     modified = 0;
     c.Fill();
     d.ClipPaste();
     EXPECT_EQ(d.UnitCount, 1 + c.Added);
     EXPECT_EQ(modified, c.Commits ? 1 : 0);
     EXPECT_EQ(d.Modified, c.Commits);
-    EXPECT_EQ(d.CanUndo(), c.Commits);
+    EXPECT_EQ(d.CanUndo(), c.Added > 0) << "a paste that adds nothing stores no undo step";
     EXPECT_FALSE(d.Pasting);
   }
 }
@@ -310,6 +311,42 @@ void Change(TBarDesign& d, int i) {
   ASSERT_TRUE(d.PlaceNewUnitB(1, i, i));
   d.Units[d.UnitCount - 1]->Caption = "c" + std::to_string(i);
   d.MPrePaint();
+}
+
+TEST_F(Clip, AStepThatChangesNothingIsNotStored) {
+  TBaseUnit* a = Add(1, 10, 10);
+  Add(6, 40, 40);
+  d.ResetUndo();
+  const std::string atStart = State();
+  struct Case {
+    const char* Name;
+    std::function<void()> Step;
+  };
+  const Case cases[] = {
+      {"a commit with no change", [&] { d.MPrePaint(); }},
+      {"selecting an object", [&] { a->SelectState = 1; d.MPrePaint(); }},
+      {"moving it to where it is", [&] { a->SelectState = 1; d.SetLeft(a->Left); }},
+      {"pasting the marker alone", [&] { board.SetAsText("Clip=JovDesign\r\n"); d.ClipPaste(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Step();
+    EXPECT_FALSE(d.CanUndo());
+    EXPECT_EQ(d.UndoPos, 0);
+    EXPECT_EQ(State(), atStart);
+  }
+  // After a real change one undo is enough to go back, however many empty
+  // steps came after it.
+  Change(d, 1);
+  d.MPrePaint();
+  d.MPrePaint();
+  EXPECT_EQ(d.UndoPos, 1);
+  d.Undo();
+  EXPECT_EQ(State(), atStart);
+  EXPECT_FALSE(d.CanUndo());
+  // Redo positions survive an empty step: nothing has changed since the undo.
+  d.MPrePaint();
+  EXPECT_TRUE(d.CanRedo());
 }
 
 TEST_F(Clip, TenChangesNineUndos) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -255,8 +256,8 @@ TEST_F(LabelFile, HandWrittenFiles) {
        [](TBarDesign& s) {
          EXPECT_EQ(s.TagRows, 4);
          EXPECT_EQ(s.TagCols, 5);
-         EXPECT_EQ(s.TagWidth, 0);
-         EXPECT_EQ(s.Width(), 0);
+         EXPECT_EQ(s.TagWidth, TBarDesign::DefaultTagWidth);  // no number: 0, not positive
+         EXPECT_EQ(s.Width(), TBarDesign::MMToInt(TBarDesign::DefaultTagWidth));
          EXPECT_EQ(s.TagTop, 3);
          EXPECT_EQ(s.PrintOrient, 0);
        }},
@@ -265,12 +266,29 @@ TEST_F(LabelFile, HandWrittenFiles) {
          EXPECT_EQ(s.TagRows, 2);
          EXPECT_EQ(s.TagCols, 6);
        }},
-      {"huge and infinite sizes", "TagWidth=1e300\r\nTagHeight=1e999\r\n",
+      {"huge sizes are clamped to 100 m, infinite ones are absent", "TagWidth=1e300\r\nTagHeight=1e999\r\n",
        [](TBarDesign& s) {
-         EXPECT_EQ(s.TagWidth, 1e300);
+         EXPECT_EQ(s.TagWidth, 100000);
+         EXPECT_EQ(s.TagHeight, TBarDesign::DefaultTagHeight);  // kept
          EXPECT_GT(s.Width(), 0);
          EXPECT_LE(s.Width(), 4096);
          EXPECT_LE(s.Height(), 4096);
+       }},
+      {"sizes that are not positive read as the defaults", "TagWidth=-50\r\nTagHeight=0\r\n",
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TagWidth, TBarDesign::DefaultTagWidth);
+         EXPECT_EQ(s.TagHeight, TBarDesign::DefaultTagHeight);
+         EXPECT_EQ(s.Width(), TBarDesign::MMToInt(TBarDesign::DefaultTagWidth));
+         EXPECT_EQ(s.Height(), TBarDesign::MMToInt(TBarDesign::DefaultTagHeight));
+         EXPECT_EQ(s.GetPageNote().find('-'), std::string::npos) << s.GetPageNote();
+       }},
+      {"margins and gaps beyond 100 m are clamped, infinite ones absent",
+       "TagTop=123456789012345\r\nTagLeft=-1e400\r\nTagRowHeight=-1e9\r\nTagColWidth=INF\r\n",
+       [](TBarDesign& s) {
+         EXPECT_EQ(s.TagTop, 100000);
+         EXPECT_EQ(s.TagLeft, 11);  // kept
+         EXPECT_EQ(s.TagRowHeight, -100000);
+         EXPECT_EQ(s.TagColWidth, 0);  // not a number for the reader: 0
        }},
       {"End ends the reading", "TagLeft=3\r\nEnd=\r\nTagTop=99\r\nUnitName=" + text + "\r\n",
        [](TBarDesign& s) {
@@ -423,6 +441,196 @@ TEST_F(LabelFile, GbkFileNames) {
   TBarDesign e;
   e.OpenFile(Utf8ToGbk(utf8));
   EXPECT_EQ(e.UnitCount, 1);
+}
+
+// ---------------------------------------------------------------- hostile and odd values
+
+// Every file is opened, painted, printed, saved, reopened and saved again: the
+// two saves are the same bytes, and the second surface holds what the first did.
+struct FixpointCase {
+  const char* Name;
+  std::string File;
+  std::function<void(TBarDesign& reopened, const std::string& saved)> Check;
+};
+
+TEST_F(LabelFile, ALabelThisProgramWroteReopensAsSaved) {
+  const std::string text = "UnitName=" + G("标签") + "\r\n", bar = "UnitName=" + G("条码") + "\r\n",
+                    pic = "UnitName=" + G("位图") + "\r\n", shape = "UnitName=" + G("形状") + "\r\n",
+                    line = "UnitName=" + G("直线") + "\r\n", end = "UnitEnd=End\r\n";
+  const std::string box = "Left=10\r\nTop=10\r\nRight=60\r\nBottom=40\r\n";
+  const std::vector<FixpointCase> cases = {
+      {"an infinite label width is absent, not 0 (which dropped every object)",
+       "TagWidth=1e400\r\nTagHeight=40\r\n" + text + box + "Caption=x\r\n" + end,
+       [](TBarDesign& s, const std::string& saved) {
+         EXPECT_EQ(s.TagWidth, TBarDesign::DefaultTagWidth);
+         EXPECT_EQ(s.UnitCount, 1);
+         EXPECT_EQ(saved.find("INF"), std::string::npos);
+       }},
+      {"the largest double is written so that it reads back finite",
+       text + box + "Number=1.7976931348623157e308\r\n" + end,
+       [](TBarDesign& s, const std::string& saved) {
+         ASSERT_EQ(s.UnitCount, 1);
+         EXPECT_TRUE(std::isfinite(s.Units[0]->Number));
+         EXPECT_NE(saved.find("Number=1.79769313486231E308\r\n"), std::string::npos);
+       }},
+      {"an infinite number is absent", text + box + "Number=-1e400\r\n" + end,
+       [](TBarDesign& s, const std::string& saved) {
+         EXPECT_EQ(s.Units[0]->Number, 0);
+         EXPECT_EQ(saved.find("Number="), std::string::npos);
+       }},
+      {"a barcode box shorter than the 6.4 mm bars keeps its height",
+       bar + "Left=10\r\nTop=10\r\nRight=130\r\nBottom=22\r\nCodeType=" + G("EAN-13码") +
+           "\r\nCodeString=6901234567892\r\nCodeHeight=12\r\n" + end,
+       [](TBarDesign& s, const std::string&) {
+         ASSERT_EQ(s.UnitCount, 1);
+         EXPECT_EQ(s.Units[0]->Top, 10);
+         EXPECT_EQ(s.Units[0]->Height, 12);
+       }},
+      {"a picture that is not stretched stays so", pic + box + "Stretch=False\r\n" + end,
+       [](TBarDesign& s, const std::string& saved) {
+         ASSERT_EQ(s.UnitCount, 1);
+         EXPECT_FALSE(s.Units[0]->Stretch);
+         EXPECT_NE(saved.find("Stretch=False\r\n"), std::string::npos);
+       }},
+      {"a picture record without Stretch (older files) is stretched", pic + box + end,
+       [](TBarDesign& s, const std::string&) { EXPECT_TRUE(s.Units[0]->Stretch); }},
+      {"an unknown code type keeps the symbology held, and saves its name",
+       bar + "Left=10\r\nTop=10\r\nRight=200\r\nBottom=80\r\nCodeType=" + G("三九码") +
+           "\r\nCodeString=ABC\r\nCodeType=Foo\r\n" + end,
+       [](TBarDesign& s, const std::string& saved) {
+         ASSERT_EQ(s.UnitCount, 1);
+         auto* b = dynamic_cast<TBBar*>(s.Units[0]);
+         ASSERT_NE(b, nullptr);
+         EXPECT_EQ(b->CodeType, G("三九码"));
+         EXPECT_EQ(b->Code().CodeString, "ABC");
+         EXPECT_NE(saved.find("CodeType=" + G("三九码") + "\r\n"), std::string::npos);
+       }},
+      {"only an unknown code type", bar + box + "CodeType=Foo\r\n" + end,
+       [](TBarDesign& s, const std::string&) {
+         auto* b = dynamic_cast<TBBar*>(s.Units[0]);
+         ASSERT_NE(b, nullptr);
+         EXPECT_EQ(b->CodeType, G("EAN-13码"));
+       }},
+      {"coordinates at the int range are clamped to a million pixels",
+       text + "Left=-2147483648\r\nTop=-2147483648\r\nRight=5\r\nBottom=5\r\n" + end,
+       [](TBarDesign& s, const std::string&) {
+         ASSERT_EQ(s.UnitCount, 1);
+         EXPECT_EQ(s.Units[0]->Left, -1000000);
+         EXPECT_EQ(s.Units[0]->Width, 1000005);
+       }},
+      {"right and bottom edges and pen widths at the int maximum",
+       text + "Left=0\r\nTop=0\r\nRight=2147483647\r\nBottom=2147483647\r\nLeftLineWidth=2147483647\r\n"
+           "GridLineWidth=2147483647\r\nGridSpace=2147483647\r\nIndentW=2147483647\r\nEditWidth=2147483647\r\n" +
+           end + shape + box + "LineWidth=2147483647\r\n" + end + line + box + "LineWidth=2147483647\r\n" + end,
+       [](TBarDesign& s, const std::string&) {
+         ASSERT_EQ(s.UnitCount, 3);
+         EXPECT_EQ(s.Units[0]->Right, 1000000);
+         EXPECT_EQ(s.Units[0]->LeftLineWidth, 1000);
+         EXPECT_EQ(s.Units[0]->GridLineWidth, 1000);
+         EXPECT_EQ(s.Units[0]->IndentW, 1000000);
+         EXPECT_EQ(dynamic_cast<TBShape*>(s.Units[1])->LineWidth, 1000);
+         EXPECT_EQ(dynamic_cast<TBLine*>(s.Units[2])->LineWidth, 1000);
+       }},
+      {"margins far beyond any paper", "TagTop=123456789012345\r\nTagLeft=-123456789012345\r\n" + text + box + end,
+       [](TBarDesign& s, const std::string&) {
+         EXPECT_EQ(s.TagTop, 100000);
+         EXPECT_EQ(s.TagLeft, -100000);
+       }},
+      {"a barcode at the edge of the coordinate range",
+       bar + "Left=2147483647\r\nTop=-2147483648\r\nCodeHeight=2147483647\r\n" + end,
+       [](TBarDesign& s, const std::string&) { EXPECT_EQ(s.UnitCount, 0); }},  // off the label: not saved
+  };
+  for (const FixpointCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBarDesign first;
+    OpenBytes(first, c.File);
+    first.PrePaint();
+    first.Print(1, true);
+    const std::string saved = SaveBytes(first, "fix1.tag");
+    TBarDesign second;
+    second.OpenFile(Utf8ToGbk(TempPath("fix1.tag")));
+    second.PrePaint();
+    EXPECT_EQ(SaveBytes(second, "fix2.tag"), saved);
+    c.Check(second, saved);
+  }
+}
+
+// Every numeric key of every kind at the ends of the int range (and beyond
+// the double range): painting, printing with crop marks, the preview, the
+// bitmap export, copy and paste (+4 pixels) and saving all stay within the
+// int range (the sanitizer build checks every sum).
+TEST_F(LabelFile, ExtremeValuesPaintPrintPasteAndSave) {
+  const char* keys[] = {"Left", "Top", "Right", "Bottom", "Align", "EditWidth", "IndentW", "IndentH",
+                        "LeftLineWidth", "RightLineWidth", "TopLineWidth", "BottomLineWidth",
+                        "Incline1LineWidth", "Incline2LineWidth", "GridLineWidth", "GridSpace", "Att",
+                        "Dot", "TabOrder", "Number", "CodeXi", "CodeHeight", "LineWidth", "Shape"};
+  const char* values[] = {"-2147483648", "2147483647", "1e400", "-1e400", "123456789012345", "-1"};
+  const char* kinds[] = {"标签", "条码", "位图", "形状", "直线"};
+  const std::string page =
+      "TagLeft=-123456789012345\r\nTagTop=123456789012345\r\nTagRowHeight=1e300\r\nTagColWidth=-1e300\r\n"
+      "TagRows=2147483647\r\nTagCols=2147483647\r\n";
+  TMemoryClipboard board;
+  for (const char* value : values) {
+    std::string file = page;
+    for (const char* kind : kinds) {
+      file += "UnitName=" + G(kind) + "\r\n";
+      // A box on the label first, so that the object is painted and saved
+      // whatever the extreme keys do to it.
+      file += "Left=5\r\nTop=5\r\nRight=60\r\nBottom=40\r\n";
+      for (const char* key : keys)
+        if (std::string(key) != "Left" && std::string(key) != "Top") file += std::string(key) + "=" + value + "\r\n";
+      file += "UnitEnd=End\r\n";
+      for (const char* key : {"Left", "Top", "Right", "Bottom"})  // the box alone at the extreme
+        file += "UnitName=" + G(kind) + "\r\n" + key + "=" + value + "\r\nUnitEnd=End\r\n";
+    }
+    SCOPED_TRACE(value);
+    TBarDesign s;
+    s.ClipboardObject = &board;
+    OpenBytes(s, file);
+    ASSERT_GE(s.UnitCount, 5);
+    s.PrePaint();
+    s.Print(1, true);
+    TBitmap preview(std::max(1, std::min(s.GetPageWidth(), 2000)), std::max(1, std::min(s.GetPageHeight(), 2000)));
+    s.PreviewPage(&preview.Canvas(), true);
+    s.SavePicture(96, Utf8ToGbk(TempPath("extreme.bmp")));
+    s.SelectAll();
+    s.ClipCopy();
+    s.ClipPaste();
+    s.PrePaint();
+    const std::string saved = SaveBytes(s, "extreme1.tag");
+    TBarDesign again;
+    again.OpenFile(Utf8ToGbk(TempPath("extreme1.tag")));
+    const std::vector<std::string> a = Lines(saved), b = Lines(SaveBytes(again, "extreme2.tag"));
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+      if (a[i] != b[i]) {
+        ADD_FAILURE() << "line " << i << ": saved " << a[i] << ", after reopening " << b[i];
+        break;
+      }
+  }
+}
+
+// The user's own actions that broke the fixpoint: a barcode made shorter than
+// its bars, a picture whose Stretch was cleared through a mixed selection.
+TEST_F(LabelFile, UserEditsReopenAsSaved) {
+  TBaseUnit* b = Add(2, 20, 20);
+  TBaseUnit* p = Add(3, 150, 20);
+  TBaseUnit* t = Add(1, 150, 120);
+  b->SelectState = 1;
+  b->SetBounds(b->Left, b->Top, b->Right, b->Top + 12);
+  b->MouseUp();
+  ASSERT_EQ(b->Height, 12);
+  b->SelectState = 0;
+  p->SelectState = t->SelectState = 2;
+  d.SetStretch(false);
+  ASSERT_FALSE(p->Stretch);
+  const std::string saved = SaveBytes(d, "edits1.tag");
+  TBarDesign e;
+  e.OpenFile(Utf8ToGbk(TempPath("edits1.tag")));
+  ASSERT_EQ(e.UnitCount, 3);
+  EXPECT_EQ(e.Units[0]->Height, 12);
+  EXPECT_FALSE(e.Units[1]->Stretch);
+  EXPECT_EQ(SaveBytes(e, "edits2.tag"), saved);
 }
 
 TEST_F(LabelFile, WritingIsAtomic) {

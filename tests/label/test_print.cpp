@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "platform/clipboard.h"
@@ -146,6 +147,57 @@ TEST(PrintSheets, CropMarks) {
       EXPECT_EQ(left[i], (TRect{Dev(b.L - 8, c.dpiX), y, Dev(b.L, c.dpiX), y}));
       EXPECT_EQ(right[i], (TRect{Dev(blockRight, c.dpiX), y, Dev(blockRight + 8, c.dpiX), y}));
     }
+  }
+}
+
+// Rows and columns far beyond the paper: the labels that start on the paper
+// are printed (each at most once), the crop marks frame them, the preview's
+// sheet ends at the largest paper, and nothing runs rows x cols times.
+TEST(PrintSheets, CountsBeyondThePaperStopAtThePaper) {
+  constexpr int kMax = 2147483647;
+  struct Case {
+    TPageBlock block;
+    const char* why;
+  } cases[] = {
+      {{50, 25, 10, 10, 0, 0, kMax, kMax}, "both counts at the int maximum"},
+      {{50, 25, 10, 10, 2, 3, kMax, 2}, "rows only"},
+      {{50, 25, 10, 10, 2, 3, 3, kMax}, "columns only"},
+      {{50, 25, 10, 10, -50, -25, kMax, kMax}, "gaps of minus the label: no pitch"},
+      {{50, 25, 10, 10, -80, -40, kMax, kMax}, "labels would go backwards"},
+      {{50, 25, 400, 500, 0, 0, kMax, kMax}, "the first label starts beyond the paper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TPageBlock& b = c.block;
+    TSurface s(b);
+    s.Block(0, 0, 8, 8, clBlack);
+    TRecordingPrinter printer(300, 300, 2480, 3508);  // A4
+    TPrinterOverride use(printer);
+    // Of a run of labels at pitch apart from first on, those starting on the paper.
+    auto onPaper = [](int count, double first, double pitch, double paper) -> int64_t {
+      if (pitch <= 0) return 1;
+      int64_t n = 1;
+      while (n < count && first + n * pitch < paper) ++n;
+      return n;
+    };
+    const int64_t cols = onPaper(b.Cols, b.L, b.W + b.ColGap, printer.PageWidthMM());
+    const int64_t rows = onPaper(b.Rows, b.T, b.H + b.RowGap, printer.PageHeightMM());
+    EXPECT_EQ(s.d.SheetCols(printer.PageWidthMM()), cols);
+    EXPECT_EQ(s.d.SheetRows(printer.PageHeightMM()), rows);
+    s.d.Print(2, true);
+    EXPECT_EQ(s.d.PrintCount, 2 * rows * cols);
+    ASSERT_EQ(printer.Pages.size(), 2u);
+    size_t lines = 0;
+    for (const auto& op : printer.Pages[0]) lines += op.Kind == "Line";
+    EXPECT_EQ(lines, size_t(2 * (cols + 1) + 2 * (rows + 1)));
+    // The preview: its sheet ends at the largest paper.
+    const int64_t pcols = onPaper(b.Cols, b.L, b.W + b.ColGap, TBarDesign::LargestPaperMM);
+    const int64_t prows = onPaper(b.Rows, b.T, b.H + b.RowGap, TBarDesign::LargestPaperMM);
+    EXPECT_EQ(s.d.GetPageWidth(), TBarDesign::MMToInt(pcols * b.W + 2 * b.L + (pcols - 1) * b.ColGap));
+    EXPECT_EQ(s.d.GetPageHeight(), TBarDesign::MMToInt(prows * b.H + 2 * b.T + (prows - 1) * b.RowGap));
+    TBitmap page(std::max(1, s.d.GetPageWidth()), std::max(1, s.d.GetPageHeight()));
+    s.d.PreviewPage(&page.Canvas(), true);
+    EXPECT_EQ(s.d.PrintCount, prows * pcols);
   }
 }
 
@@ -465,6 +517,50 @@ TEST(PrintExport, TextScalesWithTheResolution) {
   const int base = inkHeight(96);
   ASSERT_GT(base, 10);
   for (const int dpi : {192, 300}) EXPECT_NEAR(inkHeight(dpi), base * dpi / 96.0, base * dpi / 96.0 * 0.15) << dpi;
+}
+
+// Bold text stays bold at every export resolution, and the BMP header names
+// the resolution it was rendered at.
+TEST(PrintExport, BoldAndTheResolutionReachTheBmp) {
+  TSurface s({90, 54, 15, 15});
+  TBaseUnit* text = s.Add(CreateUnit(G("标签"), s.d.BufferCanvas(), 10, 10, 330, 190));
+  text->Caption = G("粗体 Bold 字");
+  text->FontSize = 16;
+  struct Exported {
+    int64_t ink;
+    uint32_t ppmX, ppmY;
+  };
+  auto exportAt = [&](int dpi, TFontStyles style) {
+    text->FontStyles = style;
+    s.d.SavePicture(dpi, Utf8ToGbk(HomeFile("bold.bmp")));
+    const std::string bytes = LoadFile(HomeFile("bold.bmp"));
+    TBitmap bmp;
+    EXPECT_TRUE(bmp.LoadFromBytes(bytes));
+    Exported e{0, 0, 0};
+    for (int y = 0; y < bmp.Height(); ++y)
+      for (int x = 0; x < bmp.Width(); ++x) e.ink += IsDark(bmp.Pixel(x, y));
+    auto le32 = [&](size_t at) {
+      uint32_t v = 0;
+      for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes.at(at + i));
+      return v;
+    };
+    e.ppmX = le32(38);
+    e.ppmY = le32(42);
+    return e;
+  };
+  for (const int dpi : {96, 300, 600}) {
+    SCOPED_TRACE(dpi);
+    const Exported plain = exportAt(dpi, 0), bold = exportAt(dpi, fsBold);
+    ASSERT_GT(plain.ink, 0);
+    EXPECT_GT(bold.ink, plain.ink * 1.15) << "bold is as thin as plain text";
+    // Pixels per metre: dpi / 0.0254, rounded.
+    const uint32_t ppm = static_cast<uint32_t>(std::lround(dpi / 0.0254));
+    EXPECT_EQ(bold.ppmX, ppm);
+    EXPECT_EQ(bold.ppmY, ppm);
+    // Qt's own reader takes the same resolution from the file.
+    const QImage img(QString::fromStdString(HomeFile("bold.bmp")), "BMP");
+    EXPECT_EQ(img.dotsPerMeterX(), static_cast<int>(ppm));
+  }
 }
 
 TEST(PrintExport, UnwritableFileRaises) {

@@ -108,6 +108,27 @@ TEST_F(Window, ClicksAndDragsThroughMouseEvents) {
   EXPECT_EQ(Box(b), (TRect{100, 20, 160, 70}));
 }
 
+TEST_F(Window, ClicksThatChangeNothingStoreNoUndoStep) {
+  TBaseUnit* a = Block(20, 20, 60, 50);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  ASSERT_EQ(a->SelectState, 1);
+  d.ResetUndo();
+  // A click on the object already selected, and a double-click on it.
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  QTest::mouseDClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  EXPECT_FALSE(d.CanUndo());
+  // A drag is a change: one undo takes it back.
+  QTest::mousePress(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  QTest::mouseMove(d.Widget(), At(40, 35));
+  QTest::mouseRelease(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(40, 35));
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(40, 35));
+  ASSERT_EQ(Box(d.Units[0]), (TRect{30, 25, 70, 55}));
+  EXPECT_EQ(d.UndoPos, 1);
+  d.Undo();
+  EXPECT_EQ(Box(d.Units[0]), (TRect{20, 20, 60, 50}));
+  EXPECT_FALSE(d.CanUndo());
+}
+
 TEST_F(Window, ArrowKeysReachTheSurfaceNotTheScrollArea) {
   TBaseUnit* a = Block(20, 20, 60, 50);
   QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));

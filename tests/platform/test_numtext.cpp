@@ -101,6 +101,54 @@ TEST(NumText, GeneralTextIsShortestWithFifteenDigits) {
   for (const auto& c : cases) EXPECT_EQ(FormatGeneral(c.value), c.text) << c.value;
 }
 
+TEST(NumText, GeneralTextReadsBackToAFiniteValueWithTheSameText) {
+  const double big = std::numeric_limits<double>::max();
+  const struct {
+    double value;
+    const char* why;
+  } cases[] = {
+      {big, "the largest double: 15 digits rounded up would overflow"},
+      {-big, "the same, negative"},
+      {std::nextafter(big, 0), "just below the largest double"},
+      {1.797693134862315e308, "the first value whose 15-digit rounding overflows"},
+      {1.79769313486231e308, "the largest 15-digit text that is finite"},
+      {1.7976931348623e308, "well below the top"},
+      {std::numeric_limits<double>::denorm_min(), "the smallest subnormal"},
+      {3 * std::numeric_limits<double>::denorm_min(), "a subnormal with few bits"},
+      {std::numeric_limits<double>::min(), "the smallest normal"},
+      {0.1 + 0.2, "15 digits drop the last bits"},
+      {1.0 / 3, "a repeating fraction"},
+      {999999999999999.9, "rounds up to the exponent form"},
+      {-123456789012345678.0, "exponent form with 15 digits"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = FormatGeneral(c.value);
+    const double back = ReadLeadingNumber(text);
+    EXPECT_TRUE(std::isfinite(back)) << text << ": " << c.why;
+    EXPECT_EQ(FormatGeneral(back), text) << c.why;
+    EXPECT_LE(std::fabs(back - c.value), std::fabs(c.value) * 1e-14) << text << ": " << c.why;
+  }
+  EXPECT_EQ(FormatGeneral(1.7976931348623157e308), "1.79769313486231E308");
+}
+
+TEST(NumText, FiniteReadTreatsValuesBeyondTheRangeAsAbsent) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+    const char* why;
+  } cases[] = {
+      {"1e400", std::nullopt, "overflows to infinity"},
+      {"-1e400", std::nullopt, "overflows to minus infinity"},
+      {"1.79769313486232E308", std::nullopt, "just beyond the largest double"},
+      {"1.79769313486231E308", 1.79769313486231e308, "just within"},
+      {"1e-400", 0.0, "underflow is an ordinary zero"},
+      {"abc", 0.0, "not a number reads 0, as before"},
+      {"INF", 0.0, "not a number for this reader"},
+      {"2.5mm", 2.5, "the leading number"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadFiniteNumber(c.text), c.value) << c.text << ": " << c.why;
+}
+
 TEST(NumText, LeadingIntegerReadsLikeAtoiAndSaturates) {
   const struct {
     const char* text;
