@@ -5,7 +5,10 @@
 // does not know.
 #include "cells/Base_frame.h"
 
+#include <algorithm>
+
 #include "common/namevalue.h"
+#include "platform/fonts.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -171,8 +174,12 @@ bool TBase_Frame::ReadProperty(TStream*, const std::string& name, const std::str
   if (name == "EditWidth") return atLeast(EditWidth, 0);
   if (name == "IndentW") return atLeast(IndentW, 0);
   if (name == "IndentH") return atLeast(IndentH, 0);
-  if (name == "FontName") return FontName = value, true;
-  if (name == "FontSize") return atLeast(FontSize, 4);
+  if (name == "FontName") return FontName = BoundedFaceName(value), true;
+  if (name == "FontSize") {
+    atLeast(FontSize, 4);
+    FontSize = std::min(FontSize, kMaxFontPoints);
+    return true;
+  }
   if (name == "FontColor") return FontColor = ColorOfText(value), true;
   if (name == "FontStyles") {
     if (value == "fsBold") FontStyles |= fsBold;

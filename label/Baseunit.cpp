@@ -6,6 +6,7 @@
 
 #include "common/namevalue.h"
 #include "common/numformat.h"
+#include "platform/fonts.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -919,9 +920,9 @@ bool TBaseUnit::ReadBaseProperty(const std::string& name, const std::string& val
   if (name == "EditWidth") { if (n >= 0) EditWidth = n; return true; }
   if (name == "IndentW") { if (n >= 0) IndentW = n; return true; }
   if (name == "IndentH") { if (n >= 0) IndentH = n; return true; }
-  if (name == "FontName") { FontName = value; return true; }
+  if (name == "FontName") { FontName = BoundedFaceName(value); return true; }
   // 3 is the smallest size FontSizeUpDown reaches; it must survive a save.
-  if (name == "FontSize") { if (n >= 3) FontSize = n; return true; }
+  if (name == "FontSize") { if (n >= 3) FontSize = std::min(n, kMaxFontPoints); return true; }
   if (name == "FontColor") { FontColor = ColorOfText(value); return true; }
   if (name == "FontStyles") {
     if (value == "fsBold") FontStyles |= fsBold;

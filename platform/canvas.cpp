@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/text.h"
@@ -88,10 +89,75 @@ void TCanvas::Polyline(const std::vector<TPoint>& pts) {
   if (target_ && !pts.empty()) target_->Polyline(Pen, pts);
 }
 
+namespace {
+
+// A long text is measured piece by piece, and only as far as it matters, so a
+// text of megabytes is never shaped whole: past kMaxTextExtent pixels (far
+// beyond any page, screen or label) its width counts as that much, and only
+// the part that can reach the target is drawn.
+constexpr size_t kTextPiece = 1024;  // bytes
+
+// Width of the start of s that reaches `limit` pixels (all of s when it is
+// narrower), and in *covered the bytes of that start.
+int64_t PrefixWidth(TCanvasTarget& t, const TFont& font, const std::string& s, int64_t limit, size_t* covered) {
+  if (s.size() <= kTextPiece) {
+    *covered = s.size();
+    return t.TextWidth(font, s);
+  }
+  int64_t w = 0;
+  size_t i = 0;
+  while (i < s.size() && w < limit) {
+    const size_t stop = std::min(s.size(), i + kTextPiece);
+    size_t e = i;
+    while (e < stop) e += GbkCharLen(s, e);
+    e = std::min(e, s.size());
+    w += t.TextWidth(font, s.substr(i, e - i));
+    i = e;
+  }
+  *covered = i;
+  return w;
+}
+
+// How far from (x, y) a text can still reach the target (or the clip within
+// it): to the right edge for level text, to the farthest corner for turned text.
+int64_t Reach(const TCanvasTarget& t, const TFont& font, int x, int y, const TRect* clip) {
+  int64_t l = 0, top = 0, r = t.Width(), b = t.Height();
+  if (clip) {
+    l = std::max<int64_t>(l, std::min(clip->Left, clip->Right));
+    top = std::max<int64_t>(top, std::min(clip->Top, clip->Bottom));
+    r = std::min<int64_t>(r, std::max(clip->Left, clip->Right));
+    b = std::min<int64_t>(b, std::max(clip->Top, clip->Bottom));
+  }
+  if (font.Escapement == 0) return r - x;
+  double far = 0;
+  for (int64_t cx : {l, r})
+    for (int64_t cy : {top, b}) far = std::max(far, std::hypot(double(cx - x), double(cy - y)));
+  return static_cast<int64_t>(far) + 1;
+}
+
+}  // namespace
+
+void TCanvas::BoundedTextOut(const TBrush& brush, int x, int y, const std::string& gbk, const TRect* clip) {
+  size_t covered = gbk.size();
+  int64_t w = 0;
+  if (gbk.size() > kTextPiece) {
+    const int64_t reach = Reach(*target_, Font, x, y, clip);
+    if (reach > 0) w = PrefixWidth(*target_, Font, gbk, reach, &covered);
+    else covered = 0;
+  }
+  if (covered == gbk.size())
+    target_->TextOut(Font, brush, x, y, gbk, clip);
+  else if (covered > 0)
+    target_->TextOut(Font, brush, x, y, gbk.substr(0, covered), clip);
+  if (!clip) {
+    if (gbk.size() <= kTextPiece) w = target_->TextWidth(Font, gbk);
+    PenPos = {static_cast<int>(std::min<int64_t>(x + w, kMaxTextExtent)), y};
+  }
+}
+
 void TCanvas::TextOut(int x, int y, const std::string& gbk) {
   if (!target_) return;
-  target_->TextOut(Font, Brush, x, y, gbk, nullptr);
-  PenPos = {x + target_->TextWidth(Font, gbk), y};
+  BoundedTextOut(Brush, x, y, gbk, nullptr);
 }
 
 void TCanvas::TextRect(const TRect& clip, int x, int y, const std::string& gbk) {
@@ -100,11 +166,20 @@ void TCanvas::TextRect(const TRect& clip, int x, int y, const std::string& gbk) 
   if (Brush.Style == TBrushStyle::bsSolid) target_->FillRect(Brush, clip);
   TBrush clear = Brush;
   clear.Style = TBrushStyle::bsClear;
-  target_->TextOut(Font, clear, x, y, gbk, &clip);
+  BoundedTextOut(clear, x, y, gbk, &clip);
 }
 
-int TCanvas::TextWidth(const std::string& gbk) {
-  return target_ ? target_->TextWidth(Font, gbk) : 0;
+int TCanvas::TextWidth(const std::string& gbk) { return TextWidth(gbk, kMaxTextExtent); }
+
+int TCanvas::TextWidth(const std::string& gbk, int limit) {
+  if (!target_) return 0;
+  limit = std::clamp(limit, 0, kMaxTextExtent);
+  size_t covered = 0;
+  return static_cast<int>(std::min<int64_t>(PrefixWidth(*target_, Font, gbk, limit, &covered), kMaxTextExtent));
+}
+
+bool TCanvas::PastTarget(int x, int y) const {
+  return target_ && (x >= target_->Width() || y >= target_->Height());
 }
 
 int TCanvas::TextHeight(const std::string&) { return target_ ? target_->Metrics(Font).Height : 0; }
