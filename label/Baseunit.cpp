@@ -785,11 +785,14 @@ void TBaseUnit::DrawTextIn(TCanvas* canvas, int l, int t, int r, int b, const st
   if (!canvas) return;
   const int y = t + std::max(0, (b - t - canvas->TextHeight(text)) / 2);
   const int avail = r - l - 2 * indentW;
-  int w = canvas->TextWidth(text);
+  // Widths past the box's all lead to the same layout: a long text is measured
+  // no further.
+  const int64_t limit = std::max<int64_t>(int64_t{r} - l, avail) + 1;
+  int w = canvas->TextWidth(text, limit);
   if (!noShrink) {
     while (avail < w && canvas->FontSize() > 8) {
       canvas->SetFontSize(canvas->FontSize() - 1);
-      w = canvas->TextWidth(text);
+      w = canvas->TextWidth(text, limit);
     }
     if (avail < w) {
       TRect rc{l + indentW, t + indentH, r - indentW, b - indentH};

@@ -177,7 +177,7 @@ class TCanvas {
   int TextWidth(const std::string& gbk);
   // The width where it is below limit; otherwise some width of at least limit
   // (a long text is measured only that far).
-  int TextWidth(const std::string& gbk, int limit);
+  int TextWidth(const std::string& gbk, int64_t limit);
   // True when (x, y) lies past the target's right or bottom edge: a layout
   // going right or down draws nothing more from there.
   bool PastTarget(int x, int y) const;
@@ -194,8 +194,6 @@ class TCanvas {
   void ClearClip();
 
  private:
-  void BoundedTextOut(const TBrush& brush, int x, int y, const std::string& gbk, const TRect* clip);
-
   TCanvasTarget* target_ = nullptr;
   int ppi_;
 };
