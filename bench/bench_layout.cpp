@@ -57,6 +57,21 @@ void BM_OpenFontName(benchmark::State& state) { Open(state, "标签", "FontName"
 void BM_OpenCodeString(benchmark::State& state) { Open(state, "条码", "CodeString"); }
 void BM_OpenVerticalCaption(benchmark::State& state) { Open(state, "标签", "OrientDown=True\r\nCaption"); }
 
+// A label whose font size in the file is 20000 points (read as the largest
+// size): one paint of the surface.
+void BM_PaintLargestFont(benchmark::State& state) {
+  EnsureApp();
+  const std::string path = (std::filesystem::temp_directory_path() / "quillo-bench-font.tag").string();
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << "TagWidth=80\r\nTagHeight=50\r\nUnitName=" << G("标签")
+      << "\r\nLeft=10\r\nTop=10\r\nRight=300\r\nBottom=300\r\nFontSize=20000\r\nCaption=" << G("文字")
+      << "\r\nUnitEnd=End\r\nEnd=End\r\n";
+  TBarDesign d;
+  d.OpenFile(path);
+  for (auto _ : state) d.PrePaint();
+}
+BENCHMARK(BM_PaintLargestFont)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_OpenCaption)->Arg(6 << 20)->Arg(50 << 20)->Arg(300 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFontName)->Arg(6 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCodeString)->Arg(6 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond);
