@@ -74,8 +74,9 @@ TEST(HugeTexts, LabelsOpenPaintAndPrintInBoundedTimeAndMemory) {
     canvas.Bind(&page);
     u->PrintTo(&canvas, 600, 600, 0, 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Huge bounds only: the speed itself is measured in bench_layout.
-    EXPECT_LT(seconds, 20.0);
+    // Huge bounds only (a 50 MB caption took minutes, also under the
+    // sanitizers): the speed itself is measured in bench_layout.
+    EXPECT_LT(seconds, 60.0);
     EXPECT_LT(PeakMegabytes() - before, 1536);
     EXPECT_LT(DrawnBytes(page), 1u << 20);
     // Face names are bounded where they are read; the caption is kept whole.
