@@ -43,6 +43,9 @@ bool IsBlankText(const std::string& text) {
 TCustomHelp::TCustomHelp(TCustomControl* parent) : TCustomControl(parent), FontName(DefaultFontName()) {
   LineHeight = CharHeight;
   SetCanFocus(false);
+  // A topic may make the control millions of pixels tall: its window image
+  // holds only the band that is shown.
+  SetBanded(true);
   SetBounds(0, 0, 100, 100);
 }
 
@@ -79,6 +82,8 @@ void TCustomHelp::ProcString(const std::string& text) {
   PenX = indent;
   rendering_ = true;
   renderHeight_ = Height();
+  bandOnly_ = DrawsOnWindowImage();
+  band_ = ImageBand();
 
   const std::string_view all(text);
   for (size_t i = 0; i < all.size();) {
@@ -124,7 +129,9 @@ void TCustomHelp::PaintChar(const std::string& ch) {
     PenY += LineHeight + LineSpacing;
     GrowIfNeeded();
   }
-  c.TextOut(PenX, PenY, ch);
+  // On the window image only the characters in its band are drawn; the
+  // layout still runs through the whole text.
+  if (!bandOnly_ || (PenY < band_.Bottom && PenY + LineHeight > band_.Top)) c.TextOut(PenX, PenY, ch);
   PenX += w + CharSpacing;
 }
 

@@ -8,8 +8,9 @@
 //   byte >= 0x80   the lead byte of a double-byte character, drawn with the next.
 // Lines wrap at the right margin (continuing at the left margin, unindented)
 // and the control grows its own height to fit, so a scroll box around it can
-// scroll through the topic. The whole text is laid out again at every paint;
-// no laid-out lines are kept.
+// scroll through the topic. The whole text is laid out again at every paint
+// (no laid-out lines are kept); the window image holds only the band shown,
+// and only the characters in it are drawn there.
 #pragma once
 
 #include <string>
@@ -70,6 +71,8 @@ class TCustomHelp : public TCustomControl {
 
   bool rendering_ = false;
   int renderHeight_ = 0;  // the control's height as the rendering has grown it
+  bool bandOnly_ = false;  // drawing on the window image, which holds band_
+  TRect band_;
 };
 
 }  // namespace quillo

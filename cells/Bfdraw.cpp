@@ -204,7 +204,10 @@ void TBase_Frame::DrawTextIn(TCanvas* canvas, int l, int t, int r, int b, const 
     return;
   }
   const int full = r - l;
-  int w = canvas->TextWidth(text);
+  // Widths past the box's all lead to the same layout: a long text is measured
+  // no further.
+  const int64_t limit = int64_t{r} - l + 1;
+  int w = canvas->TextWidth(text, limit);
   if (!stretch && w > full - 2 * iw) {
     // At least one point smaller, then one point at a time while the text
     // passes the whole box; never below MinFontSize nor below one point.
@@ -212,7 +215,7 @@ void TBase_Frame::DrawTextIn(TCanvas* canvas, int l, int t, int r, int b, const 
       const int size = canvas->FontSize();
       if (size <= MinFontSize || size <= 1) break;
       canvas->SetFontSize(size - 1);
-      w = canvas->TextWidth(text);
+      w = canvas->TextWidth(text, limit);
     } while (w > full);
   }
   if (w <= full || stretch) {

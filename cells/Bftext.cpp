@@ -5,9 +5,11 @@
 // does not know.
 #include "cells/Base_frame.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/namevalue.h"
+#include "platform/fonts.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -185,8 +187,12 @@ bool TBase_Frame::ReadProperty(TStream*, const std::string& name, const std::str
   if (name == "EditWidth") return coordAtLeast(EditWidth, 0);
   if (name == "IndentW") return coordAtLeast(IndentW, 0);
   if (name == "IndentH") return coordAtLeast(IndentH, 0);
-  if (name == "FontName") return FontName = value, true;
-  if (name == "FontSize") return atLeast(FontSize, 4);
+  if (name == "FontName") return FontName = BoundedFaceName(value), true;
+  if (name == "FontSize") {
+    atLeast(FontSize, 4);
+    FontSize = std::min(FontSize, kMaxFontPoints);
+    return true;
+  }
   if (name == "FontColor") return FontColor = ColorOfText(value), true;
   if (name == "FontStyles") {
     if (value == "fsBold") FontStyles |= fsBold;

@@ -8,6 +8,7 @@
 
 #include "common/namevalue.h"
 #include "common/numformat.h"
+#include "platform/fonts.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -357,12 +358,12 @@ bool TMGrid::ReadColumnProperty(const std::string& name, const std::string& valu
   const auto n = [&] { return static_cast<int>(ReadLeadingInt(value)); };
   if (name == "AllowEdit") return c->AllowEdit = false, true;
   if (name == "NoPrint") return c->NoPrint = true, true;
-  if (name == "FontName") return c->FontName = value, true;
+  if (name == "FontName") return c->FontName = BoundedFaceName(value), true;
   if (name == "Format") return c->Format = value, true;
   if (name == "Formula") return c->Formula = value, true;
   if (name == "Alias") return c->Alias = value, true;
   if (name == "Field") return c->Field = value, true;
-  if (name == "FontSize") return c->FontSize = n(), true;
+  if (name == "FontSize") return c->FontSize = std::min(n(), kMaxFontPoints), true;
   if (name == "EditWidth") return c->EditWidth = ReadStoredCoord(value), true;
   if (name == "Align") return c->Align = n(), true;
   if (name == "Width") return c->Width = ReadStoredCoord(value), true;

@@ -10,14 +10,14 @@ namespace {
 
 constexpr int kTurned = -900;
 
-// Walks the characters: a byte of 0xA0 or more starts a two-byte character
-// (a lone one at the end stands alone).
+// Walks the characters while fn returns true: a byte of 0xA0 or more starts a
+// two-byte character (a lone one at the end stands alone).
 template <class Fn>
 void ForEachChar(const std::string& text, Fn&& fn) {
   for (size_t i = 0; i < text.size();) {
     const bool wide = static_cast<unsigned char>(text[i]) >= 0xA0 && i + 1 < text.size();
     const size_t n = wide ? 2 : 1;
-    fn(text.substr(i, n), wide);
+    if (!fn(text.substr(i, n), wide)) return;
     i += n;
   }
 }
@@ -37,7 +37,7 @@ void TMLabelV::SetEscapement(TCanvas* canvas, int escapement) {
   canvas->Font = f;
 }
 
-int TMLabelV::ColumnHeight(TCanvas* canvas, const std::string& text) {
+int TMLabelV::ColumnHeight(TCanvas* canvas, const std::string& text, int limit) {
   int h = 0;
   ForEachChar(text, [&](const std::string& ch, bool wide) {
     if (wide) {
@@ -47,12 +47,15 @@ int TMLabelV::ColumnHeight(TCanvas* canvas, const std::string& text) {
       h += canvas->TextWidth(ch);
       SetEscapement(canvas, 0);
     }
+    return h <= limit;
   });
   return h;
 }
 
 void TMLabelV::DrawColumn(TCanvas* canvas, int x, int y, const std::string& text) {
+  // Characters from the target's bottom edge on are not seen.
   ForEachChar(text, [&](const std::string& ch, bool wide) {
+    if (canvas->PastTarget(x, y)) return false;
     if (wide) {
       canvas->TextOut(x, y, ch);
       y += canvas->TextHeight(ch);
@@ -63,6 +66,7 @@ void TMLabelV::DrawColumn(TCanvas* canvas, int x, int y, const std::string& text
       y += canvas->TextWidth(ch);
       SetEscapement(canvas, 0);
     }
+    return true;
   });
 }
 
@@ -70,7 +74,8 @@ void TMLabelV::DrawInBox(TCanvas* canvas, int l, int t, int w, int h, const std:
   static const std::string kWide = G("宽");
   const int cw = canvas->TextWidth(kWide);
   const int x = l + std::max(0, (w - cw) / 2);
-  const int ch = ColumnHeight(canvas, text);
+  // A column taller than the box starts at its top: it is measured no further.
+  const int ch = ColumnHeight(canvas, text, h);
   int offset = 0;
   if (Align == 1) offset = std::max(0, (h - ch) / 2);
   else if (Align == 2) offset = std::max(0, h - ch);

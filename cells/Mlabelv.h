@@ -4,6 +4,8 @@
 // (0 top, 1 middle, 2 bottom). Nothing wraps or clips.
 #pragma once
 
+#include <climits>
+
 #include "cells/Base_frame.h"
 
 namespace quillo {
@@ -16,9 +18,11 @@ class TMLabelV : public TBase_Frame {
   void PaintPlain() override;
   void Print(TCanvas* canvas, int dpiX, int dpiY, bool colors) override;
 
-  // Height of the column on a canvas whose font is the cell font.
-  int ColumnHeight(TCanvas* canvas, const std::string& text);
-  // Draws the column with its first character at (x, y).
+  // Height of the column on a canvas whose font is the cell font; measured
+  // only until it passes limit.
+  int ColumnHeight(TCanvas* canvas, const std::string& text, int limit = INT_MAX);
+  // Draws the column with its first character at (x, y), down to the
+  // target's bottom edge.
   void DrawColumn(TCanvas* canvas, int x, int y, const std::string& text);
   // Rebuilds the canvas font turned to an escapement (tenths of a degree).
   static void SetEscapement(TCanvas* canvas, int escapement);

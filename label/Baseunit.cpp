@@ -6,6 +6,7 @@
 
 #include "common/namevalue.h"
 #include "common/numformat.h"
+#include "platform/fonts.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -789,11 +790,14 @@ void TBaseUnit::DrawTextIn(TCanvas* canvas, int l, int t, int r, int b, const st
   if (!canvas) return;
   const int y = t + std::max(0, (b - t - canvas->TextHeight(text)) / 2);
   const int avail = r - l - 2 * indentW;
-  int w = canvas->TextWidth(text);
+  // Widths past the box's all lead to the same layout: a long text is measured
+  // no further.
+  const int64_t limit = std::max<int64_t>(int64_t{r} - l, avail) + 1;
+  int w = canvas->TextWidth(text, limit);
   if (!noShrink) {
     while (avail < w && canvas->FontSize() > 8) {
       canvas->SetFontSize(canvas->FontSize() - 1);
-      w = canvas->TextWidth(text);
+      w = canvas->TextWidth(text, limit);
     }
     if (avail < w) {
       TRect rc{l + indentW, t + indentH, r - indentW, b - indentH};
@@ -927,9 +931,9 @@ bool TBaseUnit::ReadBaseProperty(const std::string& name, const std::string& val
   if (name == "EditWidth") { if (coord >= 0) EditWidth = coord; return true; }
   if (name == "IndentW") { if (coord >= 0) IndentW = coord; return true; }
   if (name == "IndentH") { if (coord >= 0) IndentH = coord; return true; }
-  if (name == "FontName") { FontName = value; return true; }
+  if (name == "FontName") { FontName = BoundedFaceName(value); return true; }
   // 3 is the smallest size FontSizeUpDown reaches; it must survive a save.
-  if (name == "FontSize") { if (n >= 3) FontSize = n; return true; }
+  if (name == "FontSize") { if (n >= 3) FontSize = std::min(n, kMaxFontPoints); return true; }
   if (name == "FontColor") { FontColor = ColorOfText(value); return true; }
   if (name == "FontStyles") {
     if (value == "fsBold") FontStyles |= fsBold;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/namevalue.h"
+#include "platform/fonts.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -220,12 +221,12 @@ bool TBBar::ReadProperty(TStream* stream, const std::string& name, const std::st
     return true;
   }
   if (name == "CodeFontName") {
-    FontName = value;
+    FontName = BoundedFaceName(value);
     code_->SetCodeFontName(FontName);
     return true;
   }
   if (name == "CodeFontSize") {
-    FontSize = ReadLeadingInt(value);
+    FontSize = std::min(static_cast<int>(ReadLeadingInt(value)), kMaxFontPoints);
     code_->SetCodeFontSize(FontSize);
     return true;
   }

@@ -15,6 +15,7 @@
 #include "label/Bbitmap.h"
 #include "label/Unitkinds.h"
 #include "platform/clipboard.h"
+#include "platform/picturebounds.h"
 #include "platform/text.h"
 
 namespace quillo {
@@ -80,6 +81,10 @@ void TBarDesign::ClipBmpPaste() {
   if (UnitCount >= MaxUnits) return;
   TBitmap image;
   if (!Board()->GetBitmap(image)) return;
+  // A raw clipboard bitmap has its pixels' worth of bytes: only the largest
+  // picture size bounds it.
+  const int64_t pixels = static_cast<int64_t>(image.Width()) * image.Height();
+  if (!AdmitPicture(image.Width(), image.Height(), static_cast<size_t>(pixels) * 3)) return;
   // The box stays 80 x 80 whatever the bitmap's size: the picture is stretched.
   auto picture = std::make_unique<TBBitmap>(G("位图"), &bufferCanvas_, 80, 80, 160, 160);
   picture->SetPicture(image);

@@ -11,6 +11,7 @@
 #include "label/Bardesign.h"
 #include "label/Unitkinds.h"
 #include "platform/numtext.h"
+#include "platform/picturebounds.h"
 #include "platform/printer.h"
 #include "platform/text.h"
 
@@ -69,6 +70,8 @@ void TBarDesign::OpenFile(const std::string& path) {
 }
 
 void TBarDesign::Read(TStream* stream) {
+  // The pictures of one label, paste or undo snapshot are bounded together.
+  TPictureBudget pictures;
   for (;;) {
     const std::string name = ReadName(stream);
     const std::string value = ReadValue(stream);

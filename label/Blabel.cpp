@@ -1,23 +1,17 @@
 #include "label/Blabel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/serial.h"
+#include "platform/fonts.h"
 #include "platform/text.h"
 
 namespace quillo {
 
 void SetRotatedFont(TCanvas* canvas, int escapement) {
   // A face name holds at most 31 bytes; a double-byte character is not split.
-  std::string face = canvas->Font.Name;
-  if (face.size() > 31) {
-    size_t cut = 0;
-    ForEachGbkChar(face, [&](size_t start, size_t len) {
-      if (start + len <= 31 && start == cut) cut = start + len;
-    });
-    face.resize(cut);
-  }
-  canvas->Font.Name = face;
+  if (canvas->Font.Name.size() > kMaxFaceNameBytes) canvas->Font.Name = BoundedFaceName(canvas->Font.Name);
   canvas->Font.Style &= ~static_cast<TFontStyles>(fsStrikeOut);
   canvas->Font.Escapement = escapement;
 }
@@ -31,7 +25,8 @@ TBLabel::TBLabel(const std::string& kindName, TCanvas* canvas, int left, int top
 void TBLabel::LayoutHorizontal(TCanvas* c, int l, int t, int r, int b, const std::string& text) {
   if (text.empty()) return;
   const int y = t + std::max(0, (b - t - c->TextHeight(text)) / 2);
-  const int w = c->TextWidth(text);
+  // A text wider than the box starts at its left edge whatever its width.
+  const int w = c->TextWidth(text, static_cast<int>(std::clamp<int64_t>(int64_t{r} - l, 0, INT32_MAX - 1) + 1));
   if (!Stretch) {
     int x;
     if (Align == 0)
@@ -43,14 +38,17 @@ void TBLabel::LayoutHorizontal(TCanvas* c, int l, int t, int r, int b, const std
     c->TextOut(x, y, text);
     return;
   }
-  const int n = static_cast<int>(GbkCharCount(text));
+  const int n = static_cast<int>(std::min<size_t>(GbkCharCount(text), INT32_MAX));
   const int gap = n < 2 ? 0 : std::max(0, (r - l - w) / (n - 1));
   int x = l;
-  ForEachGbkChar(text, [&](size_t start, size_t len) {
-    const std::string ch = text.substr(start, len);
+  // Characters from the target's right edge on are not seen.
+  for (size_t i = 0; i < text.size() && !c->PastTarget(x, y);) {
+    const size_t len = GbkCharLen(text, i);
+    const std::string ch = text.substr(i, len);
     c->TextOut(x, y, ch);
     x += c->TextWidth(ch) + gap;
-  });
+    i += len;
+  }
 }
 
 void TBLabel::LayoutVertical(TCanvas* c, int l, int t, int w, int h, const std::string& text) {
@@ -59,9 +57,12 @@ void TBLabel::LayoutVertical(TCanvas* c, int l, int t, int w, int h, const std::
   const int xOff = std::max(0, (w - column) / 2);
   // Height of the column: double-byte characters stand upright (their text
   // height), single-byte ones lie turned (their width in the turned font).
+  // Once the column is taller than the box, gaps and offsets are 0 whatever
+  // follows: the rest is not measured.
   int v = 0, n = 0;
-  ForEachGbkChar(text, [&](size_t start, size_t len) {
-    const std::string ch = text.substr(start, len);
+  for (size_t i = 0; i < text.size() && v <= h;) {
+    const size_t len = GbkCharLen(text, i);
+    const std::string ch = text.substr(i, len);
     ++n;
     if (len == 2) {
       v += c->TextHeight(ch);
@@ -70,7 +71,8 @@ void TBLabel::LayoutVertical(TCanvas* c, int l, int t, int w, int h, const std::
       v += c->TextWidth(ch);
       SetRotatedFont(c, 0);
     }
-  });
+    i += len;
+  }
   int yOff = 0, gap = 0;
   if (Stretch) {
     gap = n >= 2 ? std::max(0, (h - v) / (n - 1)) : 0;
@@ -81,8 +83,11 @@ void TBLabel::LayoutVertical(TCanvas* c, int l, int t, int w, int h, const std::
   }
   const int x = l + xOff;
   int y = t + yOff;
-  ForEachGbkChar(text, [&](size_t start, size_t len) {
-    const std::string ch = text.substr(start, len);
+  // Characters from the target's bottom edge on are not seen.
+  for (size_t i = 0; i < text.size() && !c->PastTarget(x, y);) {
+    const size_t len = GbkCharLen(text, i);
+    const std::string ch = text.substr(i, len);
+    i += len;
     if (len == 2) {
       c->TextOut(x, y, ch);
       y += c->TextHeight(ch) + gap;
@@ -92,7 +97,7 @@ void TBLabel::LayoutVertical(TCanvas* c, int l, int t, int w, int h, const std::
       y += c->TextWidth(ch) + gap;
       SetRotatedFont(c, 0);
     }
-  });
+  }
 }
 
 void TBLabel::Paint() {

@@ -5,7 +5,10 @@
 #include "platform/canvas.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -88,10 +91,82 @@ void TCanvas::Polyline(const std::vector<TPoint>& pts) {
   if (target_ && !pts.empty()) target_->Polyline(Pen, pts);
 }
 
+namespace {
+
+// A long text is measured piece by piece, and only as far as it matters, so a
+// text of megabytes is never shaped whole: past kMaxTextExtent pixels (far
+// beyond any page, screen or label) its width counts as that much, and only
+// the part that can reach the target is drawn.
+constexpr size_t kTextPiece = 1024;  // bytes
+// DrawText lays out a text of more bytes only as far as its lines are seen.
+constexpr size_t kLayoutWhole = 64 * 1024;
+
+// Width of the start of s that reaches `limit` pixels (all of s when it is
+// narrower), and in *covered the bytes of that start.
+int64_t PrefixWidth(TCanvasTarget& t, const TFont& font, std::string_view s, int64_t limit, size_t* covered) {
+  if (s.size() <= kTextPiece) {
+    *covered = s.size();
+    return s.empty() ? 0 : t.TextWidth(font, std::string(s));
+  }
+  int64_t w = 0;
+  size_t i = 0;
+  while (i < s.size() && w < limit) {
+    const size_t stop = std::min(s.size(), i + kTextPiece);
+    size_t e = i;
+    while (e < stop) e += GbkCharLen(s, e);
+    e = std::min(e, s.size());
+    w += t.TextWidth(font, std::string(s.substr(i, e - i)));
+    i = e;
+  }
+  *covered = i;
+  return w;
+}
+
+int64_t BoundedWidth(TCanvasTarget& t, const TFont& font, std::string_view s, int64_t limit = kMaxTextExtent) {
+  size_t covered = 0;
+  return std::min<int64_t>(PrefixWidth(t, font, s, std::clamp<int64_t>(limit, 0, kMaxTextExtent), &covered),
+                           kMaxTextExtent);
+}
+
+// How far from (x, y) a text can still reach the target (or the clip within
+// it): to the right edge for level text, to the farthest corner for turned text.
+int64_t Reach(const TCanvasTarget& t, const TFont& font, int x, int y, const TRect* clip) {
+  int64_t l = 0, top = 0, r = t.Width(), b = t.Height();
+  if (clip) {
+    l = std::max<int64_t>(l, std::min(clip->Left, clip->Right));
+    top = std::max<int64_t>(top, std::min(clip->Top, clip->Bottom));
+    r = std::min<int64_t>(r, std::max(clip->Left, clip->Right));
+    b = std::min<int64_t>(b, std::max(clip->Top, clip->Bottom));
+  }
+  if (font.Escapement == 0) return r - x;
+  double far = 0;
+  for (int64_t cx : {l, r})
+    for (int64_t cy : {top, b}) far = std::max(far, std::hypot(double(cx - x), double(cy - y)));
+  return static_cast<int64_t>(far) + 1;
+}
+
+// Draws the part of a text that can reach the target; with `measure`, returns
+// the text's width (bounded), else 0.
+int64_t DrawVisible(TCanvasTarget& t, const TFont& font, const TBrush& brush, int x, int y, std::string_view gbk,
+                    const TRect* clip, bool measure) {
+  if (gbk.size() <= kTextPiece) {
+    const std::string text(gbk);
+    t.TextOut(font, brush, x, y, text, clip);
+    return measure ? t.TextWidth(font, text) : 0;
+  }
+  const int64_t reach = Reach(t, font, x, y, clip);
+  size_t covered = 0;
+  const int64_t w = reach > 0 ? PrefixWidth(t, font, gbk, reach, &covered) : 0;
+  if (covered > 0) t.TextOut(font, brush, x, y, std::string(gbk.substr(0, covered)), clip);
+  return std::min<int64_t>(w, kMaxTextExtent);
+}
+
+}  // namespace
+
 void TCanvas::TextOut(int x, int y, const std::string& gbk) {
   if (!target_) return;
-  target_->TextOut(Font, Brush, x, y, gbk, nullptr);
-  PenPos = {x + target_->TextWidth(Font, gbk), y};
+  const int64_t w = DrawVisible(*target_, Font, Brush, x, y, gbk, nullptr, true);
+  PenPos = {static_cast<int>(std::clamp<int64_t>(x + w, INT32_MIN, INT32_MAX)), y};
 }
 
 void TCanvas::TextRect(const TRect& clip, int x, int y, const std::string& gbk) {
@@ -100,11 +175,17 @@ void TCanvas::TextRect(const TRect& clip, int x, int y, const std::string& gbk) 
   if (Brush.Style == TBrushStyle::bsSolid) target_->FillRect(Brush, clip);
   TBrush clear = Brush;
   clear.Style = TBrushStyle::bsClear;
-  target_->TextOut(Font, clear, x, y, gbk, &clip);
+  DrawVisible(*target_, Font, clear, x, y, gbk, &clip, false);
 }
 
-int TCanvas::TextWidth(const std::string& gbk) {
-  return target_ ? target_->TextWidth(Font, gbk) : 0;
+int TCanvas::TextWidth(const std::string& gbk) { return TextWidth(gbk, kMaxTextExtent); }
+
+int TCanvas::TextWidth(const std::string& gbk, int64_t limit) {
+  return target_ ? static_cast<int>(BoundedWidth(*target_, Font, gbk, limit)) : 0;
+}
+
+bool TCanvas::PastTarget(int x, int y) const {
+  return target_ && (x >= target_->Width() || y >= target_->Height());
 }
 
 int TCanvas::TextHeight(const std::string&) { return target_ ? target_->Metrics(Font).Height : 0; }
@@ -125,9 +206,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // dropped at the break) and both sides of a double-byte character; a piece
 // that alone is wider than the line stays whole and overflows.
 std::vector<TLine> LayoutLines(TCanvasTarget& t, const TFont& font, const std::string& s,
-                               bool singleLine, bool wordBreak, int maxWidth) {
+                               bool singleLine, bool wordBreak, int maxWidth, size_t maxLines) {
   std::vector<TLine> lines;
-  auto width = [&](size_t a, size_t n) { return n ? t.TextWidth(font, s.substr(a, n)) : 0; };
+  auto width = [&](size_t a, size_t n) {
+    return n ? static_cast<int>(BoundedWidth(t, font, std::string_view(s).substr(a, n))) : 0;
+  };
   // Paragraphs.
   std::vector<std::pair<size_t, size_t>> paras;
   if (singleLine) {
@@ -138,6 +221,7 @@ std::vector<TLine> LayoutLines(TCanvasTarget& t, const TFont& font, const std::s
       const size_t n = GbkCharLen(s, i);
       if (n == 1 && (s[i] == '\r' || s[i] == '\n')) {
         paras.push_back({a, i - a});
+        if (paras.size() >= maxLines) break;
         if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
         a = i + 1;
         i = a;
@@ -145,9 +229,10 @@ std::vector<TLine> LayoutLines(TCanvasTarget& t, const TFont& font, const std::s
       }
       i += n;
     }
-    paras.push_back({a, s.size() - a});
+    if (paras.size() < maxLines) paras.push_back({a, s.size() - a});
   }
   for (auto [pa, pn] : paras) {
+    if (lines.size() >= maxLines) break;
     if (!wordBreak || singleLine) {
       lines.push_back({pa, pn, width(pa, pn)});
       continue;
@@ -180,6 +265,7 @@ std::vector<TLine> LayoutLines(TCanvasTarget& t, const TFont& font, const std::s
         lineEnd = j;
       } else {
         lines.push_back({lineStart, lineEnd - lineStart, width(lineStart, lineEnd - lineStart)});
+        if (lines.size() >= maxLines) return lines;
         lineStart = i;
         lineEnd = j;
       }
@@ -200,8 +286,15 @@ int TCanvas::DrawText(const std::string& gbk, TRect& rect, unsigned flags) {
   TCanvasTarget& t = *target_;
   const bool single = flags & DT_SINGLELINE;
   const int lineHeight = t.Metrics(Font).Height;
+  // A long text that is drawn is laid out only down to the last line that
+  // can be seen (in its rectangle, or on the target without clipping).
+  size_t maxLines = SIZE_MAX;
+  if (gbk.size() > kLayoutWhole && !(flags & DT_CALCRECT) && lineHeight > 0) {
+    const int64_t bottom = (flags & DT_NOCLIP) ? t.Height() : std::min(rect.Bottom, t.Height());
+    maxLines = static_cast<size_t>(std::max<int64_t>(0, (bottom - rect.Top) / lineHeight + 1));
+  }
   const std::vector<TLine> lines =
-      LayoutLines(t, Font, gbk, single, (flags & DT_WORDBREAK) != 0, rect.Width());
+      LayoutLines(t, Font, gbk, single, (flags & DT_WORDBREAK) != 0, rect.Width(), maxLines);
   const int total = lineHeight * static_cast<int>(lines.size());
   if (flags & DT_CALCRECT) {
     int widest = 0;
@@ -219,7 +312,7 @@ int TCanvas::DrawText(const std::string& gbk, TRect& rect, unsigned flags) {
     int x = rect.Left;
     if (flags & DT_CENTER) x = rect.Left + (rect.Width() - l.Width) / 2;
     else if (flags & DT_RIGHT) x = rect.Right - l.Width;
-    if (l.Length) t.TextOut(Font, Brush, x, y, gbk.substr(l.Start, l.Length), clipPtr);
+    if (l.Length) DrawVisible(t, Font, Brush, x, y, std::string_view(gbk).substr(l.Start, l.Length), clipPtr, false);
     y += lineHeight;
   }
   if (single && (flags & (DT_VCENTER | DT_BOTTOM))) return y - rect.Top;

@@ -169,10 +169,18 @@ class TCanvas {
   void FrameRect(const TRect& r);  // one-pixel frame in the brush colour
   void Polygon(const std::vector<TPoint>& pts);
   void Polyline(const std::vector<TPoint>& pts);
+  // Texts longer than a few hundred characters are drawn only as far as they
+  // can reach the target, and measured up to kMaxTextExtent pixels.
   void TextOut(int x, int y, const std::string& gbk);
   // Text clipped to clip; a solid brush fills all of clip first.
   void TextRect(const TRect& clip, int x, int y, const std::string& gbk);
   int TextWidth(const std::string& gbk);
+  // The width where it is below limit; otherwise some width of at least limit
+  // (a long text is measured only that far).
+  int TextWidth(const std::string& gbk, int64_t limit);
+  // True when (x, y) lies past the target's right or bottom edge: a layout
+  // going right or down draws nothing more from there.
+  bool PastTarget(int x, int y) const;
   int TextHeight(const std::string& gbk);
   TTextMetric TextMetrics();
   // Windows DrawText subset: alignment, vertical centring, word break at blanks
@@ -189,6 +197,9 @@ class TCanvas {
   TCanvasTarget* target_ = nullptr;
   int ppi_;
 };
+
+// The widest a text is measured: beyond any page, screen or label.
+constexpr int kMaxTextExtent = 4000000;
 
 class TCanvasBinding {
  public:

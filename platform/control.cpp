@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/qtcanvas.h"
 
 namespace quillo {
@@ -66,6 +69,57 @@ TMouseButton ButtonOf(Qt::MouseButton b) {
 
 bool IsArrow(uint16_t vk) { return vk >= vkLeft && vk <= vkDown; }
 
+// The window image of a banded control seen in control coordinates: every
+// drawing moves up by the band's top.
+class TBandTarget : public TCanvasTarget {
+ public:
+  TCanvasTarget* Inner = nullptr;
+  int Top = 0;
+  int ControlHeight = 0;
+
+  void Begin() override { Inner->Begin(); }
+  void End() override { Inner->End(); }
+  void Line(const TPen& pen, int x1, int y1, int x2, int y2) override { Inner->Line(pen, x1, Y(y1), x2, Y(y2)); }
+  void Rectangle(const TPen& pen, const TBrush& brush, const TRect& r) override {
+    Inner->Rectangle(pen, brush, R(r));
+  }
+  void Ellipse(const TPen& pen, const TBrush& brush, const TRect& r) override { Inner->Ellipse(pen, brush, R(r)); }
+  void RoundRect(const TPen& pen, const TBrush& brush, const TRect& r, int rx, int ry) override {
+    Inner->RoundRect(pen, brush, R(r), rx, ry);
+  }
+  void FillRect(const TBrush& brush, const TRect& r) override { Inner->FillRect(brush, R(r)); }
+  void Polygon(const TPen& pen, const TBrush& brush, const std::vector<TPoint>& pts) override {
+    Inner->Polygon(pen, brush, P(pts));
+  }
+  void Polyline(const TPen& pen, const std::vector<TPoint>& pts) override { Inner->Polyline(pen, P(pts)); }
+  void TextOut(const TFont& font, const TBrush& brush, int x, int y, const std::string& gbk,
+               const TRect* clip) override {
+    const TRect c = clip ? R(*clip) : TRect{};
+    Inner->TextOut(font, brush, x, Y(y), gbk, clip ? &c : nullptr);
+  }
+  int TextWidth(const TFont& font, const std::string& gbk) override { return Inner->TextWidth(font, gbk); }
+  TTextMetric Metrics(const TFont& font) override { return Inner->Metrics(font); }
+  void StretchDraw(const TRect& dest, const TBitmap& bitmap) override { Inner->StretchDraw(R(dest), bitmap); }
+  TColor Pixel(int x, int y) override { return Inner->Pixel(x, Y(y)); }
+  void SetPixel(int x, int y, TColor c) override { Inner->SetPixel(x, Y(y), c); }
+  void SetClip(const TRect* clip) override {
+    const TRect c = clip ? R(*clip) : TRect{};
+    Inner->SetClip(clip ? &c : nullptr);
+  }
+  int Width() const override { return Inner->Width(); }
+  int Height() const override { return ControlHeight; }
+
+ private:
+  int Y(int y) const {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{y} - Top, INT32_MIN / 2, INT32_MAX / 2));
+  }
+  TRect R(const TRect& r) const { return {r.Left, Y(r.Top), r.Right, Y(r.Bottom)}; }
+  std::vector<TPoint> P(std::vector<TPoint> pts) const {
+    for (TPoint& p : pts) p.Y = Y(p.Y);
+    return pts;
+  }
+};
+
 }  // namespace
 
 struct TCustomControl::Impl : public QWidget {
@@ -86,20 +140,37 @@ struct TCustomControl::Impl : public QWidget {
                           static_cast<unsigned>(buttons.toInt()));
   }
 
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     if (!owner) return;
+    if (owner->banded_) {
+      // A part outside the band: the band is centred on it.
+      const QRect want = e->rect();
+      const TRect band = owner->ImageBand();
+      if (want.top() < band.Top || want.top() + want.height() > band.Bottom) {
+        const int rows = band.Bottom - band.Top;
+        const int top = want.top() - std::max(0, rows - want.height()) / 2;
+        owner->PlaceBand(std::clamp(top, 0, std::max(0, height() - rows)), rows);
+      }
+    }
     if (owner->stale_) {
       owner->stale_ = false;
       owner->Paint();
     }
     if (owner->image_.Empty()) return;
     QPainter p(this);
-    p.drawImage(0, 0, ImageOf(owner->image_));
+    p.drawImage(0, owner->bandTop_, ImageOf(owner->image_));
+    if (owner->banded_) {
+      // Rows a paint asks for beyond the largest band show the background.
+      const QColor background = ToQColor(owner->Color);
+      p.fillRect(0, 0, width(), owner->bandTop_, background);
+      const int below = owner->bandTop_ + owner->image_.Height();
+      p.fillRect(0, below, width(), height() - below, background);
+    }
   }
 
   void resizeEvent(QResizeEvent*) override {
     if (!owner) return;
-    if (owner->image_.Width() != width() || owner->image_.Height() != height()) owner->SizeChanged();
+    if (!owner->ImageFits()) owner->SizeChanged();
   }
 
   void mousePressEvent(QMouseEvent* e) override {
@@ -236,18 +307,52 @@ void TCustomControl::SetBounds(int left, int top, int width, int height) {
   impl_->setGeometry(left, top, width, height);
   // Hidden widgets get their resize event only when shown; the control follows
   // its size at once.
-  if (resized || image_.Width() != width || image_.Height() != height) SizeChanged();
+  if (resized || !ImageFits()) SizeChanged();
+}
+
+int TCustomControl::BandRows() const {
+  return banded_ ? std::min(impl_->height(), kMaxImageBand) : impl_->height();
+}
+
+bool TCustomControl::ImageFits() const {
+  return image_.Width() == impl_->width() && image_.Height() == BandRows();
 }
 
 void TCustomControl::SizeChanged() {
-  const int w = impl_->width(), h = impl_->height();
-  canvas_.Unbind();
-  image_.SetSize(w, h, Color);
-  if (!image_.Empty()) canvas_.Bind(&image_.Target());
-  stale_ = true;
+  const int rows = BandRows();
+  PlaceBand(banded_ ? std::clamp(bandTop_, 0, impl_->height() - rows) : 0, rows);
   impl_->update();
   Resize();
 }
+
+void TCustomControl::PlaceBand(int top, int rows) {
+  canvas_.Unbind();
+  bandTop_ = top;
+  image_.SetSize(impl_->width(), rows, Color);
+  if (banded_) {
+    auto* band = static_cast<TBandTarget*>(bandTarget_.get());
+    band->Inner = &image_.Target();
+    band->Top = top;
+    band->ControlHeight = impl_->height();
+  }
+  if (TCanvasTarget* t = WindowTarget()) canvas_.Bind(t);
+  stale_ = true;
+}
+
+TCanvasTarget* TCustomControl::WindowTarget() {
+  if (image_.Empty()) return nullptr;
+  return banded_ ? bandTarget_.get() : &image_.Target();
+}
+
+void TCustomControl::SetBanded(bool banded) {
+  if (banded == banded_) return;
+  banded_ = banded;
+  if (banded && !bandTarget_) bandTarget_ = std::make_unique<TBandTarget>();
+  bandTop_ = 0;
+  SizeChanged();
+}
+
+TRect TCustomControl::ImageBand() const { return {0, bandTop_, image_.Width(), bandTop_ + image_.Height()}; }
 
 void TCustomControl::Show() { impl_->show(); }
 void TCustomControl::Hide() { impl_->hide(); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/canvas.h"
 
@@ -77,6 +78,18 @@ class TCustomControl {
   // The control's own canvas, drawing on the window image (control size).
   TCanvas* Canvas() { return &canvas_; }
   const TBitmap& WindowImage() const { return image_; }
+
+  // A banded control (a tall text in a scroll box) keeps a window image of
+  // only a band of its height: the part that is shown, with a margin, at most
+  // kMaxImageBand pixels. Its canvas still takes control coordinates; a
+  // paint of a part outside the band moves the band there and paints again.
+  static constexpr int kMaxImageBand = 4096;
+  void SetBanded(bool banded);
+  bool Banded() const { return banded_; }
+  // The rows of the control that the window image holds: [Top, Bottom).
+  TRect ImageBand() const;
+  // True while the canvas draws on the window image (not on a target of a caller's).
+  bool DrawsOnWindowImage() { return canvas_.Target() == WindowTarget(); }
   // Schedules the window image to be shown again (after drawing on Canvas).
   void Invalidate();
 
@@ -116,10 +129,18 @@ class TCustomControl {
  private:
   friend struct Impl;
   void SizeChanged();
+  int BandRows() const;    // height of the window image
+  bool ImageFits() const;  // the window image has the control's width and BandRows()
+  // Window image for the rows [top, top + rows) of the control.
+  void PlaceBand(int top, int rows);
+  TCanvasTarget* WindowTarget();
 
   TBitmap image_;
   TCanvas canvas_;
   bool stale_ = true;
+  bool banded_ = false;
+  int bandTop_ = 0;
+  std::unique_ptr<TCanvasTarget> bandTarget_;  // image_'s target shifted by bandTop_
   Impl* impl_;  // the widget; cleared when a Qt parent deletes it first
 };
 

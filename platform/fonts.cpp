@@ -99,6 +99,14 @@ std::string CjkFallbackFamily() {
   return FromQ(g_fallback);
 }
 
+std::string BoundedFaceName(std::string_view gbkFace) {
+  if (gbkFace.size() <= kMaxFaceNameBytes) return std::string(gbkFace);
+  size_t cut = 0;
+  while (cut < gbkFace.size() && cut + GbkCharLen(gbkFace, cut) <= kMaxFaceNameBytes)
+    cut += GbkCharLen(gbkFace, cut);
+  return std::string(gbkFace.substr(0, cut));
+}
+
 bool HasClassicChineseMetrics(const std::string& gbkFace) {
   InstallFontSubstitutions();
   return !g_classic.isEmpty() && g_classic.contains(ToQ(gbkFace).toLower());

@@ -3,10 +3,22 @@
 // when text is drawn, so a label file keeps its face names unchanged.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillo {
+
+// Face names and font sizes are bounded where a file gives them: a face name
+// holds at most 31 bytes (as the Windows face field), and sizes run up to
+// kMaxFontPoints.
+constexpr size_t kMaxFaceNameBytes = 31;
+constexpr int kMaxFontPoints = 1000;
+
+// The face name cut to kMaxFaceNameBytes without splitting a double-byte
+// character (GBK).
+std::string BoundedFaceName(std::string_view gbkFace);
 
 // Registers the substitutions of the Chinese Windows faces (and their English
 // names) with an installed CJK family. Idempotent; the canvas calls it before

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/picturebounds.h"
 #include "platform/qtcanvas.h"
 #include "platform/text.h"
 
@@ -102,8 +103,7 @@ bool RunDecoder(const unsigned char* data, size_t size, Decoded* out) {
   cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK ||
-      cinfo.image_width == 0 || cinfo.image_height == 0 ||
-      static_cast<long long>(cinfo.image_width) * cinfo.image_height > kMaxJpegPixels) {
+      !AdmitPicture(cinfo.image_width, cinfo.image_height, size)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

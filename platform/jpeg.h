@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "platform/canvas.h"
+#include "platform/picturebounds.h"
 
 namespace quillo {
 
-// Largest picture decoded, in pixels (about 8000 x 8000); larger ones are refused
-// before any pixel memory is taken.
-constexpr long long kMaxJpegPixels = 64LL * 1024 * 1024;
+// Largest picture decoded, in pixels (8192 x 8192). Declared sizes are
+// admitted (AdmitPicture) before any pixel memory is taken.
+constexpr long long kMaxJpegPixels = kMaxPicturePixels;
 
 // Decodes grayscale, RGB/YCbCr and CMYK/YCCK JPEGs (baseline or progressive).
 // False for anything else and for damaged data; `out` is then unchanged.

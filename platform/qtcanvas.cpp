@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -26,6 +27,7 @@
 #include <tuple>
 
 #include "platform/fonts.h"
+#include "platform/picturebounds.h"
 #include "platform/qtext.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -808,9 +810,18 @@ void TBitmap::SetSize(int width, int height, TColor fill) {
 bool TBitmap::LoadFromBytes(const std::string& bytes) {
   if (bytes.empty()) return false;
   if (bytes.compare(0, 2, "BM") == 0 && !BmpComplete(bytes)) return false;
-  QImage img;
-  if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                        static_cast<int>(std::min<size_t>(bytes.size(), 0x7FFFFFFF))))
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  if (!buffer.open(QIODevice::ReadOnly)) return false;
+  QImageReader reader(&buffer);
+  // The size a header declares is admitted before any pixel memory is taken;
+  // a format that declares none is admitted on the decoded picture.
+  const QSize declared = reader.size();
+  if (declared.isValid() && !AdmitPicture(declared.width(), declared.height(), bytes.size())) return false;
+  QImage img = reader.read();
+  if (img.isNull()) return false;
+  if (declared.isValid() ? img.width() > declared.width() || img.height() > declared.height()
+                         : !AdmitPicture(img.width(), img.height(), bytes.size()))
     return false;
   img = ToRgb32(img);
   if (img.isNull()) return false;

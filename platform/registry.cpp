@@ -5,11 +5,13 @@
 #include "platform/stream.h"
 #include "platform/text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <fcntl.h>
 #include <map>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -212,12 +214,30 @@ std::string StoreFile(HKEY root) {
                                                              : "registry-HKCU.txt");
 }
 
-std::unique_ptr<RegNode> Load(HKEY root) {
+// The store of a root. A missing file is an empty store; so is one that
+// exists but cannot be read (too many open files, a link loop, an I/O error)
+// when only reading, with *unreadable set to the reason.
+std::unique_ptr<RegNode> Load(HKEY root, std::string* unreadable = nullptr) {
+  const std::string file = StoreFile(root);
   try {
-    return Parse(LoadFile(StoreFile(root)));
-  } catch (const std::exception&) {
-    return std::make_unique<RegNode>();  // missing or unreadable: empty
+    return Parse(LoadFile(file));
+  } catch (const std::exception& e) {
+    struct stat st;
+    const bool missing = ::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (!missing && unreadable) *unreadable = e.what();
+    return std::make_unique<RegNode>();
   }
+}
+
+// The store of a root about to be written back: one that exists but cannot be
+// read is never replaced by what would be only the new writes.
+std::unique_ptr<RegNode> LoadForWrite(HKEY root) {
+  std::string unreadable;
+  auto tree = Load(root, &unreadable);
+  if (!unreadable.empty())
+    throw ERegistryException("cannot store the registry: the store " + StoreFile(root) +
+                             " exists but cannot be read (" + unreadable + ")");
+  return tree;
 }
 
 void Save(HKEY root, const RegNode& tree) {
@@ -286,7 +306,7 @@ struct TRegistry::Impl {
     std::vector<PendingWrite> writes = std::move(pending);
     pending.clear();
     StoreLock lock;
-    auto tree = Load(root);
+    auto tree = LoadForWrite(root);
     RegNode* node = Ensure(tree.get(), path);
     for (const PendingWrite& w : writes) {
       if (w.erase)
@@ -344,6 +364,7 @@ bool TRegistry::Open(const std::string& key, bool canCreate, bool readOnly) {
     tree = Load(root);
     if (!Find(tree.get(), path)) {
       if (!canCreate) return false;
+      tree = LoadForWrite(root);
       Ensure(tree.get(), path);
       Save(root, *tree);
     }
@@ -392,7 +413,7 @@ bool TRegistry::CreateKey(const std::string& key) {
   if (!target) return false;
   impl_->Flush();
   StoreLock lock;
-  auto tree = Load(target->first);
+  auto tree = LoadForWrite(target->first);
   bool created = false;
   Ensure(tree.get(), target->second, nullptr, &created);
   if (created) Save(target->first, *tree);
@@ -406,7 +427,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
   impl_->Flush();
   auto& [root, path] = *target;
   StoreLock lock;
-  auto tree = Load(root);
+  auto tree = LoadForWrite(root);
   const Path parentPath(path.begin(), path.end() - 1);
   RegNode* parent = Find(tree.get(), parentPath);
   if (!parent || parent->keys.erase(UpperAscii(path.back())) == 0) return false;

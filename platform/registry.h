@@ -14,7 +14,8 @@
 // RootKey, or destruction); storing reloads the file and applies just those
 // writes, so two registry objects never lose each other's values. Keys are
 // created and deleted at once. Files are replaced atomically; a store file that
-// is missing, unreadable or damaged reads as empty. Paths have at most 512
+// is missing, unreadable or damaged reads as empty, but one that exists and
+// cannot be read is never written over: storing into it throws. Paths have at most 512
 // components (deeper paths are refused).
 #pragma once
 

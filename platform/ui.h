@@ -161,15 +161,23 @@ bool RunGuarded(const std::function<void()>& fn);
 // exception box instead of unwinding into the event loop:
 //   connect(button, &QPushButton::clicked, Guarded([this] { Button1Click(this); }));
 // The handler may take the signal's arguments or none.
+namespace detail {
+// The choice is made in a template of its own: inside Guarded's lambda a call
+// fn() without dependent arguments would be checked at once by clang even in
+// the branch not taken.
+template <class F, class... A>
+void CallHandler(F& fn, A&&... args) {
+  if constexpr (std::is_invocable_v<F&, A...>)
+    fn(std::forward<A>(args)...);
+  else
+    fn();
+}
+}  // namespace detail
+
 template <class F>
 auto Guarded(F fn) {
   return [fn = std::move(fn)](auto&&... args) mutable {
-    RunGuarded([&] {
-      if constexpr (std::is_invocable_v<F&, decltype(args)...>)
-        fn(std::forward<decltype(args)>(args)...);
-      else
-        fn();
-    });
+    RunGuarded([&] { detail::CallHandler(fn, std::forward<decltype(args)>(args)...); });
   };
 }
 

@@ -7,6 +7,7 @@
 #include "cells/Mgrid.h"
 #include "common/namevalue.h"
 #include "platform/numtext.h"
+#include "platform/picturebounds.h"
 #include "platform/text.h"
 #include "views/Digitedit.h"
 
@@ -70,6 +71,8 @@ void TViewBase::AfterTemplateLoad() {
 
 void TViewBase::ReadLines(TStream* stream) {
   static const std::string kEnd = "End";
+  // The cell pictures of one template are bounded together.
+  TPictureBudget pictures;
   for (;;) {
     const std::string name = ReadName(stream);
     if (name.empty() || name == kEnd) break;

@@ -357,6 +357,42 @@ TEST(HelpRenderer, DrawsOnTheWindowImage) {
   EXPECT_GT(dark, 20);
 }
 
+// A topic of 600 KB makes the control millions of pixels tall; its window
+// image holds only a band of it, and a paint anywhere (here: the end of the
+// topic) shows the text there.
+TEST(HelpRenderer, ATallTopicKeepsOnlyABandAsItsWindowImage) {
+  std::string topic;
+  for (int i = 0; topic.size() < 600 * 1024; ++i)
+    topic += (i % 8 ? G("帮助") : G("帮助文字的一个段落，足够长以便在窄的窗口里折行。")) + "\n";
+  topic += "#[CLRED]" + G("末尾") + "#[/CL]";
+  TCustomHelp help;
+  help.SetBounds(0, 0, 380, 100);
+  help.ShowText(topic);
+  Pump();
+  ASSERT_GT(help.Height(), 1000000);
+  EXPECT_LE(help.WindowImage().Height(), TCustomControl::kMaxImageBand);
+  EXPECT_EQ(help.WindowImage().Width(), 380);
+
+  const auto shot = [&](int top) { return help.Widget()->grab(QRect(0, top, 380, 300)).toImage(); };
+  const auto count = [](const QImage& img, bool red) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += red ? (c.red() > 200 && c.green() < 60 && c.blue() < 60) : c.lightness() < 100;
+      }
+    return n;
+  };
+  const QImage end = shot(help.Height() - 300);
+  EXPECT_GE(help.ImageBand().Bottom, help.Height());
+  EXPECT_LE(help.WindowImage().Height(), TCustomControl::kMaxImageBand);
+  EXPECT_GT(count(end, true), 20);  // the red last word
+  const QImage start = shot(0);
+  EXPECT_EQ(help.ImageBand().Top, 0);
+  EXPECT_GT(count(start, false), 100);
+  EXPECT_EQ(count(start, true), 0);
+}
+
 // ---------------------------------------------------------------- the help file
 
 TEST(HelpFile, ContentsTreeAndIndex) {

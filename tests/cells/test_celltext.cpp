@@ -10,6 +10,7 @@
 #include "cells/Mgrid.h"
 #include "cells/Mgridcap.h"
 #include "cells/Mlabel.h"
+#include "platform/fonts.h"
 #include "platform/numtext.h"
 
 namespace quillo::testing_cells {
@@ -201,6 +202,10 @@ TEST(CellText, ReadingRules) {
       {"FontSize 3 refused", Lines({"FontSize=3"}), [](const TBase_Frame& c) { EXPECT_EQ(c.FontSize, 10); }},
       {"FontSize 4 taken", Lines({"FontSize=4"}), [](const TBase_Frame& c) { EXPECT_EQ(c.FontSize, 4); }},
       {"FontSize letters refused", Lines({"FontSize=abc"}), [](const TBase_Frame& c) { EXPECT_EQ(c.FontSize, 10); }},
+      {"FontSize 20000 bounded (a paint of it took seconds)", Lines({"FontSize=20000"}),
+       [](const TBase_Frame& c) { EXPECT_EQ(c.FontSize, kMaxFontPoints); }},
+      {"FontName cut to a face name's 31 bytes, no character split", G(Lines({"FontName=" + std::string(30, 'a') + "宋体"})),
+       [](const TBase_Frame& c) { EXPECT_EQ(c.FontName, std::string(30, 'a')); }},
       {"Right 0 and Bottom -5 refused, Left 0 taken", Lines({"Left=0", "Right=0", "Bottom=-5"}),
        [](const TBase_Frame& c) {
          EXPECT_EQ(c.Left, 0);
@@ -307,6 +312,10 @@ TEST(GridText, ColumnKeysAndTheirReader) {
   EXPECT_EQ(c2.Att, 1);
   EXPECT_EQ(g.Columns[0].Field, "I_NO");
   EXPECT_EQ(g.SelCol, 0);
+  // Font sizes and face names of columns are bounded as a cell's are.
+  ReadInto(g, Lines({"ItemCol=1", "FontSize=20000", "FontName=" + std::string(100, 'f')}));
+  EXPECT_EQ(g.Columns[1].FontSize, kMaxFontPoints);
+  EXPECT_EQ(g.Columns[1].FontName, std::string(kMaxFaceNameBytes, 'f'));
 }
 
 TEST(GridText, OutOfRangeColumnsAndRowHeightsAreRefused) {

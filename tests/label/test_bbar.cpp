@@ -215,7 +215,8 @@ TEST(BarcodeObject, CodeTypeChangeReplacesTheSymbology) {
     ASSERT_TRUE(u->SetCodeType(G(c.type)));
     const auto fresh = CreateCodeByName(G(c.type));
     EXPECT_NE(&u->Code(), old);
-    EXPECT_EQ(typeid(u->Code()), typeid(*fresh));
+    const TCodeBase &now = u->Code(), &made = *fresh;
+    EXPECT_EQ(typeid(now), typeid(made));
     EXPECT_EQ(u->GetCodeType(), G(c.type));
     EXPECT_EQ(u->Code().Kind, fresh->Kind);
     EXPECT_EQ(u->GetMaxTextLength(), fresh->MaxLength);

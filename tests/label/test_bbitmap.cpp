@@ -10,11 +10,14 @@
 #include <fstream>
 
 #include "common/namevalue.h"
+#include "label/Bardesign.h"
 #include "label/Bbitmap.h"
 #include "label/Unitkinds.h"
 #include "platform/jpeg.h"
+#include "platform/picturebounds.h"
 #include "platform/qtcanvas.h"
 #include "platform/text.h"
+#include "tests/platform/crafted_pictures.h"
 
 namespace quillo {
 namespace {
@@ -374,6 +377,44 @@ TEST(PictureRecord, DamagedDataBlocksAreIgnoredSafely) {
     EXPECT_EQ(u->Field, c.fieldFollows ? "F" : "");
     EXPECT_EQ(u->Width, 70 - 3);  // the box is applied
   }
+}
+
+// A label of 64 run-length pictures of about 70 bytes, each claiming 32
+// million pixels: a few kilobytes on disk that would need gigabytes decoded.
+// Every object is read, and no picture loads.
+TEST(PictureBounds, CraftedPicturesOfALabelDoNotLoad) {
+  using testing_pictures::RleBmp;
+  const auto label = [](const std::vector<std::string>& pictures) {
+    std::string s = "TagWidth=80\r\nTagHeight=50\r\n";
+    for (const std::string& p : pictures)
+      s += "UnitName=" + G("位图") + "\r\nRight=70\r\nDATA=" +
+           std::to_string(p.size()) + "\r\n" + p + "UnitEnd=End\r\n";
+    return s + "End=End\r\n";
+  };
+  const std::string path = std::string(std::getenv("HOME")) + "/crafted.tag";
+  const auto open = [&](const std::vector<std::string>& pictures, TBarDesign& d) {
+    std::ofstream(path, std::ios::binary) << label(pictures);
+    d.OpenFile(path);
+    int loaded = 0;
+    for (int i = 0; i < d.UnitCount; ++i) loaded += static_cast<TBBitmap*>(d.Units[i])->HasPicture() ? 1 : 0;
+    return loaded;
+  };
+  {
+    TBarDesign d;
+    const std::vector<std::string> crafted(64, RleBmp(8000, 4000));
+    ASSERT_LT(label(crafted).size(), 8 * 1024u);
+    EXPECT_EQ(open(crafted, d), 0);
+    EXPECT_EQ(d.UnitCount, 64);
+  }
+  {
+    // Sound pictures load; the label's pictures are bounded together, within
+    // any budget already in force.
+    TPictureBudget outer(2 * 100 * 100);
+    TBarDesign d;
+    EXPECT_EQ(open(std::vector<std::string>(3, RleBmp(100, 100)), d), 2);
+  }
+  TBarDesign d;
+  EXPECT_EQ(open(std::vector<std::string>(3, RleBmp(100, 100)), d), 3);
 }
 
 TEST(PictureFile, LoadsBmpFilesOnly) {

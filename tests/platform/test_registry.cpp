@@ -283,6 +283,46 @@ TEST_F(Registry, DamagedStoreFilesReadAsEmpty) {
   EXPECT_THROW(reg.OpenKey("\\New", true), ERegistryException);
 }
 
+// A store that exists but cannot be read (here a link to itself, which no
+// open follows) reads as empty; a write fails with a message instead of
+// saving only the new value over it.
+TEST_F(Registry, UnreadableStoreIsNeverWrittenOver) {
+  fs::create_directories(ConfigFolder());
+  fs::create_symlink("registry-HKCU.txt", StoreFile("HKCU"));
+  {
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists("\\Software"));
+    EXPECT_FALSE(reg.OpenKey("\\Software", false));
+    // Creating a key stores at once: refused.
+    try {
+      reg.OpenKey("\\Software\\JovCode", true);
+      ADD_FAILURE() << "the key was created over an unreadable store";
+    } catch (const ERegistryException& e) {
+      EXPECT_NE(std::string(e.what()).find("registry-HKCU.txt"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(reg.CreateKey("\\Other"), ERegistryException);
+  }
+  // Writes collected on a key opened while the store was readable are
+  // refused at closing once it is not.
+  fs::remove(StoreFile("HKCU"));
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\JovCode", true));
+  reg.WriteString("Kept", "1");
+  reg.CloseKey();
+  const std::string stored = LoadFile(StoreFile("HKCU"));
+  ASSERT_TRUE(reg.OpenKey("\\Software\\JovCode", false));
+  reg.WriteString("New", "2");
+  fs::rename(StoreFile("HKCU"), StoreFile("HKCU") + ".aside");
+  fs::create_symlink("registry-HKCU.txt", StoreFile("HKCU"));
+  EXPECT_THROW(reg.CloseKey(), ERegistryException);
+  EXPECT_TRUE(fs::is_symlink(StoreFile("HKCU")));
+  fs::remove(StoreFile("HKCU"));
+  fs::rename(StoreFile("HKCU") + ".aside", StoreFile("HKCU"));
+  EXPECT_EQ(LoadFile(StoreFile("HKCU")), stored);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\JovCode", false));
+  EXPECT_EQ(reg.ReadString("Kept"), "1");
+}
+
 TEST_F(Registry, StoringLeavesNoTemporaryFiles) {
   for (int i = 0; i < 3; ++i) {
     TRegistry reg;

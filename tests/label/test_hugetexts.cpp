@@ -1,0 +1,117 @@
+// Labels whose texts are tens of megabytes (a caption, a face name, a code
+// string) open and paint in bounded time and memory: a text is read whole but
+// laid out and drawn only as far as its box or the page can show, and face
+// names and font sizes are bounded where they are read.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "label/Bardesign.h"
+#include "label/Bbar.h"
+#include "platform/fonts.h"
+#include "platform/text.h"
+#include "tests/label/hugetext.h"
+
+namespace quillo {
+namespace {
+
+constexpr size_t kHuge = 50u << 20;
+
+using hugetext::Filler;
+
+int64_t PeakMegabytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024;
+}
+
+// Every text drawn on a recording target, added up.
+size_t DrawnBytes(const TRecordingTarget& t) {
+  size_t n = 0;
+  for (const auto& op : t.Ops) n += op.Text.size();
+  return n;
+}
+
+TEST(HugeTexts, LabelsOpenPaintAndPrintInBoundedTimeAndMemory) {
+  const struct {
+    const char* kind;
+    std::string lines;  // the record's keys before the huge one
+    const char* key;
+    const char* why;
+  } cases[] = {
+      {"标签", "", "Caption", "a caption, centred"},
+      {"标签", "Stretch=True\r\n", "Caption", "a caption spread over its box character by character"},
+      {"标签", "OrientDown=True\r\n", "Caption", "a caption standing in a column"},
+      {"标签", "OrientDown=True\r\nStretch=True\r\n", "Caption", "a standing caption spread over its box"},
+      {"标签", "", "FontName", "a face name"},
+      {"条码", "CodeType=" + G("三九码") + "\r\n", "CodeString", "a code string"},
+      {"条码", "", "CodeFontName", "the face name of a code"},
+  };
+  const std::string path = std::string(std::getenv("HOME")) + "/huge.tag";
+  const std::string filler = Filler(kHuge);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << "TagWidth=80\r\nTagHeight=50\r\nUnitName=" << G(c.kind)
+          << "\r\nLeft=10\r\nTop=10\r\nRight=200\r\nBottom=60\r\n"
+          << c.lines << c.key << "=" << filler << "\r\nUnitEnd=End\r\nEnd=End\r\n";
+    }
+    const int64_t before = PeakMegabytes();
+    const auto start = std::chrono::steady_clock::now();
+    TBarDesign d;
+    d.OpenFile(path);
+    d.PrePaint();
+    ASSERT_EQ(d.UnitCount, 1);
+    TBaseUnit* u = d.Units[0];
+    TRecordingTarget page(4960, 7016);  // an A4 page at 600 dpi
+    TCanvas canvas(600);
+    canvas.Bind(&page);
+    u->PrintTo(&canvas, 600, 600, 0, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Huge bounds only (a 50 MB caption took minutes, also under the
+    // sanitizers): the speed itself is measured in bench_layout.
+    EXPECT_LT(seconds, 60.0);
+    EXPECT_LT(PeakMegabytes() - before, 1536);
+    EXPECT_LT(DrawnBytes(page), 1u << 20);
+    // Face names are bounded where they are read; the caption is kept whole.
+    EXPECT_LE(u->FontName.size(), kMaxFaceNameBytes);
+    if (std::string(c.key) == "Caption") {
+      EXPECT_EQ(u->Caption.size(), filler.size());
+    }
+  }
+  std::remove(path.c_str());
+}
+
+TEST(HugeTexts, FontSizesAreBoundedWhereTheyAreRead) {
+  const struct {
+    const char* kind;
+    const char* line;
+    int expected;
+    const char* why;
+  } cases[] = {
+      {"标签", "FontSize=20000", kMaxFontPoints, "beyond the largest size"},
+      {"标签", "FontSize=2147483647", kMaxFontPoints, "the largest integer"},
+      {"标签", "FontSize=72", 72, "a large size is kept"},
+      {"条码", "CodeFontSize=20000", kMaxFontPoints, "the size of a code's text"},
+  };
+  const std::string path = std::string(std::getenv("HOME")) + "/sizes.tag";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "TagWidth=80\r\nTagHeight=50\r\nUnitName=" << G(c.kind) << "\r\nLeft=10\r\nTop=10\r\nRight=200\r\nBottom=60\r\n"
+        << c.line << "\r\nUnitEnd=End\r\nEnd=End\r\n";
+    TBarDesign d;
+    d.OpenFile(path);
+    ASSERT_EQ(d.UnitCount, 1);
+    EXPECT_EQ(d.Units[0]->FontSize, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quillo
