@@ -1,26 +1,37 @@
 #include "common/namevalue.h"
 
+#include <algorithm>
+
 namespace quillo {
 
+namespace {
+
+// Drops the bytes of out from `from` on that the line format ignores.
+void DropFrom(std::string& out, size_t from, std::string_view dropped) {
+  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+                           [&](char c) { return dropped.find(c) != std::string_view::npos; }),
+            out.end());
+}
+
+}  // namespace
+
 std::string ReadName(TStream* stream) {
+  using namespace std::string_view_literals;
   std::string name;
-  char c;
-  while (stream->Read(&c, 1) == 1) {
-    if (c == '=' || c == '\r' || c == '\n') {
-      if (name.empty()) continue;
-      break;
-    }
-    if (c != '\0') name.push_back(c);
+  for (;;) {
+    const size_t from = name.size();
+    const int stop = stream->ReadUntil(name, "=\r\n"sv);
+    DropFrom(name, from, "\0"sv);
+    if (stop < 0 || !name.empty()) break;
   }
   return name;
 }
 
 std::string ReadValue(TStream* stream) {
+  using namespace std::string_view_literals;
   std::string value;
-  char c;
-  while (stream->Read(&c, 1) == 1 && c != '\n') {
-    if (c != '\r' && c != '\0') value.push_back(c);
-  }
+  stream->ReadUntil(value, "\n"sv);
+  DropFrom(value, 0, "\r\0"sv);
   return value;
 }
 

@@ -1,6 +1,6 @@
 // The Name=Value line format of every stored text: name "=" value CR LF.
-// The reader takes one byte per stream read and never reads past the LF that
-// ends a value, because raw bytes (a picture's data) may follow a line.
+// The reader never reads past the LF that ends a value, because raw bytes (a
+// picture's data) may follow a line.
 #pragma once
 
 #include "platform/stream.h"

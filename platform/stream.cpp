@@ -27,6 +27,30 @@ std::string TStream::ReadString(size_t count) {
   return out;
 }
 
+int TStream::ReadUntil(std::string& out, std::string_view stops) {
+  char c;
+  while (Read(&c, 1) == 1) {
+    if (stops.find(c) != std::string_view::npos) return static_cast<unsigned char>(c);
+    out.push_back(c);
+  }
+  return -1;
+}
+
+// Scans the held bytes directly: a line of a large label is found and copied
+// in one step instead of one virtual read per byte.
+int TMemoryStream::ReadUntil(std::string& out, std::string_view stops) {
+  const int64_t size = Size();
+  if (pos_ >= size) return -1;
+  const char* begin = data_.data() + pos_;
+  const char* end = data_.data() + size;
+  const char* hit = stops.size() == 1 ? static_cast<const char*>(std::memchr(begin, stops[0], end - begin))
+                                      : std::find_first_of(begin, end, stops.begin(), stops.end());
+  if (hit == nullptr) hit = end;
+  out.append(begin, hit);
+  pos_ = (hit - data_.data()) + (hit < end ? 1 : 0);
+  return hit < end ? static_cast<unsigned char>(*hit) : -1;
+}
+
 size_t TMemoryStream::Read(void* buffer, size_t count) {
   const int64_t size = Size();
   if (pos_ >= size || count == 0) return 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillo {
@@ -35,6 +36,10 @@ class TStream {
   void ReadBuffer(void* buffer, size_t count);
   // Reads up to count bytes into a string; never allocates more than the stream holds.
   std::string ReadString(size_t count);
+  // Appends to out the bytes before the first byte that is one of stops and
+  // consumes that byte too; returns it, or -1 when the stream ended first.
+  // Never reads past the stop byte. The default reads one byte at a time.
+  virtual int ReadUntil(std::string& out, std::string_view stops);
 };
 
 class TMemoryStream : public TStream {
@@ -47,6 +52,7 @@ class TMemoryStream : public TStream {
   using TStream::Write;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  int ReadUntil(std::string& out, std::string_view stops) override;
 
   const std::string& Bytes() const { return data_; }
   std::string& Bytes() { return data_; }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,19 +60,27 @@ TEST(NameValue, ReadsLinesByTheLineRules) {
        "Pic\r\n=\n\xFFNext=1\r\n",
        {{"Pic", ""}, Raw("=\n\xFF"), {"Next", "1"}}},
   };
+  // A memory stream scans its bytes for the line ends; a file stream reads one
+  // byte at a time: both must read the same steps.
+  const std::string path = std::string(std::getenv("HOME")) + "/lines.txt";
   for (const auto& c : cases) {
-    TMemoryStream s(c.input);
-    for (const Step& step : c.steps) {
-      if (step.raw) {
-        EXPECT_EQ(s.ReadString(step.value.size()), step.value) << c.what;
-      } else {
-        EXPECT_EQ(ReadName(&s), step.name) << c.what;
-        EXPECT_EQ(ReadValue(&s), step.value) << c.what;
+    SaveFileAtomically(path, c.input);
+    TMemoryStream memory(c.input);
+    TFileStream file(path, TFileMode::fmOpenRead);
+    for (TStream* s : {static_cast<TStream*>(&memory), static_cast<TStream*>(&file)}) {
+      const char* kind = s == &memory ? "memory" : "file";
+      for (const Step& step : c.steps) {
+        if (step.raw) {
+          EXPECT_EQ(s->ReadString(step.value.size()), step.value) << c.what << " " << kind;
+        } else {
+          EXPECT_EQ(ReadName(s), step.name) << c.what << " " << kind;
+          EXPECT_EQ(ReadValue(s), step.value) << c.what << " " << kind;
+        }
       }
+      // At the end: the empty name and the empty value.
+      EXPECT_EQ(ReadName(s), "") << c.what << " " << kind;
+      EXPECT_EQ(ReadValue(s), "") << c.what << " " << kind;
     }
-    // At the end: the empty name and the empty value.
-    EXPECT_EQ(ReadName(&s), "") << c.what;
-    EXPECT_EQ(ReadValue(&s), "") << c.what;
   }
 }
 
