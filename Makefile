@@ -9,7 +9,7 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         libsqlite3-dev libjpeg-dev libzxing-dev libzint-dev zint \
         libshp-dev pxlib-dev libfreexl-dev libxlsxwriter-dev libgsf-1-dev libxml2-dev \
         qt6-translations-l10n \
-        xvfb xauth openbox xdotool x11-utils poppler-utils zbar-tools
+        xvfb xauth openbox xdotool x11-utils poppler-utils zbar-tools imagemagick python3
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 CMAKE_FLAGS := -G Ninja $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
