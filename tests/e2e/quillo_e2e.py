@@ -308,6 +308,10 @@ class Quillo:
         self.click(tool)
         self.press_paper(px, py)
 
+    def add_text(self, px, py, caption):
+        self.place(TEXT_TOOL, px, py)
+        self.set_caption(caption)
+
     def set_caption(self, text):
         self.x.key("F9")  # into the caption edit
         self.x.key("ctrl+a")
@@ -330,14 +334,25 @@ class Quillo:
 
 # ---------------------------------------------------------------- scenarios
 
+def card(x, work, taller=False):
+    """The program on the business card sample; taller: with room below its objects."""
+    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    if taller:
+        try:
+            q.taller_label(110)
+        except BaseException:
+            q.close()
+            raise
+    return q
+
+
 def main_road(x, work):
     """Open a sample, place a text and an EAN-13, save, reopen, print to a PDF whose barcodes decode."""
-    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    q = card(x, work)
     try:
         check(q.title() == "Quillo[businesscard.tag]", "title " + q.title())
         q.taller_label(110)
-        q.place(TEXT_TOOL, 20, 230)
-        q.set_caption("E2E TEXT")
+        q.add_text(20, 230, "E2E TEXT")
         q.place(BARCODE_TOOL, 20, 280)
         q.set_caption("4006381333931")
         path = q.save_and_read("businesscard.tag")
@@ -350,7 +365,7 @@ def main_road(x, work):
 
     # Reopened and printed: no printer, so the program asks for the PDF file;
     # an existing file is replaced only when confirmed.
-    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    q = card(x, work)
     try:
         old = q.path("old.pdf")
         open(old, "wb").write(b"keep me")
@@ -381,7 +396,7 @@ def main_road(x, work):
 
 def opens_full_size_with_the_label(x, work):
     """Fault 8: the window takes the screen and shows the command-line label before any click."""
-    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    q = card(x, work)
     try:
         _, _, w, h = x.geometry(q.window)
         check(w == SCREEN[0], "window width %d" % w)
@@ -402,13 +417,10 @@ def opens_full_size_with_the_label(x, work):
 
 def shift_click_adds(x, work):
     """Fault 1: a click with Shift held adds to the selection; Delete then removes both."""
-    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    q = card(x, work, taller=True)
     try:
-        q.taller_label(110)
-        q.place(TEXT_TOOL, 20, 230)
-        q.set_caption("FIRST")
-        q.place(TEXT_TOOL, 200, 230)
-        q.set_caption("SECOND")
+        q.add_text(20, 230, "FIRST")
+        q.add_text(200, 230, "SECOND")
         q.press_paper(30, 240)
         q.press_paper(210, 240, modifier="shift")
         q.x.key("Delete")
@@ -422,7 +434,7 @@ def shift_click_adds(x, work):
 
 def window_shortcuts_pass_the_surface(x, work):
     """Fault 2: after a click on the surface Ctrl+Alt+C asks the resolution, Ctrl+Alt+X asks to close."""
-    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    q = card(x, work)
     try:
         q.press_paper(*SAMPLE_BARCODE_AT)
         q.x.key("ctrl+alt+c")
@@ -442,11 +454,9 @@ def window_shortcuts_pass_the_surface(x, work):
 
 def font_size_typed(x, work):
     """Fault 3: a size typed digit by digit applies as the whole number."""
-    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    q = card(x, work, taller=True)
     try:
-        q.taller_label(110)
-        q.place(TEXT_TOOL, 20, 230)
-        q.set_caption("SIZED")
+        q.add_text(20, 230, "SIZED")
         q.click(FONT_SIZE_BOX, repeat=3)
         q.x.key("ctrl+a")
         q.x.type("18")
@@ -460,9 +470,8 @@ def font_size_typed(x, work):
 
 def rejected_barcode_text(x, work):
     """Fault 4: each rejected code is told once in a box captioned 提示."""
-    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    q = card(x, work, taller=True)
     try:
-        q.taller_label(110)
         q.place(BARCODE_TOOL, 20, 280)
         for text in ("ABC123", "12345", "4006381333932"):
             q.set_caption(text)
@@ -475,7 +484,7 @@ def rejected_barcode_text(x, work):
 
 def failed_save_as(x, work):
     """Fault 5: a Save As that fails keeps the file name; the next Save writes the old file."""
-    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    q = card(x, work)
     try:
         if os.geteuid() != 0:
             locked = q.path("locked")
@@ -485,8 +494,7 @@ def failed_save_as(x, work):
         else:  # permissions do not stop root: a folder that is not there
             target = q.path("missing/copy.tag")
         q.taller_label(110)
-        q.place(TEXT_TOOL, 20, 230)
-        q.set_caption("KEPT")
+        q.add_text(20, 230, "KEPT")
         q.x.key("alt+f")
         q.x.key("Down", "Down", "Down", "Return")  # 另存为...
         q.dialog(SAVE_AS)
