@@ -71,6 +71,9 @@ class XServer:
         self.auth = os.path.join(folder, "Xauthority")
         open(self.auth, "wb").close()
         self.xvfb, self.display = self.start_server()
+        # The socket comes before the server takes clients: ready once one is served.
+        wait_until("the X server", lambda: subprocess.run(["xprop", "-root"], env=self.env(),
+                                                          capture_output=True).returncode == 0)
         self.wm = None
         if window_manager:
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
@@ -88,8 +91,11 @@ class XServer:
             # The server and its clients share a fresh cookie.
             subprocess.run(["xauth", "-f", self.auth, "add", ":%d" % n, ".", os.urandom(16).hex()], check=True,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # -noreset: without a window manager every program closes its last
+            # connection, and a resetting server refuses the next one.
             p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
-                                  "-auth", self.auth], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                  "-noreset", "-auth", self.auth], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
             end = time.monotonic() + 10
             while p.poll() is None and time.monotonic() < end:
                 if os.path.exists("/tmp/.X11-unix/X%d" % n):
