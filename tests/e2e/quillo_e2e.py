@@ -39,7 +39,7 @@ DPI_CANCEL = (365, 76)        # resolution dialog: 取 消
 SAMPLE_BARCODE_AT = (50, 170)
 SAMPLE_BARCODE_CODE = "69012341"
 CARD_TITLE = r"^Quillo\[businesscard\.tag\]$"
-SAVE_AS = r"^(另存为|Save As)$"  # Qt's own title of a save dialog
+SAVE_AS = r"^另存为$"  # Qt's own title of a save dialog, in Chinese (its translations loaded)
 
 
 class Failure(Exception):
