@@ -8,7 +8,9 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         libgtest-dev libgmock-dev libbenchmark-dev \
         libsqlite3-dev libjpeg-dev libzxing-dev libzint-dev zint \
         libshp-dev pxlib-dev libfreexl-dev libxlsxwriter-dev libgsf-1-dev libxml2-dev \
-        desktop-file-utils shared-mime-info
+        desktop-file-utils shared-mime-info \
+        qt6-translations-l10n \
+        xvfb xauth openbox xdotool x11-utils poppler-utils zbar-tools imagemagick python3
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 CMAKE_FLAGS := -G Ninja $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)

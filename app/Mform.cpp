@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -17,6 +18,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 #include <cstdio>
@@ -635,6 +637,7 @@ void TForm1::BuildToolBars() {
   FontSize->setObjectName(QStringLiteral("FontSize"));
   FontSize->setEditable(true);
   FontSize->setInsertPolicy(QComboBox::NoInsert);
+  FontSize->setCompleter(nullptr);  // "1" stays "1" while typed, not "10"
   FontSize->setToolTip(Q("字号"));
   for (const char* s : kFontSizes) FontSize->addItem(Q(s));
   FontSize->setCurrentText(Q("五号"));
@@ -690,7 +693,10 @@ void TForm1::BuildToolBars() {
   click(TBGrid, &TForm1::TBGridClick);
   click(TBHideCaption, &TForm1::TBHideCaptionClick);
   connect(FontName, &QComboBox::currentTextChanged, this, Guarded([this] { FontNameChange(FontName); }));
-  connect(FontSize, &QComboBox::currentTextChanged, this, Guarded([this] { FontSizeChange(FontSize); }));
+  // A size is applied when its text is complete: Enter, leaving the box, or a
+  // pick from the list; never digit by digit while it is typed.
+  connect(FontSize->lineEdit(), &QLineEdit::editingFinished, this, Guarded([this] { FontSizeChange(FontSize); }));
+  connect(FontSize, &QComboBox::textActivated, this, Guarded([this] { FontSizeChange(FontSize); }));
   connect(LineStyle, &QComboBox::activated, this, Guarded([this] { LineStyleChange(LineStyle); }));
   CSpinButton1->OnUpClick = [this](QObject* s) { RunGuarded([&] { CSpinButton1UpClick(s); }); };
   CSpinButton1->OnDownClick = [this](QObject* s) { RunGuarded([&] { CSpinButton1DownClick(s); }); };
@@ -791,6 +797,11 @@ void TForm1::ConnectPaper() {
 
 // ---------------------------------------------------------------- life cycle
 
+void TForm1::ShowMaximizedOnScreen() {
+  if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
+  showMaximized();
+}
+
 void TForm1::FormCreate(QObject*) {
   FillLineStyles();
   FillFontNames();
@@ -840,12 +851,13 @@ void TForm1::FormActivate(QObject*) {
   HelpFile = ProgramDir + "/help.hlp";
   if (FrmHelp) FrmHelp->HelpFile = HelpFile;
   UpdateToolState();
+  OpenCommandLineLabel();
+}
+
+void TForm1::OpenCommandLineLabel() {
   if (!FirstActivation) return;
   FirstActivation = false;
-  if (!CommandLine.empty()) {
-    FileName = CommandLine[0];
-    OpenLabelFile(FileName);
-  }
+  if (!CommandLine.empty()) OpenLabelFile(CommandLine[0]);
 }
 
 void TForm1::H2Click(QObject*) {
@@ -877,6 +889,10 @@ void TForm1::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   RunGuarded([this] { FormShow(this); });
+  // Without a window manager the window may never become active before the
+  // first click: the label named on the command line is opened once the
+  // window is up, whichever comes first.
+  QTimer::singleShot(0, this, Guarded([this] { OpenCommandLineLabel(); }));
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -1031,15 +1047,26 @@ void TForm1::TBNewClick(QObject*) {
 void TForm1::TBOpenClick(QObject*) {
   if (AskSave() == mrCancel) return;
   if (!OpenDialog1.Execute()) return;
-  FileName = OpenDialog1.FileName;
-  OpenLabelFile(FileName);
+  OpenLabelFile(OpenDialog1.FileName);
 }
 
-void TForm1::OpenLabelFile(const std::string& path) {
-  Paper->OpenFile(path);
+bool TForm1::ReadLabelFile(const std::string& path) {
+  try {
+    Paper->OpenFile(path);
+  } catch (const ENotLabelFile& e) {
+    // The current label stays, file name and title included.
+    MessageBox(e.what(), G("提示"), TMsgButtons::OK, TMsgIcon::Warning);
+    return false;
+  }
+  FileName = path;
   TBSave->setEnabled(false);
   NSave->setEnabled(false);
   SetCaptionFor(path);
+  return true;
+}
+
+void TForm1::OpenLabelFile(const std::string& path) {
+  if (!ReadLabelFile(path)) return;
   ListBox1->SetDirectory(ExtractDir(path));
   ListBox1->SetMask(MaskOfFilter(OpenDialog1.FilterIndex));
 }
@@ -1048,11 +1075,7 @@ void TForm1::ListBox1Change(QObject*) {
   const std::string path = ListBox1->FileName();
   if (path.empty()) return;
   if (AskSave() == mrCancel) return;
-  FileName = path;
-  Paper->OpenFile(FileName);
-  TBSave->setEnabled(false);
-  NSave->setEnabled(false);
-  SetCaptionFor(FileName);
+  ReadLabelFile(path);
 }
 
 void TForm1::TBSaveClick(QObject*) { SaveLabel(); }
@@ -1061,16 +1084,30 @@ void TForm1::N14Click(QObject*) { SaveLabelAs(); }
 
 bool TForm1::SaveLabel() {
   if (FileName.empty()) return SaveLabelAs();
-  Paper->SaveToFile(FileName);
+  if (!WriteLabelFile(FileName)) return false;
   TBSave->setEnabled(false);
   NSave->setEnabled(false);
   return true;
 }
 
+bool TForm1::WriteLabelFile(const std::string& path) {
+  try {
+    Paper->SaveToFile(path);
+    return true;
+  } catch (const std::exception&) {
+    MessageBox(G("无法保存文件 ") + path + G("：") + WriteFailureReason(path), G("提示"), TMsgButtons::OK,
+               TMsgIcon::Error);
+    return false;
+  }
+}
+
 bool TForm1::SaveLabelAs() {
   if (!SaveDialog1.Execute()) return false;
-  FileName = SaveDialog1.FileName;
-  Paper->SaveToFile(FileName);
+  // The file name the next Save uses, and the title, change only once the
+  // label was written.
+  const std::string target = SaveDialog1.FileName;
+  if (!WriteLabelFile(target)) return false;
+  FileName = target;
   SetCaptionFor(FileName);
   ListBox1->SetDirectory(ExtractDir(FileName));
   ListBox1->SetMask(MaskOfFilter(SaveDialog1.FilterIndex));
@@ -1119,6 +1156,14 @@ void TForm1::SBBitmapClick(QObject*) {
 }
 
 // ---------------------------------------------------------------- tool state
+
+namespace {
+
+bool IsAllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
 
 void TForm1::SetText(QComboBox* box, const std::string& gbk) {
   const QSignalBlocker block(box);
@@ -1198,7 +1243,7 @@ void TForm1::UpdateToolState() {
   TBOrient->setChecked(Toggles.TBOrient);
   // 10. font
   SetText(FontName, Paper->GetFontName());
-  SetText(FontSize, Paper->GetFontSizeS());
+  ShowFontSize();
   // 11. styles
   const TFontStyles styles = Paper->GetFontStyle();
   Toggles.TBB = (styles & fsBold) != 0;
@@ -1368,7 +1413,28 @@ void TForm1::TBRightClick(QObject*) { SetAlignButtons(false, false, true); }
 
 void TForm1::FontNameChange(QObject*) { Paper->SetFontName(FromQ(FontName->currentText())); }
 
-void TForm1::FontSizeChange(QObject*) { Paper->SetFontSize(FromQ(FontSize->currentText())); }
+void TForm1::FontSizeChange(QObject*) {
+  const std::string text = FromQ(FontSize->currentText());
+  // Enter both finishes the edit and picks the matching list entry: one apply.
+  if (text == FontSizeApplied) return;
+  FontSizeApplied = text;
+  FontSize->lineEdit()->setModified(false);
+  Paper->SetFontSize(text);
+}
+
+void TForm1::ShowFontSize() {
+  // The text being typed is never overwritten, and a size typed or picked as
+  // a number keeps showing as that number rather than its Chinese name.
+  if (FontSize->lineEdit()->isModified()) return;
+  const std::string shown = FromQ(FontSize->currentText());
+  const int size = Paper->GetFontSize();
+  if (size > 0 && IsAllDigits(shown) && ReadLeadingInt(shown) == size) {
+    FontSizeApplied = shown;
+    return;
+  }
+  FontSizeApplied = Paper->GetFontSizeS();
+  SetText(FontSize, FontSizeApplied);
+}
 
 void TForm1::CSpinButton1UpClick(QObject*) { Paper->FontSizeUpDown(true); }
 void TForm1::CSpinButton1DownClick(QObject*) { Paper->FontSizeUpDown(false); }
@@ -1407,11 +1473,27 @@ void TForm1::SBBackClick(QObject*) { Paper->SetOrderBack(); }
 void TForm1::EdCaptionKeyPress(QObject*, char& Key) {
   if (Key != 13) return;
   Key = 0;
-  Paper->SetCaption(FromQ(EdCaption->text()));
+  ApplyCaption();
   EdCaption->selectAll();
 }
 
-void TForm1::EdCaptionExit(QObject*) { Paper->SetCaption(FromQ(EdCaption->text())); }
+void TForm1::EdCaptionExit(QObject*) { ApplyCaption(); }
+
+void TForm1::ApplyCaption() {
+  const std::string text = FromQ(EdCaption->text());
+  if (Paper->SetCaption(text)) {
+    RejectedCaption.clear();
+    return;
+  }
+  const std::string error = Paper->GetCodeError();
+  if (error.empty()) return;  // not a barcode's refusal: nothing was selected, or a bound object
+  // The barcode holds the rejected text and draws no symbol: the surface
+  // shows that rather than the previous code.
+  Paper->PrePaint();
+  if (text == RejectedCaption) return;  // told once per rejected text (Enter, then leaving the edit)
+  RejectedCaption = text;
+  MessageBox(error, G("提示"), TMsgButtons::OK, TMsgIcon::Warning);
+}
 
 void TForm1::NEdCaptionClick(QObject*) {
   if (EdCaption->isEnabled()) EdCaption->setFocus();
@@ -1468,14 +1550,24 @@ void TForm1::TBPrintClick(QObject*) {
   FrmPrintDlg->SetDpi(PrintDpi);
   if (FrmPrintDlg->ShowModal() != mrOk) return;
   PrintDpi = FrmPrintDlg->GetDpi();
+  // No printer configured: the sheets or plates go into a PDF file the user names.
+  if (!PdfOutput.Prepare(*Printer(), PdfNameFor(FileName))) return;
   const TFrmPrintDlg& d = *FrmPrintDlg;
   if (!d.CB->isChecked()) {
     Paper->Print(d.CSPages->Value(), d.CBCut->isChecked());
-    return;
+  } else {
+    Paper->PrintB(d.CBC->isChecked(), d.CBM->isChecked(), d.CBY->isChecked(), d.CBK->isChecked(),
+                  d.CBZX->isChecked(), d.CBFZ->isChecked(), d.CBJS->isChecked(), d.CBJX->isChecked(),
+                  ReadLeadingInt(FromQ(d.CBDPI->currentText())));
   }
-  Paper->PrintB(d.CBC->isChecked(), d.CBM->isChecked(), d.CBY->isChecked(), d.CBK->isChecked(),
-                d.CBZX->isChecked(), d.CBFZ->isChecked(), d.CBJS->isChecked(), d.CBJX->isChecked(),
-                ReadLeadingInt(FromQ(d.CBDPI->currentText())));
+  PdfOutput.Tell();
+}
+
+std::string TForm1::PdfNameFor(const std::string& label) const {
+  if (label.empty()) return JoinPath(ProgramDir, "Quillo.pdf");
+  std::filesystem::path p(GbkToUtf8(label));
+  p.replace_extension(".pdf");
+  return Utf8ToGbk(p.string());
 }
 
 void TForm1::TBPreviewClick(QObject*) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/Filelist.h"
+#include "app/Fileout.h"
 #include "label/Bardesign.h"
 #include "platform/dataset.h"
 #include "platform/spin.h"
@@ -154,6 +155,9 @@ class TForm1 : public QMainWindow {
   std::string HelpFile;  // program folder + "/help.hlp"
 
   // ---- life cycle
+  // Shows the window maximised; without a window manager to maximise it, it
+  // takes the screen's available area itself.
+  void ShowMaximizedOnScreen();
   void FormCreate(QObject* Sender);
   void FormShow(QObject* Sender);
   void FormActivate(QObject* Sender);
@@ -188,10 +192,20 @@ class TForm1 : public QMainWindow {
   void N11Click(QObject* Sender);
   void TBPageSetClick(QObject* Sender);
   void SBBitmapClick(QObject* Sender);
+  // Reads the label at path and points the file list at its folder; a file
+  // that is no label is refused with a message and changes nothing.
   void OpenLabelFile(const std::string& path);
+  // Reads the label at path; FileName and the title follow only on success.
+  bool ReadLabelFile(const std::string& path);
+  // The label opened once from the command line: at the first showing or the
+  // first activation, whichever comes first.
+  void OpenCommandLineLabel();
   // True when the label was written.
   bool SaveLabel();
   bool SaveLabelAs();
+  // Writes the label to path; a failure is told in a message naming the file
+  // and the system's reason, and answers false.
+  bool WriteLabelFile(const std::string& path);
   static std::string ExtractDir(const std::string& path);
   // The list mask of a file dialog's filter index: 1 "*.tag", 2 "*.txt", else "*.*".
   static std::string MaskOfFilter(int filterIndex);
@@ -234,6 +248,13 @@ class TForm1 : public QMainWindow {
   void SBBackClick(QObject* Sender);
   void EdCaptionKeyPress(QObject* Sender, char& Key);
   void EdCaptionExit(QObject* Sender);
+  // The caption edit's text to the selection; a barcode's refusal is told
+  // with its symbology's message, once per rejected text.
+  void ApplyCaption();
+  std::string RejectedCaption;  // GBK
+  // FontSize's text shown or applied last (GBK).
+  std::string FontSizeApplied;
+  void ShowFontSize();
   void NEdCaptionClick(QObject* Sender);
   void PColorClick(int n);  // PColor1Click .. PColor16Click
   void PColor0Click(QObject* Sender);
@@ -254,7 +275,12 @@ class TForm1 : public QMainWindow {
   // ---- print, preview and picture export
   // Print through the print dialog: sheets (TBarDesign::Print) or colour
   // separation (TBarDesign::PrintB); PrintDpi follows the confirmed dialog.
+  // With no printer configured the output goes into a PDF file named in a
+  // save dialog, and the user is told where it went.
   void TBPrintClick(QObject* Sender);
+  TPdfOutput PdfOutput;
+  // The PDF file offered for a label (GBK): its name with ".pdf".
+  std::string PdfNameFor(const std::string& label) const;
   // One sheet drawn into the preview window, shown modally.
   void TBPreviewClick(QObject* Sender);
   // The label as a BMP file (save dialog, then the resolution dialog).

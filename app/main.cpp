@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   const bool started = quillo::RunGuarded([] {
     quillo::CreateForms();
-    quillo::Form1->showMaximized();
+    quillo::Form1->ShowMaximizedOnScreen();
   });
   if (started) rc = app.exec();
   quillo::RunGuarded([] { quillo::DestroyForms(); });

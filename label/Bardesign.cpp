@@ -255,9 +255,12 @@ void TBarDesign::MouseDown(TMouseButton button, TShiftState shift, int cx, int c
     KeyBar->SetBounds(cx, cy, 0, 0);
     KeyBar->SetFocus();
   }
-  if (ShiftSelect) {
-    // Shift toggling: every object under the point flips, the others that are
-    // selected stay in the group.
+  // Shift toggling, also when the press itself carries Shift: X11 reports no
+  // Shift in the state of the Shift key's own press, and the key may have gone
+  // to another control while the pointer is over the surface.
+  if (ShiftSelect || (shift & ssShift) != 0) {
+    // Every object under the point flips, the others that are selected stay
+    // in the group.
     SelectedCount = 0;
     for (int k = UnitCount - 1; k >= 0; --k) {
       const int i = ZOrder[k];
@@ -335,26 +338,34 @@ void TBarDesign::MouseUp(TMouseButton button, TShiftState shift, int cx, int cy)
 // ---------------------------------------------------------------- keyboard
 
 bool TBarDesign::HandlesKey(uint16_t key, TShiftState shift) {
+  // Only the exact combinations of the key table: Ctrl+Alt+C and the like
+  // belong to the window's shortcuts. Mouse buttons held do not count.
+  const TShiftState mods = shift & (ssShift | ssCtrl | ssAlt);
   switch (key) {
     case vkLeft:
     case vkUp:
     case vkRight:
     case vkDown:
     case vkDelete:
-      return true;
+      return mods == 0 || mods == ssShift;
     case vkInsert:
-      return (shift & (ssShift | ssCtrl)) != 0;
+      return mods == ssShift || mods == ssCtrl || mods == (ssShift | ssCtrl);
     case 'C':
     case 'V':
     case 'X':
-      return (shift & ssCtrl) != 0;
+      return mods == ssCtrl;
     default:
       return false;
   }
 }
 
 void TBarDesign::KeyDown(uint16_t& key, TShiftState shift) {
-  if (shift & ssShift) ShiftSelect = true;
+  // The Shift key's own press: X11 reports it without Shift in its state.
+  if ((shift & ssShift) != 0 || key == vkShift) ShiftSelect = true;
+  if (!HandlesKey(key, shift)) {
+    TCustomControl::KeyDown(key, shift);
+    return;
+  }
   const bool withShift = (shift & ssShift) != 0, withCtrl = (shift & ssCtrl) != 0;
   bool (TBaseUnit::*step)() = nullptr;
   switch (key) {
@@ -374,18 +385,10 @@ void TBarDesign::KeyDown(uint16_t& key, TShiftState shift) {
         MPrePaint();
       }
       return;
-    case 'C':
-      if (withCtrl) ClipCopy();
-      return;
-    case 'V':
-      if (withCtrl) ClipPaste();
-      return;
-    case 'X':
-      if (withCtrl) ClipCut();
-      return;
-    default:
-      TCustomControl::KeyDown(key, shift);
-      return;
+    case 'C': ClipCopy(); return;
+    case 'V': ClipPaste(); return;
+    case 'X': ClipCut(); return;
+    default: return;
   }
   bool changed = false;
   for (int i = 0; i < UnitCount; ++i)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "label/Bar.h"
@@ -32,6 +33,13 @@ namespace quillo {
 class TDataSet;    // the bound table's dataset (data binding)
 class TClipboard;  // the clipboard (clipboard exchange)
 class TBBitmap;    // the picture object (data binding fills its picture)
+
+// A file that holds neither a page block key nor an object record: no label
+// file. what() is a GBK message naming the file.
+class ENotLabelFile : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TBarDesign : public TCustomControl {
  public:
@@ -188,6 +196,7 @@ class TBarDesign : public TCustomControl {
   bool GetLocked();
   std::string GetFontName();   // default "宋体"
   std::string GetFontSizeS();  // default "小五"
+  int GetFontSize();           // points; default 0
   TFontStyles GetFontStyle();
   int GetAlign();
   int GetLeft();
@@ -207,6 +216,9 @@ class TBarDesign : public TCustomControl {
   bool GetHideCaption();
   int GetMaxTextLength();
   std::string GetCodeType();
+  // The symbology's message for the rejected code of the first selected,
+  // unbound barcode that holds one; empty when none does.
+  std::string GetCodeError();
 
   // Queries: true when at least one object passes.
   bool CanStretch();     // a selected "标签"
@@ -222,8 +234,12 @@ class TBarDesign : public TCustomControl {
 
   // ---- the label file (Bdfile.cpp)
   // Reads the label file at path (GBK); nothing happens when no file is
-  // there. Raises TStreamError when the file exists but cannot be read.
+  // there. Raises TStreamError when the file exists but cannot be read, and
+  // ENotLabelFile when it holds no page block key and no object record; the
+  // surface is left as it was in both cases.
   void OpenFile(const std::string& path);
+  // Whether the bytes hold a page block key or an object record of a known kind.
+  static bool IsLabelData(const std::string& bytes);
   // Writes the label file atomically (temp file and rename). Raises
   // TStreamError when it cannot be written; the old file and Modified stay.
   void SaveToFile(const std::string& path);

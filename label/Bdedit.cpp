@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "label/Bardesign.h"
+#include "label/Bbar.h"
 #include "platform/clipboard.h"
 #include "platform/text.h"
 
@@ -297,6 +298,10 @@ std::string TBarDesign::GetFontSizeS() {
   TBaseUnit* u = FirstSelected(*this);
   return u ? u->FontSizeText() : G("小五");
 }
+int TBarDesign::GetFontSize() {
+  TBaseUnit* u = FirstSelected(*this);
+  return u ? u->FontSize : 0;
+}
 TFontStyles TBarDesign::GetFontStyle() {
   TBaseUnit* u = FirstSelected(*this);
   return u ? u->FontStyles : TFontStyles(0);
@@ -372,6 +377,13 @@ int TBarDesign::GetMaxTextLength() {
 std::string TBarDesign::GetCodeType() {
   TBaseUnit* u = FirstSelected(*this);
   return u ? u->GetCodeType() : std::string();
+}
+std::string TBarDesign::GetCodeError() {
+  for (int i = 0; i < UnitCount; ++i) {
+    auto* bar = dynamic_cast<TBBar*>(Units[i]);
+    if (bar && bar->Selected() && bar->Field.empty() && !bar->Code().ErrText.empty()) return bar->Code().ErrText;
+  }
+  return std::string();
 }
 
 // ---------------------------------------------------------------- queries

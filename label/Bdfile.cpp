@@ -54,11 +54,13 @@ void TBarDesign::OpenFile(const std::string& path) {
   const std::string utf8 = GbkToUtf8(path);
   std::error_code ec;
   if (!std::filesystem::exists(utf8, ec) || std::filesystem::is_directory(utf8, ec)) return;
+  // The whole file is read and judged before the surface changes: a file
+  // that cannot be read, or holds nothing of a label, raises here and leaves
+  // the label as it is.
+  TMemoryStream stream(LoadFile(utf8));
+  if (!IsLabelData(stream.Bytes())) throw ENotLabelFile(G("不是标签文件：") + path);
   DatabaseName.clear();
   TableName.clear();
-  // The whole file is read before the surface changes: a file that cannot be
-  // read raises here and leaves the objects as they are.
-  TMemoryStream stream(LoadFile(utf8));
   DeleteAllUnit();
   Read(&stream);
   if (OnAskDatabase) OnAskDatabase(this);
@@ -67,6 +69,22 @@ void TBarDesign::OpenFile(const std::string& path) {
   ReSize();
   Modified = false;
   ResetUndo();
+}
+
+bool TBarDesign::IsLabelData(const std::string& bytes) {
+  static const char* const kPageKeys[] = {"TagWidth",     "TagHeight", "TagLeft",     "TagTop",
+                                          "TagRowHeight", "TagColWidth", "TagRows",   "TagCols",
+                                          "PrintOrient",  "DatabaseName", "TableName"};
+  TMemoryStream stream(bytes);
+  // The same line pairs as Read walks, up to where Read stops.
+  for (;;) {
+    const std::string name = ReadName(&stream);
+    const std::string value = ReadValue(&stream);
+    if (name.empty() || name == "End") return false;
+    if (name == "UnitName" && PlacingCode(value) != 0) return true;
+    for (const char* key : kPageKeys)
+      if (name == key) return true;
+  }
 }
 
 void TBarDesign::Read(TStream* stream) {

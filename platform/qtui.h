@@ -96,6 +96,13 @@ bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event);
 
 // The application object of our programs: sets the title and guards every
 // event delivery with NotifyGuarded.
+// Loads Qt's own Chinese translations (qtbase_zh_CN from Qt's translations
+// folder) into the application, so that Qt's dialogs and standard buttons
+// speak Chinese. False when they are not installed; the texts stay English.
+bool LoadQtTranslations(QCoreApplication& app);
+
+// The application object of Quillo, Setup and Remova: the exception box
+// around every event, and Qt's Chinese translations loaded.
 class TApplication : public QApplication {
  public:
   TApplication(int& argc, char** argv, const std::string& title);

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTranslator>
 #include <map>
 #include <stdexcept>
 
@@ -502,10 +504,25 @@ bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event) {
   return handled;
 }
 
+bool LoadQtTranslations(QCoreApplication& app) {
+  // One translator for the life of the process, installed once.
+  static QTranslator* translator = nullptr;
+  if (translator) return true;
+  auto* t = new QTranslator(&app);
+  if (!t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return false;
+  }
+  app.installTranslator(t);
+  translator = t;
+  return true;
+}
+
 TApplication::TApplication(int& argc, char** argv, const std::string& title)
     : QApplication(argc, argv) {
   SetApplicationTitle(title);
   setApplicationName(ToQ(title));
+  LoadQtTranslations(*this);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
+#include <unistd.h>
 
 #include "formhelpers.h"
 #include "label/Bbitmap.h"
@@ -193,6 +195,102 @@ TEST(FileCommands, SaveAsShowsTheNewFileInItsFolder) {
   w.f.N14Click(nullptr);
   EXPECT_EQ(w.f.FileName, other.Gbk("saved.txt"));
   EXPECT_TRUE(w.d().Modified);
+}
+
+TEST(FileCommands, AFailedSaveAsKeepsTheNameAndTellsTheTargetAndTheReason) {
+  TWindow w;
+  TTempDir labels;
+  TDialogAnswers dialogs;
+  w.d().PlaceNewUnit(1, 10, 10);
+  dialogs.Answers = {{labels.Gbk("first.tag"), 1}};
+  w.f.N14->trigger();
+  ASSERT_EQ(w.f.FileName, labels.Gbk("first.tag"));
+  const std::string title = w.Title();
+  fs::create_directories(labels.Path() / "locked");
+  fs::permissions(labels.Path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool permissionsHold = geteuid() != 0;  // root writes into a read-only folder
+  struct Case {
+    std::string Target;
+    const char* Reason;
+    bool Applies;
+    const char* Why;
+  } cases[] = {
+      {labels.Gbk("missing/label.tag"), "文件夹不存在", true, "the folder does not exist"},
+      {labels.Gbk("first.tag/label.tag"), "文件夹不存在", true, "the folder is a file"},
+      {labels.Gbk("locked/label.tag"), "没有写入权限", permissionsHold, "a read-only folder"},
+  };
+  for (const Case& c : cases) {
+    if (!c.Applies) continue;
+    SCOPED_TRACE(c.Why);
+    w.d().PlaceNewUnit(1, 10, 60);
+    w.program.ui.Messages.clear();
+    dialogs.Answers.push_back({c.Target, 1});
+    w.f.N14->trigger();
+    ASSERT_EQ(w.program.ui.Messages.size(), 1u);
+    const TMessageRecord& m = w.program.ui.Messages[0];
+    EXPECT_EQ(m.Caption, G("提示"));
+    EXPECT_EQ(m.Text, G("无法保存文件 ") + c.Target + G("：") + G(c.Reason));
+    // Nothing changed: the next Save still writes the first file.
+    EXPECT_EQ(w.f.FileName, labels.Gbk("first.tag"));
+    EXPECT_EQ(w.Title(), title);
+    EXPECT_TRUE(w.d().Modified);
+    EXPECT_FALSE(fs::exists(GbkToUtf8(c.Target)));
+  }
+  w.program.ui.Messages.clear();
+  w.f.TBSave->click();
+  EXPECT_TRUE(w.program.ui.Messages.empty());
+  EXPECT_FALSE(w.d().Modified);
+  TBarDesign check;
+  check.OpenFile(labels.Gbk("first.tag"));
+  EXPECT_EQ(LiveUnits(check), LiveUnits(w.d()));
+  fs::permissions(labels.Path() / "locked", fs::perms::owner_all);
+}
+
+TEST(FileCommands, AFileThatIsNoLabelIsRefusedAndTheLabelStays) {
+  TWindow w;
+  TTempDir labels;
+  WriteLabel(labels.Path() / "two.tag", 2);
+  TDialogAnswers dialogs;
+  dialogs.Answers = {{labels.Gbk("two.tag"), 1}};
+  w.f.TBOpen->click();
+  ASSERT_EQ(LiveUnits(w.d()), 2);
+  w.d().PlaceNewUnit(1, 100, 10);  // an edit not yet saved
+  const std::string title = w.Title();
+  SaveFileAtomically((labels.Path() / "noise.tag").string(), std::string("\x8f\x03\xff\x01\r\n\xfe\xfd\x00\x7f", 10));
+  SaveFileAtomically((labels.Path() / "notes.txt").string(), "Hello=World\r\n");
+  struct Case {
+    std::string Path;
+    std::function<void()> Open;
+    const char* Why;
+  } cases[] = {
+      {labels.Gbk("noise.tag"),
+       [&] {
+         w.program.ui.Answers = {mrNo};  // not saved first
+         dialogs.Answers.push_back({labels.Gbk("noise.tag"), 1});
+         w.f.TBOpen->click();
+       },
+       "random bytes through the open command"},
+      {labels.Gbk("notes.txt"), [&] { w.f.OpenLabelFile(labels.Gbk("notes.txt")); }, "a text of unknown lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    w.program.ui.Messages.clear();
+    c.Open();
+    ASSERT_FALSE(w.program.ui.Messages.empty());
+    const TMessageRecord& m = w.program.ui.Messages.back();
+    EXPECT_EQ(m.Caption, G("提示"));
+    EXPECT_NE(m.Text.find(c.Path), std::string::npos) << "names the file";
+    EXPECT_EQ(LiveUnits(w.d()), 3);
+    EXPECT_EQ(w.f.FileName, labels.Gbk("two.tag"));
+    EXPECT_EQ(w.Title(), title);
+    EXPECT_TRUE(w.d().Modified);
+  }
+  // Saving afterwards still writes the label's own file, not the refused one.
+  w.f.TBSave->click();
+  EXPECT_EQ(LoadFile((labels.Path() / "noise.tag").string()).size(), 10u);
+  TBarDesign check;
+  check.OpenFile(labels.Gbk("two.tag"));
+  EXPECT_EQ(LiveUnits(check), 3);
 }
 
 TEST(FileCommands, ChoosingInTheListOpensAfterTheQuestion) {

@@ -354,27 +354,84 @@ TEST(PrintCommand, PlateResolutionIsTheTextsLeadingNumber) {
   }
 }
 
-TEST(PrintCommand, ARealPdfJob) {
+TEST(PrintCommand, WithoutAPrinterThePdfFileIsAskedForAndTold) {
   TMainWindow w;
   OpenSample(w.f, "businesscard.tag");
   TModals modals;
+  // No printer behind the printer object: it writes a PDF file.
   TQtPrinter printer;
-  const std::string path = (w.program.folder.Path() / "labels.pdf").string();
-  printer.SetOutputFileName(path);
+  const std::string fallback = (w.program.folder.Path() / "fallback.pdf").string();
+  printer.SetOutputFileName(fallback);
   printer.SetResolution(300);
   TPrinterOverride use(printer);
+  const fs::path out = w.program.folder.Path() / "out";
+  fs::create_directories(out);
+  std::vector<TFileDialog> shown;
+  std::vector<std::string> answers = {Utf8ToGbk((out / "labels").string()), "", ""};
+  UiHooks().FileDialog = [&](TFileDialog& d) {
+    shown.push_back(d);
+    const std::string a = answers[shown.size() - 1];
+    if (a.empty()) return false;
+    d.FileName = a;
+    return true;
+  };
+  bool separate = false;
   modals.On(FrmPrintDlg, [&](QDialog&) {
+    FrmPrintDlg->CB->setChecked(separate);
     FrmPrintDlg->CSPages->SetValue(2);
     FrmPrintDlg->CBCut->setChecked(true);
     FrmPrintDlg->Button1->click();
   });
+  w.program.ui.Messages.clear();
   w.f.NPrint->trigger();
-  const std::string pdf = LoadFile(path);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Title, G("打印到文件 (PDF)"));
+  EXPECT_TRUE(shown[0].OverwritePrompt);  // an existing file is replaced only when confirmed
+  EXPECT_EQ(shown[0].DefaultExt, "pdf");
+  EXPECT_EQ(shown[0].FileName, "businesscard.pdf");  // the label's name offered
+  const fs::path written = out / "labels.pdf";       // the extension added
+  const std::string pdf = LoadFile(written.string());
   ASSERT_GE(pdf.size(), 5u);
   EXPECT_EQ(pdf.substr(0, 4), "%PDF");
   EXPECT_EQ(PdfPageCount(pdf), 2);
   EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fallback));  // nothing written where the user was not asked
+  ASSERT_EQ(w.program.ui.Messages.size(), 1u);
+  EXPECT_EQ(w.program.ui.Messages[0].Caption, G("提示"));
+  EXPECT_EQ(w.program.ui.Messages[0].Text, G("已打印到文件：") + Utf8ToGbk(written.string()));
+
+  // Cancelled: no output, nothing told; the last folder is offered again.
+  w.program.ui.Messages.clear();
+  const auto before = fs::last_write_time(written);
+  w.f.NPrint->trigger();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].InitialDir, Utf8ToGbk(out.string()));
+  EXPECT_TRUE(w.program.ui.Messages.empty());
+  EXPECT_EQ(fs::last_write_time(written), before);
+  EXPECT_FALSE(fs::exists(fallback));
+
+  // Colour separation asks the same way.
+  separate = true;
+  w.f.NPrint->trigger();
+  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(w.program.ui.Messages.empty());
+}
+
+TEST(PrintCommand, APrinterThatPrintsIsNotAskedForAFile) {
+  TMainWindow w;
+  OpenSample(w.f, "businesscard.tag");
+  TModals modals;
+  TRecordingPrinter printer;
+  TPrinterOverride use(printer);
+  int dialogs = 0;
+  UiHooks().FileDialog = [&](TFileDialog&) { return ++dialogs, false; };
+  modals.On(FrmPrintDlg, [&](QDialog&) { FrmPrintDlg->Button1->click(); });
+  w.program.ui.Messages.clear();
+  w.f.NPrint->trigger();
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(printer.JobsFinished, 1);
+  EXPECT_TRUE(w.program.ui.Messages.empty());
 }
 
 TEST(PrintCommand, CancelledDialogPrintsNothingAndKeepsTheResolution) {

@@ -2,6 +2,7 @@
 // registry, the settings file written at exit and read at the next start, the
 // save question on closing and before replacing a label, the command-line
 // label, and the program itself staying up on a sample label.
+#include <QScreen>
 #include <QTest>
 #include <chrono>
 #include <csignal>
@@ -327,6 +328,30 @@ TEST(CommandLine, TheLabelIsOpenedOnceAtTheFirstActivation) {
   TBarDesign check;
   check.OpenFile(Utf8ToGbk(file.string()));
   EXPECT_EQ(LiveUnits(check), 3);
+}
+
+TEST(CommandLine, TheLabelShowsAtOnceWithoutTheWindowBecomingActive) {
+  // Without a window manager the window is not made active until the first
+  // click: the label must not wait for that.
+  TProgram p;
+  TTempDir labels;
+  const fs::path file = labels.Path() / "card.tag";
+  WriteLabel(file, 2);
+  TForm1& f = p.Start();
+  f.CommandLine = {Utf8ToGbk(file.string())};
+  f.setAttribute(Qt::WA_ShowWithoutActivating);
+  f.ShowMaximizedOnScreen();
+  Pump();
+  EXPECT_EQ(LiveUnits(*f.Paper), 2);
+  EXPECT_EQ(f.FileName, Utf8ToGbk(file.string()));
+  EXPECT_EQ(FromQ(f.windowTitle()), "Quillo[" + Utf8ToGbk(file.string()) + "]");
+  // The window takes the screen's available area itself, not its first 667 x 419.
+  ASSERT_NE(f.screen(), nullptr);
+  EXPECT_EQ(f.frameGeometry().size(), f.screen()->availableGeometry().size());
+  // A later activation reads nothing again.
+  f.Paper->PlaceNewUnit(1, 100, 10);
+  f.FormActivate(&f);
+  EXPECT_EQ(LiveUnits(*f.Paper), 3);
 }
 
 TEST(CommandLine, AMissingFileOpensNothing) {

@@ -2,6 +2,7 @@
 // drawing tool arms and places once, the controls apply to the selection, the
 // controls follow the selection without applying anything back, undo and redo
 // states, z-order, the palette, the page set-up values and the scroll area.
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -53,6 +54,31 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
 }
 
 QString Q(const char* utf8) { return ToQ(G(utf8)); }
+
+// Types text into an editable combo box's edit, key by key, and Enter.
+void TypeInto(QComboBox* box, const QString& text, bool enter = true) {
+  QLineEdit* edit = box->lineEdit();
+  edit->setFocus();
+  edit->selectAll();
+  bool ascii = true;
+  for (QChar c : text) ascii = ascii && c.unicode() < 128;
+  if (ascii)
+    QTest::keyClicks(edit, text);
+  else
+    edit->insert(text);  // as an input method commits it
+  if (enter) QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Picks an entry of a combo box's list with the mouse.
+void PickFromList(QComboBox* box, const QString& text) {
+  const int index = box->findText(text);
+  ASSERT_GE(index, 0);
+  box->showPopup();
+  QAbstractItemView* view = box->view();
+  const QModelIndex item = view->model()->index(index, 0);
+  view->scrollTo(item);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+}
 
 struct TWindow : TMainWindow {
   TWindow() : TMainWindow(1100, 700) {}
@@ -136,9 +162,9 @@ TEST(PropertyControls, ApplyToTheSelectedText) {
   const Case cases[] = {
       {"font name", [](TForm1& f) { f.FontName->setCurrentText(Q("黑体")); },
        [](TBaseUnit& u) { EXPECT_EQ(u.FontName, G("黑体")); }},
-      {"font size name", [](TForm1& f) { f.FontSize->setCurrentText(Q("小四")); },
+      {"font size name", [](TForm1& f) { TypeInto(f.FontSize, Q("小四")); },
        [](TBaseUnit& u) { EXPECT_EQ(u.FontSize, 12); }},
-      {"font size number", [](TForm1& f) { f.FontSize->setCurrentText("20"); },
+      {"font size number", [](TForm1& f) { TypeInto(f.FontSize, "20"); },
        [](TBaseUnit& u) { EXPECT_EQ(u.FontSize, 20); }},
       {"size up", [](TForm1& f) { f.CSpinButton1->UpButton()->click(); },
        [](TBaseUnit& u) { EXPECT_EQ(u.FontSize, 11); }},
@@ -227,6 +253,90 @@ TEST(PropertyControls, TheCaptionEditAppliesOnEnterAndOnLeaving) {
   // F9 (the surface's pop-up item) puts the focus back into the edit.
   w.f.NEdCaption->trigger();
   EXPECT_TRUE(w.f.EdCaption->hasFocus());
+}
+
+TEST(PropertyControls, TheFontSizeAppliesWhenItsTextIsComplete) {
+  TWindow w;
+  w.f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.f));
+  TBaseUnit* u = PlaceWithTool(w.f, 1, 20, 20);
+  ASSERT_NE(u, nullptr);
+  ASSERT_EQ(u->FontSize, 10);
+  const int undoBefore = w.d().UndoPos;
+  // Typing: nothing applied, nothing overwritten, no digit lost.
+  TypeInto(w.f.FontSize, "1", false);
+  EXPECT_EQ(u->FontSize, 10);
+  EXPECT_EQ(w.f.FontSize->currentText(), "1");
+  QTest::keyClicks(w.f.FontSize->lineEdit(), "8");
+  EXPECT_EQ(u->FontSize, 10);
+  EXPECT_EQ(w.f.FontSize->currentText(), "18");
+  // Enter applies the whole number once; it keeps showing as the number
+  // (18 points is also the size named 小二).
+  QTest::keyClick(w.f.FontSize->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(u->FontSize, 18);
+  EXPECT_EQ(w.f.FontSize->currentText(), "18");
+  EXPECT_EQ(w.d().UndoPos, undoBefore + 1);
+  // A pick from the list: the number stays a number, a name stays a name.
+  PickFromList(w.f.FontSize, "26");
+  EXPECT_EQ(u->FontSize, 26);
+  EXPECT_EQ(w.f.FontSize->currentText(), "26");
+  PickFromList(w.f.FontSize, Q("小二"));
+  EXPECT_EQ(u->FontSize, 18);
+  EXPECT_EQ(w.f.FontSize->currentText(), Q("小二"));
+  // Leaving the box applies what was typed.
+  TypeInto(w.f.FontSize, "22", false);
+  EXPECT_EQ(u->FontSize, 18);
+  w.f.Paper->KeyBar->SetFocus();
+  EXPECT_EQ(u->FontSize, 22);
+  EXPECT_EQ(w.f.FontSize->currentText(), "22");
+  // Another selection shows its own size.
+  TBaseUnit* other = PlaceWithTool(w.f, 1, 150, 20);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(w.f.FontSize->currentText(), "10");
+  EXPECT_EQ(u->FontSize, 22);
+}
+
+TEST(PropertyControls, ARejectedBarcodeTextIsToldOnce) {
+  struct Case {
+    const char* CodeType;  // empty: the default EAN-13
+    const char* Text;
+    const char* Why;
+  } cases[] = {
+      {"", "ABC123", "letters in EAN-13"},
+      {"", "12345", "too short for EAN-13"},
+      {"", "4006381333932", "wrong check digit"},
+      {"三九码", "A#B", "a character Code 39 lacks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TWindow w;
+    w.f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.f));
+    auto* bar = dynamic_cast<TBBar*>(PlaceWithTool(w.f, 2, 20, 20));
+    ASSERT_NE(bar, nullptr);
+    if (*c.CodeType) w.f.CBCodeType->setCurrentText(Q(c.CodeType));
+    w.program.ui.Messages.clear();
+    w.f.EdCaption->setFocus();
+    w.f.EdCaption->setText(c.Text);
+    QTest::keyClick(w.f.EdCaption, Qt::Key_Return);
+    ASSERT_EQ(w.program.ui.Messages.size(), 1u);
+    const TMessageRecord& m = w.program.ui.Messages[0];
+    EXPECT_EQ(m.Caption, G("提示"));
+    EXPECT_EQ(m.Text, bar->Code().ErrText);  // the symbology's own message
+    EXPECT_FALSE(m.Text.empty());
+    // Leaving the edit with the same text tells nothing more.
+    w.f.Paper->KeyBar->SetFocus();
+    EXPECT_EQ(w.program.ui.Messages.size(), 1u);
+    // The surface shows what the object holds: no symbol for a rejected code.
+    const TBitmap shown = w.f.Paper->PaintBuffer;
+    int dark = 0;  // inside the box, away from the handles
+    for (int y = bar->Top + 6; y < bar->Bottom - 6; ++y)
+      for (int x = bar->Left + 6; x < bar->Right - 6; ++x)
+        if (shown.Pixel(x, y) == clBlack) ++dark;
+    EXPECT_EQ(dark, 0);
+    w.f.Paper->PrePaint();
+    EXPECT_EQ(w.f.Paper->PaintBuffer.SaveToBmpBytes(), shown.SaveToBmpBytes());
+  }
 }
 
 TEST(PropertyControls, LinesShapesAndTheWidthMenu) {

@@ -360,31 +360,41 @@ TEST_F(Surface, HandleResizeAndLockedObjects) {
 TEST_F(Surface, KeyTable) {
   TBaseUnit* a = Block(20, 20, 60, 50, clRed);
   TBaseUnit* b = Block(100, 20, 140, 50, clLime);
+  // Only the exact combinations of the table are the surface's; any other
+  // (Ctrl with an arrow, a letter without Ctrl, Ctrl+Alt+C) goes on to
+  // OnKeyDown and from there to the window's shortcuts.
   struct Case {
     uint16_t key;
     TShiftState shift;
     TRect boxA;  // b is not selected and never changes
     bool commit;
+    bool passed;  // reaches OnKeyDown
   } cases[] = {
-      {vkLeft, 0, {19, 20, 59, 50}, true},      {vkRight, 0, {20, 20, 60, 50}, true},
-      {vkUp, 0, {20, 19, 60, 49}, true},        {vkDown, 0, {20, 20, 60, 50}, true},
-      {vkLeft, ssShift, {20, 20, 59, 50}, true}, {vkRight, ssShift, {20, 20, 60, 50}, true},
-      {vkUp, ssShift, {20, 20, 60, 49}, true},   {vkDown, ssShift, {20, 20, 60, 50}, true},
-      {vkRight, ssCtrl, {21, 20, 61, 50}, true}, {vkLeft, ssCtrl, {20, 20, 60, 50}, true},
-      {'C', 0, {20, 20, 60, 50}, false},        {'C', ssCtrl, {20, 20, 60, 50}, false},
-      {'V', ssCtrl, {20, 20, 60, 50}, true},    {vkInsert, 0, {20, 20, 60, 50}, false},  // Ctrl+V pastes the copy
-      {vkInsert, ssCtrl, {20, 20, 60, 50}, false},
+      {vkLeft, 0, {19, 20, 59, 50}, true, false},        {vkRight, 0, {20, 20, 60, 50}, true, false},
+      {vkUp, 0, {20, 19, 60, 49}, true, false},          {vkDown, 0, {20, 20, 60, 50}, true, false},
+      {vkLeft, ssShift, {20, 20, 59, 50}, true, false},  {vkRight, ssShift, {20, 20, 60, 50}, true, false},
+      {vkUp, ssShift, {20, 20, 60, 49}, true, false},    {vkDown, ssShift, {20, 20, 60, 50}, true, false},
+      {vkRight, ssCtrl, {20, 20, 60, 50}, false, true},  {vkLeft, ssAlt, {20, 20, 60, 50}, false, true},
+      {vkRight, ssLeft, {21, 20, 61, 50}, true, false},  // a mouse button held is no modifier
+      {vkLeft, 0, {20, 20, 60, 50}, true, false},
+      {'C', 0, {20, 20, 60, 50}, false, true},           {'C', ssCtrl, {20, 20, 60, 50}, false, false},
+      {'C', ssCtrl | ssAlt, {20, 20, 60, 50}, false, true},
+      {'X', ssCtrl | ssAlt, {20, 20, 60, 50}, false, true},
+      {'V', ssCtrl, {20, 20, 60, 50}, true, false},  // Ctrl+V pastes the copy
+      {vkInsert, 0, {20, 20, 60, 50}, false, true},      {vkInsert, ssCtrl, {20, 20, 60, 50}, false, false},
   };
   Click(30, 30);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << "/" << c.shift);
     const int before = modified;
+    passedKeys.clear();
     Key(c.key, c.shift);
     EXPECT_EQ(Box(a), c.boxA);
     EXPECT_EQ(modified - before, c.commit ? 1 : 0);
     EXPECT_EQ(Box(b), (TRect{100, 20, 140, 50}));
+    EXPECT_EQ(passedKeys, c.passed ? std::vector<uint16_t>{c.key} : std::vector<uint16_t>{});
   }
-  EXPECT_TRUE(passedKeys.empty());  // handled keys never reach OnKeyDown
+  passedKeys.clear();
 
   // Keys the surface does not handle go to the owner's OnKeyDown.
   for (uint16_t key : {uint16_t('A'), uint16_t(vkReturn), uint16_t(vkF1)}) Key(key);
@@ -512,6 +522,10 @@ TEST_F(Surface, HandlesKeyTellsTheSinkWhichShortcutsToKeep) {
       {vkDelete, 0, true},          {vkDelete, ssShift, true},  {vkInsert, ssCtrl, true},
       {vkInsert, ssShift, true},    {vkInsert, 0, false},       {vkLeft, 0, true},    {vkDown, ssShift, true},
       {'S', ssCtrl, false},         {vkTab, 0, false},
+      // Not the table's exact combinations: the window's shortcuts.
+      {'X', ssCtrl | ssAlt, false},  {'C', ssCtrl | ssAlt, false}, {'V', ssCtrl | ssShift, false},
+      {vkDelete, ssCtrl, false},     {vkLeft, ssCtrl, false},      {vkInsert, ssAlt | ssShift, false},
+      {'C', ssCtrl | ssLeft, true},  // a mouse button held is no modifier
   };
   for (const Case& c : cases)
     EXPECT_EQ(d.KeyBar->WantShortcut(c.key, c.shift), c.kept) << c.key << "/" << c.shift;

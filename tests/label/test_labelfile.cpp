@@ -301,13 +301,6 @@ TEST_F(LabelFile, HandWrittenFiles) {
          EXPECT_EQ(s.TagLeft, 11);
          EXPECT_EQ(s.TagTop, 4);
        }},
-      {"empty file", "",
-       [](TBarDesign& s) {
-         EXPECT_EQ(s.TagWidth, 90);
-         EXPECT_EQ(s.UnitCount, 0);
-         EXPECT_EQ(s.DatabaseName, "");
-         EXPECT_EQ(s.TableName, "");
-       }},
       {"another kind's lines are read one by one",
        G("UnitName=圆\r\nTagLeft=7\r\nCaption=z\r\nUnitEnd=End\r\n"),
        [](TBarDesign& s) {
@@ -353,6 +346,48 @@ TEST_F(LabelFile, HandWrittenFiles) {
   EXPECT_EQ(printer.Orientation(), TPrinterOrientation::poPortrait);
 }
 
+TEST_F(LabelFile, FilesWithoutPageKeyOrRecordAreRefused) {
+  struct Case {
+    const char* Name;
+    std::string File;
+    bool Label;
+  } cases[] = {
+      {"empty file", "", false},
+      {"random bytes", std::string("\x8f\x03\xff=\x01\r\n\xfe\xfd", 10), false},
+      {"unknown keys only", "Foo=1\r\nCaption=x\r\n", false},
+      {"a record of an unknown kind", G("UnitName=圆\r\nCaption=z\r\nUnitEnd=End\r\n"), false},
+      {"a page key after End", "End=\r\nTagLeft=3\r\n", false},
+      {"one page key", "TagRows=2\r\n", true},
+      {"one object record", G("UnitName=标签\r\nCaption=z\r\nUnitEnd=End\r\n"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBarDesign s;
+    s.TagWidth = 70;
+    s.DatabaseName = "old";
+    s.PlaceNewUnitB(1, 1, 1);
+    s.Modified = true;
+    if (c.Label) {
+      EXPECT_NO_THROW(OpenBytes(s, c.File));
+      EXPECT_FALSE(s.Modified);
+      continue;
+    }
+    const std::string path = TempPath("refused.tag");
+    SaveFileAtomically(path, c.File);
+    try {
+      s.OpenFile(Utf8ToGbk(path));
+      ADD_FAILURE() << "opened";
+    } catch (const ENotLabelFile& e) {
+      EXPECT_NE(std::string(e.what()).find(Utf8ToGbk(path)), std::string::npos) << "names the file";
+    }
+    // The label stays exactly as it was.
+    EXPECT_EQ(s.UnitCount, 1);
+    EXPECT_EQ(s.TagWidth, 70);
+    EXPECT_EQ(s.DatabaseName, "old");
+    EXPECT_TRUE(s.Modified);
+  }
+}
+
 TEST_F(LabelFile, EveryTruncationOpensWithWhatCouldBeRead) {
   BuildRichLabel();
   const std::string full = SaveBytes(d, "full.tag");
@@ -360,13 +395,21 @@ TEST_F(LabelFile, EveryTruncationOpensWithWhatCouldBeRead) {
   size_t dataStart = full.find("DATA=");
   ASSERT_NE(dataStart, std::string::npos);
   dataStart = full.find("\r\n", dataStart) + 2;
+  const size_t firstKey = std::string("TagWidth").size();  // the first line's name
   for (size_t n = 0; n <= full.size(); ++n) {
     TBarDesign s;
-    s.OpenFile(Utf8ToGbk([&] {
-      const std::string path = TempPath("cut.tag");
-      SaveFileAtomically(path, full.substr(0, n));
-      return path;
-    }()));
+    bool refused = false;
+    try {
+      s.OpenFile(Utf8ToGbk([&] {
+        const std::string path = TempPath("cut.tag");
+        SaveFileAtomically(path, full.substr(0, n));
+        return path;
+      }()));
+    } catch (const ENotLabelFile&) {
+      refused = true;
+    }
+    // Until the first page key is whole the file holds nothing of a label.
+    EXPECT_EQ(refused, n < firstKey) << n;
     ASSERT_LE(s.UnitCount, fullCount) << n;
     // An object is created once its whole kind name (4 bytes) is read.
     int begun = 0;

@@ -206,5 +206,69 @@ TEST_F(Window, SurfaceKeysWinOverTheWindowsShortcuts) {
   EXPECT_EQ(deleteAction, 1);
 }
 
+TEST_F(Window, ShiftClickAddsByThePressOwnShiftState) {
+  TBaseUnit* a = Block(20, 20, 60, 50);
+  TBaseUnit* b = Block(100, 20, 140, 50);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  ASSERT_EQ(a->SelectState, 1);
+  // The Shift key went elsewhere (or X11 reported its press without Shift):
+  // the press itself says Shift, so b joins a.
+  button->setFocus();
+  ASSERT_FALSE(d.ShiftSelect);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::ShiftModifier, At(120, 30));
+  EXPECT_EQ(a->SelectState, 2);
+  EXPECT_EQ(b->SelectState, 2);
+  EXPECT_EQ(d.SelectedCount, 2);
+  // The Shift key's own press as X11 sends it: no Shift in its state.
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(200, 150));
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+  QTest::keyPress(Sink(), Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_TRUE(d.ShiftSelect);
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::ShiftModifier, At(120, 30));
+  QTest::keyRelease(Sink(), Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_EQ(a->SelectState, 2);
+  EXPECT_EQ(b->SelectState, 2);
+  // Without Shift a press selects alone again.
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(200, 150));
+  QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(120, 30));
+  EXPECT_EQ(a->SelectState, 0);
+  EXPECT_EQ(b->SelectState, 1);
+}
+
+TEST_F(Window, OnlyTheTablesExactCombinationsAreKeptFromTheWindow) {
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    bool surface;  // the surface acts; else the window's shortcut fires
+    const char* why;
+  } cases[] = {
+      {Qt::Key_X, Qt::ControlModifier, true, "Ctrl+X cuts"},
+      {Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, false, "Ctrl+Alt+X is the close command"},
+      {Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, false, "Ctrl+Alt+C copies as a bitmap"},
+      {Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, false, "Ctrl+Shift+V is not in the table"},
+      {Qt::Key_Delete, Qt::ControlModifier, false, "Ctrl+Delete is not in the table"},
+      {Qt::Key_Delete, Qt::ShiftModifier, true, "Shift+Delete cuts"},
+      {Qt::Key_Left, Qt::AltModifier, false, "Alt+Left is not in the table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    int fired = 0;
+    auto* action = new QAction(&window);
+    action->setShortcut(QKeySequence(c.mods | c.key));
+    QObject::connect(action, &QAction::triggered, [&fired] { ++fired; });
+    window.addAction(action);
+    TBaseUnit* u = Block(20, 20, 60, 50);
+    QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
+    ASSERT_TRUE(d.KeyBar->Focused());
+    const TRect before = Box(u);
+    Type(c.key, c.mods);
+    const bool acted = u->Deleted || !(Box(u) == before);
+    EXPECT_EQ(acted, c.surface);
+    EXPECT_EQ(fired, c.surface ? 0 : 1);
+    u->Deleted = true;  // out of the way of the next case
+    delete action;
+  }
+}
+
 }  // namespace
 }  // namespace quillo

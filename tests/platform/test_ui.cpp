@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -364,3 +365,33 @@ TEST(RadioGroup, ItemIndexFollowsTheClassLibrary) {
   group.Button(1)->click();  // the user's choice
   EXPECT_EQ(group.ItemIndex(), 1);
 }
+
+namespace quillo {
+namespace {
+
+TEST(Translations, QtsOwnDialogsSpeakChinese) {
+  // Before: Qt's own button texts are English.
+  QMessageBox english;
+  english.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  const QString yesBefore = english.button(QMessageBox::Yes)->text();
+  ASSERT_TRUE(yesBefore.contains(QStringLiteral("Yes")));
+  ASSERT_TRUE(LoadQtTranslations(*QCoreApplication::instance()));
+  EXPECT_TRUE(LoadQtTranslations(*QCoreApplication::instance()));  // a second call installs nothing more
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  struct Case {
+    QMessageBox::StandardButton Button;
+    const char* English;
+  } cases[] = {{QMessageBox::Yes, "Yes"}, {QMessageBox::No, "No"}, {QMessageBox::Cancel, "Cancel"}};
+  for (const Case& c : cases) {
+    const QString text = box.button(c.Button)->text();
+    EXPECT_FALSE(text.contains(QLatin1String(c.English))) << text.toStdString();
+    bool chinese = false;
+    for (QChar ch : text) chinese = chinese || (ch.unicode() >= 0x4e00 && ch.unicode() <= 0x9fff);
+    EXPECT_TRUE(chinese) << text.toStdString();
+  }
+  EXPECT_NE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Save As"));
+}
+
+}  // namespace
+}  // namespace quillo

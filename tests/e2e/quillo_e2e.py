@@ -1,0 +1,595 @@
+#!/usr/bin/env python3
+"""Drives the real Quillo binary on a real X server, as a user would.
+
+The test starts its own Xvfb on a free display (with its own cookie), once with the openbox window
+manager and once without any, sends real input through XTest (xdotool), finds
+windows by their titles and judges by what the program writes: saved label
+files, PDF pages rasterised with pdftoppm and read with zbarimg, and the
+screen where nothing is written (the window's size, the label shown at start).
+
+Every scenario starts the program afresh on a private copy of the samples,
+with HOME, the XDG folders and the program folder in a temporary folder, and
+no CUPS server (so printing writes a PDF file).
+
+Usage: quillo_e2e.py QUILLO_BINARY SAMPLES_FOLDER
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 20.0  # seconds to wait for a window or a file; generous for slow machines
+SCREEN = (1280, 1024)
+
+# Places in the main window's client area (the tool bars are laid out from the
+# top-left corner, so these hold with and without a window manager).
+TEXT_TOOL = (68, 117)
+BARCODE_TOOL = (100, 117)
+FONT_SIZE_BOX = (226, 78)
+# Places in the fixed-size dialogs' client areas.
+PAGE_HEIGHT_EDIT = (139, 90)  # page set-up: the label height
+PRINT_OK = (182, 362)         # print dialog: 确 定
+DPI_CANCEL = (365, 76)        # resolution dialog: 取 消
+
+# The business card sample: its own EAN-8 symbol (paper pixels) and code.
+SAMPLE_BARCODE_AT = (50, 170)
+SAMPLE_BARCODE_CODE = "69012341"
+CARD_TITLE = r"^Quillo\[businesscard\.tag\]$"
+SAVE_AS = r"^另存为$"  # Qt's own title of a save dialog, in Chinese (its translations loaded)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(what, probe, timeout=TIMEOUT, step=0.05):
+    """Polls probe until it returns a true value; fails naming what was awaited."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(step)
+
+
+# ---------------------------------------------------------------- the X server
+
+class XServer:
+    def __init__(self, folder, window_manager):
+        self.folder = folder
+        self.auth = os.path.join(folder, "Xauthority")
+        open(self.auth, "wb").close()
+        self.xvfb, self.display = self.start_server()
+        # The socket comes before the server takes clients: ready once one is served.
+        wait_until("the X server", lambda: subprocess.run(["xprop", "-root"], env=self.env(),
+                                                          capture_output=True).returncode == 0)
+        self.wm = None
+        if window_manager:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_until("the window manager", lambda: self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                               check=False).find("window id") >= 0)
+
+    def start_server(self):
+        """Xvfb on the first free display of a range far from the usual ones
+        (other programs on this machine may start their own servers)."""
+        first = 300 + os.getpid() % 500
+        for n in range(first, first + 40):
+            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+                continue
+            # The server and its clients share a fresh cookie.
+            subprocess.run(["xauth", "-f", self.auth, "add", ":%d" % n, ".", os.urandom(16).hex()], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # -noreset: without a window manager every program closes its last
+            # connection, and a resetting server refuses the next one.
+            p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
+                                  "-noreset", "-auth", self.auth], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+            end = time.monotonic() + 10
+            while p.poll() is None and time.monotonic() < end:
+                if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                    return p, ":%d" % n
+                time.sleep(0.05)
+            if p.poll() is None:
+                p.kill()
+            p.wait()
+        raise OSError("Xvfb did not start on any display")
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display
+        env["XAUTHORITY"] = self.auth
+        return env
+
+    def run(self, *args, check=True):
+        p = subprocess.run(list(args), env=self.env(), capture_output=True, timeout=TIMEOUT)
+        if check and p.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(args), p.stderr.decode(errors="replace")))
+        return p.stdout.decode(errors="replace")
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            if p and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+
+    # ---- windows and input
+    def windows(self, title_regex):
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", title_regex, check=False)
+        return [w for w in out.split()]
+
+    def wait_window(self, title_regex, timeout=TIMEOUT):
+        return wait_until("a window titled /%s/" % title_regex, lambda: (self.windows(title_regex) or [None])[-1],
+                          timeout)
+
+    def wait_gone(self, window):
+        wait_until("window %s to close" % window,
+                   lambda: window not in self.run("xdotool", "search", "--onlyvisible", "--name", ".",
+                                                  check=False).split())
+
+    def title(self, window):
+        return self.run("xdotool", "getwindowname", window).strip()
+
+    def geometry(self, window):
+        out = self.run("xwininfo", "-id", window)
+        w = int(re.search(r"Width: (\d+)", out).group(1))
+        h = int(re.search(r"Height: (\d+)", out).group(1))
+        x = int(re.search(r"Absolute upper-left X: +(-?\d+)", out).group(1))
+        y = int(re.search(r"Absolute upper-left Y: +(-?\d+)", out).group(1))
+        return x, y, w, h
+
+    def focus(self, window):
+        """Gives the window the keyboard and waits until the server says it has it
+        (without a window manager nobody else does; with one, it may still be
+        mapping the window)."""
+        def focused():
+            self.run("xdotool", "windowfocus", window, check=False)
+            return self.run("xdotool", "getwindowfocus", check=False).strip() == window
+        wait_until("the keyboard on window %s" % window, focused, step=0.1)
+
+    def click(self, window, x, y, repeat=1, modifier=None):
+        self.run("xdotool", "mousemove", "--window", window, "--sync", str(x), str(y))
+        if modifier:
+            self.run("xdotool", "keydown", modifier)
+        self.run("xdotool", "click", "--repeat", str(repeat), "--delay", "60", "1")
+        if modifier:
+            self.run("xdotool", "keyup", modifier)
+
+    def key(self, *keys):
+        self.run("xdotool", "key", "--delay", "40", *keys)
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "30", text)
+
+    def screenshot(self, window):
+        """The window's pixels as (width, height, rgb bytes)."""
+        ppm = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], env=self.env(), capture_output=True,
+                             timeout=TIMEOUT, check=True).stdout
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+        return int(m.group(1)), int(m.group(2)), ppm[m.end():]
+
+
+# ---------------------------------------------------------------- label files
+
+def read_label(path):
+    """The records of a label file: the page block, then one dict per object."""
+    text = open(path, "rb").read().decode("gbk", errors="replace")  # pictures are raw bytes
+    records = [{}]
+    for line in text.split("\r\n"):
+        if "=" not in line:
+            continue
+        name, value = line.split("=", 1)
+        if name == "UnitName":
+            records.append({"UnitName": value})
+        elif name != "UnitEnd":
+            records[-1][name] = value
+    return records[0], records[1:]
+
+
+def objects_of(path, kind):
+    return [r for r in read_label(path)[1] if r["UnitName"] == kind]
+
+
+def decode_pdf(pdf, folder):
+    """Every barcode zbarimg reads on the PDF's pages at 300 dpi."""
+    prefix = os.path.join(folder, "page")
+    subprocess.run(["pdftoppm", "-r", "300", "-png", pdf, prefix], check=True, timeout=120)
+    pages = sorted(f for f in os.listdir(folder) if f.startswith("page") and f.endswith(".png"))
+    check(pages, "the PDF has no pages")
+    codes = []
+    for page in pages:
+        p = subprocess.run(["zbarimg", "--quiet", "--raw", os.path.join(folder, page)], capture_output=True,
+                           timeout=120)
+        codes += p.stdout.decode().split()
+    return codes
+
+
+# ---------------------------------------------------------------- the program
+
+class Quillo:
+    def __init__(self, x, work, args, title=r"^Quillo\[", focus=True):
+        self.x = x
+        self.prog = os.path.join(work, "prog")
+        home = os.path.join(work, "home")
+        for d in (self.prog, home):
+            os.makedirs(d, exist_ok=True)
+        env = x.env()
+        env.update({
+            "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local/share"), "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(home, "run"), "QT_QPA_PLATFORM": "xcb",
+            # No print server: the printer object writes PDF files.
+            "CUPS_SERVER": os.path.join(home, "no-cups.sock"), "LANG": "C.UTF-8",
+        })
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.log = open(os.path.join(work, "quillo.log"), "wb")
+        self.proc = subprocess.Popen([QUILLO] + args, cwd=self.prog, env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        self.window = x.wait_window(title)
+        if focus:  # not while a message box of the start holds the keyboard
+            x.focus(self.window)
+        self.paper = None
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.log.close()
+
+    def path(self, name):
+        return os.path.join(self.prog, name)
+
+    def title(self):
+        return self.x.title(self.window)
+
+    def click(self, at, **kw):
+        self.x.click(self.window, at[0], at[1], **kw)
+
+    def paper_origin(self):
+        """The paper's top-left pixel in the window: just inside the surface's black frame."""
+        if not self.paper:
+            self.paper = wait_until("the paper on the screen", self.find_paper)
+        return self.paper
+
+    def find_paper(self):
+        w, h, rgb = self.x.screenshot(self.window)
+
+        def black(px, py):
+            i = (py * w + px) * 3
+            return rgb[i] < 40 and rgb[i + 1] < 40 and rgb[i + 2] < 40
+
+        for py in range(100, min(h - 30, 400)):
+            for px in range(100, min(w - 30, 500)):
+                if black(px, py) and all(black(px + k, py) for k in range(30)) and \
+                        all(black(px, py + k) for k in range(30)):
+                    return px + 1, py + 1
+        return None
+
+    def on_paper(self, px, py):
+        ox, oy = self.paper_origin()
+        return ox + px, oy + py
+
+    def press_paper(self, px, py, **kw):
+        self.click(self.on_paper(px, py), **kw)
+
+    def dialog(self, title_regex, keys=()):
+        window = self.x.wait_window(title_regex)
+        self.x.focus(window)
+        if keys:
+            self.x.key(*keys)
+        return window
+
+    def answer(self, title_regex, *keys):
+        """Waits for a dialog, answers it with keys and waits until it has gone."""
+        window = self.dialog(title_regex, keys)
+        self.x.wait_gone(window)
+        self.x.focus(self.window)  # without a window manager the keyboard stays nowhere
+
+    def taller_label(self, mm):
+        """Page set-up (F5): a taller label, for room below the sample's objects."""
+        self.x.key("F5")
+        window = self.dialog("^页面设置$")
+        self.x.click(window, *PAGE_HEIGHT_EDIT, repeat=3)
+        self.x.key("ctrl+a")
+        self.x.type(str(mm))
+        self.x.key("Return")  # Enter in a millimetre field confirms the dialog
+        self.x.wait_gone(window)
+        self.paper = None
+
+    def place(self, tool, px, py):
+        self.click(tool)
+        self.press_paper(px, py)
+
+    def add_text(self, px, py, caption):
+        self.place(TEXT_TOOL, px, py)
+        self.set_caption(caption)
+
+    def set_caption(self, text):
+        self.x.key("F9")  # into the caption edit
+        self.x.key("ctrl+a")
+        self.x.type(text)
+        self.x.key("Return")
+
+    def save_and_read(self, name):
+        path = self.path(name)
+        before = os.stat(path).st_mtime_ns if os.path.exists(path) else None
+        self.x.key("F4")
+        wait_until(name + " to be written",
+                   lambda: os.path.exists(path) and os.stat(path).st_mtime_ns != before)
+        return path
+
+    def no_window(self, title_regex, settle=1.0):
+        """No such window shows within a moment (for something that must not happen)."""
+        time.sleep(settle)
+        check(not self.x.windows(title_regex), "an unexpected window /%s/" % title_regex)
+
+
+# ---------------------------------------------------------------- scenarios
+
+def card(x, work, taller=False):
+    """The program on the business card sample; taller: with room below its objects."""
+    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    if taller:
+        try:
+            q.taller_label(110)
+        except BaseException:
+            q.close()
+            raise
+    return q
+
+
+def main_road(x, work):
+    """Open a sample, place a text and an EAN-13, save, reopen, print to a PDF whose barcodes decode."""
+    q = card(x, work)
+    try:
+        check(q.title() == "Quillo[businesscard.tag]", "title " + q.title())
+        q.taller_label(110)
+        q.add_text(20, 230, "E2E TEXT")
+        q.place(BARCODE_TOOL, 20, 280)
+        q.set_caption("4006381333931")
+        path = q.save_and_read("businesscard.tag")
+    finally:
+        q.close()
+    page, _ = read_label(path)
+    check(page["TagHeight"] == "110", "TagHeight " + page["TagHeight"])
+    check(any(t.get("Caption") == "E2E TEXT" for t in objects_of(path, "标签")), "the new text is not saved")
+    check(any(b.get("CodeString") == "4006381333931" for b in objects_of(path, "条码")), "the EAN-13 is not saved")
+
+    # Reopened and printed: no printer, so the program asks for the PDF file;
+    # an existing file is replaced only when confirmed.
+    q = card(x, work)
+    try:
+        old = q.path("old.pdf")
+        open(old, "wb").write(b"keep me")
+        pdf = q.path("printed.pdf")
+        q.x.key("F6")
+        q.x.click(q.dialog("^打印设置$"), *PRINT_OK)
+        chooser = q.dialog(r"^打印到文件 \(PDF\)$")
+        q.x.key("ctrl+a")
+        q.x.type(old)
+        q.x.key("Return")
+        wait_until("the question before replacing", lambda: len(x.windows(r"^打印到文件 \(PDF\)$")) >= 2)
+        q.x.key("Escape")  # not replaced
+        wait_until("the question to close", lambda: len(x.windows(r"^打印到文件 \(PDF\)$")) == 1)
+        q.x.focus(chooser)
+        q.x.key("ctrl+a")
+        q.x.type(pdf)
+        q.x.key("Return")
+        q.answer("^提示$", "Return")  # told where the output went
+        wait_until("the PDF", lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0)
+    finally:
+        q.close()
+    check(open(old, "rb").read() == b"keep me", "an existing PDF was overwritten unasked")
+    check(not os.path.exists(os.path.join(work, "home", "Quillo.pdf")), "a PDF was written into the home folder")
+    codes = decode_pdf(pdf, work)
+    check("4006381333931" in codes, "the new EAN-13 does not decode: %s" % codes)
+    check(SAMPLE_BARCODE_CODE in codes, "the sample's barcode does not decode: %s" % codes)
+
+
+def opens_full_size_with_the_label(x, work):
+    """Fault 8: the window takes the screen and shows the command-line label before any click."""
+    q = card(x, work)
+    try:
+        _, _, w, h = x.geometry(q.window)
+        check(w == SCREEN[0], "window width %d" % w)
+        check(h >= SCREEN[1] - 60, "window height %d" % h)  # a title bar at most
+        # The label drawn on the paper: the sample's teal company name.
+        ox, oy = q.paper_origin()
+        sw, sh, rgb = x.screenshot(q.window)
+        teal = 0
+        for py in range(oy + 10, oy + 60):
+            for px in range(ox + 70, ox + 260):
+                i = (py * sw + px) * 3
+                r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+                teal += g > r + 40 and b > r + 40
+        check(teal > 100, "the label is not shown")
+    finally:
+        q.close()
+
+
+def shift_click_adds(x, work):
+    """Fault 1: a click with Shift held adds to the selection; Delete then removes both."""
+    q = card(x, work, taller=True)
+    try:
+        q.add_text(20, 230, "FIRST")
+        q.add_text(200, 230, "SECOND")
+        q.press_paper(30, 240)
+        q.press_paper(210, 240, modifier="shift")
+        q.x.key("Delete")
+        path = q.save_and_read("businesscard.tag")
+    finally:
+        q.close()
+    captions = [t.get("Caption") for t in objects_of(path, "标签")]
+    check("FIRST" not in captions and "SECOND" not in captions, "not both deleted: %s" % captions)
+    check(len(objects_of(path, "条码")) == 1, "the sample's barcode went too")
+
+
+def window_shortcuts_pass_the_surface(x, work):
+    """Fault 2: after a click on the surface Ctrl+Alt+C asks the resolution, Ctrl+Alt+X asks to close."""
+    q = card(x, work)
+    try:
+        q.press_paper(*SAMPLE_BARCODE_AT)
+        q.x.key("ctrl+alt+c")
+        dpi = q.dialog("^位图解析度设置$")
+        q.x.click(dpi, *DPI_CANCEL)
+        x.wait_gone(dpi)
+        q.x.focus(q.window)
+        q.x.key("Right")  # an edit, so that closing asks
+        q.x.key("ctrl+alt+x")
+        q.answer("^提示$", "Escape")  # cancelled: the program stays
+        check(q.proc.poll() is None, "the program ended")
+        path = q.save_and_read("businesscard.tag")
+    finally:
+        q.close()
+    check(len(objects_of(path, "条码")) == 1, "the barcode was cut")
+
+
+def font_size_typed(x, work):
+    """Fault 3: a size typed digit by digit applies as the whole number."""
+    q = card(x, work, taller=True)
+    try:
+        q.add_text(20, 230, "SIZED")
+        q.click(FONT_SIZE_BOX, repeat=3)
+        q.x.key("ctrl+a")
+        q.x.type("18")
+        q.x.key("Return")
+        path = q.save_and_read("businesscard.tag")
+    finally:
+        q.close()
+    sized = [t for t in objects_of(path, "标签") if t.get("Caption") == "SIZED"]
+    check(len(sized) == 1 and sized[0].get("FontSize") == "18", "font size %s" % sized)
+
+
+def rejected_barcode_text(x, work):
+    """Fault 4: each rejected code is told once in a box captioned 提示."""
+    q = card(x, work, taller=True)
+    try:
+        q.place(BARCODE_TOOL, 20, 280)
+        for text in ("ABC123", "12345", "4006381333932"):
+            q.set_caption(text)
+            q.answer("^提示$", "Return")
+        q.press_paper(300, 380)  # leaving the edit with the same text: no second message
+        q.no_window("^提示$")
+    finally:
+        q.close()
+
+
+def failed_save_as(x, work):
+    """Fault 5: a Save As that fails keeps the file name; the next Save writes the old file."""
+    q = card(x, work)
+    try:
+        if os.geteuid() != 0:
+            locked = q.path("locked")
+            os.makedirs(locked)
+            os.chmod(locked, 0o555)
+            target = os.path.join(locked, "copy.tag")
+        else:  # permissions do not stop root: a folder that is not there
+            target = q.path("missing/copy.tag")
+        q.taller_label(110)
+        q.add_text(20, 230, "KEPT")
+        q.x.key("alt+f")
+        q.x.key("Down", "Down", "Down", "Return")  # 另存为...
+        q.dialog(SAVE_AS)
+        q.x.key("ctrl+a")
+        q.x.type(target)
+        q.x.key("Return")
+        q.answer("^提示$", "Return")
+        check(q.title() == "Quillo[businesscard.tag]", "title became " + q.title())
+        path = q.save_and_read("businesscard.tag")
+    finally:
+        q.close()
+    check(not os.path.exists(target), "written at the failed target")
+    check(any(t.get("Caption") == "KEPT" for t in objects_of(path, "标签")), "the next Save wrote elsewhere")
+
+
+def not_a_label_file(x, work):
+    """Fault 11: random bytes are refused with a message; the label and its name stay."""
+    os.makedirs(os.path.join(work, "prog"), exist_ok=True)
+    noise = os.path.join(work, "prog", "noise.tag")
+    data = bytes((i * 73 + 41) % 256 for i in range(3000))
+    open(noise, "wb").write(data)
+    q = Quillo(x, work, ["noise.tag"], r"^Quillo\[未命名\]$", focus=False)
+    try:
+        q.answer("^提示$", "Return")
+        check(q.title() == "Quillo[未命名]", "title became " + q.title())
+        q.place(TEXT_TOOL, 20, 20)
+        q.x.key("F4")  # no file name: Save asks for one
+        q.answer(SAVE_AS, "Escape")
+    finally:
+        q.close()
+    check(open(noise, "rb").read() == data, "the refused file was changed")
+
+
+SCENARIOS = [
+    ("main road", main_road),
+    ("opens full size with the label (8)", opens_full_size_with_the_label),
+    ("shift+click adds to the selection (1)", shift_click_adds),
+    ("window shortcuts pass the surface (2)", window_shortcuts_pass_the_surface),
+    ("font size typed in full (3)", font_size_typed),
+    ("rejected barcode text told once (4)", rejected_barcode_text),
+    ("failed save as keeps the name (5)", failed_save_as),
+    ("a file that is no label is refused (11)", not_a_label_file),
+]
+
+
+def main():
+    global QUILLO
+    QUILLO, samples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if not shutil.which("Xvfb"):
+        print("SKIP: no X server can start here (Xvfb is not installed)")
+        return 77
+    missing = [t for t in ("xauth", "xdotool", "xwininfo", "xprop", "import", "pdftoppm", "zbarimg", "openbox")
+               if not shutil.which(t)]
+    if missing:
+        print("FAIL: not installed (make deps): " + " ".join(missing))
+        return 1
+    failures = 0
+    root = tempfile.mkdtemp(prefix="quillo-e2e-")
+    try:
+        for wm in (True, False):
+            try:
+                x = XServer(root, wm)
+            except OSError as e:
+                print("SKIP: no X server can start here (%s)" % e)
+                return 77
+            try:
+                for name, scenario in SCENARIOS:
+                    label = "%s, %s" % (name, "openbox" if wm else "no window manager")
+                    work = tempfile.mkdtemp(dir=root)
+                    os.makedirs(os.path.join(work, "prog"), exist_ok=True)
+                    for f in os.listdir(samples):
+                        if f.endswith(".tag"):
+                            shutil.copy(os.path.join(samples, f), os.path.join(work, "prog", f))
+                    start = time.monotonic()
+                    try:
+                        scenario(x, work)
+                        print("ok   %s (%.1f s)" % (label, time.monotonic() - start), flush=True)
+                    except (Failure, subprocess.SubprocessError) as e:
+                        failures += 1
+                        print("FAIL %s: %s" % (label, e), flush=True)
+                        log = os.path.join(work, "quillo.log")
+                        if os.path.exists(log):
+                            sys.stdout.write(open(log, errors="replace").read()[-2000:])
+            finally:
+                x.close()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
