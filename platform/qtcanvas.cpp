@@ -348,6 +348,7 @@ void TQtTarget::Release() {
     if (owned_->isActive()) owned_->end();
     owned_.reset();
     painter_ = nullptr;
+    stateSet_ = false;
   }
 }
 
@@ -358,7 +359,10 @@ QPainter& TQtTarget::P() {
     const bool usable = image_ ? !image_->isNull() : device_ != nullptr;
     if (usable) owned_->begin(device_);
   }
-  if (painter_->isActive()) {
+  // Every operation leaves the painter as P() set it up, so the state is set
+  // once, and again only after the clip changed or the painter was reopened.
+  if (painter_->isActive() && !stateSet_) {
+    stateSet_ = true;
     SetupPainter(*painter_);
     painter_->setWorldTransform(QTransform());
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -641,6 +645,7 @@ void TQtTarget::SetPixel(int x, int y, TColor c) {
 }
 
 void TQtTarget::SetClip(const TRect* clip) {
+  stateSet_ = false;
   if (clip)
     clip_ = Normalized(*clip);
   else

@@ -85,6 +85,7 @@ class TQtTarget : public TCanvasTarget {
   std::unique_ptr<QPainter> owned_;
   int width_ = 0, height_ = 0;
   std::optional<QRect> clip_;
+  bool stateSet_ = false;  // the painter has the hints, transform and clip P() sets
   struct FontCache;
   std::unique_ptr<FontCache> fonts_;
 };
