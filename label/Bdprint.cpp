@@ -127,6 +127,7 @@ void TBarDesign::Print(int pages, bool cutLines) {
   TPrinter& printer = *Printer();
   const int dpiX = printer.DpiX(), dpiY = printer.DpiY();
   PrintCount = 0;
+  TOutputWalk walk(*this);
   TPrintJob job(printer);
   for (int i = 0; i < pages; ++i) {
     if (!PrintPage(&printer.Canvas(), dpiX, dpiY, cutLines)) break;
@@ -159,6 +160,7 @@ int TBarDesign::GetPageHeight() const {
 
 void TBarDesign::PreviewPage(TCanvas* canvas, bool labelFrames) {
   PrintCount = 0;
+  TOutputWalk walk(*this);
   for (int r = 0; r < TagRows; ++r)
     for (int c = 0; c < TagCols; ++c) {
       if (labelFrames) DrawTagBox(canvas, 96, 96, TagLeftAt(c), TagTopAt(r));
@@ -177,6 +179,7 @@ TBitmap TBarDesign::RenderTag(int dpi, bool* more) {
   TBitmap bmp = NewBitmap(static_cast<int64_t>(Width()) * dpi / 96, static_cast<int64_t>(Height()) * dpi / 96);
   TCanvas& c = bmp.Canvas();
   c.SetPixelsPerInch(dpi);
+  TOutputWalk walk(*this);
   const bool m = PrintTag(&c, dpi, dpi, 0, 0);
   if (more) *more = m;
   return bmp;
@@ -355,6 +358,7 @@ void TBarDesign::PreviewPageB(TCanvas* canvas, int plate, bool marks, bool negat
   OutputDpiX = OutputDpiY = 96;
   const int dpi = SplitDpi(96);
   const int count = PrintCount;
+  TOutputWalk walk(*this);
   bool more = true;
   TBitmap rendering = RenderTag(dpi, &more);
   SplitPlate(canvas, rendering, plate, marks, negative, colourBar, mirror, dpi);
