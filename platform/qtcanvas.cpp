@@ -19,7 +19,9 @@
 #include <QPolygon>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 #include <tuple>
 
 #include "platform/fonts.h"
@@ -295,6 +297,11 @@ QFont ToQFont(const TFont& f) {
 
 // ---------------------------------------------------------------- fonts per target
 
+struct TQtTarget::TextInk {
+  QImage Ink;     // the text's pixels inside their bounds (null: no ink)
+  QPoint Offset;  // of the bounds from the text's top-left corner
+};
+
 struct TQtTarget::FontEntry {
   QFont Font;
   QFontMetrics Metrics;
@@ -312,6 +319,12 @@ struct TQtTarget::FontEntry {
       AveCharWidth = (em + 1) / 2;
     }
   }
+  // Text widths, and on images the texts drawn (by colour): shaping a text,
+  // and drawing it as outlines at the sizes the glyph cache leaves out, cost
+  // far more than a lookup and a copy. Each stays small.
+  std::unordered_map<std::string, int> Widths;
+  std::unordered_map<std::string, TextInk> Drawn;
+  static constexpr size_t kMaxTexts = 512;
 };
 
 struct TQtTarget::FontCache {
@@ -515,6 +528,64 @@ void TQtTarget::FillRect(const TBrush& brush, const TRect& rect) {
   if (p.isActive()) p.fillRect(r, QtBrush(brush));
 }
 
+namespace {
+
+// n pixels of one colour: blocks of eight and four, the last block overlapping
+// the one before it, so that even a bar a few pixels wide is a couple of
+// wide stores rather than a store per pixel.
+void FillPixels(QRgb* p, int n, QRgb colour) {
+  QRgb block[8];
+  std::fill_n(block, 8, colour);
+  if (n >= 8) {
+    for (int i = 0; i + 8 <= n; i += 8) std::memcpy(p + i, block, sizeof block);
+    std::memcpy(p + n - 8, block, sizeof block);
+  } else if (n >= 4) {
+    std::memcpy(p, block, 4 * sizeof(QRgb));
+    std::memcpy(p + n - 4, block, 4 * sizeof(QRgb));
+  } else {
+    for (int i = 0; i < n; ++i) p[i] = colour;
+  }
+}
+
+}  // namespace
+
+void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
+  const bool direct = image_ && brush.Style == TBrushStyle::bsSolid &&
+                      (image_->format() == QImage::Format_RGB32 || image_->format() == QImage::Format_ARGB32);
+  if (!direct || rs.size() < 2) {
+    TCanvasTarget::FillRects(brush, rs);
+    return;
+  }
+  // Many narrow rectangles (the bars of a symbol): written row by row straight
+  // into the image, the opaque colour the painter would write.
+  QRect area = image_->rect();
+  if (clip_) area = area.intersected(*clip_);
+  std::vector<QRect> parts;
+  parts.reserve(rs.size());
+  for (const TRect& r : rs) {
+    const QRect q = Normalized(r).intersected(area);
+    if (!q.isEmpty()) parts.push_back(q);
+  }
+  if (parts.empty()) return;
+  Release();
+  const QRgb colour = ToQColor(brush.Color).rgb();
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
+  // Rectangles of the same height (most bars) share the row test.
+  std::stable_sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+    return a.top() != b.top() ? a.top() < b.top() : a.bottom() < b.bottom();
+  });
+  for (size_t i = 0; i < parts.size();) {
+    size_t j = i + 1;
+    while (j < parts.size() && parts[j].top() == parts[i].top() && parts[j].bottom() == parts[i].bottom()) ++j;
+    for (int y = parts[i].top(); y <= parts[i].bottom(); ++y) {
+      QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+      for (size_t k = i; k < j; ++k) FillPixels(row + parts[k].left(), parts[k].width(), colour);
+    }
+    i = j;
+  }
+}
+
 void TQtTarget::Polygon(const TPen& pen, const TBrush& brush, const std::vector<TPoint>& pts) {
   if (pts.size() < 2) return;
   QPolygon poly;
@@ -585,11 +656,16 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
       p.fillRect(cell, ToQColor(brush.Color));
     }
   }
-  p.setWorldTransform(turn);
-  p.setFont(fe.Font);
-  p.setPen(ToQColor(font.Color));
-  p.drawText(QPoint(0, fe.Ascent), s);
-  p.setWorldTransform(QTransform());
+  if (const auto* drawn = image_ && !font.Escapement ? DrawnText(fe, font, gbk, s) : nullptr) {
+    // Unrotated text on an image: the same pixels, copied from the first drawing.
+    if (!drawn->Ink.isNull()) p.drawImage(QPoint(x, y) + drawn->Offset, drawn->Ink);
+  } else {
+    p.setWorldTransform(turn);
+    p.setFont(fe.Font);
+    p.setPen(ToQColor(font.Color));
+    p.drawText(QPoint(0, fe.Ascent), s);
+    p.setWorldTransform(QTransform());
+  }
   if (clip) {
     if (clip_)
       p.setClipRect(*clip_);
@@ -598,9 +674,57 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   }
 }
 
+const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk,
+                                               const QString& s) {
+  std::string key = gbk;
+  key.append(reinterpret_cast<const char*>(&font.Color), sizeof font.Color);
+  auto it = fe.Drawn.find(key);
+  if (it != fe.Drawn.end()) return &it->second;
+  // The text is drawn an em in from the corner of a clear image, room for
+  // glyphs that reach outside their cell; aliased, so every pixel is the
+  // text's colour or clear, and copying it over a picture gives the pixels
+  // drawing it there would.
+  const int em = std::max(1, fe.Font.pixelSize());
+  const int64_t w = static_cast<int64_t>(fe.Metrics.horizontalAdvance(s)) + 2 * em;
+  const int64_t h = static_cast<int64_t>(fe.Ascent) + fe.Descent + 2 * em;
+  if (w <= 0 || h <= 0 || w * h > (1 << 22)) return nullptr;
+  QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull()) return nullptr;
+  img.fill(Qt::transparent);
+  {
+    QPainter ip(&img);
+    SetupPainter(ip);
+    ip.setFont(fe.Font);
+    ip.setPen(ToQColor(font.Color));
+    ip.drawText(QPoint(em, em + fe.Ascent), s);
+  }
+  // Only the inked bounds are kept: copying the clear margin would cost more
+  // than drawing.
+  int l = img.width(), t = img.height(), r = -1, b = -1;
+  for (int yy = 0; yy < img.height(); ++yy) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(yy));
+    for (int xx = 0; xx < img.width(); ++xx)
+      if (qAlpha(row[xx])) {
+        l = std::min(l, xx), r = std::max(r, xx);
+        t = std::min(t, yy), b = std::max(b, yy);
+      }
+  }
+  TextInk drawn;
+  if (r >= 0) {
+    drawn.Ink = img.copy(l, t, r - l + 1, b - t + 1);
+    drawn.Offset = QPoint(l - em, t - em);
+  }
+  if (fe.Drawn.size() >= FontEntry::kMaxTexts) fe.Drawn.clear();
+  return &fe.Drawn.emplace(std::move(key), std::move(drawn)).first->second;
+}
+
 int TQtTarget::TextWidth(const TFont& font, const std::string& gbk) {
   if (gbk.empty()) return 0;
-  return FontOf(font).Metrics.horizontalAdvance(ToQ(gbk));
+  FontEntry& fe = FontOf(font);
+  auto it = fe.Widths.find(gbk);
+  if (it != fe.Widths.end()) return it->second;
+  if (fe.Widths.size() >= FontEntry::kMaxTexts) fe.Widths.clear();
+  return fe.Widths.emplace(gbk, fe.Metrics.horizontalAdvance(ToQ(gbk))).first->second;
 }
 
 TTextMetric TQtTarget::Metrics(const TFont& font) {
