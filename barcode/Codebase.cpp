@@ -251,7 +251,7 @@ void TCodeBase::FinishSymbol(TCanvas* canvas) {
   if (!bars_.empty()) {
     canvas->Brush.Style = TBrushStyle::bsSolid;
     canvas->Brush.Color = CodeColor;
-    for (const TRect& r : bars_) canvas->FillRect(r);
+    canvas->FillRects(bars_);
     bars_.clear();
   }
   // Texts that continue each other on one line (the digit groups of EAN and

@@ -75,9 +75,25 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
   const Sample& s = kSamples[state.range(0)];
   constexpr int dpi = 600;
   auto code = CreateCodeByName(G(s.type));
+  code->NoopHeight = 0;
   code->SetCode(s.code);
-  TBitmap bitmap(TCodeBase::MmToDevX(code->CodeWidth + 20, dpi),
-                 TCodeBase::MmToDevY(code->CodeHeight + 20, dpi));
+  // Like zint's output, a picture of just the symbol: what it draws (bars,
+  // digits outside them, text) from its left edge, as recorded.
+  int right = 0, bottom = 0, left = 0;
+  {
+    TRecordingTarget extent;
+    TCanvas probe(dpi);
+    probe.Bind(&extent);
+    code->DrawTo(&probe, dpi, dpi, 0, 0);
+    probe.Unbind();
+    for (const auto& op : extent.Ops) {
+      left = std::min(left, op.Rect.Left);
+      right = std::max(right, op.Rect.Right);
+      bottom = std::max(bottom, op.Rect.Bottom);
+    }
+  }
+  const double x0 = -left * 25.4 / dpi;
+  TBitmap bitmap(right - left + 1, bottom + 1);
   TCanvas canvas(dpi);
   canvas.Bind(&bitmap.Target());
   const double dots = std::max(1.0, std::round(s.unitMm * dpi / 25.4));
@@ -88,7 +104,7 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     code->SetCode(text);
-    code->DrawTo(&canvas, dpi, dpi, 5, 0);
+    code->DrawTo(&canvas, dpi, dpi, x0, 0);
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
     ZBarcode_Clear(z);
