@@ -422,3 +422,24 @@ TEST(Layout, DeviceElementsAreWholeEqualDots) {
     }
   }
 }
+
+// Digits that continue each other (each starts where the one before ends) are
+// written as one text; elsewhere each digit stays at its own place. On the
+// recording target a digit is half the font height wide: at 100 dpi a module
+// is one dot and a 10-point digit 7 dots, the seven modules of its pattern.
+TEST(Layout, EanDigitGroupsAreOneTextWhereTheyContinue) {
+  auto code = Make("EAN-13码");
+  ASSERT_TRUE(code->SetCode("4006381333931"));
+  code->SetCodeFontSize(10);
+  const auto joined = OpsOfKind(Record(*code, 100), "TextOut");
+  ASSERT_EQ(joined.size(), 3u);
+  EXPECT_EQ(joined[0].Text, "4");
+  EXPECT_EQ(joined[1].Text, "006381");
+  EXPECT_EQ(joined[2].Text, "333931");
+  EXPECT_EQ(joined[1].Rect.Left, 3);           // after the three guard modules
+  EXPECT_EQ(joined[2].Rect.Left, 3 + 42 + 5);  // and the centre guard
+  code->SetCodeFontSize(9);  // 6 dots a digit: every digit at its own module
+  const auto apart = OpsOfKind(Record(*code, 100), "TextOut");
+  ASSERT_EQ(apart.size(), 13u);
+  for (size_t i = 1; i < apart.size(); ++i) EXPECT_EQ(apart[i].Text.size(), 1u);
+}

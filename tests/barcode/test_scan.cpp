@@ -15,6 +15,7 @@
 #include "barcode/CodeEanUpc.h"
 #include "barcode/CodeX25.h"
 #include "platform/printer.h"
+#include "platform/stream.h"
 #include "readers.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,11 @@ TEST(Scan, PrintedPdfPageAtEachResolution) {
     const std::string cmd = "pdftoppm -gray -aaVector no -r " + std::to_string(dpi) + " -singlefile '" + pdf +
                             "' '" + stem + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    // The captions are text in the PDF (not outlines): poppler extracts them.
+    const std::string txt = stem + ".txt";
+    ASSERT_EQ(std::system(("pdftotext '" + pdf + "' '" + txt + "'").c_str()), 0);
+    const std::string words = LoadFile(txt);
+    for (const char* caption : {"QUILLO-39", "TEST93", "Lot 7"}) EXPECT_NE(words.find(caption), std::string::npos) << caption;
     QImageReader::setAllocationLimit(1024);  // an A4 page at 600 dpi is beyond Qt's default
     QImage page(QString::fromStdString(stem + ".pgm"));
     ASSERT_FALSE(page.isNull());
