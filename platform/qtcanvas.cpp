@@ -298,8 +298,9 @@ QFont ToQFont(const TFont& f) {
 // ---------------------------------------------------------------- fonts per target
 
 struct TQtTarget::TextInk {
-  QImage Ink;     // the text's pixels inside their bounds (null: no ink)
-  QPoint Offset;  // of the bounds from the text's top-left corner
+  bool Kept = false;  // false: seen once, drawn directly
+  QImage Ink;         // the text's pixels inside their bounds (null: no ink)
+  QPoint Offset;      // of the bounds from the text's top-left corner
 };
 
 struct TQtTarget::FontEntry {
@@ -319,9 +320,9 @@ struct TQtTarget::FontEntry {
       AveCharWidth = (em + 1) / 2;
     }
   }
-  // Text widths, and on images the texts drawn (by colour): shaping a text,
-  // and drawing it as outlines at the sizes the glyph cache leaves out, cost
-  // far more than a lookup and a copy. Each stays small.
+  // Text widths, and on images the texts drawn again (by colour): shaping a
+  // text, and drawing it as outlines at the sizes the glyph cache leaves out,
+  // cost far more than a lookup and a copy. Each stays small.
   std::unordered_map<std::string, int> Widths;
   std::unordered_map<std::string, TextInk> Drawn;
   static constexpr size_t kMaxTexts = 512;
@@ -329,13 +330,18 @@ struct TQtTarget::FontEntry {
 
 struct TQtTarget::FontCache {
   std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
+  size_t InkBytes = 0;  // of the kept texts of all entries
+  static constexpr size_t kMaxInkBytes = 32u << 20;
 };
 
 TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   auto key = std::make_tuple(font.Name, font.Height, font.Style);
   auto it = fonts_->Entries.find(key);
   if (it != fonts_->Entries.end()) return *it->second;
-  if (fonts_->Entries.size() >= 64) fonts_->Entries.clear();
+  if (fonts_->Entries.size() >= 64) {
+    fonts_->Entries.clear();
+    fonts_->InkBytes = 0;
+  }
   QPaintDevice* dev = image_ ? nullptr : device_;
   auto entry = std::make_unique<FontEntry>(font, ToQFont(font), dev);
   FontEntry& ref = *entry;
@@ -642,13 +648,12 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
     if (clip_) c = c.intersected(*clip_);
     p.setClipRect(c);
   }
-  const QString s = ToQ(gbk);
   QTransform turn;
   turn.translate(x, y);
   // Escapement: tenths of a degree counter-clockwise, about the top-left corner.
   if (font.Escapement) turn.rotate(-font.Escapement / 10.0);
   if (brush.Style == TBrushStyle::bsSolid) {
-    const QRect cell(0, 0, fe.Metrics.horizontalAdvance(s), fe.Ascent + fe.Descent);
+    const QRect cell(0, 0, WidthOf(fe, gbk), fe.Ascent + fe.Descent);
     if (font.Escapement % 900 == 0) {
       p.fillRect(turn.mapRect(QRectF(cell)).toRect(), ToQColor(brush.Color));  // exact pixels
     } else {
@@ -656,10 +661,11 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
       p.fillRect(cell, ToQColor(brush.Color));
     }
   }
-  if (const auto* drawn = image_ && !font.Escapement ? DrawnText(fe, font, gbk, s) : nullptr) {
+  if (const auto* drawn = image_ && !font.Escapement ? DrawnText(fe, font, gbk) : nullptr) {
     // Unrotated text on an image: the same pixels, copied from the first drawing.
     if (!drawn->Ink.isNull()) p.drawImage(QPoint(x, y) + drawn->Offset, drawn->Ink);
   } else {
+    const QString s = ToQ(gbk);
     p.setWorldTransform(turn);
     p.setFont(fe.Font);
     p.setPen(ToQColor(font.Color));
@@ -674,20 +680,27 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   }
 }
 
-const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk,
-                                               const QString& s) {
+const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk) {
   std::string key = gbk;
   key.append(reinterpret_cast<const char*>(&font.Color), sizeof font.Color);
   auto it = fe.Drawn.find(key);
-  if (it != fe.Drawn.end()) return &it->second;
+  if (it == fe.Drawn.end()) {
+    // A text seen once (a record's own text) is drawn directly; only one that
+    // comes again is kept.
+    if (fe.Drawn.size() >= FontEntry::kMaxTexts) ForgetInk(fe);
+    fe.Drawn.emplace(std::move(key), TextInk{});
+    return nullptr;
+  }
+  if (it->second.Kept) return &it->second;
   // The text is drawn an em in from the corner of a clear image, room for
   // glyphs that reach outside their cell; aliased, so every pixel is the
   // text's colour or clear, and copying it over a picture gives the pixels
   // drawing it there would.
   const int em = std::max(1, fe.Font.pixelSize());
+  const QString s = ToQ(gbk);
   const int64_t w = static_cast<int64_t>(fe.Metrics.horizontalAdvance(s)) + 2 * em;
   const int64_t h = static_cast<int64_t>(fe.Ascent) + fe.Descent + 2 * em;
-  if (w <= 0 || h <= 0 || w * h > (1 << 22)) return nullptr;
+  if (w <= 0 || h <= 0 || w * h > (1 << 20)) return nullptr;
   QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
   if (img.isNull()) return nullptr;
   img.fill(Qt::transparent);
@@ -709,18 +722,33 @@ const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font,
         t = std::min(t, yy), b = std::max(b, yy);
       }
   }
-  TextInk drawn;
+  TextInk& drawn = it->second;
+  drawn.Kept = true;
   if (r >= 0) {
     drawn.Ink = img.copy(l, t, r - l + 1, b - t + 1);
     drawn.Offset = QPoint(l - em, t - em);
+    fonts_->InkBytes += static_cast<size_t>(drawn.Ink.sizeInBytes());
   }
-  if (fe.Drawn.size() >= FontEntry::kMaxTexts) fe.Drawn.clear();
-  return &fe.Drawn.emplace(std::move(key), std::move(drawn)).first->second;
+  if (fonts_->InkBytes > FontCache::kMaxInkBytes) {
+    const TextInk copy = drawn;
+    for (auto& entry : fonts_->Entries) ForgetInk(*entry.second);
+    fonts_->InkBytes = static_cast<size_t>(copy.Ink.sizeInBytes());
+    return &fe.Drawn.emplace(key, copy).first->second;
+  }
+  return &drawn;
+}
+
+void TQtTarget::ForgetInk(FontEntry& fe) {
+  for (const auto& [k, ink] : fe.Drawn) fonts_->InkBytes -= std::min(fonts_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
+  fe.Drawn.clear();
 }
 
 int TQtTarget::TextWidth(const TFont& font, const std::string& gbk) {
   if (gbk.empty()) return 0;
-  FontEntry& fe = FontOf(font);
+  return WidthOf(FontOf(font), gbk);
+}
+
+int TQtTarget::WidthOf(FontEntry& fe, const std::string& gbk) {
   auto it = fe.Widths.find(gbk);
   if (it != fe.Widths.end()) return it->second;
   if (fe.Widths.size() >= FontEntry::kMaxTexts) fe.Widths.clear();

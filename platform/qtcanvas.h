@@ -80,7 +80,9 @@ class TQtTarget : public TCanvasTarget {
   // The text as drawn on a clear image (cached per font and colour); nullptr
   // when it is too large to keep.
   struct TextInk;
-  const TextInk* DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk, const QString& s);
+  const TextInk* DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk);
+  static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
+  void ForgetInk(FontEntry& fe);  // drops an entry's kept texts
   template <class Draw>
   void Shape(const TPen& pen, const TBrush& brush, const QRect& bounds, Draw&& draw);
 

@@ -356,7 +356,7 @@ TEST(Canvas, SmallChineseTextKeepsItsThinStrokes) {
   }
 }
 
-// Unrotated text on an image is drawn once and then copied: the pixels are
+// Unrotated text that comes again on an image is copied from its drawing: the pixels are
 // those that drawing it directly on the picture gives, at small sizes (glyph
 // cache) and large ones (outlines), over a background, in any colour, again
 // and again.
