@@ -3,8 +3,11 @@
 // in millimetres, the colour and font of the human-readable text, the variant
 // and the serial-step settings, and draws the symbol on the attached screen
 // canvas (96 dpi), on the current printer, or on any canvas at a given
-// resolution. Owners hold the object through this interface and delete it
-// through it.
+// resolution. On the screen the bar edges are the millimetre positions
+// rounded; on a printer or a given canvas every narrow element (module) is the
+// same whole number of dots, so that the symbol scans at any resolution, while
+// the millimetre geometry (CodeWidth) stays. Owners hold the object through
+// this interface and delete it through it.
 #pragma once
 
 #include "platform/canvas.h"
