@@ -28,11 +28,16 @@ struct Sample {
   double unitMm;  // narrow element or module at the default magnification
 };
 const Sample kSamples[] = {
-    {"EAN-13码", "400638133393", BARCODE_EANX, 0.33},   {"EAN-8码", "1234567", BARCODE_EANX, 0.33},
-    {"UPC-A码", "03600029145", BARCODE_UPCA, 0.33},     {"UPC-C码", "0123456", BARCODE_UPCE, 0.33},
-    {"工业二五码", "0123456789", BARCODE_C25IND, 0.66},  {"交叉二五码", "0123456789", BARCODE_C25INTER, 0.66},
-    {"EAN-128码", "Lot 2024-A17", BARCODE_CODE128, 0.45}, {"EAN-128码(纯数字)", "0123456789", BARCODE_CODE128, 0.45},
-    {"三九码", "QUILLO-39", BARCODE_CODE39, 0.22},         {"九三码", "QUILLO-93", BARCODE_CODE93, 0.33},
+    {"EAN-13码", "400638133393", BARCODE_EANX, 0.33},
+    {"EAN-8码", "1234567", BARCODE_EANX, 0.33},
+    {"UPC-A码", "03600029145", BARCODE_UPCA, 0.33},
+    {"UPC-C码", "0123456", BARCODE_UPCE, 0.33},
+    {"工业二五码", "0123456789", BARCODE_C25IND, 0.66},
+    {"交叉二五码", "0123456789", BARCODE_C25INTER, 0.66},
+    {"EAN-128码", "Lot 2024-A17", BARCODE_CODE128, 0.45},
+    {"EAN-128码(纯数字)", "0123456789", BARCODE_CODE128, 0.45},
+    {"三九码", "QUILLO-39", BARCODE_CODE39, 0.22},
+    {"九三码", "QUILLO-93", BARCODE_CODE93, 0.33},
     {"库德巴码", "A40156B", BARCODE_CODABAR, 0.22},
 };
 

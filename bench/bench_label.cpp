@@ -36,7 +36,8 @@ class TMembers : public TDataSet {
 
  protected:
   TOpenResult InternalOpen() override {
-    static const char* const kNames[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨帆", "赵磊", "黄敏"};
+    static const char* const kNames[] = {"张伟", "王芳", "李娜", "刘洋",
+                                         "陈静", "杨帆", "赵磊", "黄敏"};
     TOpenResult r;
     r.defs.push_back({"NAME", ftString, 40});
     r.defs.push_back({"CODE", ftString, 12});

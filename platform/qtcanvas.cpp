@@ -583,7 +583,8 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
   });
   for (size_t i = 0; i < parts.size();) {
     size_t j = i + 1;
-    while (j < parts.size() && parts[j].top() == parts[i].top() && parts[j].bottom() == parts[i].bottom()) ++j;
+    while (j < parts.size() && parts[j].top() == parts[i].top() && parts[j].bottom() == parts[i].bottom())
+      ++j;
     for (int y = parts[i].top(); y <= parts[i].bottom(); ++y) {
       QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
       for (size_t k = i; k < j; ++k) FillPixels(row + parts[k].left(), parts[k].width(), colour);
@@ -739,7 +740,8 @@ const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font,
 }
 
 void TQtTarget::ForgetInk(FontEntry& fe) {
-  for (const auto& [k, ink] : fe.Drawn) fonts_->InkBytes -= std::min(fonts_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
+  for (const auto& [text, ink] : fe.Drawn)
+    fonts_->InkBytes -= std::min(fonts_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
   fe.Drawn.clear();
 }
 

@@ -414,7 +414,8 @@ TEST(Layout, DeviceElementsAreWholeEqualDots) {
       EXPECT_EQ(*widths.begin(), unit) << dpi;
       for (int w : widths) {
         // Modules: whole multiples of the module; ratio codes: narrow or one wide width.
-        if (UnitMm(s.type) == 0.22 || s.type == std::string("交叉二五码") || s.type == std::string("工业二五码"))
+        const std::string type = s.type;
+        if (UnitMm(type) == 0.22 || type == "交叉二五码" || type == "工业二五码")
           EXPECT_TRUE(w == unit || w == *widths.rbegin()) << dpi << ": " << w;
         else
           EXPECT_EQ(w % unit, 0) << dpi << ": " << w;

@@ -71,7 +71,9 @@ double UnitMm(TCodeBase& code) {
 }
 
 enum class Step { Smallest, Default, Largest };
-const char* Name(Step s) { return s == Step::Smallest ? "smallest" : s == Step::Default ? "default" : "largest"; }
+const char* Name(Step s) {
+  return s == Step::Smallest ? "smallest" : s == Step::Default ? "default" : "largest";
+}
 
 // The class at a magnification step (the steps CodeResize takes to its bound).
 std::unique_ptr<TCodeBase> MakeAt(const Sample& s, Step step) {
@@ -229,7 +231,8 @@ TEST(Scan, PrintedPdfPageAtEachResolution) {
     const std::string txt = stem + ".txt";
     ASSERT_EQ(std::system(("pdftotext '" + pdf + "' '" + txt + "'").c_str()), 0);
     const std::string words = LoadFile(txt);
-    for (const char* caption : {"QUILLO-39", "TEST93", "Lot 7"}) EXPECT_NE(words.find(caption), std::string::npos) << caption;
+    for (const char* caption : {"QUILLO-39", "TEST93", "Lot 7"})
+      EXPECT_NE(words.find(caption), std::string::npos) << caption;
     QImageReader::setAllocationLimit(1024);  // an A4 page at 600 dpi is beyond Qt's default
     QImage page(QString::fromStdString(stem + ".pgm"));
     ASSERT_FALSE(page.isNull());
