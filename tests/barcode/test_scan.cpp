@@ -151,6 +151,18 @@ QImage ZintGray(const Sample& s, int dots, int margin) {
   return out;
 }
 
+// zbar reads the symbol in the picture. zbar does not resolve every
+// symbology at one dot per module: where it cannot read zint's own raster at
+// the same dots either, that is the reader's limit, not the drawing's.
+void ExpectZbarReads(const QImage& gray, const Sample& s, TCodeBase& code, int dpi) {
+  if (ZbarAgrees(ZbarRead(gray), s.expected, s.format)) return;
+  const int dots = std::max(1, static_cast<int>(std::lround(UnitMm(code) * dpi / 25.4)));
+  const QImage theirs = ZintGray(s, dots, TCodeBase::MmToDevX(kQuietMm, dpi));
+  ASSERT_FALSE(theirs.isNull());
+  EXPECT_FALSE(ZbarAgrees(ZbarRead(theirs), s.expected, s.format))
+      << "zbar reads zint's symbol at " << dots << " dots per element, but not ours";
+}
+
 }  // namespace
 
 // Every symbol at every resolution and step reads as its text in both readers.
@@ -163,15 +175,7 @@ TEST(Scan, EveryTypeAtEveryResolutionAndStep) {
         auto code = MakeAt(s, step);
         const QImage gray = bartest::DrawGray(*code, dpi, kQuietMm);
         EXPECT_EQ(ZxingText(gray, s.format), s.expected) << "ZXing";
-        if (ZbarAgrees(ZbarRead(gray), s.expected, s.format)) continue;
-        // zbar does not resolve every symbology at one dot per module: where
-        // it cannot read zint's own raster at the same dots either, that is
-        // the reader's limit, not the drawing's.
-        const int dots = std::max(1, static_cast<int>(std::lround(UnitMm(*code) * dpi / 25.4)));
-        const QImage theirs = ZintGray(s, dots, TCodeBase::MmToDevX(kQuietMm, dpi));
-        ASSERT_FALSE(theirs.isNull());
-        EXPECT_FALSE(ZbarAgrees(ZbarRead(theirs), s.expected, s.format))
-            << "zbar reads zint's symbol at " << dots << " dots per element, but not ours";
+        ExpectZbarReads(gray, s, *code, dpi);
       }
   }
 }
@@ -194,7 +198,8 @@ TEST(Scan, Industrial25ElementsAreZintsInWholeDots) {
 }
 
 // One page per resolution printed through the PDF writer, rasterised by
-// poppler's pdftoppm at the printer's resolution: every symbol reads.
+// poppler's pdftoppm at the printer's resolution: every symbol reads, at the
+// default and at the smallest magnification step.
 TEST(Scan, PrintedPdfPageAtEachResolution) {
   const std::string dir = std::string(std::getenv("HOME")) + "/scan";
   std::filesystem::create_directories(dir);
@@ -205,20 +210,26 @@ TEST(Scan, PrintedPdfPageAtEachResolution) {
     printer.SetOutputFileName(pdf);
     printer.SetPaperSizeMM(210, 297);
     printer.SetResolution(dpi);
-    std::vector<std::pair<const Sample*, TRect>> placed;
+    std::vector<std::pair<std::pair<const Sample*, Step>, TRect>> placed;
     {
       TPrinterOverride use(printer);
       printer.BeginDoc();
       ASSERT_EQ(printer.DpiX(), dpi);
+      // One row per code type: at the default step on the left half of the
+      // page, at the smallest step on the right half.
       double y = 10;
       for (const Sample& s : kSamples) {
         if (s.format == F::None) continue;
-        auto code = MakeAt(s, Step::Default);
-        code->HideCaption = false;
-        code->DrawTo(&printer.Canvas(), dpi, dpi, 20, y);
-        const double h = code->CodeHeight + 8;
-        placed.push_back({&s, {TCodeBase::MmToDevX(10, dpi), TCodeBase::MmToDevY(y - 4, dpi),
-                               TCodeBase::MmToDevX(200, dpi), TCodeBase::MmToDevY(y + h, dpi)}});
+        double h = 0;
+        for (Step step : {Step::Default, Step::Smallest}) {
+          const double x = step == Step::Default ? 20 : 125;
+          auto code = MakeAt(s, step);
+          code->HideCaption = false;
+          code->DrawTo(&printer.Canvas(), dpi, dpi, x, y);
+          h = std::max(h, code->CodeHeight + 8);
+          placed.push_back({{&s, step}, {TCodeBase::MmToDevX(x - 10, dpi), TCodeBase::MmToDevY(y - 4, dpi),
+                                         TCodeBase::MmToDevX(x + 80, dpi), TCodeBase::MmToDevY(y + h, dpi)}});
+        }
         y += h + 2;
       }
       printer.EndDoc();
@@ -239,11 +250,12 @@ TEST(Scan, PrintedPdfPageAtEachResolution) {
     page = page.convertToFormat(QImage::Format_Grayscale8);
     // The page is the paper at the printer's resolution (within a dot of rounding).
     EXPECT_NEAR(page.width(), 210 * dpi / 25.4, 2);
-    for (const auto& [s, area] : placed) {
-      SCOPED_TRACE(s->type);
+    for (const auto& [what, area] : placed) {
+      const Sample* s = what.first;
+      SCOPED_TRACE(std::string(s->type) + ", " + Name(what.second));
       const QImage part = page.copy(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top);
       EXPECT_EQ(ZxingText(part, s->format), s->expected) << "ZXing";
-      EXPECT_TRUE(ZbarAgrees(ZbarRead(part), s->expected, s->format)) << "zbar";
+      ExpectZbarReads(part, *s, *MakeAt(*s, what.second), dpi);
     }
   }
 }
