@@ -536,18 +536,15 @@ void TQtTarget::FillRect(const TBrush& brush, const TRect& rect) {
 
 namespace {
 
-// n pixels of one colour: blocks of eight and four, the last block overlapping
-// the one before it, so that even a bar a few pixels wide is a couple of
-// wide stores rather than a store per pixel.
-void FillPixels(QRgb* p, int n, QRgb colour) {
-  QRgb block[8];
-  std::fill_n(block, 8, colour);
-  if (n >= 8) {
-    for (int i = 0; i + 8 <= n; i += 8) std::memcpy(p + i, block, sizeof block);
-    std::memcpy(p + n - 8, block, sizeof block);
-  } else if (n >= 4) {
-    std::memcpy(p, block, 4 * sizeof(QRgb));
-    std::memcpy(p + n - 4, block, 4 * sizeof(QRgb));
+// n pixels of one colour: blocks of four, the last one overlapping the one
+// before it, so that even a bar a few pixels wide is a couple of wide stores
+// rather than a store per pixel.
+inline void FillPixels(QRgb* p, int n, QRgb colour) {
+  using Four = QRgb __attribute__((vector_size(4 * sizeof(QRgb))));
+  const Four four = {colour, colour, colour, colour};
+  if (n >= 4) {
+    for (int i = 0; i + 4 <= n; i += 4) std::memcpy(p + i, &four, sizeof four);
+    std::memcpy(p + n - 4, &four, sizeof four);
   } else {
     for (int i = 0; i < n; ++i) p[i] = colour;
   }
