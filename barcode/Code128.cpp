@@ -88,7 +88,7 @@ void TCode128::DrawElements(TCanvas* canvas, int dpiX, int dpiY, const std::stri
     const int w = std::clamp(widths[i] - '0', 1, 4);
     const double width = w * ModuleWidth;
     if (i % 2 == 0) DrawBar(canvas, dpiX, dpiY, width, CodeHeight);
-    DrawOffset += width;
+    Advance(width);
   }
 }
 

@@ -33,6 +33,7 @@ class TCode128 : public TCodeBase {
   int CheckValue(const std::string& text) const;
 
  protected:
+  double BarUnit() const override { return ModuleWidth; }
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
 
  private:

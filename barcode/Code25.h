@@ -23,6 +23,7 @@ class TCode25 : public TCodeBase {
   void SetCodeXi(double factor) override;
 
  protected:
+  double BarUnit() const override { return NarrowWidth; }
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
 
  private:

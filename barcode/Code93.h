@@ -29,6 +29,7 @@ class TCode93 : public TCodeBase {
   static int CheckChar(const std::vector<int>& values, int limit);
 
  protected:
+  double BarUnit() const override { return ModuleWidth; }
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
 
  private:

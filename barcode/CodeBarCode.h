@@ -29,6 +29,7 @@ class TCodeBarCode : public TCodeBase {
   double CharWidth(char c) const;
 
  protected:
+  double BarUnit() const override { return NarrowWidth; }
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
   std::string SteppedCode() const override;
 

@@ -64,7 +64,7 @@ bool TCodeEanUpc::AcceptCheckDigit(const std::string& text, size_t full, const s
 
 void TCodeEanUpc::DrawPattern(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern,
                               double length, const std::string& caption) {
-  const int x = MmToDevX(DrawX + DrawOffset, dpiX);
+  const int x = CurrentDevX(dpiX);
   const int y = MmToDevY(DrawY + CodeHeight + TextGap, dpiY);
   DrawModules(canvas, dpiX, dpiY, pattern, ModuleWidth, length);
   WriteText(canvas, x, y, caption, CodeFontSize);

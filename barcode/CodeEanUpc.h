@@ -25,6 +25,7 @@ class TCodeEanUpc : public TCodeBase {
   void SetCodeXi(double factor) override;
 
  protected:
+  double BarUnit() const override { return ModuleWidth; }
   // `fullLength`: the digits of a Kind 0 code with its check digit.
   TCodeEanUpc(double originX, double originY, const std::array<const char*, 10>& parity,
               int fullLength);

@@ -76,7 +76,7 @@ int TCodeUPC::OuterTextBottom(TCanvas* canvas, int dpiY, const std::string& lead
 void TCodeUPC::WriteCheckDigit(TCanvas* canvas, int dpiX, int y, const std::string& digit) {
   SetTextFont(canvas, CodeFontSize - 1);
   const int x =
-      MmToDevX(DrawX + DrawOffset, dpiX) + MmToDevX(LeadOffset, dpiX) - canvas->TextWidth(digit);
+      CurrentDevX(dpiX) + MmToDevX(LeadOffset, dpiX) - canvas->TextWidth(digit);
   WriteText(canvas, x, y, digit, CodeFontSize - 1);
 }
 

@@ -26,6 +26,7 @@ class TCodeX25 : public TCodeBase {
   const std::string& PatternOf(char c) const;
 
  protected:
+  double BarUnit() const override { return NarrowWidth; }
   // An odd number of digits is stored with a "0" in front.
   std::string NormalizeCode(const std::string& code) const override;
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;

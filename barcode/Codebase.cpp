@@ -43,6 +43,8 @@ void StepFrame(double& value, bool larger) {
   }
 }
 
+int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
 }  // namespace
 
 TCodeBase::TCodeBase(double originX, double originY)
@@ -172,7 +174,7 @@ void TCodeBase::MoveOrigin(double x, double y) {
 void TCodeBase::PaintFrame() {
   DrawX = PosX;
   DrawY = PosY;
-  if (ErrText.empty() && Canvas) DrawCode(Canvas, 96, 96, CodeString);
+  if (ErrText.empty() && Canvas) DrawCode(Canvas, 96, 96, CodeString, false);
 }
 
 void TCodeBase::PrintFrame() {
@@ -184,32 +186,101 @@ void TCodeBase::PrintFrame() {
 }
 
 void TCodeBase::DrawFrame(TCanvas* canvas, int dpiX, int dpiY) {
-  if (ErrText.empty() && canvas) DrawCode(canvas, dpiX, dpiY, PrintedCode());
+  if (ErrText.empty() && canvas) DrawCode(canvas, dpiX, dpiY, PrintedCode(), true);
 }
 
-void TCodeBase::DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
+void TCodeBase::DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, bool snap) {
   DrawOffset = 0;
+  bars_.clear();
+  texts_.clear();
+  drawDots_ = 0;
+  unitDots_ = 0;
+  unitMm_ = BarUnit();
+  // At a device resolution the elements are whole dots: a narrow element that
+  // fell on 1.76 dots would otherwise come out 1 or 2 dots wide at random.
+  const double unit = unitMm_ * dpiX / 25.4;
+  if (snap && unit > 0 && unit < 100000) {
+    unitDots_ = std::max<int64_t>(1, std::llround(unit));
+    originDots_ = MmToDevX(DrawX, dpiX);
+  }
   PaintTitle(canvas, dpiX, dpiY);
-  if (!code.empty()) DrawSymbol(canvas, dpiX, dpiY, code);
+  if (code.empty()) return;
+  DrawSymbol(canvas, dpiX, dpiY, code);
+  FinishSymbol(canvas);
 }
 
-void TCodeBase::DrawBar(TCanvas* canvas, int dpiX, int dpiY, double w, double h) {
-  canvas->Brush.Style = TBrushStyle::bsSolid;
-  canvas->Brush.Color = CodeColor;
-  canvas->Pen.Style = TPenStyle::psSolid;
-  canvas->Pen.Mode = TPenMode::pmCopy;
-  canvas->Pen.Width = 1;
-  canvas->Pen.Color = CodeColor;
-  const double left = DrawX + DrawOffset;
-  canvas->Rectangle(MmToDevX(left, dpiX), MmToDevY(DrawY, dpiY), MmToDevX(left + w, dpiX),
-                    MmToDevY(DrawY + h, dpiY));
+int64_t TCodeBase::Dots(double w) const {
+  const double d = w / unitMm_ * static_cast<double>(unitDots_);
+  return d > 0 && d < 1e9 ? std::llround(d) : 0;
+}
+
+int TCodeBase::CurrentDevX(int dpiX) const {
+  if (unitDots_) return ClampInt(originDots_ + drawDots_);
+  return MmToDevX(DrawX + DrawOffset, dpiX);
+}
+
+int TCodeBase::DrawnDevWidth(int dpiX) const {
+  if (unitDots_) return ClampInt(drawDots_);
+  return MmToDevX(DrawOffset, dpiX);
+}
+
+void TCodeBase::Advance(double w) {
+  DrawOffset += w;
+  if (unitDots_) drawDots_ += Dots(w);
+}
+
+void TCodeBase::DrawBar(TCanvas*, int dpiX, int dpiY, double w, double h) {
+  // Both edges come from the accumulated position, the right one exactly as
+  // the next element's left edge will, so touching bars never leave a gap.
+  const int left = CurrentDevX(dpiX);
+  const int right = unitDots_ ? ClampInt(originDots_ + drawDots_ + Dots(w))
+                              : MmToDevX(DrawX + (DrawOffset + w), dpiX);
+  const int top = MmToDevY(DrawY, dpiY), bottom = MmToDevY(DrawY + h, dpiY);
+  if (right <= left || bottom <= top) return;
+  if (!bars_.empty()) {
+    TRect& last = bars_.back();
+    if (last.Top == top && last.Bottom == bottom && left <= last.Right && left >= last.Left) {
+      last.Right = std::max(last.Right, right);
+      return;
+    }
+  }
+  bars_.push_back({left, top, right, bottom});
+}
+
+void TCodeBase::FinishSymbol(TCanvas* canvas) {
+  if (!bars_.empty()) {
+    canvas->Brush.Style = TBrushStyle::bsSolid;
+    canvas->Brush.Color = CodeColor;
+    canvas->FillRects(bars_);
+    bars_.clear();
+  }
+  // Texts that continue each other on one line (the digit groups of EAN and
+  // UPC) are written as one text when that puts every character where it was.
+  int points = INT_MIN;
+  for (size_t i = 0; i < texts_.size();) {
+    const TPendingText& t = texts_[i];
+    if (t.Points != points) SetTextFont(canvas, points = t.Points);
+    std::string run = t.Text;
+    size_t j = i + 1;
+    for (int end = t.X + canvas->TextWidth(run); j < texts_.size(); ++j) {
+      const TPendingText& n = texts_[j];
+      if (n.Points != t.Points || n.Y != t.Y || n.X != end) break;
+      const std::string joined = run + n.Text;
+      if (canvas->TextWidth(joined) != end + canvas->TextWidth(n.Text) - t.X) break;
+      end += canvas->TextWidth(n.Text);
+      run = joined;
+    }
+    canvas->TextOut(t.X, t.Y, run);
+    i = j;
+  }
+  texts_.clear();
 }
 
 void TCodeBase::DrawModules(TCanvas* canvas, int dpiX, int dpiY, std::string_view pattern,
                             double module, double length) {
   for (char m : pattern) {
     if (m == '1') DrawBar(canvas, dpiX, dpiY, module, length);
-    DrawOffset += module;
+    Advance(module);
   }
 }
 
@@ -218,8 +289,8 @@ void TCodeBase::DrawWideNarrow(TCanvas* canvas, int dpiX, int dpiY, std::string_
   for (size_t i = 0; i < bars.size(); ++i) {
     const double bar = bars[i] == '1' ? wide : narrow;
     DrawBar(canvas, dpiX, dpiY, bar, CodeHeight);
-    DrawOffset += bar;
-    DrawOffset += (i < spaces.size() && spaces[i] == '1') ? wide : narrow;
+    Advance(bar);
+    Advance((i < spaces.size() && spaces[i] == '1') ? wide : narrow);
   }
 }
 
@@ -232,20 +303,19 @@ void TCodeBase::SetTextFont(TCanvas* canvas, int points) {
   canvas->Font.Color = CodeColor;
 }
 
-void TCodeBase::WriteText(TCanvas* canvas, int x, int y, const std::string& text, int points) {
+void TCodeBase::WriteText(TCanvas*, int x, int y, const std::string& text, int points) {
   if (HideCaption || text.empty()) return;
-  SetTextFont(canvas, points);
-  canvas->TextOut(x, y, text);
+  texts_.push_back({x, y, points, text});
 }
 
 void TCodeBase::WriteCentredText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text,
                                  double textGap) {
   if (HideCaption || text.empty()) return;
   SetTextFont(canvas, CodeFontSize);
-  const int drawn = MmToDevX(DrawOffset, dpiX);
+  const int drawn = DrawnDevWidth(dpiX);
   const int offset = std::max(0, (drawn - canvas->TextWidth(text)) / 2);
-  canvas->TextOut(MmToDevX(DrawX, dpiX) + offset, MmToDevY(DrawY + CodeHeight + textGap, dpiY),
-                  text);
+  WriteText(canvas, MmToDevX(DrawX, dpiX) + offset, MmToDevY(DrawY + CodeHeight + textGap, dpiY),
+            text, CodeFontSize);
 }
 
 const std::vector<TCodeType>& CodeTypes() {

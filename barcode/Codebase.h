@@ -3,12 +3,16 @@
 // in millimetres, the colour and font of the human-readable text, the variant
 // and the serial-step settings, and draws the symbol on the attached screen
 // canvas (96 dpi), on the current printer, or on any canvas at a given
-// resolution. Owners hold the object through this interface and delete it
-// through it.
+// resolution. On the screen the bar edges are the millimetre positions
+// rounded; on a printer or a given canvas every narrow element (module) is the
+// same whole number of dots, so that the symbol scans at any resolution, while
+// the millimetre geometry (CodeWidth) stays. Owners hold the object through
+// this interface and delete it through it.
 #pragma once
 
 #include "platform/canvas.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,8 +126,19 @@ class TCodeBase {
   // Caption points for a magnification: 8, plus 8 * mul / div for each unit above `from`.
   static int CaptionPoints(double xi, double from = 0.8, int mul = 5, int div = 6);
 
-  // Bar rule: a filled rectangle of w x h mm at the current DrawOffset.
+  // Narrow element or module width in mm: the unit that DrawTo and Print
+  // snap to whole device dots (0: no snapping).
+  virtual double BarUnit() const { return 0; }
+
+  // Bar rule: a bar of w x h mm at the current DrawOffset; DrawOffset stays.
+  // Bars that touch and have the same height are filled as one rectangle
+  // when the symbol is finished.
   void DrawBar(TCanvas* canvas, int dpiX, int dpiY, double w, double h);
+  // Moves DrawOffset on by an element of w mm.
+  void Advance(double w);
+  // Device x of DrawX + DrawOffset, and the device width drawn so far.
+  int CurrentDevX(int dpiX) const;
+  int DrawnDevWidth(int dpiX) const;
   // One module of `module` mm per pattern character, a bar of `length` mm for each "1".
   void DrawModules(TCanvas* canvas, int dpiX, int dpiY, std::string_view pattern, double module,
                    double length);
@@ -133,14 +148,30 @@ class TCodeBase {
                       std::string_view spaces, double narrow, double wide);
   // Text rule: clear brush, code face, size and colour.
   void SetTextFont(TCanvas* canvas, int points);
-  // Writes with the text rule at a top-left device point, unless HideCaption.
+  // Writes with the text rule at a top-left device point, unless HideCaption;
+  // the texts of a symbol are written after its bars.
   void WriteText(TCanvas* canvas, int x, int y, const std::string& text, int points);
   // Writes text centred under the drawn bars (or from their left edge when it is wider).
   void WriteCentredText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text, double textGap);
 
  private:
-  // Title, then the symbol of a non-empty code, from DrawOffset 0.
-  void DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);
+  // Title, then the symbol of a non-empty code, from DrawOffset 0. `snap`:
+  // every narrow element (module) is the same whole number of device dots.
+  void DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, bool snap);
+  // Device dots of an element of w mm while the symbol is snapped.
+  int64_t Dots(double w) const;
+  // Fills the symbol's bars with one brush, then writes its texts.
+  void FinishSymbol(TCanvas* canvas);
+
+  struct TPendingText {
+    int X, Y, Points;
+    std::string Text;
+  };
+  std::vector<TRect> bars_;
+  std::vector<TPendingText> texts_;
+  double unitMm_ = 0;     // the snapped unit, mm
+  int64_t unitDots_ = 0;  // its whole dots; 0 while not snapped
+  int64_t originDots_ = 0, drawDots_ = 0;  // device x of DrawX, dots drawn from it
 };
 
 template <class Valid>

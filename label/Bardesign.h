@@ -365,7 +365,8 @@ class TBarDesign : public TCustomControl {
   // column's display text, a picture object the picture in a blob or graphic
   // column; unbound objects and an unusable table change nothing.
   void SetTableData(TBaseUnit* unit);
-  // Every object, back to front, then a repaint.
+  // Every object, back to front, then a repaint. While an output walks the
+  // table (TOutputWalk) this only notes that the surface is stale.
   void SetTableData();
   // The display text of the object's column in the current record ("" when
   // the table lacks the column or its type has no text here).
@@ -390,6 +391,22 @@ class TBarDesign : public TCustomControl {
   void BindBuffer();
   // Every dragging object draws its rubber band again after a repaint.
   void RestoreBands();
+
+  // For the length of an output that moves the bound table: the surface is
+  // not refilled and repainted for every record it visits, but once at the
+  // end (when a move asked for it).
+  class TOutputWalk {
+   public:
+    explicit TOutputWalk(TBarDesign& d);
+    ~TOutputWalk();
+    TOutputWalk(const TOutputWalk&) = delete;
+    TOutputWalk& operator=(const TOutputWalk&) = delete;
+
+   private:
+    TBarDesign& d_;
+  };
+  int outputWalks_ = 0;
+  bool surfaceStale_ = false;
 
   TCanvas bufferCanvas_;
 };

@@ -80,6 +80,10 @@ void TBarDesign::SetTableData(TBaseUnit* unit) {
 }
 
 void TBarDesign::SetTableData() {
+  if (outputWalks_ > 0) {
+    surfaceStale_ = true;
+    return;
+  }
   FillBoundUnits();
   PrePaint();
 }

@@ -166,6 +166,7 @@ void TBarDesign::Print(int pages, bool cutLines) {
   } paperScope{*this};
   SheetPaperWidthMM = printer.PageWidthMM() > 0 ? printer.PageWidthMM() : LargestPaperMM;
   SheetPaperHeightMM = printer.PageHeightMM() > 0 ? printer.PageHeightMM() : LargestPaperMM;
+  TOutputWalk walk(*this);
   TPrintJob job(printer);
   for (int i = 0; i < pages; ++i) {
     if (!PrintPage(&printer.Canvas(), dpiX, dpiY, cutLines)) break;
@@ -200,6 +201,7 @@ int TBarDesign::GetPageHeight() const {
 
 void TBarDesign::PreviewPage(TCanvas* canvas, bool labelFrames) {
   PrintCount = 0;
+  TOutputWalk walk(*this);
   const int64_t rows = SheetRows(LargestPaperMM), cols = SheetCols(LargestPaperMM);
   for (int64_t r = 0; r < rows; ++r)
     for (int64_t c = 0; c < cols; ++c) {
@@ -219,6 +221,7 @@ TBitmap TBarDesign::RenderTag(int dpi, bool* more) {
   TBitmap bmp = NewBitmap(static_cast<int64_t>(Width()) * dpi / 96, static_cast<int64_t>(Height()) * dpi / 96);
   TCanvas& c = bmp.Canvas();
   c.SetPixelsPerInch(dpi);
+  TOutputWalk walk(*this);
   const bool m = PrintTag(&c, dpi, dpi, 0, 0);
   if (more) *more = m;
   return bmp;
@@ -398,6 +401,7 @@ void TBarDesign::PreviewPageB(TCanvas* canvas, int plate, bool marks, bool negat
   OutputDpiX = OutputDpiY = 96;
   const int dpi = SplitDpi(96);
   const int count = PrintCount;
+  TOutputWalk walk(*this);
   bool more = true;
   TBitmap rendering = RenderTag(dpi, &more);
   SplitPlate(canvas, rendering, plate, marks, negative, colourBar, mirror, dpi);

@@ -12,6 +12,18 @@ void TBarDesign::FillBoundUnits() {
   for (int k = 0; k < UnitCount; ++k) SetTableData(UnitAtZ(k));
 }
 
+TBarDesign::TOutputWalk::TOutputWalk(TBarDesign& d) : d_(d) { ++d_.outputWalks_; }
+
+TBarDesign::TOutputWalk::~TOutputWalk() {
+  if (--d_.outputWalks_ > 0 || !d_.surfaceStale_) return;
+  d_.surfaceStale_ = false;
+  try {
+    d_.SetTableData();
+  } catch (...) {
+    // A failed repaint must not replace the output's own outcome.
+  }
+}
+
 bool TBarDesign::NextRecord() {
   if (!TableValid()) return true;
   Table->Next();

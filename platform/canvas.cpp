@@ -73,6 +73,10 @@ void TCanvas::FillRect(const TRect& r) {
   if (target_) target_->FillRect(Brush, r);
 }
 
+void TCanvas::FillRects(const std::vector<TRect>& rs) {
+  if (target_) target_->FillRects(Brush, rs);
+}
+
 void TCanvas::FrameRect(const TRect& r) {
   if (!target_ || r.Right <= r.Left || r.Bottom <= r.Top) return;
   TBrush b = Brush;

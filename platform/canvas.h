@@ -114,6 +114,10 @@ class TCanvasTarget {
   virtual void Ellipse(const TPen& pen, const TBrush& brush, const TRect& r) = 0;
   virtual void RoundRect(const TPen& pen, const TBrush& brush, const TRect& r, int rx, int ry) = 0;
   virtual void FillRect(const TBrush& brush, const TRect& r) = 0;
+  // Several rectangles with one brush, as FillRect one after the other.
+  virtual void FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
+    for (const TRect& r : rs) FillRect(brush, r);
+  }
   virtual void Polygon(const TPen& pen, const TBrush& brush, const std::vector<TPoint>& pts) = 0;
   virtual void Polyline(const TPen& pen, const std::vector<TPoint>& pts) = 0;
   // Text with its top-left at (x, y) before rotation by the font's escapement;
@@ -166,6 +170,7 @@ class TCanvas {
   void Ellipse(int left, int top, int right, int bottom);
   void RoundRect(int left, int top, int right, int bottom, int rx, int ry);
   void FillRect(const TRect& r);
+  void FillRects(const std::vector<TRect>& rs);
   void FrameRect(const TRect& r);  // one-pixel frame in the brush colour
   void Polygon(const std::vector<TPoint>& pts);
   void Polyline(const std::vector<TPoint>& pts);

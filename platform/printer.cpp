@@ -8,6 +8,10 @@
 #include <QPrinterInfo>
 #include <QStandardPaths>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/qtcanvas.h"
 #include "platform/qtext.h"
 #include "platform/text.h"
@@ -197,7 +201,27 @@ std::string TQtPrinter::DefaultPdfFileName() {
   return (dir + "/Quillo.pdf").toStdString();
 }
 
+namespace {
+
+// The PDF writer builds and compresses every page in buffers of a few hundred
+// kilobytes and frees them at the page's end. With glibc's defaults each of
+// them is mapped and unmapped again, or the heap top trimmed and regrown, for
+// every page; fixed thresholds keep that memory in the heap for the next page.
+void KeepHeapForPageBuffers() {
+#if defined(__GLIBC__)
+  static const bool once = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return true;
+  }();
+  (void)once;
+#endif
+}
+
+}  // namespace
+
 TCanvasTarget* TQtPrinter::StartJob() {
+  KeepHeapForPageBuffers();
   Impl& d = *impl_;
   d.Device->setDocName(ToQ(Title));
   if (!d.Painter.begin(d.Device.get())) throw EPrinter(G("无法开始打印作业"));

@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 #include <tuple>
 
 #include "platform/fonts.h"
@@ -317,7 +319,28 @@ bool SynthesizesBold(const QFont& f) {
 // which it does not embolden.
 constexpr int kLargestCachedGlyph = 64;
 
+// Draws s with its baseline origin at `at`. Large glyphs come as plain
+// outlines, which the font engine does not embolden: a stroke of boldStroke
+// pixels around them makes them bold.
+void DrawGlyphs(QPainter& p, const QFont& font, double boldStroke, QPointF at, const QColor& color,
+                const QString& s) {
+  p.setFont(font);
+  p.setPen(color);
+  p.drawText(at, s);
+  if (boldStroke > 0) {
+    QPainterPath outline;
+    outline.addText(at, font, s);
+    p.strokePath(outline, QPen(color, boldStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  }
+}
+
 }  // namespace
+
+struct TQtTarget::TextInk {
+  bool Kept = false;  // false: seen once, drawn directly
+  QImage Ink;         // the text's pixels inside their bounds (null: no ink)
+  QPoint Offset;      // of the bounds from the text's top-left corner
+};
 
 struct TQtTarget::FontEntry {
   QFont Font;
@@ -341,17 +364,28 @@ struct TQtTarget::FontEntry {
       AveCharWidth = (em + 1) / 2;
     }
   }
+  // Text widths, and on images the texts drawn again (by colour): shaping a
+  // text, and drawing it as outlines at the sizes the glyph cache leaves out,
+  // cost far more than a lookup and a copy. Each stays small.
+  std::unordered_map<std::string, int> Widths;
+  std::unordered_map<std::string, TextInk> Drawn;
+  static constexpr size_t kMaxTexts = 512;
 };
 
 struct TQtTarget::FontCache {
   std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
+  size_t InkBytes = 0;  // of the kept texts of all entries
+  static constexpr size_t kMaxInkBytes = 32u << 20;
 };
 
 TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   auto key = std::make_tuple(font.Name, font.Height, font.Style);
   auto it = fonts_->Entries.find(key);
   if (it != fonts_->Entries.end()) return *it->second;
-  if (fonts_->Entries.size() >= 64) fonts_->Entries.clear();
+  if (fonts_->Entries.size() >= 64) {
+    fonts_->Entries.clear();
+    fonts_->InkBytes = 0;
+  }
   QPaintDevice* dev = image_ ? nullptr : device_;
   auto entry = std::make_unique<FontEntry>(font, ToQFont(font), dev);
   FontEntry& ref = *entry;
@@ -377,6 +411,7 @@ void TQtTarget::Release() {
     if (owned_->isActive()) owned_->end();
     owned_.reset();
     painter_ = nullptr;
+    stateSet_ = false;
   }
 }
 
@@ -387,7 +422,10 @@ QPainter& TQtTarget::P() {
     const bool usable = image_ ? !image_->isNull() : device_ != nullptr;
     if (usable) owned_->begin(device_);
   }
-  if (painter_->isActive()) {
+  // Every operation leaves the painter as P() set it up, so the state is set
+  // once, and again only after the clip changed or the painter was reopened.
+  if (painter_->isActive() && !stateSet_) {
+    stateSet_ = true;
     SetupPainter(*painter_);
     painter_->setWorldTransform(QTransform());
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -540,6 +578,62 @@ void TQtTarget::FillRect(const TBrush& brush, const TRect& rect) {
   if (p.isActive()) p.fillRect(r, QtBrush(brush));
 }
 
+namespace {
+
+// n pixels of one colour: blocks of four, the last one overlapping the one
+// before it, so that even a bar a few pixels wide is a couple of wide stores
+// rather than a store per pixel.
+inline void FillPixels(QRgb* p, int n, QRgb colour) {
+  using Four = QRgb __attribute__((vector_size(4 * sizeof(QRgb))));
+  const Four four = {colour, colour, colour, colour};
+  if (n >= 4) {
+    for (int i = 0; i + 4 <= n; i += 4) std::memcpy(p + i, &four, sizeof four);
+    std::memcpy(p + n - 4, &four, sizeof four);
+  } else {
+    for (int i = 0; i < n; ++i) p[i] = colour;
+  }
+}
+
+}  // namespace
+
+void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
+  const bool direct = image_ && brush.Style == TBrushStyle::bsSolid &&
+                      (image_->format() == QImage::Format_RGB32 || image_->format() == QImage::Format_ARGB32);
+  if (!direct || rs.size() < 2) {
+    TCanvasTarget::FillRects(brush, rs);
+    return;
+  }
+  // Many narrow rectangles (the bars of a symbol): written row by row straight
+  // into the image, the opaque colour the painter would write.
+  QRect area = image_->rect();
+  if (clip_) area = area.intersected(*clip_);
+  std::vector<QRect> parts;
+  parts.reserve(rs.size());
+  for (const TRect& r : rs) {
+    const QRect q = Normalized(r).intersected(area);
+    if (!q.isEmpty()) parts.push_back(q);
+  }
+  if (parts.empty()) return;
+  Release();
+  const QRgb colour = ToQColor(brush.Color).rgb();
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
+  // Rectangles of the same height (most bars) share the row test.
+  std::stable_sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+    return a.top() != b.top() ? a.top() < b.top() : a.bottom() < b.bottom();
+  });
+  for (size_t i = 0; i < parts.size();) {
+    size_t j = i + 1;
+    while (j < parts.size() && parts[j].top() == parts[i].top() && parts[j].bottom() == parts[i].bottom())
+      ++j;
+    for (int y = parts[i].top(); y <= parts[i].bottom(); ++y) {
+      QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+      for (size_t k = i; k < j; ++k) FillPixels(row + parts[k].left(), parts[k].width(), colour);
+    }
+    i = j;
+  }
+}
+
 void TQtTarget::Polygon(const TPen& pen, const TBrush& brush, const std::vector<TPoint>& pts) {
   if (pts.size() < 2) return;
   QPolygon poly;
@@ -596,13 +690,12 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
     if (clip_) c = c.intersected(*clip_);
     p.setClipRect(c);
   }
-  const QString s = ToQ(gbk);
   QTransform turn;
   turn.translate(x, y);
   // Escapement: tenths of a degree counter-clockwise, about the top-left corner.
   if (font.Escapement) turn.rotate(-font.Escapement / 10.0);
   if (brush.Style == TBrushStyle::bsSolid) {
-    const QRect cell(0, 0, fe.Metrics.horizontalAdvance(s), fe.Ascent + fe.Descent);
+    const QRect cell(0, 0, WidthOf(fe, gbk), fe.Ascent + fe.Descent);
     if (font.Escapement % 900 == 0) {
       p.fillRect(turn.mapRect(QRectF(cell)).toRect(), ToQColor(brush.Color));  // exact pixels
     } else {
@@ -610,17 +703,14 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
       p.fillRect(cell, ToQColor(brush.Color));
     }
   }
-  p.setWorldTransform(turn);
-  p.setFont(fe.Font);
-  p.setPen(ToQColor(font.Color));
-  p.drawText(QPoint(0, fe.Ascent), s);
-  if (fe.BoldStroke > 0) {
-    // Large glyphs come as plain outlines: the stroke around them makes them bold.
-    QPainterPath outline;
-    outline.addText(QPointF(0, fe.Ascent), fe.Font, s);
-    p.strokePath(outline, QPen(ToQColor(font.Color), fe.BoldStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  if (const auto* drawn = image_ && !font.Escapement ? DrawnText(fe, font, gbk) : nullptr) {
+    // Unrotated text on an image: the same pixels, copied from the first drawing.
+    if (!drawn->Ink.isNull()) p.drawImage(QPoint(x, y) + drawn->Offset, drawn->Ink);
+  } else {
+    p.setWorldTransform(turn);
+    DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
+    p.setWorldTransform(QTransform());
   }
-  p.setWorldTransform(QTransform());
   if (clip) {
     if (clip_)
       p.setClipRect(*clip_);
@@ -629,9 +719,78 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   }
 }
 
+const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk) {
+  std::string key = gbk;
+  key.append(reinterpret_cast<const char*>(&font.Color), sizeof font.Color);
+  auto it = fe.Drawn.find(key);
+  if (it == fe.Drawn.end()) {
+    // A text seen once (a record's own text) is drawn directly; only one that
+    // comes again is kept.
+    if (fe.Drawn.size() >= FontEntry::kMaxTexts) ForgetInk(fe);
+    fe.Drawn.emplace(std::move(key), TextInk{});
+    return nullptr;
+  }
+  if (it->second.Kept) return &it->second;
+  // The text is drawn an em in from the corner of a clear image, room for
+  // glyphs that reach outside their cell; aliased, so every pixel is the
+  // text's colour or clear, and copying it over a picture gives the pixels
+  // drawing it there would.
+  const int em = std::max(1, fe.Font.pixelSize());
+  const QString s = ToQ(gbk);
+  const int64_t w = static_cast<int64_t>(fe.Metrics.horizontalAdvance(s)) + 2 * em;
+  const int64_t h = static_cast<int64_t>(fe.Ascent) + fe.Descent + 2 * em;
+  if (w <= 0 || h <= 0 || w * h > (1 << 20)) return nullptr;
+  QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull()) return nullptr;
+  img.fill(Qt::transparent);
+  {
+    QPainter ip(&img);
+    SetupPainter(ip);
+    DrawGlyphs(ip, fe.Font, fe.BoldStroke, QPointF(em, em + fe.Ascent), ToQColor(font.Color), s);
+  }
+  // Only the inked bounds are kept: copying the clear margin would cost more
+  // than drawing.
+  int l = img.width(), t = img.height(), r = -1, b = -1;
+  for (int yy = 0; yy < img.height(); ++yy) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(yy));
+    for (int xx = 0; xx < img.width(); ++xx)
+      if (qAlpha(row[xx])) {
+        l = std::min(l, xx), r = std::max(r, xx);
+        t = std::min(t, yy), b = std::max(b, yy);
+      }
+  }
+  TextInk& drawn = it->second;
+  drawn.Kept = true;
+  if (r >= 0) {
+    drawn.Ink = img.copy(l, t, r - l + 1, b - t + 1);
+    drawn.Offset = QPoint(l - em, t - em);
+    fonts_->InkBytes += static_cast<size_t>(drawn.Ink.sizeInBytes());
+  }
+  if (fonts_->InkBytes > FontCache::kMaxInkBytes) {
+    const TextInk copy = drawn;
+    for (auto& entry : fonts_->Entries) ForgetInk(*entry.second);
+    fonts_->InkBytes = static_cast<size_t>(copy.Ink.sizeInBytes());
+    return &fe.Drawn.emplace(key, copy).first->second;
+  }
+  return &drawn;
+}
+
+void TQtTarget::ForgetInk(FontEntry& fe) {
+  for (const auto& [text, ink] : fe.Drawn)
+    fonts_->InkBytes -= std::min(fonts_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
+  fe.Drawn.clear();
+}
+
 int TQtTarget::TextWidth(const TFont& font, const std::string& gbk) {
   if (gbk.empty()) return 0;
-  return FontOf(font).Metrics.horizontalAdvance(ToQ(gbk));
+  return WidthOf(FontOf(font), gbk);
+}
+
+int TQtTarget::WidthOf(FontEntry& fe, const std::string& gbk) {
+  auto it = fe.Widths.find(gbk);
+  if (it != fe.Widths.end()) return it->second;
+  if (fe.Widths.size() >= FontEntry::kMaxTexts) fe.Widths.clear();
+  return fe.Widths.emplace(gbk, fe.Metrics.horizontalAdvance(ToQ(gbk))).first->second;
 }
 
 TTextMetric TQtTarget::Metrics(const TFont& font) {
@@ -676,6 +835,7 @@ void TQtTarget::SetPixel(int x, int y, TColor c) {
 }
 
 void TQtTarget::SetClip(const TRect* clip) {
+  stateSet_ = false;
   if (clip)
     clip_ = Normalized(*clip);
   else

@@ -58,6 +58,7 @@ class TQtTarget : public TCanvasTarget {
   void Ellipse(const TPen& pen, const TBrush& brush, const TRect& r) override;
   void RoundRect(const TPen& pen, const TBrush& brush, const TRect& r, int rx, int ry) override;
   void FillRect(const TBrush& brush, const TRect& r) override;
+  void FillRects(const TBrush& brush, const std::vector<TRect>& rs) override;
   void Polygon(const TPen& pen, const TBrush& brush, const std::vector<TPoint>& pts) override;
   void Polyline(const TPen& pen, const std::vector<TPoint>& pts) override;
   void TextOut(const TFont& font, const TBrush& brush, int x, int y, const std::string& gbk,
@@ -76,6 +77,12 @@ class TQtTarget : public TCanvasTarget {
  private:
   QPainter& P();  // the painter, opened if needed, with the clip applied
   FontEntry& FontOf(const TFont& font);
+  // The text as drawn on a clear image (cached per font and colour); nullptr
+  // when it is too large to keep.
+  struct TextInk;
+  const TextInk* DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk);
+  static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
+  void ForgetInk(FontEntry& fe);  // drops an entry's kept texts
   template <class Draw>
   void Shape(const TPen& pen, const TBrush& brush, const QRect& bounds, Draw&& draw);
 
@@ -85,6 +92,7 @@ class TQtTarget : public TCanvasTarget {
   std::unique_ptr<QPainter> owned_;
   int width_ = 0, height_ = 0;
   std::optional<QRect> clip_;
+  bool stateSet_ = false;  // the painter has the hints, transform and clip P() sets
   struct FontCache;
   std::unique_ptr<FontCache> fonts_;
 };

@@ -7,12 +7,40 @@
 namespace quillo {
 namespace {
 
+// An iconv handle kept for the life of its thread: opening one costs far more
+// than a short conversion.
+class TIconv {
+ public:
+  TIconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~TIconv() {
+    if (Valid()) iconv_close(cd_);
+  }
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+  bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+enum class TDirection { GbkToUtf8, Utf8ToGbk };
+
+// The handle of this thread for a direction, in its initial shift state.
+iconv_t Handle(TDirection d) {
+  thread_local TIconv toUtf8("UTF-8", "GBK");
+  thread_local TIconv toGbk("GBK", "UTF-8");
+  TIconv& h = d == TDirection::GbkToUtf8 ? toUtf8 : toGbk;
+  if (!h.Valid()) throw std::runtime_error("iconv cannot convert text");
+  iconv(h.Get(), nullptr, nullptr, nullptr, nullptr);
+  return h.Get();
+}
+
 // One iconv conversion; bad input is replaced rather than reported, since
 // display and file names must never fail on a stray byte.
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad,
+std::string Convert(TDirection direction, std::string_view in, std::string_view bad,
                     size_t badInputStep) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert text");
+  iconv_t cd = Handle(direction);
   std::string out;
   out.reserve(in.size() * 2);
   char* src = const_cast<char*>(in.data());
@@ -38,7 +66,6 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
-  iconv_close(cd);
   return out;
 }
 
@@ -46,10 +73,10 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
 
 std::string GbkToUtf8(std::string_view gbk) {
   // GBK, never GB18030: GB18030's four-byte forms would swallow digit bytes.
-  return Convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", 1);
+  return Convert(TDirection::GbkToUtf8, gbk, "\xEF\xBF\xBD", 1);
 }
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8, "?", 0); }
+std::string Utf8ToGbk(std::string_view utf8) { return Convert(TDirection::Utf8ToGbk, utf8, "?", 0); }
 
 size_t GbkCharCount(std::string_view text) {
   size_t n = 0;

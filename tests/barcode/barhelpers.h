@@ -52,7 +52,7 @@ inline std::vector<std::string> Texts(const std::vector<Op>& ops) {
 inline std::vector<int> ElementRuns(const std::vector<Op>& ops) {
   std::vector<std::pair<int, int>> bars;
   for (const Op& op : ops)
-    if (op.Kind == "Rectangle") bars.emplace_back(op.Rect.Left, op.Rect.Right);
+    if (op.Kind == "FillRect") bars.emplace_back(op.Rect.Left, op.Rect.Right);
   std::sort(bars.begin(), bars.end());
   std::vector<std::pair<int, int>> merged;
   for (const auto& b : bars) {

@@ -579,7 +579,7 @@ TEST(BarCodeCard, PageViewPaintsAreaGridAndNumbers) {
   EXPECT_EQ(card.Width(), Px96(60));
   EXPECT_EQ(card.Height(), Px96(35));
   card.SetTag(true);
-  EXPECT_GT(Only(RecordPaint(card), "Rectangle").size(), 20u);
+  EXPECT_GT(Only(RecordPaint(card), "FillRect").size(), 20u);
   EXPECT_TRUE(Only(RecordPaint(card), "Line").empty());
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <set>
 
 using namespace quillo;
 using bartest::ElementRuns;
@@ -39,6 +41,24 @@ struct Screen {
   TCanvas canvas{96};
   Screen() { canvas.Bind(&target); }
 };
+
+// What PaintAt draws on the screen (96 dpi, the millimetre positions rounded
+// as they come) with the origin (x, y) mm.
+std::vector<bartest::Op> RecordScreen(TCodeBase& code, double x = 0, double y = 0) {
+  Screen screen;
+  code.SetCanvas(&screen.canvas, 96, 96);
+  code.PaintAt(x, y);
+  code.SetCanvas(nullptr, 96, 96);
+  return screen.target.Ops;
+}
+
+// The narrow element or module of the samples' classes at CodeXi's default, mm.
+double UnitMm(const std::string& type) {
+  if (type == "工业二五码" || type == "交叉二五码") return 0.66;
+  if (type == "EAN-128码" || type == "EAN-128码(纯数字)") return 0.45;
+  if (type == "三九码" || type == "库德巴码") return 0.22;
+  return 0.33;
+}
 
 }  // namespace
 
@@ -99,13 +119,13 @@ TEST(Frame, HideCaptionKeepsTheBarsAndDropsAllText) {
     const auto hidden = Record(*code, 600, 3, 4);
     EXPECT_FALSE(Texts(shown).empty());
     EXPECT_TRUE(Texts(hidden).empty());
-    const auto a = OpsOfKind(shown, "Rectangle"), b = OpsOfKind(hidden, "Rectangle");
+    const auto a = OpsOfKind(shown, "FillRect"), b = OpsOfKind(hidden, "FillRect");
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].Rect, b[i].Rect);
   }
 }
 
-// Bars: solid brush and one-pixel solid pen in CodeColor, starting at the
+// Bars: filled with a solid brush in CodeColor (no outline), starting at the
 // drawing point (no quiet zone); text: clear brush, the code face, size and colour.
 TEST(Frame, BarAndTextRules) {
   for (const Sample& s : kSamples) {
@@ -116,12 +136,9 @@ TEST(Frame, BarAndTextRules) {
     ASSERT_TRUE(code->SetCode(s.valid));
     const auto ops = Record(*code, 600, 10, 20);
     int left = 1 << 30, top = 1 << 30;
-    for (const auto& op : OpsOfKind(ops, "Rectangle")) {
+    for (const auto& op : OpsOfKind(ops, "FillRect")) {
       EXPECT_EQ(op.Brush.Color, clRed);
       EXPECT_EQ(op.Brush.Style, TBrushStyle::bsSolid);
-      EXPECT_EQ(op.Pen.Color, clRed);
-      EXPECT_EQ(op.Pen.Width, 1);
-      EXPECT_EQ(op.Pen.Style, TPenStyle::psSolid);
       left = std::min(left, op.Rect.Left);
       top = std::min(top, op.Rect.Top);
     }
@@ -240,18 +257,18 @@ TEST(Frame, SteppedUpcEWithoutExpansionDrawsNothing) {
   EXPECT_FALSE(Record(*code, 600).empty());
 }
 
-// EAN-13 4006381333931 at the origin, 96 dpi, CodeXi 1.
+// EAN-13 4006381333931 at the origin on the screen, CodeXi 1.
 TEST(Layout, Ean13DigitsAndGuardBars) {
   auto code = Make("EAN-13码");
   ASSERT_TRUE(code->SetCode("4006381333931"));
-  const auto ops = Record(*code, 96);
+  const auto ops = RecordScreen(*code);
   const auto texts = OpsOfKind(ops, "TextOut");
   ASSERT_EQ(texts.size(), 13u);
   EXPECT_EQ(texts[0].Text, "4");
   EXPECT_EQ(texts[0].Rect.Left, -8);
   EXPECT_EQ(texts[1].Rect.Left, 4);  // MmToDevX(0.99): right of the start guard
   for (const auto& t : texts) EXPECT_EQ(t.Rect.Top, 88);
-  const auto bars = OpsOfKind(ops, "Rectangle");
+  const auto bars = OpsOfKind(ops, "FillRect");
   EXPECT_EQ(bars.front().Rect.Left, 0);
   EXPECT_EQ(bars.front().Rect.Bottom, 93);  // start guard: long
   int data = 0, guard = 0;
@@ -275,7 +292,7 @@ TEST(Layout, UpcAOuterDigits) {
     SCOPED_TRACE(dpi);
     auto code = Make("UPC-A码");
     ASSERT_TRUE(code->SetCode("036000291452"));
-    const auto ops = Record(*code, dpi, 5, 0);
+    const auto ops = dpi == 96 ? RecordScreen(*code, 5, 0) : Record(*code, dpi, 5, 0);
     const auto texts = OpsOfKind(ops, "TextOut");
     ASSERT_EQ(texts.size(), 12u);
     const auto& lead = texts.front();
@@ -291,13 +308,15 @@ TEST(Layout, UpcAOuterDigits) {
     EXPECT_EQ(lead.Rect.Bottom, inner.Rect.Bottom);
     EXPECT_EQ(check.Rect.Bottom, inner.Rect.Bottom);
     EXPECT_EQ(lead.Rect.Left, TCodeBase::MmToDevX(5 - 2.3, dpi));
-    const int barsRight = OpsOfKind(ops, "Rectangle").back().Rect.Right;
+    const int barsRight = OpsOfKind(ops, "FillRect").back().Rect.Right;
     EXPECT_NEAR(check.Rect.Right, barsRight + TCodeBase::MmToDevX(2.3, dpi), 1);
 
     // Modules 3-9 (number system digit) and 85-91 (check digit) are long bars.
     const int longBottom = TCodeBase::MmToDevY(22.85 + 1.65, dpi);
-    for (const auto& b : OpsOfKind(ops, "Rectangle")) {
-      const double module = (b.Rect.Left * 25.4 / dpi - 5) / 0.33;
+    // On a device every module is the same whole number of dots.
+    const double moduleDots = dpi == 96 ? 0.33 * dpi / 25.4 : std::round(0.33 * dpi / 25.4);
+    for (const auto& b : OpsOfKind(ops, "FillRect")) {
+      const double module = (b.Rect.Left - TCodeBase::MmToDevX(5, dpi)) / moduleDots;
       const bool guardOrOuter =
           module < 10.5 || (module > 45.5 && module < 49.5) || module > 84.5;
       EXPECT_EQ(b.Rect.Bottom == longBottom, guardOrOuter) << module;
@@ -314,7 +333,7 @@ TEST(Layout, CentredCaptions) {
       continue;  // digit-by-digit captions
     ASSERT_TRUE(code->SetCode(s.valid));
     auto ops = Record(*code, 600, 4, 0);
-    auto bars = OpsOfKind(ops, "Rectangle");
+    auto bars = OpsOfKind(ops, "FillRect");
     auto texts = OpsOfKind(ops, "TextOut");
     ASSERT_EQ(texts.size(), 1u);
     const int left = bars.front().Rect.Left;
@@ -331,7 +350,9 @@ TEST(Layout, CentredCaptions) {
   }
 }
 
-// The bars of a valid text end where the class's width says.
+// The bars of a valid text end where the class's width says: on the screen
+// within the rounding of the millimetre positions, on a device within half a
+// dot per narrow element (module) of the width the millimetres give.
 TEST(Layout, DrawnWidthFollowsGetCodeWidth) {
   struct Row {
     const char* type;
@@ -347,10 +368,79 @@ TEST(Layout, DrawnWidthFollowsGetCodeWidth) {
     SCOPED_TRACE(r.type);
     auto code = Make(r.type);
     ASSERT_TRUE(code->SetCode(r.code));
-    const auto bars = OpsOfKind(Record(*code, 600), "Rectangle");
-    EXPECT_NEAR(bars.back().Rect.Right, (code->CodeWidth + r.extraMm) * 600 / 25.4, 1.5);
+    const double widthMm = code->CodeWidth + r.extraMm;
+    const auto bars = OpsOfKind(RecordScreen(*code), "FillRect");
+    EXPECT_NEAR(bars.back().Rect.Right, widthMm * 96 / 25.4, 1.5);
+    for (int dpi : {203, 300, 600}) {
+      const auto device = OpsOfKind(Record(*code, dpi), "FillRect");
+      EXPECT_NEAR(device.back().Rect.Right, widthMm * dpi / 25.4, 0.5 * widthMm / UnitMm(r.type) + 1) << dpi;
+    }
     if (std::string(r.type) == "三九码" || std::string(r.type) == "库德巴码") {
       EXPECT_NEAR(code->DrawOffset, code->CodeWidth, 1e-9);  // the trailing gap included
     }
   }
+}
+
+// Every bar is one rectangle from its start to its end: no two rectangles of
+// a symbol touch or overlap (which would be one bar drawn in pieces, with a
+// gap wherever the edges round apart), on the screen and on devices.
+TEST(Layout, EveryBarIsOneRectangle) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.type);
+    auto code = Make(s.type);
+    ASSERT_TRUE(code->SetCode(s.valid));
+    code->HideCaption = true;
+    for (int dpi : {96, 203, 300, 600, 1200}) {
+      const auto ops = dpi == 96 ? RecordScreen(*code) : Record(*code, dpi);
+      const auto runs = ElementRuns(ops);
+      EXPECT_EQ(OpsOfKind(ops, "FillRect").size(), (runs.size() + 1) / 2) << dpi;
+      for (int w : runs) EXPECT_GT(w, 0) << dpi;
+    }
+  }
+}
+
+// On a device every narrow element (module) of a symbol is the same whole
+// number of dots, and every wide element the same number too.
+TEST(Layout, DeviceElementsAreWholeEqualDots) {
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.type);
+    auto code = Make(s.type);
+    ASSERT_TRUE(code->SetCode(s.valid));
+    for (int dpi : {203, 300, 600}) {
+      const int unit = std::max(1, static_cast<int>(std::lround(UnitMm(s.type) * dpi / 25.4)));
+      std::set<int> widths;
+      for (int w : ElementRuns(Record(*code, dpi))) widths.insert(w);
+      ASSERT_FALSE(widths.empty());
+      EXPECT_EQ(*widths.begin(), unit) << dpi;
+      for (int w : widths) {
+        // Modules: whole multiples of the module; ratio codes: narrow or one wide width.
+        const std::string type = s.type;
+        if (UnitMm(type) == 0.22 || type == "交叉二五码" || type == "工业二五码")
+          EXPECT_TRUE(w == unit || w == *widths.rbegin()) << dpi << ": " << w;
+        else
+          EXPECT_EQ(w % unit, 0) << dpi << ": " << w;
+      }
+    }
+  }
+}
+
+// Digits that continue each other (each starts where the one before ends) are
+// written as one text; elsewhere each digit stays at its own place. On the
+// recording target a digit is half the font height wide: at 100 dpi a module
+// is one dot and a 10-point digit 7 dots, the seven modules of its pattern.
+TEST(Layout, EanDigitGroupsAreOneTextWhereTheyContinue) {
+  auto code = Make("EAN-13码");
+  ASSERT_TRUE(code->SetCode("4006381333931"));
+  code->SetCodeFontSize(10);
+  const auto joined = OpsOfKind(Record(*code, 100), "TextOut");
+  ASSERT_EQ(joined.size(), 3u);
+  EXPECT_EQ(joined[0].Text, "4");
+  EXPECT_EQ(joined[1].Text, "006381");
+  EXPECT_EQ(joined[2].Text, "333931");
+  EXPECT_EQ(joined[1].Rect.Left, 3);           // after the three guard modules
+  EXPECT_EQ(joined[2].Rect.Left, 3 + 42 + 5);  // and the centre guard
+  code->SetCodeFontSize(9);  // 6 dots a digit: every digit at its own module
+  const auto apart = OpsOfKind(Record(*code, 100), "TextOut");
+  ASSERT_EQ(apart.size(), 13u);
+  for (size_t i = 1; i < apart.size(); ++i) EXPECT_EQ(apart[i].Text.size(), 1u);
 }

@@ -4,20 +4,17 @@
 // zint encodes for the same data. Industrial 2 of 5 has no ZXing reader, so
 // zint alone judges it.
 #include "barcode/Code128.h"
-#include "barhelpers.h"
-#include "platform/qtcanvas.h"
+#include "readers.h"
 
-#include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>
-#include <zint.h>
 
-#include <QImage>
 #include <cmath>
 
 using namespace quillo;
 using bartest::ElementRuns;
 using bartest::Make;
 using bartest::Record;
+using bartest::ZintRuns;
 
 namespace {
 
@@ -34,57 +31,13 @@ struct Decoded {
 // Draws the code without its text at 600 dpi with a quiet zone and decodes it.
 Decoded DrawAndDecode(TCodeBase& code, ZXing::BarcodeFormat format) {
   code.HideCaption = true;
-  int right = 0, bottom = 0;
-  for (const auto& op : Record(code, kDpi, kQuietMm, kQuietMm)) {
-    right = std::max(right, op.Rect.Right);
-    bottom = std::max(bottom, op.Rect.Bottom);
-  }
-  const int margin = TCodeBase::MmToDevX(kQuietMm, kDpi);
-  TBitmap bitmap(right + margin, bottom + margin);
-  {
-    TCanvas canvas(kDpi);
-    canvas.Bind(&bitmap.Target());
-    code.DrawTo(&canvas, kDpi, kDpi, kQuietMm, kQuietMm);
-    canvas.Unbind();
-  }
-  const QImage gray = ImageOf(bitmap).convertToFormat(QImage::Format_Grayscale8);
-  ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                        static_cast<int>(gray.bytesPerLine()));
-  ZXing::DecodeHints hints;
-  hints.setFormats(format);
-  hints.setTryDownscale(false);  // the Debian 1.4 build aborts in its downscaled retry
-  hints.setReturnCodabarStartEnd(true);
-  const ZXing::Result r = ZXing::ReadBarcode(view, hints);
+  const ZXing::Result r = bartest::ZxingRead(bartest::DrawGray(code, kDpi, kQuietMm), format);
   Decoded d;
   d.valid = r.isValid();
   d.text = r.text();
   d.format = r.format();
   d.symbology = r.symbologyIdentifier();
   return d;
-}
-
-// Element widths in modules of zint's first row, from the first bar to the last.
-std::vector<int> ZintRuns(int symbology, const std::string& data, int inputMode = DATA_MODE) {
-  zint_symbol* s = ZBarcode_Create();
-  s->symbology = symbology;
-  s->input_mode = inputMode;
-  const int rc = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()),
-                                 static_cast<int>(data.size()));
-  std::vector<int> runs;
-  if (rc < ZINT_ERROR) {
-    auto bit = [&](int x) { return (s->encoded_data[0][x >> 3] >> (x & 7)) & 1; };
-    int first = 0, last = s->width - 1;
-    while (first < s->width && !bit(first)) ++first;
-    while (last >= first && !bit(last)) --last;
-    for (int x = first; x <= last;) {
-      int n = 0;
-      const int v = bit(x);
-      while (x <= last && bit(x) == v) ++x, ++n;
-      runs.push_back(n);
-    }
-  }
-  ZBarcode_Delete(s);
-  return runs;
 }
 
 // Our runs in modules of width moduleMm.
@@ -289,22 +242,21 @@ TEST(Oracle, NarrowWideSequencesMatchZint) {
 }
 
 // Industrial 2 of 5 has no reader: besides the classes, the widths must be
-// the 1:3 ratio of the symbology and the bars span 19 N + 14 N per digit.
+// the 1:3 ratio of the symbology in whole dots (0.66 mm is 15.6 dots at
+// 600 dpi: 16) and the bars span 19 N + 14 N per digit.
 TEST(Oracle, Industrial25WidthsAndSpan) {
   auto code = Make("工业二五码");
   ASSERT_TRUE(code->SetCode("12345"));
   const auto ops = Record(*code, kDpi);
   const auto runs = ElementRuns(ops);
-  const double narrow = 0.66 * kDpi / 25.4;
-  for (int w : runs) {
-    const double ratio = w / narrow;
-    EXPECT_TRUE(std::abs(ratio - 1) < 0.1 || std::abs(ratio - 3) < 0.1) << w;
-  }
+  constexpr int narrow = 16;
+  for (int w : runs) EXPECT_TRUE(w == narrow || w == 3 * narrow) << w;
   int left = 1 << 30, right = 0;
-  for (const auto& op : bartest::OpsOfKind(ops, "Rectangle")) {
+  for (const auto& op : bartest::OpsOfKind(ops, "FillRect")) {
     left = std::min(left, op.Rect.Left);
     right = std::max(right, op.Rect.Right);
   }
   EXPECT_EQ(left, 0);
-  EXPECT_EQ(right, TCodeBase::MmToDevX(58.74, kDpi));
+  EXPECT_EQ(right, 89 * narrow);
+  EXPECT_NEAR(code->CodeWidth, 15 * 0.66 + 14 * 0.66 * 5, 1e-9);  // the millimetre width stays
 }

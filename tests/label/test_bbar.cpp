@@ -291,7 +291,7 @@ TEST(BarcodeObject, RejectedCodeDrawsNothing) {
   ASSERT_TRUE(u->SetCaption("400638133393"));
   EXPECT_EQ(u->GetCaption(), "4006381333931");
   u->PrintTo(&rec.canvas, 300, 300, 0, 0);
-  EXPECT_GT(rec.Take("Rectangle").size(), 20u);
+  EXPECT_GT(rec.Take("FillRect").size(), 20u);
   // Deleted: nothing on the screen or a device.
   u->Deleted = true;
   u->Paint();
@@ -502,7 +502,7 @@ TEST(BarcodeRecord, ReadRules) {
          EXPECT_LE(u.Code().CodeHeight, 100000);  // bars within 100 m
          Recorded rec(1200);
          u.PrintTo(&rec.canvas, 1200, 1200, 0, 0);
-         EXPECT_FALSE(rec.Take("Rectangle").empty());
+         EXPECT_FALSE(rec.Take("FillRect").empty());
          u.Paint();
        }},
   };

@@ -356,6 +356,47 @@ TEST(Canvas, SmallChineseTextKeepsItsThinStrokes) {
   }
 }
 
+// Unrotated text that comes again on an image is copied from its drawing: the pixels are
+// those that drawing it directly on the picture gives, at small sizes (glyph
+// cache) and large ones (outlines), over a background, in any colour, again
+// and again.
+TEST(Canvas, TextCopiedFromItsFirstDrawingHasTheDirectPixels) {
+  struct Case {
+    int px;
+    TColor color;
+    const char* utf8;
+  } cases[] = {
+      {12, clBlack, "0123456789"},          // glyph-cache size
+      {75, clBlack, "4006381"},             // 9 pt at 600 dpi: drawn as outlines
+      {40, RGBColor(200, 30, 60), "会员 张伟 17"},
+      {150, clBlue, "gjpqy|"},              // descenders and glyphs past the cell
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.px);
+    auto scene = [&](TCanvas& c) {
+      c.Brush = {clYellow, TBrushStyle::bsSolid};
+      c.FillRect({0, 0, 200, 60});
+      c.Brush.Style = TBrushStyle::bsClear;
+      c.Font.Name = kSong;
+      c.Font.Height = -k.px;
+      c.Font.Color = k.color;
+      for (int i = 0; i < 3; ++i) c.TextOut(3 + 7 * i, 5 + 11 * i, G(k.utf8));
+    };
+    const TBitmap copied = Draw(900, 400, scene);
+    QImage direct(900, 400, QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    {
+      TQtTarget device(static_cast<QPaintDevice&>(direct));  // a device draws every text itself
+      TCanvas c;
+      c.Bind(&device);
+      scene(c);
+      c.Unbind();
+      device.End();
+    }
+    EXPECT_EQ(ImageOf(copied).convertToFormat(QImage::Format_RGB32), direct);
+  }
+}
+
 TEST(Canvas, NotXorTwiceRestoresTheImage) {
   TBitmap b(80, 60);
   TCanvas c;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 using namespace quillo;
 
 TEST(GbkText, RoundTripsChineseThroughUtf8AndQString) {
@@ -20,6 +25,28 @@ TEST(GbkText, BadBytesAreReplacedNotFatal) {
   EXPECT_EQ(GbkToUtf8("a\xFF"), "a\xEF\xBF\xBD");
   EXPECT_EQ(GbkToUtf8("\xCB"), "\xEF\xBF\xBD");  // truncated double-byte character
   EXPECT_EQ(Utf8ToGbk("x\xF0\x9F\x98\x80y"), "x?y");  // emoji has no GBK form
+}
+
+// The conversion handles are kept per thread: a truncated character leaves no
+// state behind for the next text, and threads converting at once do not mix
+// their texts.
+TEST(GbkText, KeptHandlesStartEveryTextAfreshInEveryThread) {
+  const std::string song = "\xCB\xCE\xCC\xE5";  // 宋体
+  EXPECT_EQ(GbkToUtf8("\xCB"), "\xEF\xBF\xBD");
+  EXPECT_EQ(GbkToUtf8(song), "宋体");
+  EXPECT_EQ(Utf8ToGbk("\xE5\xAE"), "?");  // truncated UTF-8
+  EXPECT_EQ(Utf8ToGbk("宋体"), song);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        const std::string utf8 = "条码" + std::to_string(t * 10000 + i);
+        if (GbkToUtf8(Utf8ToGbk(utf8)) != utf8) ++wrong;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(GbkText, UpperCaseLeavesTrailBytesAlone) {

@@ -1,0 +1,135 @@
+// Merge printing to PDF: N member cards (90 x 54 mm, a Chinese name and an
+// EAN-13 number, both bound to a table of N records), ten to an A4 sheet,
+// printed through Qt's PDF writer at the printer's 600 dpi. The table moves
+// record by record as in the main window, whose scroll handler refreshes the
+// design surface. Reported per run: time per label, the peak resident memory
+// of the run (the high-water mark is reset before it) and the PDF bytes per page.
+#include "guiapp.h"
+#include "label/Bardesign.h"
+#include "label/Bbar.h"
+#include "label/Unitkinds.h"
+#include "platform/dataset.h"
+#include "platform/printer.h"
+#include "platform/text.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace quillo;
+
+namespace {
+
+using bench::EnsureGuiApp;
+
+// N records: NAME a Chinese name with its number, CODE twelve digits.
+class TMembers : public TDataSet {
+ public:
+  explicit TMembers(int n) : n_(n) {}
+  ~TMembers() override { CloseQuietly(); }
+
+ protected:
+  TOpenResult InternalOpen() override {
+    static const char* const kNames[] = {"张伟", "王芳", "李娜", "刘洋",
+                                         "陈静", "杨帆", "赵磊", "黄敏"};
+    TOpenResult r;
+    r.defs.push_back({"NAME", ftString, 40});
+    r.defs.push_back({"CODE", ftString, 12});
+    for (int i = 0; i < n_; ++i) {
+      char code[16];
+      std::snprintf(code, sizeof code, "69%010d", i);
+      r.rows.push_back({TDbValue::Text(G(kNames[i % 8]) + G(" 会员 ") + std::to_string(i + 1)),
+                        TDbValue::Text(code)});
+    }
+    return r;
+  }
+  TRow InternalPost(const TRow*, const TRow&, const std::vector<bool>&) override {
+    throw EDatabaseError("read only");
+  }
+  void InternalDelete(const TRow&) override { throw EDatabaseError("read only"); }
+
+ private:
+  int n_;
+};
+
+long KbOf(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string k = key;
+  while (std::getline(status, line))
+    if (line.compare(0, k.size(), k) == 0) return std::atol(line.c_str() + k.size());
+  return 0;
+}
+
+// Resets the peak resident set size to the current one (Linux 4.0 and later).
+void ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+void BM_PrintCardsToPdf(benchmark::State& state) {
+  EnsureGuiApp();
+  const int n = static_cast<int>(state.range(0));
+  const std::string path = (std::filesystem::temp_directory_path() / "bench_label.pdf").string();
+  double seconds = 0, bytesPerPage = 0;
+  long peakKb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TBarDesign d;
+    d.TagWidth = 90;
+    d.TagHeight = 54;
+    d.TagLeft = 15;
+    d.TagTop = 13.5;
+    d.TagCols = 2;
+    d.TagRows = 5;
+    d.JudgeSize();
+    d.ReSize();
+    auto place = [&](const char* kind, int l, int t, int r, int b) {
+      d.Units[d.UnitCount] = CreateUnit(G(kind), d.BufferCanvas(), l, t, r, b).release();
+      return d.Units[d.PlaceNewUnitBase()];
+    };
+    TBaseUnit* name = place("标签", 20, 20, 300, 60);
+    name->SetCaption(G("会员"));
+    name->SetFontSize("16");
+    name->Field = "NAME";
+    auto* bar = static_cast<TBBar*>(place("条码", 20, 80, 220, 190));
+    bar->SetCodeType(G("EAN-13码"));
+    bar->SetCaption("690000000000");
+    bar->Field = "CODE";
+    TMembers table(n);
+    table.Open();
+    d.DatabaseName = "members";
+    d.TableName = "members";
+    d.Table = &table;
+    table.AfterScroll = [&d](TDataSet*) { d.SetTableData(); };  // as the main window binds it
+    table.First();
+    TQtPrinter printer;
+    printer.SetOutputFileName(path);
+    printer.SetPaperSizeMM(210, 297);
+    TPrinterOverride use(printer);
+    const int pages = (n + 9) / 10;
+    ResetPeakMemory();
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    d.Print(pages, false);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    peakKb = KbOf("VmHWM:");
+    bytesPerPage = static_cast<double>(std::filesystem::file_size(path)) / pages;
+    d.Table = nullptr;
+    state.ResumeTiming();
+  }
+  std::filesystem::remove(path);
+  state.counters["us_per_label"] = 1e6 * seconds / n;
+  state.counters["peak_MB"] = peakKb / 1024.0;
+  state.counters["pdf_KB_per_page"] = bytesPerPage / 1024.0;
+}
+BENCHMARK(BM_PrintCardsToPdf)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

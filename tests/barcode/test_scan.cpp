@@ -1,0 +1,261 @@
+// Symbols as printers make them: every code type at the common printer
+// resolutions (203 dpi thermal, 300 and 600 dpi) and at its smallest, default
+// and largest magnification step, drawn on a bitmap and read back by two
+// independent decoders, ZXing-C++ and zbar. Industrial 2 of 5, which neither
+// reads, is compared element by element with zint. The same symbols printed
+// into a PDF and rasterised by poppler at the printer's resolution must read too.
+// zbar first: its C++ wrappers clash with macros of the other headers.
+#include <zbar.h>
+
+#include "barcode/Code128.h"
+#include "barcode/Code25.h"
+#include "barcode/Code39.h"
+#include "barcode/Code93.h"
+#include "barcode/CodeBarCode.h"
+#include "barcode/CodeEanUpc.h"
+#include "barcode/CodeX25.h"
+#include "platform/printer.h"
+#include "platform/stream.h"
+#include "readers.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace quillo;
+using bartest::ElementRuns;
+using bartest::Make;
+using bartest::Record;
+
+namespace {
+
+constexpr double kQuietMm = 8;  // white margin around the symbol
+const int kDpis[] = {203, 300, 600};
+
+struct Sample {
+  const char* type;  // UTF-8 code-type name
+  const char* code;
+  ZXing::BarcodeFormat format;  // None: no reader knows the symbology
+  const char* expected;         // the decoded text
+  int zint;                     // zint's symbology for the data
+  const char* zintData;
+};
+using F = ZXing::BarcodeFormat;
+const Sample kSamples[] = {
+    {"EAN-13码", "400638133393", F::EAN13, "4006381333931", BARCODE_EANX, "400638133393"},
+    {"EAN-8码", "1234567", F::EAN8, "12345670", BARCODE_EANX, "1234567"},
+    {"UPC-A码", "03600029145", F::UPCA, "036000291452", BARCODE_UPCA, "03600029145"},
+    {"UPC-C码", "0123456", F::UPCE, "01234565", BARCODE_UPCE, "0123456"},
+    {"EAN-128码", "Lot 7", F::Code128, "Lot 7", BARCODE_CODE128, "Lot 7"},
+    {"EAN-128码(纯数字)", "123456", F::Code128, "123456", BARCODE_GS1_128, "[90]3456"},
+    {"三九码", "QUILLO-39", F::Code39, "QUILLO-39", BARCODE_CODE39, "QUILLO-39"},
+    {"九三码", "TEST93", F::Code93, "TEST93", BARCODE_CODE93, "TEST93"},
+    {"库德巴码", "A40156B", F::Codabar, "A40156B", BARCODE_CODABAR, "A40156B"},
+    {"交叉二五码", "123456", F::ITF, "123456", BARCODE_C25INTER, "123456"},
+    {"工业二五码", "0123456789", F::None, nullptr, BARCODE_C25IND, "0123456789"},
+};
+
+// The narrow element or module of a class, mm.
+double UnitMm(TCodeBase& code) {
+  if (auto* c = dynamic_cast<TCodeEanUpc*>(&code)) return c->ModuleWidth;
+  if (auto* c = dynamic_cast<TCode128*>(&code)) return c->ModuleWidth;
+  if (auto* c = dynamic_cast<TCode93*>(&code)) return c->ModuleWidth;
+  if (auto* c = dynamic_cast<TCode39*>(&code)) return c->NarrowWidth;
+  if (auto* c = dynamic_cast<TCodeBarCode*>(&code)) return c->NarrowWidth;
+  if (auto* c = dynamic_cast<TCodeX25*>(&code)) return c->NarrowWidth;
+  return dynamic_cast<TCode25&>(code).NarrowWidth;
+}
+
+enum class Step { Smallest, Default, Largest };
+const char* Name(Step s) {
+  return s == Step::Smallest ? "smallest" : s == Step::Default ? "default" : "largest";
+}
+
+// The class at a magnification step (the steps CodeResize takes to its bound).
+std::unique_ptr<TCodeBase> MakeAt(const Sample& s, Step step) {
+  auto code = Make(s.type);
+  if (step != Step::Default) {
+    for (int i = 0; i < 1000; ++i) {
+      const double before = code->CodeXi;
+      code->CodeResize(step == Step::Largest);
+      if (code->CodeXi == before) break;
+    }
+  }
+  EXPECT_TRUE(code->SetCode(s.code)) << GbkToUtf8(code->ErrText);
+  code->HideCaption = true;
+  return code;
+}
+
+std::string ZxingText(const QImage& gray, F format) {
+  const ZXing::Result r = bartest::ZxingRead(gray, format);
+  return r.isValid() ? r.text() : std::string("<nothing>");
+}
+
+// Every text zbar reads in the picture, with every symbology enabled.
+std::vector<std::string> ZbarRead(const QImage& gray) {
+  using namespace zbar;
+  const int w = gray.width(), h = gray.height();
+  std::vector<unsigned char> raw(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(gray.constScanLine(y), w, raw.begin() + static_cast<long>(y) * w);
+  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
+  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
+  zbar_image_t* image = zbar_image_create();
+  zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+  zbar_image_set_size(image, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  zbar_image_set_data(image, raw.data(), raw.size(), nullptr);
+  zbar_scan_image(scanner, image);
+  std::vector<std::string> out;
+  for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
+    out.emplace_back(zbar_symbol_get_data(s));
+  zbar_image_destroy(image);
+  zbar_image_scanner_destroy(scanner);
+  return out;
+}
+
+// zbar's forms of the text: UPC-A may come as its EAN-13 (a leading 0), a
+// Codabar symbol with or without its start and stop characters.
+bool ZbarAgrees(const std::vector<std::string>& read, const std::string& expected, F format) {
+  for (const std::string& t : read) {
+    if (t == expected) return true;
+    if (format == F::UPCA && t == "0" + expected) return true;
+    if (format == F::Codabar && expected.size() > 2 && t == expected.substr(1, expected.size() - 2))
+      return true;
+  }
+  return false;
+}
+
+// zint's own raster of the data at `dots` pixels per narrow element, in grey
+// with a quiet zone of `margin` pixels.
+QImage ZintGray(const Sample& s, int dots, int margin) {
+  zint_symbol* z = ZBarcode_Create();
+  z->symbology = s.zint;
+  if (s.zint == BARCODE_GS1_128) z->input_mode = GS1_MODE;
+  z->scale = dots / 2.0f;  // two pixels per element at scale 1
+  z->show_hrt = 0;
+  QImage out;
+  if (ZBarcode_Encode_and_Buffer(z, reinterpret_cast<const unsigned char*>(s.zintData),
+                                 static_cast<int>(std::strlen(s.zintData)), 0) < ZINT_ERROR) {
+    out = QImage(z->bitmap_width + 2 * margin, z->bitmap_height + 2 * margin, QImage::Format_Grayscale8);
+    out.fill(255);
+    for (int y = 0; y < z->bitmap_height; ++y)
+      for (int x = 0; x < z->bitmap_width; ++x)
+        out.scanLine(y + margin)[x + margin] =
+            static_cast<uchar>(z->bitmap[3 * (static_cast<size_t>(y) * z->bitmap_width + x)]);
+  }
+  ZBarcode_Delete(z);
+  return out;
+}
+
+// zbar reads the symbol in the picture. zbar does not resolve every
+// symbology at one dot per module: where it cannot read zint's own raster at
+// the same dots either, that is the reader's limit, not the drawing's.
+void ExpectZbarReads(const QImage& gray, const Sample& s, TCodeBase& code, int dpi) {
+  if (ZbarAgrees(ZbarRead(gray), s.expected, s.format)) return;
+  const int dots = std::max(1, static_cast<int>(std::lround(UnitMm(code) * dpi / 25.4)));
+  const QImage theirs = ZintGray(s, dots, TCodeBase::MmToDevX(kQuietMm, dpi));
+  ASSERT_FALSE(theirs.isNull());
+  EXPECT_FALSE(ZbarAgrees(ZbarRead(theirs), s.expected, s.format))
+      << "zbar reads zint's symbol at " << dots << " dots per element, but not ours";
+}
+
+}  // namespace
+
+// Every symbol at every resolution and step reads as its text in both readers.
+TEST(Scan, EveryTypeAtEveryResolutionAndStep) {
+  for (const Sample& s : kSamples) {
+    if (s.format == F::None) continue;
+    for (int dpi : kDpis)
+      for (Step step : {Step::Smallest, Step::Default, Step::Largest}) {
+        SCOPED_TRACE(std::string(s.type) + " at " + std::to_string(dpi) + " dpi, " + Name(step));
+        auto code = MakeAt(s, step);
+        const QImage gray = bartest::DrawGray(*code, dpi, kQuietMm);
+        EXPECT_EQ(ZxingText(gray, s.format), s.expected) << "ZXing";
+        ExpectZbarReads(gray, s, *code, dpi);
+      }
+  }
+}
+
+// At a device resolution every narrow element (module) is the same whole
+// number of dots and every wide one its ratio of it; the elements are zint's.
+TEST(Scan, Industrial25ElementsAreZintsInWholeDots) {
+  const Sample& s = kSamples[10];
+  const auto zint = bartest::ZintRuns(BARCODE_C25IND, s.code);
+  ASSERT_FALSE(zint.empty());
+  for (int dpi : kDpis)
+    for (Step step : {Step::Smallest, Step::Default, Step::Largest}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi, " + Name(step));
+      auto code = MakeAt(s, step);
+      const auto ours = ElementRuns(Record(*code, dpi));
+      ASSERT_EQ(ours.size(), zint.size());
+      const int narrow = std::max(1, static_cast<int>(std::lround(UnitMm(*code) * dpi / 25.4)));
+      for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], zint[i] * narrow) << i;
+    }
+}
+
+// One page per resolution printed through the PDF writer, rasterised by
+// poppler's pdftoppm at the printer's resolution: every symbol reads, at the
+// default and at the smallest magnification step.
+TEST(Scan, PrintedPdfPageAtEachResolution) {
+  const std::string dir = std::string(std::getenv("HOME")) + "/scan";
+  std::filesystem::create_directories(dir);
+  for (int dpi : kDpis) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const std::string pdf = dir + "/page" + std::to_string(dpi) + ".pdf";
+    TQtPrinter printer;
+    printer.SetOutputFileName(pdf);
+    printer.SetPaperSizeMM(210, 297);
+    printer.SetResolution(dpi);
+    std::vector<std::pair<std::pair<const Sample*, Step>, TRect>> placed;
+    {
+      TPrinterOverride use(printer);
+      printer.BeginDoc();
+      ASSERT_EQ(printer.DpiX(), dpi);
+      // One row per code type: at the default step on the left half of the
+      // page, at the smallest step on the right half.
+      double y = 10;
+      for (const Sample& s : kSamples) {
+        if (s.format == F::None) continue;
+        double h = 0;
+        for (Step step : {Step::Default, Step::Smallest}) {
+          const double x = step == Step::Default ? 20 : 125;
+          auto code = MakeAt(s, step);
+          code->HideCaption = false;
+          code->DrawTo(&printer.Canvas(), dpi, dpi, x, y);
+          h = std::max(h, code->CodeHeight + 8);
+          placed.push_back({{&s, step}, {TCodeBase::MmToDevX(x - 10, dpi), TCodeBase::MmToDevY(y - 4, dpi),
+                                         TCodeBase::MmToDevX(x + 80, dpi), TCodeBase::MmToDevY(y + h, dpi)}});
+        }
+        y += h + 2;
+      }
+      printer.EndDoc();
+    }
+    const std::string stem = dir + "/page" + std::to_string(dpi);
+    const std::string cmd = "pdftoppm -gray -aaVector no -r " + std::to_string(dpi) + " -singlefile '" + pdf +
+                            "' '" + stem + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    // The captions are text in the PDF (not outlines): poppler extracts them.
+    const std::string txt = stem + ".txt";
+    ASSERT_EQ(std::system(("pdftotext '" + pdf + "' '" + txt + "'").c_str()), 0);
+    const std::string words = LoadFile(txt);
+    for (const char* caption : {"QUILLO-39", "TEST93", "Lot 7"})
+      EXPECT_NE(words.find(caption), std::string::npos) << caption;
+    QImageReader::setAllocationLimit(1024);  // an A4 page at 600 dpi is beyond Qt's default
+    QImage page(QString::fromStdString(stem + ".pgm"));
+    ASSERT_FALSE(page.isNull());
+    page = page.convertToFormat(QImage::Format_Grayscale8);
+    // The page is the paper at the printer's resolution (within a dot of rounding).
+    EXPECT_NEAR(page.width(), 210 * dpi / 25.4, 2);
+    for (const auto& [what, area] : placed) {
+      const Sample* s = what.first;
+      SCOPED_TRACE(std::string(s->type) + ", " + Name(what.second));
+      const QImage part = page.copy(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top);
+      EXPECT_EQ(ZxingText(part, s->format), s->expected) << "ZXing";
+      ExpectZbarReads(part, *s, *MakeAt(*s, what.second), dpi);
+    }
+  }
+}
