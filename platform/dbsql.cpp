@@ -562,6 +562,28 @@ void TDatabase::ExecSQL(const std::string& sql) {
   ExecuteSql(*conn_, GbkToUtf8(sql), nullptr);
 }
 
+void TDatabase::StartTransaction() {
+  Open();
+  if (InTransaction()) ThrowDb(G("事务已经开始"));
+  if (conn_->folder) conn_->SyncFolder();
+  if (sqlite3_exec(conn_->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ThrowSqlite(conn_->db, G("不能开始事务"));
+}
+
+void TDatabase::Commit() {
+  if (!InTransaction()) ThrowDb(G("没有开始事务"));
+  if (sqlite3_exec(conn_->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+  const std::string message = Utf8ToGbk(sqlite3_errmsg(conn_->db));
+  Rollback();
+  ThrowDb(G("不能提交事务：") + message);
+}
+
+void TDatabase::Rollback() {
+  if (InTransaction()) sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool TDatabase::InTransaction() const { return conn_ && !sqlite3_get_autocommit(conn_->db); }
+
 void TDatabase::CreateDatabaseFile(const std::string& path) {
   const std::string utf8 = GbkToUtf8(path);
   std::error_code ec;
@@ -874,6 +896,7 @@ TDataSet::TOpenResult TQuery::InternalOpen() {
 }
 
 void TQuery::ExecSQL() {
+  rowsAffected_ = -1;  // stays so when the statements fail
   std::shared_ptr<TConnection> conn = Connect(DatabaseName);
   try {
     rowsAffected_ = ExecuteSql(*conn, GbkToUtf8(SQL), &Params);

@@ -8,6 +8,7 @@ extern "C" {
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -204,7 +205,14 @@ TDbValue Convert(const TPxField& f, const pxval_t* v) {
       return bytes.empty() ? TDbValue() : TDbValue::Text(GbkToUtf8(bytes));
     }
     case pxfMemoBLOb: case pxfFmtMemoBLOb: return TDbValue::Text(GbkToUtf8(bytes));
-    case pxfBCD: return TDbValue::Text(bytes.substr(0, bytes.find('\0')));
+    case pxfBCD: {
+      // pxlib gives the decimal as text: it reads as the number it holds.
+      const std::string t = bytes.substr(0, bytes.find('\0'));
+      double d = 0;
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+      if (ec == std::errc() && end == t.data() + t.size() && std::isfinite(d)) return TDbValue::Real(d);
+      return t.empty() ? TDbValue() : TDbValue::Text(t);
+    }
     default: return TDbValue::Bytes(bytes);
   }
 }

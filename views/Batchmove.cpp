@@ -14,10 +14,7 @@ namespace {
 bool IsTextField(TFieldType t) {
   return t == ftString || t == ftMemo || t == ftFmtMemo || t == ftFixedChar || t == ftWideString;
 }
-bool IsIntField(TFieldType t) {
-  return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
-}
-bool IsFloatField(TFieldType t) { return t == ftFloat || t == ftCurrency || t == ftBCD; }
+bool IsFloatField(TFieldType t) { return IsNumericType(t) && !IsIntegerType(t); }
 bool IsDateField(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
 
 // The value of one source field into one destination field, by the
@@ -26,7 +23,7 @@ void CopyValue(const TField& from, TField& to) {
   if (from.IsNull()) return to.Clear();
   const TFieldType t = to.DataType;
   if (IsTextField(t)) return to.SetAsString(from.AsString());
-  if (IsIntField(t)) return to.SetAsInteger(from.AsLargeInt());
+  if (IsIntegerType(t)) return to.SetAsInteger(from.AsLargeInt());
   if (IsFloatField(t)) return to.SetAsFloat(from.AsFloat());
   if (IsDateField(t)) return to.SetAsDateTime(from.AsDateTime());
   if (t == ftBoolean) return to.SetAsBoolean(from.AsBoolean());

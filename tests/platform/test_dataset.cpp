@@ -612,7 +612,7 @@ TEST_F(Data, DbaseCreateTable) {
 
   TTable bad;
   bad.TableName = Path("bad");
-  bad.FieldDefs.Add("PIC", ftGraphic);
+  bad.FieldDefs.Add("PIC", ftParadoxOle);
   EXPECT_THROW(bad.CreateTable(), EDatabaseError);
   EXPECT_FALSE(fs::exists(Path("bad.dbf")));
 }
