@@ -443,6 +443,11 @@ class TTable : public TDBDataSet {
   // file beside it (dBASE IV) ftMemo, ftFmtMemo, ftBlob, ftGraphic and
   // ftTypedBinary; other types are refused. In a SQLite file every type.
   void CreateTable();
+  // CreateTable, then fill on the new table open, as one unit: the table of
+  // that name is replaced only when fill returns. When anything raises, the
+  // old table (or none) stays as it was and the exception goes on. A
+  // read-only table file is refused.
+  void CreateTableFilled(const std::function<void(TTable& table)>& fill);
   void DeleteTable();  // removes the table (file)
   bool Exists();
 

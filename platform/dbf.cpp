@@ -455,12 +455,7 @@ bool ReadWhole(const std::string& path, std::string& out) {
   return ok;
 }
 
-// A file may be written: it (or, when it is missing, its folder) allows it.
-bool Writable(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
-  return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
-}
+bool Writable(const std::string& path) { return FileWritable(path); }
 
 // Reads the records (and memo file) when the files changed since they were
 // read. Records changed by a running transaction are the table until it ends.
@@ -805,6 +800,15 @@ sqlite3_module gModule = MakeModule();
 
 }  // namespace
 
+bool FileWritable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  // Permission bits count even for a user whom they do not bind.
+  return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+std::string DbaseMemoPath(const std::string& utf8Path) { return MemoPathOf(utf8Path); }
+
 void RegisterDbaseModule(TConnection* conn) {
   sqlite3_create_module_v2(conn->db, "quillo_dbase", &gModule, conn, nullptr);
 }
@@ -850,6 +854,7 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
     columns.push_back(s);
   }
   if (columns.empty()) ThrowDb(G("没有字段定义，不能创建表"));
+  if (!FileWritable(utf8Path)) ThrowDb(G("表文件是只读的：") + Utf8ToGbk(utf8Path));
   bool memoFields = false;
   for (const TColumn& c : columns)
     if (c.type == 'M' || c.type == 'B') memoFields = true;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/dataset.h"
@@ -987,6 +988,100 @@ void TTable::CreateTable() {
     throw;
   }
   ReleaseConnection();
+}
+
+void TTable::CreateTableFilled(const std::function<void(TTable& table)>& fill) {
+  if (Active()) ThrowDb(G("表已打开，不能创建"));
+  if (FieldDefs.Count() == 0) ThrowDb(G("没有字段定义，不能创建表"));
+  std::string database, table;
+  Locate(database, table);
+  bool folder = false;
+  const std::string gbkFolder = ResolveDatabasePath(database, &folder);
+  const std::string path = GbkToUtf8(gbkFolder);
+  TDatabase* const host = Database;
+  const std::string hostName = DatabaseName, hostTable = TableName;
+  auto restore = [&] {
+    CloseQuietly();
+    Database = host;
+    DatabaseName = hostName;
+    TableName = hostTable;
+  };
+
+  if (!folder) {
+    // One transaction drops the old table, creates the new one and fills it.
+    TDatabase own(database);
+    TDatabase& db = host ? *host : own;
+    const bool joined = db.InTransaction();
+    Database = &db;
+    try {
+      if (!joined) db.StartTransaction();
+      std::string cols;
+      for (int i = 0; i < FieldDefs.Count(); ++i) {
+        const TFieldDef& d = FieldDefs[i];
+        cols += (cols.empty() ? "" : ", ") + QuoteIdentifier(GbkToUtf8(d.Name)) + " " + DeclTypeOf(d) +
+                (d.Required ? " NOT NULL" : "");
+      }
+      const std::string q = QuoteIdentifier(GbkToUtf8(table));
+      ExecuteSql(*db.Connection(), "DROP TABLE IF EXISTS " + q + "; CREATE TABLE " + q + " (" + cols + ")", nullptr);
+      Open();
+      fill(*this);
+      Close();
+      if (!joined) db.Commit();
+    } catch (...) {
+      restore();
+      if (!joined) db.Rollback();
+      throw;
+    }
+    restore();
+    return;
+  }
+
+  // A folder: a hidden table file beside the target, filled in one
+  // transaction, then renamed over it (its memo file first).
+  std::string utf8 = GbkToUtf8(table);
+  if (Extension(utf8) == ".db") ThrowDb(G("不能创建 Paradox 表：") + table);
+  if (Extension(utf8).empty()) utf8 += ".dbf";
+  std::string target = FindFileNoCase(path, utf8);
+  if (target.empty()) target = path + "/" + utf8;
+  if (!FileWritable(target)) ThrowDb(G("表文件是只读的：") + Utf8ToGbk(target));
+  static int serial = 0;
+  const std::string tempName = "." + fs::path(target).filename().string() + "." + IntToStr(getpid()) + "." +
+                               IntToStr(++serial) + ".dbf";
+  const std::string temp = path + "/" + tempName;
+  std::vector<TFieldDef> defs;
+  for (int i = 0; i < FieldDefs.Count(); ++i) defs.push_back(FieldDefs[i]);
+  CreateDbaseFile(temp, defs);
+  const std::string tempMemo = DbaseMemoPath(temp);
+  std::error_code ec;
+  auto removeTemp = [&] {
+    fs::remove(temp, ec);
+    fs::remove(tempMemo, ec);
+  };
+  {
+    TDatabase db(gbkFolder);
+    Database = &db;
+    DatabaseName = gbkFolder;
+    TableName = Utf8ToGbk(tempName);
+    try {
+      db.StartTransaction();
+      Open();
+      fill(*this);
+      Close();
+      db.Commit();
+    } catch (...) {
+      restore();
+      db.Rollback();
+      removeTemp();
+      throw;
+    }
+    restore();
+  }
+  if (fs::exists(tempMemo, ec)) fs::rename(tempMemo, DbaseMemoPath(target), ec);
+  if (!ec) fs::rename(temp, target, ec);
+  if (ec) {
+    removeTemp();
+    ThrowDb(G("不能创建表文件：") + Utf8ToGbk(target));
+  }
 }
 
 void TTable::DeleteTable() {

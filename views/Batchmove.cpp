@@ -79,34 +79,45 @@ void TBatchMove::Execute() {
     }
   }
 
-  const bool wasActive = Destination->Active();
-  if (Mode == batCopy) {
-    Destination->Close();
-    Destination->FieldDefs.Clear();
-    for (const auto& [dest, field] : pairs) Destination->FieldDefs.Add(DefinitionOf(*Source, *field, dest));
-    Destination->CreateTable();
-  }
-  const bool opened = !Destination->Active();
-  if (opened) Destination->Open();
-  try {
+  // The records after the mapping, appended to the open destination.
+  auto copyRecords = [&](TTable& destination) {
     std::vector<TField*> targets;
     for (const auto& p : pairs) {
-      TField* field = Destination->FindField(p.first);
+      TField* field = destination.FindField(p.first);
       if (!field) throw EDatabaseError(G("找不到字段：") + p.first);
       targets.push_back(field);
     }
     for (Source->First(); !Source->Eof(); Source->Next()) {
-      Destination->Append();
+      destination.Append();
       for (size_t k = 0; k < pairs.size(); ++k) CopyValue(*pairs[k].second, *targets[k]);
-      Destination->Post();
+      destination.Post();
       ++MovedCount;
     }
+  };
+
+  if (Mode == batCopy) {
+    // The new table replaces the old one only when every record is in.
+    Destination->Close();
+    Destination->FieldDefs.Clear();
+    for (const auto& [dest, field] : pairs) Destination->FieldDefs.Add(DefinitionOf(*Source, *field, dest));
+    try {
+      Destination->CreateTableFilled(copyRecords);
+    } catch (...) {
+      MovedCount = 0;
+      throw;
+    }
+    return;
+  }
+  const bool wasActive = Destination->Active();
+  if (!wasActive) Destination->Open();
+  try {
+    copyRecords(*Destination);
   } catch (...) {
     Destination->Cancel();
-    if (opened && !wasActive) Destination->Close();
+    if (!wasActive) Destination->Close();
     throw;
   }
-  if (opened && !wasActive) Destination->Close();
+  if (!wasActive) Destination->Close();
 }
 
 }  // namespace quillo

@@ -120,7 +120,13 @@ void TCustomReport::GetMapString(TBatchMove* move) {
 void TCustomReport::OutPutTable(TTable* table, const std::string& tableName, TBatchMove* move) {
   TDataSet* ds = HasDetailData ? DetailData() : nullptr;
   if (!ds || !move) return;
-  CreateTable(table, tableName);
+  // The batch copy makes the table from the mapped fields and replaces an
+  // old one only when every record is in: it is not emptied beforehand.
+  // Without a main grid the table keeps its name.
+  if (table && MainGrid()) {
+    table->Close();
+    table->TableName = tableName;
+  }
   move->Source = ds;
   move->Destination = table;
   move->Mappings.clear();
