@@ -138,8 +138,8 @@ TEST_F(Binding, DateFormatsAndOtherTypesOnBoundText) {
       {"at", "日期型[XX月XX日]", "14:03:00", ""},
       {"ok", "", "真", "假"},
       {"name", "千分位[1,234.56]", "张三", ""},
-      {"small", "", "", ""},
-      {"cur", "", "", ""},
+      {"small", "", "7", "0"},  // every numeric type is a number, NULL as 0 like INTEGER and FLOAT
+      {"cur", "", "2.5", "0"},
       {"memo", "", "", ""},
       {"raw", "", "", ""},
       {"id", "", "1", "2"},  // INTEGER PRIMARY KEY without AUTOINCREMENT is an integer column

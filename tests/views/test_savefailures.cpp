@@ -222,3 +222,87 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace quillo
+
+// ---------------------------------------------------------------- export to a table
+
+namespace quillo {
+namespace {
+
+class ExportFailures : public ::testing::Test {
+ public:
+  void SetUp() override {
+    dir = fs::path(std::getenv("HOME")) / "export-fail";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "out");
+    source = (dir / "source.sqlite").string();
+    TDatabase::CreateDatabaseFile(source);
+    // The third value needs 38 characters with 6 decimals: a dBASE N(20,6) field refuses it.
+    Exec(source,
+         "CREATE TABLE src (name VARCHAR(10), qty FLOAT);"
+         "INSERT INTO src VALUES ('a', 1), ('b', 2), ('c', 1e30), ('d', 4);");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir / "out", ec)) fs::permissions(e.path(), fs::perms::owner_all, ec);
+    fs::remove_all(dir, ec);
+  }
+
+  // Copies src into the table (batCopy); true when it raised.
+  bool CopyFails(const std::string& database, const std::string& table, const char* where = "") {
+    TQuery q;
+    q.DatabaseName = source;
+    q.SQL = std::string("SELECT * FROM src ") + where;
+    TTable out;
+    out.DatabaseName = database;
+    out.TableName = table;
+    TBatchMove move;
+    move.Source = &q;
+    move.Destination = &out;
+    move.Mode = batCopy;
+    try {
+      move.Execute();
+    } catch (const EDatabaseError&) {
+      EXPECT_EQ(move.MovedCount, 0);
+      return true;
+    }
+    return false;
+  }
+
+  fs::path dir;
+  std::string source;
+};
+
+TEST_F(ExportFailures, DbaseTableStaysWhatItWasOrIsNeverMade) {
+  const std::string out = (dir / "out").string();
+  ASSERT_FALSE(CopyFails(out, "old.dbf", "WHERE name <> 'c'"));
+  const TSnapshot before = Snapshot(dir / "out");
+  const TRows rows = Rows(out, "SELECT * FROM old");
+  ASSERT_EQ(rows.size(), 3u);
+
+  EXPECT_TRUE(CopyFails(out, "old.dbf"));  // the third record does not fit
+  EXPECT_EQ(Snapshot(dir / "out"), before);
+  EXPECT_EQ(Rows(out, "SELECT * FROM old"), rows);
+
+  EXPECT_TRUE(CopyFails(out, "new.dbf"));  // a new table is not left half made
+  EXPECT_EQ(Snapshot(dir / "out"), before);
+
+  fs::permissions(dir / "out" / "old.dbf", fs::perms::owner_read);
+  EXPECT_TRUE(CopyFails(out, "old.dbf", "WHERE name <> 'c'"));  // a read-only table is refused
+  EXPECT_EQ(Snapshot(dir / "out"), before);
+}
+
+TEST_F(ExportFailures, SqliteTableStaysWhatItWasWhenTheDatabaseIsLocked) {
+  const std::string out = (dir / "out" / "out.sqlite").string();
+  TDatabase::CreateDatabaseFile(out);
+  ASSERT_FALSE(CopyFails(out, "copy"));
+  const TSnapshot before = Snapshot(dir / "out");
+  TDatabase other(out);
+  other.ExecSQL("BEGIN IMMEDIATE");
+  EXPECT_TRUE(CopyFails(out, "copy", "WHERE name = 'a'"));
+  other.ExecSQL("ROLLBACK");
+  EXPECT_EQ(Snapshot(dir / "out"), before);
+  EXPECT_EQ(Rows(out, "SELECT name FROM copy ORDER BY name"), (TRows{{"a"}, {"b"}, {"c"}, {"d"}}));
+}
+
+}  // namespace
+}  // namespace quillo
