@@ -32,19 +32,6 @@ namespace {
 using namespace testing_views;
 namespace fs = std::filesystem;
 
-enum { kNo, kClient, kAmount, kGrid };
-enum { cCode, cNum };
-
-Tpl BillTemplate() {
-  Tpl t;
-  t.Cell("标签", 10, 40, 200, 60, {"Field=i_bno", "Alias=单号"})
-      .Cell("标签", 10, 70, 200, 90, {"Field=i_client", "Alias=客户"})
-      .Cell("标签", 210, 70, 400, 90, {"Field=i_amount", "Att=1", "Dot=2", "Alias=金额"})
-      .Grid(10, 200, 510, 450, 25,
-            {{"Alias=编号", "Field=i_code", "Formula=INVALID=NULL"}, {"Alias=数量", "Field=I_NUM", "Att=1", "Dot=2"}});
-  return t;
-}
-
 struct TNumCase {
   const char* what;
   // Makes billmain and billdetail in dir (the amount and I_NUM columns of the
@@ -56,13 +43,8 @@ struct TNumCase {
 
 void PrintTo(const TNumCase& c, std::ostream* os) { *os << c.what; }
 
-std::string SqliteTables(const fs::path& dir, const std::string& type, double amount, double qty) {
-  const std::string db = (dir / "bills.sqlite").string();
-  TDatabase::CreateDatabaseFile(db);
-  Exec(db, "CREATE TABLE billmain (i_btype VARCHAR(10), i_bno VARCHAR(20), i_client VARCHAR(20), i_amount " +
-               type + ", i_chk VARCHAR(10), i_rec VARCHAR(2));"
-               "CREATE TABLE billdetail (i_btype VARCHAR(10), i_bno VARCHAR(20), i_sno INTEGER, i_code VARCHAR(10),"
-               " I_NUM " + type + ");");
+// Bill OLD with the amount and one detail row of the quantity, the numbers bound as numbers.
+void InsertOldBill(const std::string& db, double amount, double qty) {
   TQuery q;
   q.DatabaseName = db;
   q.SQL = "INSERT INTO billmain (i_btype, i_bno, i_client, i_amount) VALUES (:t, 'OLD', 'c', :a)";
@@ -74,6 +56,16 @@ std::string SqliteTables(const fs::path& dir, const std::string& type, double am
   q.ParamByName("t").SetAsString(G("入库"));
   q.ParamByName("n").SetAsFloat(qty);
   q.ExecSQL();
+}
+
+std::string SqliteTables(const fs::path& dir, const std::string& type, double amount, double qty) {
+  const std::string db = (dir / "bills.sqlite").string();
+  TDatabase::CreateDatabaseFile(db);
+  Exec(db, "CREATE TABLE billmain (i_btype VARCHAR(10), i_bno VARCHAR(20), i_client VARCHAR(20), i_amount " +
+               type + ", i_chk VARCHAR(10), i_rec VARCHAR(2));"
+               "CREATE TABLE billdetail (i_btype VARCHAR(10), i_bno VARCHAR(20), i_sno INTEGER, i_code VARCHAR(10),"
+               " I_NUM " + type + ");");
+  InsertOldBill(db, amount, qty);
   return db;
 }
 
@@ -89,17 +81,7 @@ std::string DbaseTables(const fs::path& dir, char type, int width, int decimals,
   make("billdetail.dbf", {{"i_btype", 'C', 10, 0}, {"i_bno", 'C', 20, 0}, {"i_sno", 'N', 6, 0},
                           {"i_code", 'C', 10, 0}, {"I_NUM", type, width, decimals}});
   const std::string db = dir.string();
-  TQuery q;
-  q.DatabaseName = db;
-  q.SQL = "INSERT INTO billmain (i_btype, i_bno, i_client, i_amount) VALUES (:t, 'OLD', 'c', :a)";
-  q.ParamByName("t").SetAsString(G("入库"));
-  q.ParamByName("a").SetAsFloat(amount);
-  q.ExecSQL();
-  q.SQL = "INSERT INTO billdetail (i_btype, i_bno, i_sno, i_code, I_NUM) VALUES (:t, 'OLD', 0, 'A', :n)";
-  q.Params.Clear();
-  q.ParamByName("t").SetAsString(G("入库"));
-  q.ParamByName("n").SetAsFloat(qty);
-  q.ExecSQL();
+  InsertOldBill(db, amount, qty);
   return db;
 }
 
@@ -171,7 +153,7 @@ class NumericTypes : public ::testing::TestWithParam<TNumCase> {
   void TearDown() override { fs::remove_all(dir); }
 
   void Load(TCustomTable& view, const std::string& db) {
-    LoadTemplate(view, BillTemplate());
+    LoadTemplate(view, SmallBillTemplate());
     view.SetDatabase(G("入库"), db, "billmain", "billdetail");
     view.GetFrom("OLD");
   }
@@ -188,11 +170,11 @@ TEST_P(NumericTypes, NumbersLoadEditSaveAndReload) {
   const std::string db = c.make(dir, amount, qty);
   TCustomTable view;
   Load(view, db);
-  EXPECT_DOUBLE_EQ(view.Units[kAmount]->Number, amount);
-  EXPECT_EQ(view.Units[kAmount]->InputText, FormatDecimal(amount, 2));
+  EXPECT_DOUBLE_EQ(view.Units[kBillAmount]->Number, amount);
+  EXPECT_EQ(view.Units[kBillAmount]->InputText, FormatDecimal(amount, 2));
   EXPECT_EQ(view.GetFieldNumber("i_code"), 0);  // a text column is no number
   ASSERT_EQ(view.MainGrid()->UsedRows, 1);
-  EXPECT_DOUBLE_EQ(view.MainGrid()->CellAt(cNum, 0)->Number, qty);
+  EXPECT_DOUBLE_EQ(view.MainGrid()->CellAt(cBillNum, 0)->Number, qty);
 
   // The report readers take the same numbers.
   {
@@ -206,26 +188,26 @@ TEST_P(NumericTypes, NumbersLoadEditSaveAndReload) {
   if (!c.writable) return;
 
   // Another cell changed: the amount is written back as it was, not as NULL.
-  view.Units[kClient]->SetInputText("changed");
+  view.Units[kBillClient]->SetInputText("changed");
   TScopedUiHooks ui;
   ASSERT_TRUE(view.InsertIntoTable());
   EXPECT_TRUE(ui.Messages.empty());
   TCustomTable again;
   Load(again, db);
-  EXPECT_EQ(again.Units[kClient]->InputText, "changed");
-  EXPECT_DOUBLE_EQ(again.Units[kAmount]->Number, amount);
-  EXPECT_DOUBLE_EQ(again.MainGrid()->CellAt(cNum, 0)->Number, qty);
+  EXPECT_EQ(again.Units[kBillClient]->InputText, "changed");
+  EXPECT_DOUBLE_EQ(again.Units[kBillAmount]->Number, amount);
+  EXPECT_DOUBLE_EQ(again.MainGrid()->CellAt(cBillNum, 0)->Number, qty);
 
   // The numbers themselves changed.
   const double amount2 = c.whole ? 4321 : 99.25, qty2 = c.whole ? 7 : 3.5;
-  again.Units[kAmount]->SetNumber(amount2);
-  again.Units[kAmount]->Modified = true;
-  PutNumber(*again.MainGrid(), cNum, 0, qty2);
+  again.Units[kBillAmount]->SetNumber(amount2);
+  again.Units[kBillAmount]->Modified = true;
+  PutNumber(*again.MainGrid(), cBillNum, 0, qty2);
   ASSERT_TRUE(again.InsertIntoTable());
   TCustomTable third;
   Load(third, db);
-  EXPECT_DOUBLE_EQ(third.Units[kAmount]->Number, amount2);
-  EXPECT_DOUBLE_EQ(third.MainGrid()->CellAt(cNum, 0)->Number, qty2);
+  EXPECT_DOUBLE_EQ(third.Units[kBillAmount]->Number, amount2);
+  EXPECT_DOUBLE_EQ(third.MainGrid()->CellAt(cBillNum, 0)->Number, qty2);
 }
 
 std::function<std::string(const fs::path&, double, double)> Sql(const char* type) {

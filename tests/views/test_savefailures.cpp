@@ -29,19 +29,6 @@ namespace fs = std::filesystem;
 
 const char* const kFailed = "操作未获成功，建议重试一次!";
 
-enum { kNo, kClient, kAmount, kGrid };
-enum { cCode, cNum };
-
-Tpl BillTemplate() {
-  Tpl t;
-  t.Cell("标签", 10, 40, 200, 60, {"Field=i_bno", "Alias=单号"})
-      .Cell("标签", 10, 70, 200, 90, {"Field=i_client", "Alias=客户"})
-      .Cell("标签", 210, 70, 400, 90, {"Field=i_amount", "Att=1", "Dot=2", "Alias=金额"})
-      .Grid(10, 200, 510, 450, 25,
-            {{"Alias=编号", "Field=i_code", "Formula=INVALID=NULL"}, {"Alias=数量", "Field=I_NUM", "Att=1"}});
-  return t;
-}
-
 // Every file of a folder with its bytes.
 using TSnapshot = std::map<std::string, std::string>;
 TSnapshot Snapshot(const fs::path& dir) {
@@ -89,7 +76,7 @@ class SaveFailures : public ::testing::TestWithParam<TBackend> {
          "INSERT INTO billmain (i_btype, i_bno, i_client, i_amount) VALUES ('入库', 'OLD', '旧客户', 12.5);"
          "INSERT INTO billdetail (i_btype, i_bno, i_sno, i_code, I_NUM) VALUES ('入库', 'OLD', 0, 'A', 1);"
          "INSERT INTO billdetail (i_btype, i_bno, i_sno, i_code, I_NUM) VALUES ('入库', 'OLD', 1, 'B', 2);");
-    LoadTemplate(view, BillTemplate());
+    LoadTemplate(view, SmallBillTemplate());
     view.SetDatabase(G("入库"), database, "billmain", "billdetail");
   }
   void TearDown() override {
@@ -111,19 +98,19 @@ class SaveFailures : public ::testing::TestWithParam<TBackend> {
 
   // A bill of two rows whose second row holds number.
   void Enter(const std::string& no, double second) {
-    view.Units[kNo]->SetInputText(G(no));
-    view.Units[kClient]->SetInputText(G("新客户"));
-    view.Units[kAmount]->SetNumber(99.5);
-    PutText(Grid(), cCode, 0, "N1");
-    PutNumber(Grid(), cNum, 0, 1);
-    PutText(Grid(), cCode, 1, "N2");
-    PutNumber(Grid(), cNum, 1, second);
+    view.Units[kBillNo]->SetInputText(G(no));
+    view.Units[kBillClient]->SetInputText(G("新客户"));
+    view.Units[kBillAmount]->SetNumber(99.5);
+    PutText(Grid(), cBillCode, 0, "N1");
+    PutNumber(Grid(), cBillNum, 0, 1);
+    PutText(Grid(), cBillCode, 1, "N2");
+    PutNumber(Grid(), cBillNum, 1, second);
   }
 
   // Runs the operation with writes broken; asserts the tables, the message and the bill on screen.
   void ExpectFailureChangesNothing(const std::function<bool()>& operation, const char* what) {
     SCOPED_TRACE(what);
-    const std::string no = view.Units[kNo]->InputText, client = view.Units[kClient]->InputText;
+    const std::string no = view.Units[kBillNo]->InputText, client = view.Units[kBillClient]->InputText;
     const std::string held = view.CurBillNo;
     const bool mainModified = view.GetMainTableModified(), detailModified = view.GetDetailTableModified();
     const TSnapshot before = Snapshot(dir);
@@ -142,8 +129,8 @@ class SaveFailures : public ::testing::TestWithParam<TBackend> {
     EXPECT_EQ(Rows(database, "SELECT i_bno, i_client, i_amount FROM billmain ORDER BY i_bno"), main);
     EXPECT_EQ(Rows(database, "SELECT i_bno, i_sno, i_code, I_NUM FROM billdetail ORDER BY i_bno, i_sno"), detail);
     // The bill stays on screen as it was.
-    EXPECT_EQ(view.Units[kNo]->InputText, no);
-    EXPECT_EQ(view.Units[kClient]->InputText, client);
+    EXPECT_EQ(view.Units[kBillNo]->InputText, no);
+    EXPECT_EQ(view.Units[kBillClient]->InputText, client);
     EXPECT_EQ(view.CurBillNo, held);
     EXPECT_EQ(view.GetMainTableModified(), mainModified);
     EXPECT_EQ(view.GetDetailTableModified(), detailModified);
@@ -188,8 +175,8 @@ TEST_P(SaveFailures, NewBillWhoseSecondRowFailsLeavesNoTrace) {
 TEST_P(SaveFailures, HeldBillKeepsItsStoredRowsWhenTheUpdateFails) {
   view.GetFrom("OLD");
   ASSERT_EQ(view.CurBillNo, "OLD");
-  view.Units[kClient]->SetInputText(G("改了"));
-  PutNumber(Grid(), cNum, 1, *GetParam().big ? std::stod(GetParam().big) : 7);
+  view.Units[kBillClient]->SetInputText(G("改了"));
+  PutNumber(Grid(), cBillNum, 1, *GetParam().big ? std::stod(GetParam().big) : 7);
   ExpectFailureChangesNothing([&] { return view.InsertIntoTable(); }, "update");
 }
 
