@@ -1076,6 +1076,9 @@ void TTable::CreateTableFilled(const std::function<void(TTable& table)>& fill) {
     }
     restore();
   }
+  // The new file keeps the permissions of the one it replaces.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
   if (fs::exists(tempMemo, ec)) fs::rename(tempMemo, DbaseMemoPath(target), ec);
   if (!ec) fs::rename(temp, target, ec);
   if (ec) {
