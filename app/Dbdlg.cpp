@@ -128,7 +128,7 @@ TFrmODBC::TFrmODBC(QWidget* parent) : TModalForm(parent) {
   connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(Button5); }));
 
   OpenDialog1.DefaultExt = "XLS";
-  OpenDialog1.Filter = G("Excel文件(*.xls)|*.xls|所有文件(*.*)|*.*");
+  OpenDialog1.Filter = G("Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx|所有文件(*.*)|*.*");
   SaveDialog1.DefaultExt = "DBF";
   SaveDialog1.Filter = G("DBF格式文件(*.dbf)|*.dbf|所有文件(*.*)|*.*");
   SaveDialog1.OverwritePrompt = true;
@@ -232,7 +232,7 @@ void TFrmODBC::Button5Click(QObject*) {
       f->PBar->hide();
     }
   } cleanUp{this};
-  WorkBook = std::make_unique<TXlsWorkbook>(OpenDialog1.FileName);
+  WorkBook = OpenWorkbook(OpenDialog1.FileName);
   Sheet = &WorkBook->Sheet();
   ConvertSheet(*Sheet, target);
   WorkBook->Close();

@@ -1,7 +1,10 @@
-// Spreadsheet conversion into a dBASE table that fails part way (the old
-// table stays byte for byte), and the picture-field editor's file types:
-// every pattern it offers names a format that loads.
+// Spreadsheet conversion: .xlsx workbooks written by libxlsxwriter (texts,
+// numbers, dates, an active second sheet) converted into dBASE tables; a
+// conversion that fails part way (the old table stays byte for byte); and
+// the picture-field editor's file types: every pattern it offers loads.
 #include <gtest/gtest.h>
+
+#include <xlsxwriter.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -92,6 +95,112 @@ TEST(ConversionFailure, OldTableStaysWhenTheSheetFailsPartWay) {
   TFrmODBC dlg;
   EXPECT_ANY_THROW(dlg.ConvertSheet(TFailingSheet(6, 3), G((dir / "NEW.DBF").string())));
   EXPECT_EQ(Snapshot(dir), before);
+}
+
+// ---------------------------------------------------------------- .xlsx workbooks
+
+// A workbook of two sheets; the second is active and holds texts, numbers,
+// dates, times, a boolean, a formula's text and an empty cell.
+void WriteXlsx(const std::string& path, bool secondActive) {
+  lxw_workbook* wb = workbook_new(path.c_str());
+  ASSERT_NE(wb, nullptr);
+  lxw_worksheet* first = workbook_add_worksheet(wb, "First");
+  lxw_worksheet* second = workbook_add_worksheet(wb, GbkToUtf8(G("第二页")).c_str());
+  worksheet_write_string(first, 0, 0, "not this sheet", nullptr);
+  worksheet_write_string(first, 1, 0, "first sheet", nullptr);
+  lxw_format* date = workbook_add_format(wb);
+  format_set_num_format(date, "yyyy-mm-dd");
+  lxw_format* stamp = workbook_add_format(wb);
+  format_set_num_format(stamp, "yyyy/m/d h:mm:ss");
+  lxw_format* time = workbook_add_format(wb);
+  format_set_num_format(time, "hh:mm:ss");
+  lxw_format* money = workbook_add_format(wb);
+  format_set_num_format(money, "#,##0.00");
+  lxw_format* builtinDate = workbook_add_format(wb);
+  format_set_num_format_index(builtinDate, 14);
+  const char* heads[] = {"名称", "数量", "日期", "时刻", "金额", "真假", "公式", "内置"};
+  for (int c = 0; c < 8; ++c) worksheet_write_string(second, 0, static_cast<lxw_col_t>(c), GbkToUtf8(G(heads[c])).c_str(), nullptr);
+  worksheet_write_string(second, 1, 0, GbkToUtf8(G("张三")).c_str(), nullptr);
+  worksheet_write_number(second, 1, 1, 12, nullptr);
+  lxw_datetime d = {2003, 5, 7, 0, 0, 0};
+  worksheet_write_datetime(second, 1, 2, &d, date);
+  lxw_datetime t = {0, 0, 0, 14, 3, 5};
+  worksheet_write_datetime(second, 1, 3, &t, time);
+  worksheet_write_number(second, 1, 4, 1234.5, money);
+  worksheet_write_boolean(second, 1, 5, 1, nullptr);
+  worksheet_write_formula_str(second, 1, 6, "=A2", nullptr, GbkToUtf8(G("张三")).c_str());
+  worksheet_write_number(second, 1, 7, 37748, builtinDate);  // 2003-05-07
+  worksheet_write_string(second, 2, 0, "O'Brien & <Co>", nullptr);
+  worksheet_write_number(second, 2, 1, 0.1 + 0.2, nullptr);
+  lxw_datetime dt = {1999, 12, 31, 23, 59, 0};
+  worksheet_write_datetime(second, 2, 2, &dt, stamp);
+  // Row 4 left empty; row 5 holds one cell further right.
+  worksheet_write_number(second, 4, 9, -7.25, nullptr);
+  if (secondActive) worksheet_activate(second);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+TEST(XlsxConversion, ActiveSheetTextsNumbersAndDates) {
+  const fs::path dir = NewDir("xlsx-read");
+  const std::string path = (dir / "book.xlsx").string();
+  WriteXlsx(path, true);
+  const std::unique_ptr<TWorkbookReader> book = OpenWorkbook(G(path));
+  ASSERT_NE(dynamic_cast<TXlsxWorkbook*>(book.get()), nullptr);
+  EXPECT_EQ(static_cast<TXlsxWorkbook*>(book.get())->SheetName(), G("第二页"));
+  const TSheetSource& s = book->Sheet();
+  EXPECT_EQ(s.RowCount(), 5);
+  EXPECT_EQ(s.ColCount(), 10);
+  const std::tuple<int, int, const char*> texts[] = {
+      {1, 1, "名称"},          {2, 1, "张三"},        {2, 2, "12"},       {2, 3, "2003-5-7"},
+      {2, 4, "14:03:05"},      {2, 5, "1234.5"},      {2, 6, "1"},        {2, 7, "张三"},
+      {2, 8, "2003-5-7"},      {3, 1, "O'Brien & <Co>"}, {3, 2, "0.3"},   {3, 3, "1999-12-31 23:59:00"},
+      {4, 1, ""},              {5, 10, "-7.25"},      {0, 0, ""},         {6, 1, ""},
+  };
+  for (const auto& [row, col, text] : texts) EXPECT_EQ(s.CellText(row, col), G(text)) << row << "," << col;
+
+  // Without an active sheet recorded, the first one.
+  WriteXlsx(path, false);
+  EXPECT_EQ(OpenWorkbook(G(path))->Sheet().CellText(2, 1), "first sheet");
+}
+
+TEST(XlsxConversion, ConvertsIntoADbaseTableLikeAnXls) {
+  TScopedUiHooks ui;
+  const fs::path dir = NewDir("xlsx-convert");
+  const std::string path = (dir / "book.xlsx").string();
+  WriteXlsx(path, true);
+  const std::string target = (dir / "BOOK.DBF").string();
+  TFrmODBC dlg;
+  dlg.ConvertSheet(OpenWorkbook(G(path))->Sheet(), G(target));
+  TTable t;
+  t.TableName = G(target);
+  t.Open();
+  ASSERT_EQ(t.RecordCount(), 4);  // rows 2 to 5
+  EXPECT_EQ(t.FieldByName("A")->AsString(), G("张三"));
+  EXPECT_EQ(t.FieldByName("C")->AsString(), "2003-5-7");
+  EXPECT_EQ(t.FieldByName("E")->AsString(), "1234.5");
+  t.Last();
+  EXPECT_EQ(t.FieldByName("J")->AsString(), "-7.25");
+}
+
+TEST(XlsxConversion, DamagedWorkbooksAreRefused) {
+  const fs::path dir = NewDir("xlsx-bad");
+  const std::string good = (dir / "good.xlsx").string();
+  WriteXlsx(good, true);
+  const std::string bytes = LoadFile(good);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      // The zip directory sits at the end: every cut loses it.
+      {"zip header only", std::string("PK\x03\x04", 4) + std::string(200, '\0')},
+      {"cut in half", bytes.substr(0, bytes.size() / 2)},
+      {"cut at the end", bytes.substr(0, bytes.size() - 30)},
+  };
+  for (const Case& c : cases) {
+    const std::string p = (dir / "bad.xlsx").string();
+    SaveFileAtomically(p, c.bytes);
+    EXPECT_THROW(OpenWorkbook(G(p)), ESheetError) << c.what;
+  }
 }
 
 // ---------------------------------------------------------------- picture-field editor
