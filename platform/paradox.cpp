@@ -1,6 +1,6 @@
 // Paradox tables through pxlib, shown to SQLite as a read-only virtual table.
 // The records are read when a statement scans the table (again only when the
-// file changed); blobs come from the table's .MB file when there is one.
+// file changed); blobs kept in the table's .MB file are not read (see Load).
 // Alpha fields keep the file's code page (GBK) and are converted to UTF-8 here.
 extern "C" {
 #include <paradox.h>
@@ -13,7 +13,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/dbengine.h"
 #include "platform/filetable.h"
@@ -24,7 +23,6 @@ namespace quillo {
 
 namespace {
 
-namespace fs = std::filesystem;
 
 void* PxAlloc(pxdoc_t*, size_t size, const char*) { return std::malloc(size ? size : 1); }
 void* PxRealloc(pxdoc_t*, void* mem, size_t size, const char*) { return std::realloc(mem, size ? size : 1); }
@@ -227,18 +225,6 @@ void FreeRecord(const std::vector<TPxField>& fields, pxval_t** vals) {
   std::free(vals);
 }
 
-// The table's blob file: the same name with the extension .MB in any letter case.
-std::string BlobFileOf(const std::string& path) {
-  const fs::path p(path);
-  const std::string stem = LowerKey(p.stem().string());
-  std::error_code ec;
-  for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path q = it->path();
-    if (LowerKey(q.stem().string()) == stem && LowerKey(q.extension().string()) == ".mb") return q.string();
-  }
-  return "";
-}
-
 struct TPxTable : sqlite3_vtab {
   std::string path;
   std::vector<TPxField> fields;
@@ -261,8 +247,9 @@ bool Load(TPxTable* t) {
   for (size_t i = 0; same && i < fields.size(); ++i)
     same = fields[i].name == t->fields[i].name && fields[i].type == t->fields[i].type;
   if (!same) return FailTable(t, G("表的结构已改变：") + shown), false;
-  const std::string blob = BlobFileOf(t->path);
-  if (!blob.empty()) PX_set_blob_file(px.doc, blob.c_str());
+  // The table's blob file (.MB) is not handed to pxlib: its blob reader
+  // (0.6.8) overruns its stack on every blob file and aborts the program.
+  // Blobs kept there read as NULL; those held in the record itself are read.
   std::vector<std::vector<TDbValue>> rows;
   const int count = std::max(0, PX_get_num_records(px.doc));
   for (int r = 0; r < count; ++r) {

@@ -735,6 +735,14 @@ TEST_F(Data, ParadoxTablesReadOnly) {
   EXPECT_FALSE(t.CanModify());
   EXPECT_THROW(t.Edit(), EDatabaseError);
 
+  // A blob file beside the table (pxlib's own blob reader aborts on any) is
+  // left alone: the table still reads.
+  t.Close();
+  SaveFileAtomically(Path("STOCK.MB"), std::string(4096, '\0'));
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(t.FieldByName("TOTAL")->AsString(), "100000");
+
   // A damaged file is refused, not read.
   const std::string bytes = LoadFile(Path("STOCK.DB"));
   for (size_t cut : {size_t{0}, size_t{30}, size_t{100}, bytes.size() / 2}) {
