@@ -195,6 +195,40 @@ TEST_F(Binding, BoundPictureFromBlob) {
   EXPECT_FALSE(pic->HasPicture());  // bytes that are no bitmap: an empty picture
 }
 
+// A picture stored into the memo column of a dBASE table (its memo file),
+// the table closed and opened again: the card shows it.
+TEST_F(Binding, BoundPictureFromDbaseMemo) {
+  const std::string folder = fs::path(db).parent_path().string() + "/dbase";
+  fs::create_directories(folder);
+  TBitmap green(4, 3, clGreen);
+  {
+    TTable t;
+    t.DatabaseName = folder;
+    t.TableName = "cards.dbf";
+    t.FieldDefs.Add("NAME", ftString, 10);
+    t.FieldDefs.Add("PHOTO", ftGraphic);
+    t.CreateTable();
+    t.Open();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("a");
+    t.FieldByName("PHOTO")->SetAsBytes(green.SaveToBmpBytes());
+    t.Post();
+  }
+  ASSERT_TRUE(fs::exists(folder + "/cards.dbt"));
+  d.DatabaseName = folder;
+  d.TableName = "cards.dbf";
+  TTable t;
+  t.DatabaseName = folder;
+  t.TableName = "cards.dbf";
+  t.Open();
+  d.Table = &t;
+  auto* pic = static_cast<TBBitmap*>(Add("位图", "PHOTO"));
+  d.SetTableData();
+  ASSERT_TRUE(pic->HasPicture());
+  EXPECT_EQ(pic->Picture().Width(), 4);
+  EXPECT_EQ(pic->Picture().Pixel(2, 1), clGreen);
+}
+
 TEST_F(Binding, TableUsabilityGuardsFilling) {
   Insert("name", "'one'");
   TBaseUnit* u = Add("标签", "name");
