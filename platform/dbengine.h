@@ -82,6 +82,9 @@ bool ParseIsoDateTime(const std::string& text, TDateTime& out);
 void RegisterDbaseModule(TConnection* conn);
 void RegisterParadoxModule(TConnection* conn);
 
+// A Paradox table file that inserts, updates and deletes may change.
+bool ParadoxWritable(const std::string& utf8Path);
+
 // A new dBASE file at path (replacing one there) with the given fields; a
 // memo file beside it when a field is a memo.
 void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& defs);

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -505,27 +507,18 @@ void Restamp(TDbfTable* t) {
 // Writes bytes into a new file beside target with target's permissions;
 // its name goes to temp. False when it cannot be written completely.
 bool WriteBeside(const std::string& target, const std::string& bytes, std::string& temp) {
-  const std::filesystem::path p(target);
-  std::string name = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  bool ok = true;
+  const std::string name = NewFileBeside(target);
+  if (name.empty()) return false;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  bool ok = fd >= 0;
   for (size_t done = 0; ok && done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n <= 0) ok = false;
     else done += static_cast<size_t>(n);
   }
-  struct stat st {};
-  mode_t mode = 0;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (ok && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) ok = false;
-  if (::close(fd) != 0) ok = false;
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (ok) ok = TakeModeOf(name, target);
   if (!ok) {
     ::unlink(name.c_str());
     return false;
@@ -742,8 +735,6 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   return SQLITE_OK;
 }
 
-int Begin(sqlite3_vtab*) { return SQLITE_OK; }
-
 int Sync(sqlite3_vtab* vt) {
   auto* t = static_cast<TDbfTable*>(vt);
   TDbfState& s = *t->s;
@@ -787,16 +778,8 @@ int Rollback(sqlite3_vtab* vt) {
   return SQLITE_OK;
 }
 
-sqlite3_module MakeModule() {
-  sqlite3_module m = MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update});
-  m.xBegin = Begin;
-  m.xSync = Sync;
-  m.xCommit = Commit;
-  m.xRollback = Rollback;
-  return m;
-}
-
-sqlite3_module gModule = MakeModule();
+sqlite3_module gModule =
+    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback});
 
 }  // namespace
 

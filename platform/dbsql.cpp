@@ -715,14 +715,18 @@ TDataSet::TOpenResult TDBDataSet::OpenSelect(const std::string& databaseName, co
 
   live_.reset();
   if (live && oneTable && !sqlite3_db_readonly(db, info->schema.c_str())) {
-    // Paradox tables are read only.
+    // Paradox tables that pxlib cannot write are read only.
     bool writable = true;
     {
       TStmt s(db, "SELECT sql FROM " + Q(info->schema) + ".sqlite_master WHERE name = ?1", G("读取表结构出错"));
       sqlite3_bind_text(s.s, 1, info->table.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(s.s) == SQLITE_ROW) {
         const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 0));
-        if (sql && std::strstr(sql, "quillo_paradox")) writable = false;
+        if (sql && std::strstr(sql, "quillo_paradox")) {
+          const std::shared_ptr<TConnection> c = Database ? Database->Connection() : conn_;
+          const std::string file = c ? c->TableFile(info->table) : std::string();
+          writable = !file.empty() && ParadoxWritable(file);
+        }
       } else {
         writable = false;  // a view
       }

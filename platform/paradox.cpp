@@ -1,11 +1,16 @@
-// Paradox tables through pxlib, shown to SQLite as a read-only virtual table.
-// The records are read when a statement scans the table (again only when the
-// file changed); blobs kept in the table's .MB file are not read (see Load).
+// Paradox tables through pxlib, shown to SQLite as a virtual table. The
+// records are read when a statement scans the table (again only when the file
+// changed); blobs kept in the table's .MB file are not read (see Load).
+// Inserts, updates and deletes change the rows in memory; when the statement
+// or transaction commits, pxlib writes the whole table into a new file beside
+// the old one, which is then renamed over it (see WhyReadOnly for the tables
+// that are not written).
 // Alpha fields keep the file's code page (GBK) and are converted to UTF-8 here.
 extern "C" {
 #include <paradox.h>
 }
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -104,6 +109,7 @@ struct TPxField {
   std::string name;  // GBK
   int type = pxfAlpha;
   int length = 0;
+  int decimals = 0;
 };
 
 bool ReadFields(const TPx& px, std::vector<TPxField>& fields) {
@@ -119,6 +125,7 @@ bool ReadFields(const TPx& px, std::vector<TPxField>& fields) {
     x.name = f[i].px_fname ? f[i].px_fname : "";
     x.type = static_cast<unsigned char>(f[i].px_ftype);
     x.length = f[i].px_flen;
+    x.decimals = f[i].px_fdc;
     if (x.length < 1) return false;
     total += x.length;
     fields.push_back(x);
@@ -170,7 +177,12 @@ bool IsStringValued(int type) {
 TDbValue Convert(const TPxField& f, const pxval_t* v) {
   if (!v || v->isnull) return TDbValue();
   switch (f.type) {
-    case pxfShort: case pxfLong: case pxfAutoInc: return TDbValue::Int(v->value.lval);
+    case pxfShort: case pxfLong: case pxfAutoInc:
+      // A field of zero bytes (Paradox's NULL) comes from pxlib as the
+      // smallest value of its width instead.
+      if ((f.type == pxfShort && v->value.lval == -32768) || (f.type != pxfShort && v->value.lval == INT32_MIN))
+        return TDbValue();
+      return TDbValue::Int(v->value.lval);
     case pxfLogical: return TDbValue::Int(v->value.lval != 0);
     case pxfNumber: case pxfCurrency: return TDbValue::Real(v->value.dval);
     case pxfDate: {
@@ -226,16 +238,22 @@ void FreeRecord(const std::vector<TPxField>& fields, pxval_t** vals) {
 }
 
 struct TPxTable : sqlite3_vtab {
+  TConnection* conn = nullptr;
   std::string path;
   std::vector<TPxField> fields;
   std::vector<std::vector<TDbValue>> rows;
+  std::vector<bool> gone;  // rows deleted in the running transaction
   bool loaded = false;
   TFileStamp stamp;
+  int fileType = 0;        // 0: with a primary index, 2: without
+  bool dirty = false;      // rows changed since the last commit
+  std::string temp;        // written by xSync, renamed by xCommit
 };
 
 using TPxCursor = TRowCursor;
 
 bool Load(TPxTable* t) {
+  if (t->dirty) return true;  // the running transaction's rows are the table
   const TFileStamp now = StampOf(t->path);
   if (t->loaded && now == t->stamp) return true;
   const std::string shown = Utf8ToGbk(t->path);
@@ -261,12 +279,13 @@ bool Load(TPxTable* t) {
     rows.push_back(std::move(row));
   }
   t->rows = std::move(rows);
+  t->gone.assign(t->rows.size(), false);
   t->loaded = true;
   t->stamp = now;
   return true;
 }
 
-int Create(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
   std::string path;
   if (!TableFileArgument(argc, argv, path)) return SQLITE_ERROR;
   auto fail = [&](const std::string& gbk) { return FailCreate(err, gbk); };
@@ -284,8 +303,14 @@ int Create(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab**
   const std::string decl = TableDeclaration(names, types);
   if (sqlite3_declare_vtab(db, decl.c_str()) != SQLITE_OK) return fail(G("不能声明表：") + Utf8ToGbk(path));
   auto* t = new TPxTable();
+  t->conn = static_cast<TConnection*>(aux);
   t->path = path;
   t->fields = fields;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fseek(f, 0x04, SEEK_SET);
+    t->fileType = std::fgetc(f);
+    std::fclose(f);
+  }
   *out = t;
   return SQLITE_OK;
 }
@@ -306,11 +331,15 @@ int Filter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**) {
   if (!Load(t)) return SQLITE_ERROR;
   c->pos = 0;
   c->end = t->rows.size();
+  while (c->pos < c->end && t->gone[c->pos]) ++c->pos;
   return SQLITE_OK;
 }
 
 int Next(sqlite3_vtab_cursor* cur) {
-  ++static_cast<TPxCursor*>(cur)->pos;
+  auto* c = static_cast<TPxCursor*>(cur);
+  const auto* t = static_cast<TPxTable*>(cur->pVtab);
+  ++c->pos;
+  while (c->pos < c->end && t->gone[c->pos]) ++c->pos;
   return SQLITE_OK;
 }
 
@@ -325,13 +354,262 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   return SQLITE_OK;
 }
 
-int Update(sqlite3_vtab* vt, int, sqlite3_value**, sqlite3_int64*) {
-  return FailTable(vt, G("Paradox 表是只读的"));
+// ---------------------------------------------------------------- writing
+
+// Why the table cannot be written ("" when it can): pxlib writes tables
+// without a primary index, and neither blob fields (its blob writer loses
+// data) nor BCD fields (its reader refuses its own) correctly.
+std::string WhyReadOnly(const TPxTable& t) {
+  if (t.fileType != 2) return G("带主索引的 Paradox 表是只读的");
+  for (const TPxField& f : t.fields) {
+    switch (f.type) {
+      case pxfAlpha: case pxfDate: case pxfShort: case pxfLong: case pxfAutoInc: case pxfCurrency:
+      case pxfNumber: case pxfLogical: case pxfTime: case pxfTimestamp:
+        break;
+      default:
+        return G("含备注、图形或 BCD 字段的 Paradox 表是只读的");
+    }
+  }
+  if (!FileWritable(t.path)) return G("表文件是只读的：") + Utf8ToGbk(t.path);
+  return "";
 }
 
-sqlite3_module gModule = MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update});
+// A value into a field's stored form; false with a message when it does not fit.
+bool Store(const TPxField& f, const TDbValue& v, TDbValue& out, std::string& error) {
+  using K = TDbValue::Kind;
+  out = TDbValue();
+  if (v.IsNull() || (v.kind == K::Text && v.s.empty() && f.type != pxfAlpha)) return true;
+  auto number = [&](double& d) {
+    if (v.kind == K::Integer) d = static_cast<double>(v.i);
+    else if (v.kind == K::Float) d = v.f;
+    else if (v.kind == K::Text) {
+      const auto [p, ec] = std::from_chars(v.s.data(), v.s.data() + v.s.size(), d);
+      if (ec != std::errc() || p != v.s.data() + v.s.size()) return false;
+    } else return false;
+    return std::isfinite(d);
+  };
+  double d = 0;
+  switch (f.type) {
+    case pxfAlpha: {
+      const std::string gbk = v.kind == K::Text ? Utf8ToGbk(v.s)
+                              : v.kind == K::Integer ? IntToStr(v.i)
+                              : v.kind == K::Float ? FormatGeneral(v.f) : v.s;
+      if (static_cast<int>(gbk.size()) > f.length) {
+        error = G("文字超出字段长度");
+        return false;
+      }
+      out = gbk.empty() ? TDbValue() : TDbValue::Text(GbkToUtf8(gbk));
+      return true;
+    }
+    case pxfShort: case pxfLong: case pxfAutoInc: {
+      const double limit = f.type == pxfShort ? 32767 : 2147483647;
+      if (!number(d) || d != std::floor(d) || d < -limit || d > limit) {
+        error = G("不是这个字段能存的整数");
+        return false;
+      }
+      out = TDbValue::Int(static_cast<int64_t>(d));
+      return true;
+    }
+    case pxfNumber: case pxfCurrency:
+      if (!number(d)) {
+        error = G("不是数值");
+        return false;
+      }
+      out = TDbValue::Real(d);
+      return true;
+    case pxfLogical:
+      if (!number(d)) {
+        error = G("不是逻辑值");
+        return false;
+      }
+      out = TDbValue::Int(d != 0);
+      return true;
+    case pxfDate: case pxfTime: case pxfTimestamp: {
+      TDateTime t = 0;
+      if (v.kind == K::Text ? !ParseIsoDateTime(v.s, t) : !number(t)) {
+        error = G("不是日期或时间");
+        return false;
+      }
+      out = TDbValue::Text(f.type == pxfDate ? IsoDate(t) : f.type == pxfTime ? IsoTime(t) : IsoDateTime(t));
+      return true;
+    }
+    default:
+      error = G("这种类型的字段不能写入");
+      return false;
+  }
+}
+
+// Days from 1 January of year 1 (pxlib's count) of a date.
+long DaysOf(TDateTime t) {
+  const TDateParts p = DecodeDateTime(t);
+  return PX_GregorianToSdn(p.Year, p.Month, p.Day) - 1721425L;
+}
+
+// Writes every row still there into a new table file at path.
+bool WriteTable(const TPxTable& t, const std::string& path) {
+  static const bool booted = (PX_boot(), true);
+  (void)booted;
+  pxdoc_t* doc = PX_new3(PxError, PxAlloc, PxRealloc, PxFree, nullptr);
+  if (!doc) return false;
+  const int n = static_cast<int>(t.fields.size());
+  auto* defs = static_cast<pxfield_t*>(doc->malloc(doc, static_cast<size_t>(n) * sizeof(pxfield_t), "fields"));
+  for (int i = 0; i < n; ++i) {
+    const TPxField& f = t.fields[static_cast<size_t>(i)];
+    defs[i].px_fname = PX_strdup(doc, f.name.c_str());
+    defs[i].px_ftype = static_cast<char>(f.type);
+    defs[i].px_flen = f.length;
+    defs[i].px_fdc = f.decimals;
+  }
+  if (PX_create_file(doc, defs, n, path.c_str(), pxfFileTypNonIndexDB) < 0) {
+    PX_delete(doc);
+    return false;
+  }
+  bool ok = true;
+  std::vector<pxval_t> store(static_cast<size_t>(n));
+  std::vector<pxval_t*> vals(static_cast<size_t>(n));
+  std::vector<std::string> texts(static_cast<size_t>(n));
+  for (size_t r = 0; ok && r < t.rows.size(); ++r) {
+    if (t.gone[r]) continue;
+    for (int i = 0; i < n; ++i) {
+      const TPxField& f = t.fields[static_cast<size_t>(i)];
+      const TDbValue& v = t.rows[r][static_cast<size_t>(i)];
+      pxval_t& x = store[static_cast<size_t>(i)];
+      x = pxval_t();
+      x.type = static_cast<char>(f.type);
+      x.isnull = v.IsNull();
+      vals[static_cast<size_t>(i)] = &x;
+      if (x.isnull) continue;
+      TDateTime when = 0;
+      switch (f.type) {
+        case pxfAlpha:
+          texts[static_cast<size_t>(i)] = Utf8ToGbk(v.s);
+          x.value.str.val = texts[static_cast<size_t>(i)].data();
+          x.value.str.len = static_cast<int>(texts[static_cast<size_t>(i)].size());
+          break;
+        case pxfShort: case pxfLong: case pxfAutoInc: case pxfLogical: x.value.lval = static_cast<long>(v.i); break;
+        case pxfNumber: case pxfCurrency: x.value.dval = v.f; break;
+        case pxfDate:
+          ParseIsoDateTime(v.s, when);
+          x.value.lval = DaysOf(when);
+          break;
+        case pxfTime:
+          ParseIsoDateTime(v.s, when);
+          x.value.lval = std::lround((when - std::floor(when)) * 86400000.0);
+          break;
+        case pxfTimestamp:
+          ParseIsoDateTime(v.s, when);
+          x.value.dval = static_cast<double>(DaysOf(when)) * 86400000.0 +
+                         std::round((when - std::floor(when)) * 86400000.0);
+          break;
+        default: x.isnull = 1;
+      }
+    }
+    if (PX_insert_record(doc, vals.data()) < 0) ok = false;
+  }
+  PX_close(doc);
+  PX_delete(doc);
+  return ok;
+}
+
+int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outRowid) {
+  auto* t = static_cast<TPxTable*>(vt);
+  if (!Load(t)) return SQLITE_ERROR;
+  const std::string why = WhyReadOnly(*t);
+  if (!why.empty()) return FailTable(t, why);
+  auto indexOf = [&](sqlite3_value* v, size_t& index) {
+    const int64_t rowid = sqlite3_value_int64(v);
+    if (rowid < 1 || rowid > static_cast<int64_t>(t->rows.size()) || t->gone[static_cast<size_t>(rowid - 1)])
+      return false;
+    index = static_cast<size_t>(rowid - 1);
+    return true;
+  };
+  size_t index = 0;
+  if (argc == 1) {
+    if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
+    t->gone[index] = true;
+    t->dirty = true;
+    return SQLITE_OK;
+  }
+  const size_t n = t->fields.size();
+  if (argc != static_cast<int>(n) + 2) return FailTable(t, G("字段数目不符"));
+  const bool inserting = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+  if (inserting && sqlite3_value_type(argv[1]) != SQLITE_NULL) return FailTable(t, G("不能指定 Paradox 表的记录号"));
+  if (!inserting) {
+    if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
+    if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
+      return FailTable(t, G("不能修改 Paradox 表的记录号"));
+  }
+  std::vector<TDbValue> row(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::string error;
+    if (!Store(t->fields[i], ValueOf(argv[i + 2]), row[i], error))
+      return FailTable(t, t->fields[i].name + G("：") + error);
+  }
+  if (inserting) {
+    t->rows.push_back(std::move(row));
+    t->gone.push_back(false);
+    *outRowid = static_cast<sqlite3_int64>(t->rows.size());
+  } else {
+    t->rows[index] = std::move(row);
+  }
+  t->dirty = true;
+  return SQLITE_OK;
+}
+
+void DropTemp(TPxTable* t) {
+  if (!t->temp.empty()) ::unlink(t->temp.c_str());
+  t->temp.clear();
+}
+
+int Sync(sqlite3_vtab* vt) {
+  auto* t = static_cast<TPxTable*>(vt);
+  DropTemp(t);
+  if (!t->dirty) return SQLITE_OK;
+  const std::string temp = NewFileBeside(t->path);
+  if (temp.empty() || !WriteTable(*t, temp) || !TakeModeOf(temp, t->path)) {
+    if (!temp.empty()) ::unlink(temp.c_str());
+    return FailTable(t, G("不能写入表文件：") + Utf8ToGbk(t->path));
+  }
+  t->temp = temp;
+  return SQLITE_OK;
+}
+
+int Commit(sqlite3_vtab* vt) {
+  auto* t = static_cast<TPxTable*>(vt);
+  const bool ok = t->temp.empty() || ::rename(t->temp.c_str(), t->path.c_str()) == 0;
+  if (ok) t->temp.clear();
+  DropTemp(t);
+  t->dirty = false;
+  // Read again from the file as written (a rename failure: as it was).
+  t->loaded = false;
+  if (ok)
+    for (auto& [key, file] : t->conn->tables)
+      if (file.path == t->path) file.stamp = StampOf(t->path);
+  return ok ? SQLITE_OK : FailTable(t, G("不能写入表文件：") + Utf8ToGbk(t->path));
+}
+
+int Rollback(sqlite3_vtab* vt) {
+  auto* t = static_cast<TPxTable*>(vt);
+  DropTemp(t);
+  if (t->dirty) t->loaded = false;
+  t->dirty = false;
+  return SQLITE_OK;
+}
+
+sqlite3_module gModule =
+    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback});
 
 }  // namespace
+
+bool ParadoxWritable(const std::string& utf8Path) {
+  if (!PlausibleHeader(utf8Path)) return false;
+  TPxTable t;
+  TPx px(utf8Path);
+  if (!ReadFields(px, t.fields)) return false;
+  t.path = utf8Path;
+  t.fileType = px.doc && px.doc->px_head ? px.doc->px_head->px_filetype : -1;
+  return WhyReadOnly(t).empty();
+}
 
 void RegisterParadoxModule(TConnection* conn) {
   sqlite3_create_module_v2(conn->db, "quillo_paradox", &gModule, conn, nullptr);
