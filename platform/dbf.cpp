@@ -843,11 +843,8 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
     if (c.type == 'M' || c.type == 'B') memoFields = true;
 
   // Written beside the target and moved over it when complete.
-  const std::filesystem::path target(utf8Path);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
-  ::close(fd);
+  const std::string temp = NewFileBeside(utf8Path);
+  if (temp.empty()) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
   bool ok = false;
   {
     g_openPath = temp;
@@ -870,10 +867,8 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
     if (f && std::fclose(f) != 0) ok = false;
     if (ok) ok = WriteBeside(memoPath, DbtNew(true).bytes, memoTemp);
   }
-  // mkstemp made the file private; a table gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(temp.c_str(), 0666 & ~mask);
+  // The new file is private until it takes the old one's permissions (or the usual ones).
+  if (ok) ok = TakeModeOf(temp, utf8Path);
   std::error_code ec;
   if (ok && !memoTemp.empty()) std::filesystem::rename(memoTemp, memoPath, ec);
   if (ok && !ec) std::filesystem::rename(temp, utf8Path, ec);
