@@ -6,6 +6,12 @@
 // as a positional parameter; table and column names come from the host or the
 // template and are written as quoted identifiers. Values are bound as texts:
 // the database converts them to the column types.
+//
+// The statements of one save (main record, detail delete, detail rows) and
+// of one deletion run as one transaction on Query's database: a failure
+// anywhere (a refused value, a constraint, a locked database, a read-only
+// table file) undoes them all, the view shows "操作未获成功，建议重试一次!"
+// and keeps the bill as it was entered.
 #include <functional>
 #include <optional>
 #include <string>
