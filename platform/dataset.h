@@ -7,7 +7,9 @@
 // its table files, so queries with bound parameters work on folders too. dBASE
 // tables are read and written through a new copy of the file renamed over
 // the old one when a statement or transaction commits (their text stays GBK
-// bytes on disk); Paradox tables are read only.
+// bytes on disk). Paradox tables are written the same way through pxlib when
+// they have no primary index and no blob or BCD fields, and are read only
+// otherwise; blobs kept in a Paradox table's .MB file read as NULL.
 //
 // Names, SQL texts and text values are GBK here; the layer converts them to and
 // from the UTF-8 that SQLite holds. Values read never raise a conversion error
