@@ -213,6 +213,16 @@ TDateKind KindOfFormat(int id, const std::string& code) {
   if (id == 22) return TDateKind::DateTime;
   if (code.empty()) return TDateKind::None;
   bool date = false, time = false, quoted = false;
+  char last = 0;  // the last date or time letter
+  // "m" is minutes right after hours or right before seconds, else months.
+  auto nextLetter = [&](size_t from) {
+    for (size_t k = from; k < code.size(); ++k) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(code[k])));
+      if (c == 'y' || c == 'd' || c == 'h' || c == 's') return c;
+      if (c == ';' || c == '"' || c == '[') break;
+    }
+    return '\0';
+  };
   for (size_t i = 0; i < code.size(); ++i) {
     const char ch = code[i];
     if (quoted) {
@@ -233,7 +243,11 @@ TDateKind KindOfFormat(int id, const std::string& code) {
       const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       if (c == 'y' || c == 'd') date = true;
       else if (c == 'h' || c == 's') time = true;
-      else if (c == 'm') date = date || !time;  // minutes follow hours
+      else if (c == 'm') {
+        if (last == 'h' || nextLetter(i + 1) == 's') time = true;
+        else date = true;
+      }
+      if (c == 'y' || c == 'd' || c == 'h' || c == 's' || c == 'm') last = c;
     }
   }
   if (date && time) return TDateKind::DateTime;

@@ -134,6 +134,12 @@ void WriteXlsx(const std::string& path, bool secondActive) {
   worksheet_write_number(second, 2, 1, 0.1 + 0.2, nullptr);
   lxw_datetime dt = {1999, 12, 31, 23, 59, 0};
   worksheet_write_datetime(second, 2, 2, &dt, stamp);
+  lxw_format* minutes = workbook_add_format(wb);
+  format_set_num_format(minutes, "mm:ss");
+  lxw_format* month = workbook_add_format(wb);
+  format_set_num_format(month, "mmm yyyy");
+  worksheet_write_number(second, 2, 3, 185.0 / 86400, minutes);  // 3 minutes 5 seconds
+  worksheet_write_number(second, 2, 4, 37748, month);
   // Row 4 left empty; row 5 holds one cell further right.
   worksheet_write_number(second, 4, 9, -7.25, nullptr);
   if (secondActive) worksheet_activate(second);
@@ -154,6 +160,7 @@ TEST(XlsxConversion, ActiveSheetTextsNumbersAndDates) {
       {1, 1, "名称"},          {2, 1, "张三"},        {2, 2, "12"},       {2, 3, "2003-5-7"},
       {2, 4, "14:03:05"},      {2, 5, "1234.5"},      {2, 6, "1"},        {2, 7, "张三"},
       {2, 8, "2003-5-7"},      {3, 1, "O'Brien & <Co>"}, {3, 2, "0.3"},   {3, 3, "1999-12-31 23:59:00"},
+      {3, 4, "0:03:05"},       {3, 5, "2003-5-7"},
       {4, 1, ""},              {5, 10, "-7.25"},      {0, 0, ""},         {6, 1, ""},
   };
   for (const auto& [row, col, text] : texts) EXPECT_EQ(s.CellText(row, col), G(text)) << row << "," << col;
