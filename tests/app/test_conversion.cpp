@@ -1,7 +1,8 @@
 // Spreadsheet conversion: .xlsx workbooks written by libxlsxwriter (texts,
 // numbers, dates, an active second sheet) converted into dBASE tables; a
-// conversion that fails part way (the old table stays byte for byte); and
-// the picture-field editor's file types: every pattern it offers loads.
+// conversion that fails part way (the old table stays byte for byte); the
+// picture-field editor's file types (every pattern it offers loads); and the
+// data panel's grid on columns of every numeric type.
 #include <gtest/gtest.h>
 
 #include <xlsxwriter.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Datapanel.h"
 #include "app/Dbdlg.h"
 #include "app/Picfielddlg.h"
 #include "app/Xlsconvert.h"
@@ -250,6 +252,49 @@ TEST(PictureFieldEditor, OffersOnlyFormatsThatLoad) {
     EXPECT_FALSE(dlg.Img->Picture().Empty());
     EXPECT_TRUE(dlg.Modified);
   }
+}
+
+}  // namespace
+}  // namespace quillo
+
+// ---------------------------------------------------------------- the data panel's grid
+
+namespace quillo {
+namespace {
+
+// Every numeric column type shows its number in the grid and takes an edited one as a number.
+TEST(DataPanelGrid, NumericColumnsOfEveryTypeShowAndTakeNumbers) {
+  const fs::path dir = NewDir("grid-numbers");
+  const std::string db = (dir / "n.sqlite").string();
+  TDatabase::CreateDatabaseFile(db);
+  const char* types[] = {"INTEGER", "SMALLINT", "BIGINT", "DECIMAL(12,2)", "NUMERIC(10,3)", "MONEY", "CURRENCY",
+                         "BCD", "FLOAT", "REAL", "DOUBLE"};
+  std::string cols;
+  for (size_t i = 0; i < std::size(types); ++i) cols += (i ? ", c" : "c") + std::to_string(i) + " " + types[i];
+  TDatabase(db).ExecSQL("CREATE TABLE n (" + cols + ")");
+  std::string ones;
+  for (size_t i = 0; i < std::size(types); ++i) ones += i ? ", 12" : "12";
+  TDatabase(db).ExecSQL("INSERT INTO n VALUES (" + ones + ")");
+  TTable t;
+  t.DatabaseName = db;
+  t.TableName = "n";
+  t.Open();
+  TDataSource grid;
+  grid.SetDataSet(&t);
+  for (int c = 0; c < static_cast<int>(std::size(types)); ++c) {
+    SCOPED_TRACE(types[c]);
+    EXPECT_TRUE(IsNumericType(t.Fields(c)->DataType));
+    EXPECT_EQ(grid.data(grid.index(0, c), Qt::DisplayRole).toString(), "12");
+    EXPECT_TRUE(grid.setData(grid.index(0, c), "34", Qt::EditRole));
+    t.Post();
+    EXPECT_EQ(grid.data(grid.index(0, c), Qt::DisplayRole).toString(), "34");
+  }
+  t.Close();
+  TQuery q;
+  q.DatabaseName = db;
+  q.SQL = "SELECT * FROM n";
+  q.Open();
+  for (int c = 0; c < q.FieldCount(); ++c) EXPECT_EQ(q.Fields(c)->AsFloat(), 34) << types[c];
 }
 
 }  // namespace
