@@ -445,17 +445,6 @@ std::string MemoPathOf(const std::string& path) {
   return (p.parent_path() / (stem + (p.extension() == ".DBF" ? ".DBT" : ".dbt"))).string();
 }
 
-bool ReadWhole(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 bool Writable(const std::string& path) { return FileWritable(path); }
 
@@ -485,7 +474,7 @@ bool Load(TDbfTable* t) {
   s.memo = TDbtMemo();
   if (!s.memoPath.empty()) {
     std::string bytes;
-    if (ReadWhole(s.memoPath, bytes)) s.haveMemo = DbtParse(std::move(bytes), s.dbase4, s.memo);
+    if (ReadWholeFile(s.memoPath, bytes)) s.haveMemo = DbtParse(std::move(bytes), s.dbase4, s.memo);
   }
   s.records = std::move(records);
   s.loaded = true;
@@ -538,7 +527,7 @@ void DropTemps(TDbfState& s) {
 // of the records held) and the records.
 bool TableBytes(TDbfState& s, std::string& out) {
   std::string old;
-  if (!ReadWhole(s.path, old) || old.size() < 32) return false;
+  if (!ReadWholeFile(s.path, old) || old.size() < 32) return false;
   const size_t headerLength = Le16(reinterpret_cast<const unsigned char*>(old.data()) + 8);
   if (headerLength < 32 || headerLength > old.size()) return false;
   out = old.substr(0, headerLength);

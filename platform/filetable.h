@@ -50,6 +50,8 @@ sqlite3_module MakeFileTableModule(const TFileTableOps& ops);
 // (hidden, unique; "" when none can be made), and the permissions of target
 // (or the usual ones when it is missing) given to it.
 std::string NewFileBeside(const std::string& target);
+// A whole file's bytes; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& out);
 bool TakeModeOf(const std::string& file, const std::string& target);
 
 }  // namespace quillo

@@ -18,10 +18,13 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 
 #include "platform/dbengine.h"
 #include "platform/filetable.h"
 #include "platform/numtext.h"
+#include "platform/pxblob.h"
 #include "platform/text.h"
 
 namespace quillo {
@@ -237,17 +240,39 @@ void FreeRecord(const std::vector<TPxField>& fields, pxval_t** vals) {
   std::free(vals);
 }
 
+bool IsBlobField(int type) {
+  return type == pxfMemoBLOb || type == pxfBLOb || type == pxfFmtMemoBLOb || type == pxfOLE || type == pxfGraphic;
+}
+bool IsTextBlob(int type) { return type == pxfMemoBLOb || type == pxfFmtMemoBLOb; }
+
+// The table's blob file: the same name with the extension .MB in any letter
+// case (the name it gets when there is none).
+std::string BlobFileOf(const std::string& path) {
+  const std::filesystem::path p(path);
+  const std::string stem = LowerKey(p.stem().string());
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path q = it->path();
+    if (LowerKey(q.stem().string()) == stem && LowerKey(q.extension().string()) == ".mb") return q.string();
+  }
+  return (p.parent_path() / (p.stem().string() + (p.extension() == ".db" ? ".mb" : ".MB"))).string();
+}
+
 struct TPxTable : sqlite3_vtab {
   TConnection* conn = nullptr;
   std::string path;
+  std::string blobPath;    // "" when no field is a blob
   std::vector<TPxField> fields;
   std::vector<std::vector<TDbValue>> rows;
   std::vector<bool> gone;  // rows deleted in the running transaction
+  // Per row, the bytes of its blob fields as read (by field index): an
+  // unchanged blob keeps its place in the blob file.
+  std::vector<std::map<size_t, std::string>> blobFields;
   bool loaded = false;
   TFileStamp stamp;
   int fileType = 0;        // 0: with a primary index, 2: without
   bool dirty = false;      // rows changed since the last commit
-  std::string temp;        // written by xSync, renamed by xCommit
+  std::string temp, blobTemp;  // written by xSync, renamed by xCommit
 };
 
 using TPxCursor = TRowCursor;
@@ -267,18 +292,37 @@ bool Load(TPxTable* t) {
   if (!same) return FailTable(t, G("表的结构已改变：") + shown), false;
   // The table's blob file (.MB) is not handed to pxlib: its blob reader
   // (0.6.8) overruns its stack on every blob file and aborts the program.
-  // Blobs kept there read as NULL; those held in the record itself are read.
+  // Blob fields are read from the record's bytes and the blob file here.
+  std::string blobs;
+  if (!t->blobPath.empty()) ReadWholeFile(t->blobPath, blobs);
   std::vector<std::vector<TDbValue>> rows;
+  std::vector<std::map<size_t, std::string>> blobFields;
   const int count = std::max(0, PX_get_num_records(px.doc));
+  std::string record(static_cast<size_t>(std::max(PX_get_recordsize(px.doc), 1)), '\0');
   for (int r = 0; r < count; ++r) {
     pxval_t** vals = PX_retrieve_record(px.doc, r);
     if (!vals) break;
     std::vector<TDbValue> row;
     for (size_t i = 0; i < fields.size(); ++i) row.push_back(Convert(fields[i], vals[i]));
     FreeRecord(fields, vals);
+    blobFields.emplace_back();
+    if (!t->blobPath.empty() && PX_get_record(px.doc, r, record.data())) {
+      size_t at = 0;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const size_t len = static_cast<size_t>(fields[i].length);
+        if (IsBlobField(fields[i].type) && at + len <= record.size()) {
+          blobFields.back()[i] = record.substr(at, len);
+          std::string data;
+          if (!PxBlobRead(blobs, record.substr(at, len), data)) row[i] = TDbValue();
+          else row[i] = IsTextBlob(fields[i].type) ? TDbValue::Text(GbkToUtf8(data)) : TDbValue::Bytes(data);
+        }
+        at += len;
+      }
+    }
     rows.push_back(std::move(row));
   }
   t->rows = std::move(rows);
+  t->blobFields = std::move(blobFields);
   t->gone.assign(t->rows.size(), false);
   t->loaded = true;
   t->stamp = now;
@@ -306,6 +350,8 @@ int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vt
   t->conn = static_cast<TConnection*>(aux);
   t->path = path;
   t->fields = fields;
+  for (const TPxField& f : fields)
+    if (IsBlobField(f.type)) t->blobPath = BlobFileOf(path);
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
     std::fseek(f, 0x04, SEEK_SET);
     t->fileType = std::fgetc(f);
@@ -357,20 +403,22 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
 // ---------------------------------------------------------------- writing
 
 // Why the table cannot be written ("" when it can): pxlib writes tables
-// without a primary index, and neither blob fields (its blob writer loses
-// data) nor BCD fields (its reader refuses its own) correctly.
+// without a primary index, and BCD fields wrongly (its reader refuses its
+// own). Blob fields are written here (pxlib's blob writer loses data).
 std::string WhyReadOnly(const TPxTable& t) {
   if (t.fileType != 2) return G("带主索引的 Paradox 表是只读的");
   for (const TPxField& f : t.fields) {
     switch (f.type) {
       case pxfAlpha: case pxfDate: case pxfShort: case pxfLong: case pxfAutoInc: case pxfCurrency:
-      case pxfNumber: case pxfLogical: case pxfTime: case pxfTimestamp:
+      case pxfNumber: case pxfLogical: case pxfTime: case pxfTimestamp: case pxfMemoBLOb: case pxfBLOb:
+      case pxfFmtMemoBLOb: case pxfOLE: case pxfGraphic:
         break;
       default:
-        return G("含备注、图形或 BCD 字段的 Paradox 表是只读的");
+        return G("含 BCD 或字节字段的 Paradox 表是只读的");
     }
   }
   if (!FileWritable(t.path)) return G("表文件是只读的：") + Utf8ToGbk(t.path);
+  if (!t.blobPath.empty() && !FileWritable(t.blobPath)) return G("表文件是只读的：") + Utf8ToGbk(t.blobPath);
   return "";
 }
 
@@ -433,10 +481,53 @@ bool Store(const TPxField& f, const TDbValue& v, TDbValue& out, std::string& err
       out = TDbValue::Text(f.type == pxfDate ? IsoDate(t) : f.type == pxfTime ? IsoTime(t) : IsoDateTime(t));
       return true;
     }
+    case pxfMemoBLOb: case pxfFmtMemoBLOb: case pxfBLOb: case pxfOLE: case pxfGraphic: {
+      std::string bytes = v.kind == K::Text ? Utf8ToGbk(v.s)
+                          : v.kind == K::Integer ? IntToStr(v.i)
+                          : v.kind == K::Float ? FormatGeneral(v.f) : v.s;
+      if (bytes.size() > (size_t{1} << 30)) {
+        error = G("数据太长，不能保存");
+        return false;
+      }
+      if (bytes.empty()) return true;
+      out = IsTextBlob(f.type) ? TDbValue::Text(GbkToUtf8(bytes)) : TDbValue::Bytes(std::move(bytes));
+      return true;
+    }
     default:
       error = G("这种类型的字段不能写入");
       return false;
   }
+}
+
+// Puts the blob fields' bytes into the records of a table file pxlib wrote:
+// fields[r] for the r-th record, in the order of the chain of data blocks.
+bool PatchRecords(const std::string& path, const std::vector<std::vector<std::pair<size_t, std::string>>>& fields) {
+  std::string file;
+  if (!ReadWholeFile(path, file) || file.size() < 0x58) return false;
+  const auto* h = reinterpret_cast<const unsigned char*>(file.data());
+  const size_t recordSize = Le16(h), headerSize = Le16(h + 2), blockSize = size_t{h[5]} * 1024;
+  size_t block = Le16(h + 0x0E), r = 0;
+  for (size_t steps = 0; block != 0 && r < fields.size() && steps < 65536; ++steps) {
+    const size_t at = headerSize + (block - 1) * blockSize;
+    if (block < 1 || at + 6 > file.size()) return false;
+    const int added = static_cast<int16_t>(Le16(h + at + 4));
+    const size_t count = added < 0 ? 0 : static_cast<size_t>(added) / recordSize + 1;
+    for (size_t k = 0; k < count && r < fields.size(); ++k, ++r) {
+      const size_t rec = at + 6 + k * recordSize;
+      for (const auto& [offset, bytes] : fields[r]) {
+        if (rec + offset + bytes.size() > file.size()) return false;
+        file.replace(rec + offset, bytes.size(), bytes);
+      }
+    }
+    block = Le16(h + at);
+  }
+  if (r != fields.size()) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  if (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) ok = false;
+  if (std::fclose(f) != 0) ok = false;
+  return ok;
 }
 
 // Days from 1 January of year 1 (pxlib's count) of a date.
@@ -445,8 +536,9 @@ long DaysOf(TDateTime t) {
   return PX_GregorianToSdn(p.Year, p.Month, p.Day) - 1721425L;
 }
 
-// Writes every row still there into a new table file at path.
-bool WriteTable(const TPxTable& t, const std::string& path) {
+// Writes every row still there into a new table file at path, its blobs
+// into blobs (a new blob file's bytes).
+bool WriteTable(const TPxTable& t, const std::string& path, std::string& blobs) {
   static const bool booted = (PX_boot(), true);
   (void)booted;
   pxdoc_t* doc = PX_new3(PxError, PxAlloc, PxRealloc, PxFree, nullptr);
@@ -465,11 +557,18 @@ bool WriteTable(const TPxTable& t, const std::string& path) {
     return false;
   }
   bool ok = true;
+  // New blobs are appended: the blocks the old table names stay as they are.
+  if (t.blobPath.empty() || !ReadWholeFile(t.blobPath, blobs) || blobs.size() < 4096) blobs = PxBlobNew();
+  std::vector<std::vector<std::pair<size_t, std::string>>> patches;
+  std::vector<size_t> offsets;
+  for (size_t i = 0, at = 0; i < t.fields.size(); at += static_cast<size_t>(t.fields[i].length), ++i)
+    offsets.push_back(at);
   std::vector<pxval_t> store(static_cast<size_t>(n));
   std::vector<pxval_t*> vals(static_cast<size_t>(n));
   std::vector<std::string> texts(static_cast<size_t>(n));
   for (size_t r = 0; ok && r < t.rows.size(); ++r) {
     if (t.gone[r]) continue;
+    patches.emplace_back();
     for (int i = 0; i < n; ++i) {
       const TPxField& f = t.fields[static_cast<size_t>(i)];
       const TDbValue& v = t.rows[r][static_cast<size_t>(i)];
@@ -478,6 +577,19 @@ bool WriteTable(const TPxTable& t, const std::string& path) {
       x.type = static_cast<char>(f.type);
       x.isnull = v.IsNull();
       vals[static_cast<size_t>(i)] = &x;
+      if (IsBlobField(f.type)) {
+        // Left NULL for pxlib; the field's bytes are put in afterwards.
+        x.isnull = 1;
+        const auto kept = t.blobFields[r].find(static_cast<size_t>(i));
+        if (kept != t.blobFields[r].end()) {
+          patches.back().emplace_back(offsets[static_cast<size_t>(i)], kept->second);
+          continue;
+        }
+        const std::string data = v.IsNull() ? std::string() : IsTextBlob(f.type) ? Utf8ToGbk(v.s) : v.s;
+        if (!data.empty())
+          patches.back().emplace_back(offsets[static_cast<size_t>(i)], PxBlobWrite(blobs, data, f.length));
+        continue;
+      }
       if (x.isnull) continue;
       TDateTime when = 0;
       switch (f.type) {
@@ -508,7 +620,9 @@ bool WriteTable(const TPxTable& t, const std::string& path) {
   }
   PX_close(doc);
   PX_delete(doc);
-  return ok;
+  bool any = false;
+  for (const auto& p : patches) any = any || !p.empty();
+  return ok && (!any || PatchRecords(path, patches));
 }
 
 int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outRowid) {
@@ -548,8 +662,12 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   if (inserting) {
     t->rows.push_back(std::move(row));
     t->gone.push_back(false);
+    t->blobFields.emplace_back();
     *outRowid = static_cast<sqlite3_int64>(t->rows.size());
   } else {
+    // A changed blob is written anew; an unchanged one stays where it is.
+    for (size_t i = 0; i < n; ++i)
+      if (!(row[i] == t->rows[index][i])) t->blobFields[index].erase(i);
     t->rows[index] = std::move(row);
   }
   t->dirty = true;
@@ -558,25 +676,39 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
 
 void DropTemp(TPxTable* t) {
   if (!t->temp.empty()) ::unlink(t->temp.c_str());
+  if (!t->blobTemp.empty()) ::unlink(t->blobTemp.c_str());
   t->temp.clear();
+  t->blobTemp.clear();
 }
 
 int Sync(sqlite3_vtab* vt) {
   auto* t = static_cast<TPxTable*>(vt);
   DropTemp(t);
   if (!t->dirty) return SQLITE_OK;
-  const std::string temp = NewFileBeside(t->path);
-  if (temp.empty() || !WriteTable(*t, temp) || !TakeModeOf(temp, t->path)) {
-    if (!temp.empty()) ::unlink(temp.c_str());
+  t->temp = NewFileBeside(t->path);
+  std::string blobs;
+  bool ok = !t->temp.empty() && WriteTable(*t, t->temp, blobs) && TakeModeOf(t->temp, t->path);
+  if (ok && !t->blobPath.empty()) {
+    t->blobTemp = NewFileBeside(t->blobPath);
+    std::FILE* f = t->blobTemp.empty() ? nullptr : std::fopen(t->blobTemp.c_str(), "wb");
+    ok = f && std::fwrite(blobs.data(), 1, blobs.size(), f) == blobs.size();
+    if (f && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) ok = false;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (ok) ok = TakeModeOf(t->blobTemp, t->blobPath);
+  }
+  if (!ok) {
+    DropTemp(t);
     return FailTable(t, G("不能写入表文件：") + Utf8ToGbk(t->path));
   }
-  t->temp = temp;
   return SQLITE_OK;
 }
 
 int Commit(sqlite3_vtab* vt) {
   auto* t = static_cast<TPxTable*>(vt);
-  const bool ok = t->temp.empty() || ::rename(t->temp.c_str(), t->path.c_str()) == 0;
+  // The blob file first: it only grew, so the old table still reads from it.
+  bool ok = t->blobTemp.empty() || ::rename(t->blobTemp.c_str(), t->blobPath.c_str()) == 0;
+  if (ok) t->blobTemp.clear();
+  ok = ok && (t->temp.empty() || ::rename(t->temp.c_str(), t->path.c_str()) == 0);
   if (ok) t->temp.clear();
   DropTemp(t);
   t->dirty = false;
@@ -607,6 +739,8 @@ bool ParadoxWritable(const std::string& utf8Path) {
   TPx px(utf8Path);
   if (!ReadFields(px, t.fields)) return false;
   t.path = utf8Path;
+  for (const TPxField& f : t.fields)
+    if (IsBlobField(f.type)) t.blobPath = BlobFileOf(utf8Path);
   t.fileType = px.doc && px.doc->px_head ? px.doc->px_head->px_filetype : -1;
   return WhyReadOnly(t).empty();
 }

@@ -27,12 +27,13 @@ struct TColumn {
   int type, length;
 };
 
-// A table written by pxlib with one record: "张三", 3, 100000, 2.5, 2003-05-07, true, 1.25 (currency).
+// A table written by pxlib with one record: "张三", 3, 100000, 2.5, 2003-05-07, true, 1.25 (currency);
+// with memo, a memo field of 1 leader byte whose text pxlib puts into the blob file.
 void MakeTable(const std::string& path, int fileType = pxfFileTypNonIndexDB, bool memo = false) {
   std::vector<TColumn> cols = {{"NAME", pxfAlpha, 20}, {"QTY", pxfShort, 2},  {"TOTAL", pxfLong, 4},
                                {"PRICE", pxfNumber, 8}, {"BORN", pxfDate, 4}, {"OK", pxfLogical, 1},
                                {"PAY", pxfCurrency, 8}};
-  if (memo) cols.push_back({"NOTE", pxfMemoBLOb, 20});
+  if (memo) cols.push_back({"NOTE", pxfMemoBLOb, 11});
   pxdoc_t* doc = PX_new();
   const int n = static_cast<int>(cols.size());
   auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, static_cast<size_t>(n) * sizeof(pxfield_t), "f"));
@@ -43,7 +44,13 @@ void MakeTable(const std::string& path, int fileType = pxfFileTypNonIndexDB, boo
     fields[i].px_fdc = 0;
   }
   ASSERT_GE(PX_create_file(doc, fields, n, path.c_str(), fileType), 0);
-  const std::string name = G("张三");
+  pxblob_t* blob = nullptr;
+  if (memo) {
+    blob = PX_new_blob(doc);
+    ASSERT_GE(PX_create_blob_file(blob, (path.substr(0, path.size() - 3) + ".MB").c_str()), 0);
+    doc->px_blob = blob;
+  }
+  const std::string name = G("张三"), note = G("短备注");
   std::vector<pxval_t*> vals(static_cast<size_t>(n));
   for (auto& v : vals) {
     MAKE_PXVAL(doc, v);
@@ -57,10 +64,14 @@ void MakeTable(const std::string& path, int fileType = pxfFileTypNonIndexDB, boo
   vals[4]->value.lval = PX_GregorianToSdn(2003, 5, 7) - 1721425;
   vals[5]->value.lval = 1;
   vals[6]->value.dval = 1.25;
-  if (memo) vals[7]->isnull = 1;
+  if (memo) {
+    vals[7]->value.str.val = const_cast<char*>(note.c_str());
+    vals[7]->value.str.len = static_cast<int>(note.size());
+  }
   PX_insert_record(doc, vals.data());
   for (auto* v : vals) doc->free(doc, v);
   PX_close(doc);
+  if (blob) PX_close_blob(blob);
   PX_delete(doc);
 }
 
@@ -202,7 +213,6 @@ TEST_F(ParadoxWrite, TablesPxlibCannotWriteStayReadOnly) {
     int fileType;
     bool memo;
   } cases[] = {
-      {"a memo field (pxlib's blob writer loses data)", pxfFileTypNonIndexDB, true},
       {"a primary index", pxfFileTypIndexDB, false},
   };
   for (const Case& c : cases) {
@@ -219,4 +229,49 @@ TEST_F(ParadoxWrite, TablesPxlibCannotWriteStayReadOnly) {
     EXPECT_THROW(TDatabase(dir).ExecSQL("DELETE FROM T"), EDatabaseError) << c.what;
     EXPECT_EQ(LoadFile(path), before) << c.what;
   }
+}
+
+// Memo fields: the memo pxlib put into the blob file reads back; a long text
+// written through the dataset layer reads back after the table is closed; an
+// unchanged blob keeps its place in the file. (Pictures: the binding test.)
+TEST_F(ParadoxWrite, BlobFieldsRoundTrip) {
+  const std::string path = dir + "/CARDS.DB";
+  MakeTable(path, pxfFileTypNonIndexDB, true);
+  ASSERT_TRUE(fs::exists(dir + "/CARDS.MB"));
+  const std::string text = G("很长的备注") + std::string(5000, 'y');
+  {
+    TTable t;
+    t.DatabaseName = dir;
+    t.TableName = "CARDS";
+    t.Open();
+    EXPECT_EQ(t.FieldByName("NOTE")->AsString(), G("短备注"));  // written by pxlib
+    ASSERT_TRUE(t.CanModify());
+    t.Edit();
+    t.FieldByName("NOTE")->SetAsString(text);
+    t.Post();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("second");
+    t.FieldByName("NOTE")->SetAsString("x");  // fits the leader
+    t.Post();
+  }
+  TTable t;
+  t.DatabaseName = dir;
+  t.TableName = "CARDS";
+  t.Open();
+  ASSERT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(t.FieldByName("NOTE")->AsString(), text);
+  t.Next();
+  EXPECT_EQ(t.FieldByName("NOTE")->AsString(), "x");
+  EXPECT_EQ(PxRows(path).size(), 2u);  // pxlib still reads the records
+  // Only the long text went into the file; changing another field keeps it there.
+  const auto size = fs::file_size(dir + "/CARDS.MB");
+  t.First();
+  t.Edit();
+  t.FieldByName("QTY")->SetAsInteger(9);
+  t.Post();
+  EXPECT_EQ(fs::file_size(dir + "/CARDS.MB"), size);
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.FieldByName("NOTE")->AsString(), text);
+  EXPECT_EQ(t.FieldByName("QTY")->AsInteger(), 9);
 }
