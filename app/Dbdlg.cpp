@@ -128,7 +128,7 @@ TFrmODBC::TFrmODBC(QWidget* parent) : TModalForm(parent) {
   connect(Button5, &QPushButton::clicked, this, Guarded([this] { Button5Click(Button5); }));
 
   OpenDialog1.DefaultExt = "XLS";
-  OpenDialog1.Filter = G("Excel文件(*.xls)|*.xls|所有文件(*.*)|*.*");
+  OpenDialog1.Filter = G("Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx|所有文件(*.*)|*.*");
   SaveDialog1.DefaultExt = "DBF";
   SaveDialog1.Filter = G("DBF格式文件(*.dbf)|*.dbf|所有文件(*.*)|*.*");
   SaveDialog1.OverwritePrompt = true;
@@ -232,7 +232,7 @@ void TFrmODBC::Button5Click(QObject*) {
       f->PBar->hide();
     }
   } cleanUp{this};
-  WorkBook = std::make_unique<TXlsWorkbook>(OpenDialog1.FileName);
+  WorkBook = OpenWorkbook(OpenDialog1.FileName);
   Sheet = &WorkBook->Sheet();
   ConvertSheet(*Sheet, target);
   WorkBook->Close();
@@ -283,18 +283,18 @@ void TFrmODBC::ConvertSheet(const TSheetSource& sheet, const std::string& path) 
     names.push_back(SheetColumnName(col));
     Table2.FieldDefs.Add(names.back(), ftString, ColWidths[static_cast<size_t>(col)], false);
   }
-  Table2.CreateTable();
-  Table2.Open();
-
-  // Second pass: one record per row; a record that cannot be posted is dropped.
-  for (int row = 2; row <= RowCount; ++row) {
-    Table2.Append();
-    for (int col = 1; col <= ColCount; ++col)
-      Table2.FieldByName(names[static_cast<size_t>(col - 1)])->SetAsString(sheet.CellText(row, col));
-    PostOrReopen();
-    step();
-  }
-  Table2.Close();
+  // Second pass: one record per row; a record that cannot be posted is
+  // dropped. The table replaces one of that name only when every row is
+  // done: a failure part way leaves the old table (or none).
+  Table2.CreateTableFilled([&](TTable&) {
+    for (int row = 2; row <= RowCount; ++row) {
+      Table2.Append();
+      for (int col = 1; col <= ColCount; ++col)
+        Table2.FieldByName(names[static_cast<size_t>(col - 1)])->SetAsString(sheet.CellText(row, col));
+      PostOrReopen();
+      step();
+    }
+  });
 }
 
 }  // namespace quillo

@@ -1,7 +1,7 @@
 // TFrmODBC: the database dialog. It chooses where a label's data comes from
 // (an alias of the dataset layer, or a folder of dBASE and Paradox tables),
 // one table of it and optionally one of its columns; and it converts the
-// first worksheet of an Excel workbook (.xls) into a new dBASE table whose
+// active worksheet of an Excel workbook (.xls or .xlsx) into a new dBASE table whose
 // character columns are named A, B, C ... like the sheet's columns. The
 // caller reads DatabaseName, TableName and SelectedField after mrOk.
 #pragma once
@@ -61,7 +61,7 @@ class TFrmODBC : public TModalForm {
   std::string ProgramDir;  // relative database names are looked for here first
 
   // The conversion's workbook and its sheet, while a conversion runs.
-  std::unique_ptr<TXlsWorkbook> WorkBook;
+  std::unique_ptr<TWorkbookReader> WorkBook;
   const TSheetSource* Sheet = nullptr;
   int RowCount = 0, ColCount = 0;
   std::array<int, 200> ColWidths{};  // character-field width per column, 1-based

@@ -70,10 +70,11 @@ TFrmBmpFieldEdit::TFrmBmpFieldEdit(QWidget* parent) : TModalForm(parent) {
   connect(Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(Button3); }));
   connect(Button4, &QPushButton::clicked, this, Guarded([this] { Button4Click(Button4); }));
 
+  // Only the formats the picture loader reads: metafiles (.emf, .wmf) are not offered.
   OpenDlg.Filter =
-      "All (*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|"
+      "All (*.jpg;*.jpeg;*.bmp;*.ico)|*.jpg;*.jpeg;*.bmp;*.ico|"
       "JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|"
-      "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf";
+      "Icons (*.ico)|*.ico";
 }
 
 void TFrmBmpFieldEdit::showEvent(QShowEvent* event) {

@@ -1,7 +1,7 @@
 // Spreadsheets for the database dialog's conversion into a dBASE table: the
 // cells of a worksheet as texts, and the names the converted columns get.
-// Workbooks are Excel 97-2003 files (.xls), read with freexl; the newer .xlsx
-// format is not read.
+// Workbooks are Excel 97-2003 files (.xls), read with freexl, and Office Open
+// XML workbooks (.xlsx), read with libgsf (the zip) and libxml2 (the parts).
 #pragma once
 
 #include <memory>
@@ -29,8 +29,20 @@ class TSheetSource {
   virtual std::string CellText(int row, int column) const = 0;
 };
 
+// A workbook opened for reading: Sheet() is the worksheet to convert.
+class TWorkbookReader {
+ public:
+  virtual ~TWorkbookReader() = default;
+  virtual const TSheetSource& Sheet() const = 0;
+  virtual void Close() = 0;
+};
+
+// Opens a workbook by its contents: a zip archive as .xlsx, anything else as
+// .xls. Raises ESheetError when it cannot be read.
+std::unique_ptr<TWorkbookReader> OpenWorkbook(const std::string& gbkPath);
+
 // An .xls workbook opened for reading; Sheet() is its first worksheet.
-class TXlsWorkbook {
+class TXlsWorkbook : public TWorkbookReader {
  public:
   // Raises ESheetError when the file is no workbook freexl reads (an .xlsx
   // file, a password-protected or damaged one) or has no worksheet.
@@ -39,13 +51,36 @@ class TXlsWorkbook {
   TXlsWorkbook(const TXlsWorkbook&) = delete;
   TXlsWorkbook& operator=(const TXlsWorkbook&) = delete;
 
-  const TSheetSource& Sheet() const;
-  void Close();
+  const TSheetSource& Sheet() const override;
+  void Close() override;
 
  private:
   class TSheet;
   const void* handle_ = nullptr;
   std::unique_ptr<TSheet> sheet_;
+};
+
+// An .xlsx workbook read whole when opened; Sheet() is the worksheet the
+// workbook records as active (its first one when it records none). Texts
+// (shared, inline, formula results) as they are, numbers in their general
+// text, cells whose number format is a date or time format as the system's
+// date and time texts, booleans 1 and 0, errors "".
+class TXlsxWorkbook : public TWorkbookReader {
+ public:
+  // Raises ESheetError when the file is no readable .xlsx workbook.
+  explicit TXlsxWorkbook(const std::string& gbkPath);
+  ~TXlsxWorkbook() override;
+  TXlsxWorkbook(const TXlsxWorkbook&) = delete;
+  TXlsxWorkbook& operator=(const TXlsxWorkbook&) = delete;
+
+  const TSheetSource& Sheet() const override;
+  void Close() override;
+  std::string SheetName() const { return sheetName_; }  // GBK
+
+ private:
+  class TSheet;
+  std::unique_ptr<TSheet> sheet_;
+  std::string sheetName_;
 };
 
 // The name of converted column n (1-based), spreadsheet style: A..Z, then

@@ -44,10 +44,9 @@ std::string TBarDesign::GetTableDataString(TBaseUnit* unit) {
   if (!field) return "";
   // A date column without a value shows nothing (rather than day 0, 1899-12-30).
   const bool empty = field->IsNull();
+  if (IsNumericType(field->DataType)) return GetFormatStr(unit, field->AsFloat());
   switch (field->DataType) {
     case ftString: return field->AsString();
-    case ftInteger: return GetFormatStr(unit, field->AsInteger());
-    case ftFloat: return GetFormatStr(unit, field->AsFloat());
     case ftBoolean: return field->AsBoolean() ? G("真") : G("假");
     case ftDate:
       if (empty) return "";

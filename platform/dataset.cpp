@@ -27,6 +27,12 @@ bool TDbValue::operator==(const TDbValue& o) const {
   }
 }
 
+bool IsIntegerType(TFieldType t) {
+  return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
+}
+
+bool IsNumericType(TFieldType t) { return IsIntegerType(t) || t == ftFloat || t == ftCurrency || t == ftBCD; }
+
 bool IsBlobType(TFieldType type) {
   switch (type) {
     case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle:
@@ -48,9 +54,6 @@ std::string Two(int v) {
 bool IsTextType(TFieldType t) {
   return t == ftString || t == ftMemo || t == ftFmtMemo || t == ftFixedChar || t == ftWideString ||
          t == ftUnknown;
-}
-bool IsIntType(TFieldType t) {
-  return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
 }
 bool IsFloatType(TFieldType t) { return t == ftFloat || t == ftCurrency || t == ftBCD; }
 bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
@@ -316,7 +319,7 @@ void TField::SetAsString(const std::string& gbk) {
   if (IsTextType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Text(GbkToUtf8(gbk)));
   if (IsBinaryType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Bytes(gbk));
   if (Trim(gbk).empty()) return Clear();
-  if (IsIntType(DataType)) {
+  if (IsIntegerType(DataType)) {
     int64_t n;
     if (!ParseInt(gbk, n)) ConversionError(*this, gbk);
     return dataSet_->WriteValue(index_, TDbValue::Int(n));
@@ -344,7 +347,7 @@ void TField::SetAsString(const std::string& gbk) {
 
 void TField::SetAsInteger(int64_t value) {
   if (IsTextType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Text(IntToStr(value)));
-  if (IsIntType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Int(value));
+  if (IsIntegerType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Int(value));
   if (IsFloatType(DataType))
     return dataSet_->WriteValue(index_, TDbValue::Real(static_cast<double>(value)));
   if (DataType == ftBoolean) return SetAsBoolean(value != 0);
@@ -355,7 +358,7 @@ void TField::SetAsInteger(int64_t value) {
 void TField::SetAsFloat(double value) {
   if (!std::isfinite(value)) ThrowDb(G("字段") + " " + FieldName + " " + G("不能接受非有限的数值"));
   if (IsTextType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Text(FormatGeneral(value)));
-  if (IsIntType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Int(RoundToInt64(value)));
+  if (IsIntegerType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Int(RoundToInt64(value)));
   if (IsFloatType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Real(value));
   if (DataType == ftBoolean) return SetAsBoolean(value != 0);
   if (IsDateType(DataType)) return SetAsDateTime(value);
@@ -365,7 +368,7 @@ void TField::SetAsFloat(double value) {
 void TField::SetAsBoolean(bool value) {
   if (IsTextType(DataType))
     return dataSet_->WriteValue(index_, TDbValue::Text(value ? "True" : "False"));
-  if (IsIntType(DataType) || DataType == ftBoolean)
+  if (IsIntegerType(DataType) || DataType == ftBoolean)
     return dataSet_->WriteValue(index_, TDbValue::Int(value ? 1 : 0));
   if (IsFloatType(DataType)) return dataSet_->WriteValue(index_, TDbValue::Real(value ? 1 : 0));
   TypeError(*this);

@@ -5,8 +5,11 @@
 // a folder of dBASE (.dbf) and Paradox (.db) tables, or a SQLite database file.
 // Every dataset runs on SQLite: a folder appears as a database whose tables are
 // its table files, so queries with bound parameters work on folders too. dBASE
-// tables are read and written in place (their text stays GBK bytes on disk);
-// Paradox tables are read only.
+// tables are read and written through a new copy of the file renamed over
+// the old one when a statement or transaction commits (their text stays GBK
+// bytes on disk). Paradox tables are written the same way through pxlib when
+// they have no primary index and no blob or BCD fields, and are read only
+// otherwise; blobs kept in a Paradox table's .MB file read as NULL.
 //
 // Names, SQL texts and text values are GBK here; the layer converts them to and
 // from the UTF-8 that SQLite holds. Values read never raise a conversion error
@@ -28,7 +31,8 @@
 // names by SQLite's affinity rules, columns without a type by their values.
 // Dates, times and date-times are stored as ISO texts ("2003-05-07 14:03:00").
 // dBASE fields: C ftString, N/F with no decimals and up to 9 digits ftInteger,
-// other N/F ftFloat, D ftDate, L ftBoolean, M ftMemo (memo files are not read).
+// other N/F ftFloat, D ftDate, L ftBoolean, M ftMemo, B ftBlob, G ftDBaseOle,
+// P ftGraphic; memos are kept in the table's dBASE III or IV memo file (.dbt).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +56,10 @@ enum TFieldType {
 
 // Blob-like types: ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary.
 bool IsBlobType(TFieldType type);
+// Whole numbers: ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint.
+bool IsIntegerType(TFieldType type);
+// Every type that holds a number: the whole numbers, ftFloat, ftCurrency, ftBCD.
+bool IsNumericType(TFieldType type);
 
 class EDatabaseError : public std::runtime_error {
  public:
@@ -304,6 +312,15 @@ class TDatabase {
   // Runs statements (several separated by ";" allowed) without results.
   void ExecSQL(const std::string& sql);
 
+  // One unit of work: what the statements on this database write between
+  // StartTransaction and Commit takes effect together. Rollback, or a Commit
+  // that fails (and raises EDatabaseError), leaves every table as it was, the
+  // table files of a folder included. Datasets join through Database.
+  void StartTransaction();  // opens the database; raises when one is running
+  void Commit();
+  void Rollback();  // never raises
+  bool InTransaction() const;
+
   // A new, empty SQLite database file (GBK path); an existing file is refused.
   static void CreateDatabaseFile(const std::string& path);
 
@@ -400,8 +417,10 @@ class TQuery : public TDBDataSet {
   bool RequestLive = false;
 
   TParam& ParamByName(const std::string& name) { return Params.ParamByName(name); }
-  // Runs the SQL (statements separated by ";") without opening a result.
+  // Runs the SQL (statements separated by ";") without opening a result;
+  // raises EDatabaseError when a statement fails.
   void ExecSQL();
+  // Rows the last ExecSQL changed; -1 before the first and after one that failed.
   int RowsAffected() const { return rowsAffected_; }
 
  protected:
@@ -422,9 +441,15 @@ class TTable : public TDBDataSet {
   // Creates the table from FieldDefs, replacing one of that name. In a folder
   // a dBASE file (".dbf" added when the name has no extension): ftString
   // (Size 1..254, default 20), ftSmallint, ftInteger, ftAutoInc, ftWord,
-  // ftLargeint, ftFloat, ftCurrency, ftBCD, ftBoolean, ftDate; other types are
-  // refused. In a SQLite file every type.
+  // ftLargeint, ftFloat, ftCurrency, ftBCD, ftBoolean, ftDate, and in a memo
+  // file beside it (dBASE IV) ftMemo, ftFmtMemo, ftBlob, ftGraphic and
+  // ftTypedBinary; other types are refused. In a SQLite file every type.
   void CreateTable();
+  // CreateTable, then fill on the new table open, as one unit: the table of
+  // that name is replaced only when fill returns. When anything raises, the
+  // old table (or none) stays as it was and the exception goes on. A
+  // read-only table file is refused.
+  void CreateTableFilled(const std::function<void(TTable& table)>& fill);
   void DeleteTable();  // removes the table (file)
   bool Exists();
 

@@ -82,8 +82,17 @@ bool ParseIsoDateTime(const std::string& text, TDateTime& out);
 void RegisterDbaseModule(TConnection* conn);
 void RegisterParadoxModule(TConnection* conn);
 
-// A new dBASE file at path (replacing one there) with the given fields.
+// A Paradox table file that inserts, updates and deletes may change.
+bool ParadoxWritable(const std::string& utf8Path);
+
+// A new dBASE file at path (replacing one there) with the given fields; a
+// memo file beside it when a field is a memo.
 void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& defs);
+// The memo file of a dBASE table (the one there, in any letter case, or the
+// name it gets).
+std::string DbaseMemoPath(const std::string& utf8Path);
+// A file may be written: its permissions allow it (or it does not exist).
+bool FileWritable(const std::string& utf8Path);
 
 std::string HexOf(const std::string& bytes);
 std::string UnHex(const std::string& hex);

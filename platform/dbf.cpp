@@ -9,6 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -18,6 +24,7 @@
 #include <filesystem>
 
 #include "platform/dbengine.h"
+#include "platform/dbt.h"
 #include "platform/filetable.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
@@ -187,7 +194,16 @@ bool WholeNumber(const std::string& t, double& out) {
   return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
 
-TDbValue Decode(const TDbfField& f, const std::string& record) {
+bool IsMemoField(const TDbfField& f) { return f.type == 'M' || f.type == 'B' || f.type == 'G' || f.type == 'P'; }
+
+// The memo block a memo field's bytes name (0: none).
+uint64_t MemoBlock(const std::string& raw) {
+  const std::string t = TrimBoth(raw);
+  int64_t n = 0;
+  return WholeInt(t, n) && n > 0 ? static_cast<uint64_t>(n) : 0;
+}
+
+TDbValue Decode(const TDbfField& f, const std::string& record, const TDbtMemo* memo) {
   if (f.offset + f.width > static_cast<int>(record.size())) return TDbValue();
   const std::string raw = record.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
   switch (f.type) {
@@ -224,8 +240,15 @@ TDbValue Decode(const TDbfField& f, const std::string& record) {
       if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return TDbValue::Int(0);
       return TDbValue();
     }
-    case 'M': case 'B': case 'G': case 'P':
-      return TDbValue();  // kept in a memo file, which is not read
+    case 'M': case 'B': case 'G': case 'P': {
+      const uint64_t block = MemoBlock(raw);
+      std::string data;
+      if (!memo || block == 0 || !DbtRead(*memo, block, data)) return TDbValue();
+      if (f.type != 'M') return TDbValue::Bytes(data);
+      // A text memo that holds no text (a picture) reads as its bytes.
+      if (data.find('\0') != std::string::npos) return TDbValue::Bytes(data);
+      return TDbValue::Text(GbkToUtf8(data));
+    }
     default:
       return TDbValue::Bytes(raw);
   }
@@ -248,10 +271,34 @@ std::string Fit(const std::string& text, int width, bool right) {
 
 // Encodes v into the field's bytes of record; false with a message when the
 // value does not fit the field.
-bool Encode(const TDbfField& f, const TDbValue& v, std::string& record, std::string& error) {
+bool Encode(const TDbfField& f, const TDbValue& v, std::string& record, std::string& error, TDbtMemo* memo) {
   std::string bytes;
   using K = TDbValue::Kind;
   switch (f.type) {
+    case 'M': case 'B': case 'G': case 'P': {
+      if (v.IsNull()) {
+        bytes = std::string(static_cast<size_t>(f.width), ' ');
+        break;
+      }
+      std::string data;
+      if (v.kind == K::Integer) data = IntToStr(v.i);
+      else if (v.kind == K::Float) data = FormatGeneral(v.f);
+      else if (v.kind == K::Text) data = Utf8ToGbk(v.s);
+      else data = v.s;
+      uint32_t block = 0;
+      if (!memo) {
+        error = G("没有备注文件");
+        return false;
+      }
+      if (!DbtAppend(*memo, data, block, error)) return false;
+      const std::string ref = IntToStr(block);
+      if (static_cast<int>(ref.size()) > f.width) {
+        error = G("备注文件太大，不能保存");
+        return false;
+      }
+      bytes = Fit(ref, f.width, true);
+      break;
+    }
     case 'C': {
       std::string s;
       if (v.kind == K::Integer) s = IntToStr(v.i);
@@ -343,29 +390,79 @@ bool Encode(const TDbfField& f, const TDbValue& v, std::string& record, std::str
 
 // ---------------------------------------------------------------- the virtual table
 
+// What a connection knows of one dBASE file: every table name declared for
+// it (with and without extension) shares this. Writes change the records in
+// memory; when the statement or transaction commits, xSync writes new copies
+// of the table (and memo) file beside them and xCommit renames them over the
+// old ones, so a failure anywhere leaves both files as they were.
+struct TDbfState {
+  std::string path, memoPath;  // UTF-8; memoPath "" when the table has no memo fields
+  TDbfLayout layout;
+  bool dbase4 = false;          // memo format, from the version byte
+  std::vector<std::string> records;  // raw records, the deletion flag first
+  TDbtMemo memo;
+  bool haveMemo = false;        // a memo file was read (or made)
+  bool loaded = false;
+  TFileStamp stamp, memoStamp;
+  bool dirty = false, memoDirty = false;  // changed since the last commit
+  std::string temp, memoTemp;   // written by xSync, renamed by xCommit
+};
+
 struct TDbfTable : sqlite3_vtab {
   TConnection* conn = nullptr;
-  std::string path;
-  TDbfLayout layout;
-  std::vector<std::string> records;  // raw records, the deletion flag first
-  bool loaded = false;
-  TFileStamp stamp;
+  std::shared_ptr<TDbfState> s;
 };
 
 using TDbfCursor = TRowCursor;
 
 std::string Shown(const std::string& path) { return Utf8ToGbk(path); }
 
-// Reads the records when the file changed since they were read.
+// One state per connection and file.
+std::shared_ptr<TDbfState> StateFor(TConnection* conn, const std::string& path) {
+  static std::map<std::pair<TConnection*, std::string>, std::weak_ptr<TDbfState>> states;
+  for (auto it = states.begin(); it != states.end();) it = it->second.expired() ? states.erase(it) : std::next(it);
+  std::weak_ptr<TDbfState>& slot = states[{conn, path}];
+  std::shared_ptr<TDbfState> s = slot.lock();
+  if (!s) {
+    s = std::make_shared<TDbfState>();
+    s->path = path;
+    slot = s;
+  }
+  return s;
+}
+
+// The memo file beside a table: its stem with ".dbt" in either letter case.
+std::string MemoPathOf(const std::string& path) {
+  const std::filesystem::path p(path);
+  const std::string stem = p.stem().string();
+  std::error_code ec;
+  for (const char* ext : {".dbt", ".DBT", ".Dbt"}) {
+    const auto candidate = p.parent_path() / (stem + ext);
+    if (std::filesystem::exists(candidate, ec)) return candidate.string();
+  }
+  for (std::filesystem::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+    if (LowerKey(it->path().filename().string()) == LowerKey(stem + ".dbt")) return it->path().string();
+  return (p.parent_path() / (stem + (p.extension() == ".DBF" ? ".DBT" : ".dbt"))).string();
+}
+
+
+bool Writable(const std::string& path) { return FileWritable(path); }
+
+// Reads the records (and memo file) when the files changed since they were
+// read. Records changed by a running transaction are the table until it ends.
 bool Load(TDbfTable* t) {
-  const TFileStamp now = StampOf(t->path);
-  if (t->loaded && now == t->stamp) return true;
-  if (!PlausibleHeader(t->path)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(t->path)), false;
-  TDbf dbf(t->path, "rb");
+  TDbfState& s = *t->s;
+  if (s.dirty || s.memoDirty) return true;
+  const TFileStamp now = StampOf(s.path);
+  const TFileStamp memoNow = s.memoPath.empty() ? TFileStamp() : StampOf(s.memoPath);
+  if (s.loaded && now == s.stamp && memoNow == s.memoStamp) return true;
+  if (!PlausibleHeader(s.path)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(s.path)), false;
+  TDbf dbf(s.path, "rb");
   TDbfLayout layout;
-  if (!ReadLayout(dbf, layout)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(t->path)), false;
-  if (!(layout == t->layout)) return FailTable(t, G("表的结构已改变：") + Shown(t->path)), false;
-  const int64_t room = (FileSize(t->path) - dbf.h->nHeaderLength) / layout.recordLength;
+  if (!ReadLayout(dbf, layout)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(s.path)), false;
+  if (!(layout == s.layout)) return FailTable(t, G("表的结构已改变：") + Shown(s.path)), false;
+  // A header may claim more records than the file holds: only those it holds are read.
+  const int64_t room = (FileSize(s.path) - dbf.h->nHeaderLength) / layout.recordLength;
   const int64_t count = std::clamp<int64_t>(DBFGetRecordCount(dbf.h), 0, std::max<int64_t>(room, 0));
   std::vector<std::string> records;
   for (int64_t i = 0; i < count; ++i) {
@@ -373,18 +470,79 @@ bool Load(TDbfTable* t) {
     if (!tuple) break;
     records.emplace_back(tuple, static_cast<size_t>(layout.recordLength));
   }
-  t->records = std::move(records);
-  t->loaded = true;
-  t->stamp = now;
+  s.haveMemo = false;
+  s.memo = TDbtMemo();
+  if (!s.memoPath.empty()) {
+    std::string bytes;
+    if (ReadWholeFile(s.memoPath, bytes)) s.haveMemo = DbtParse(std::move(bytes), s.dbase4, s.memo);
+  }
+  s.records = std::move(records);
+  s.loaded = true;
+  s.stamp = now;
+  s.memoStamp = memoNow;
   return true;
 }
 
 // After our own write: the file's new stamp is ours, for this table and the
 // connection's list of table files.
 void Restamp(TDbfTable* t) {
-  t->stamp = StampOf(t->path);
+  TDbfState& s = *t->s;
+  s.stamp = StampOf(s.path);
+  if (!s.memoPath.empty()) s.memoStamp = StampOf(s.memoPath);
   for (auto& [key, file] : t->conn->tables)
-    if (file.path == t->path) file.stamp = t->stamp;
+    if (file.path == s.path) file.stamp = s.stamp;
+}
+
+// Writes bytes into a new file beside target with target's permissions;
+// its name goes to temp. False when it cannot be written completely.
+bool WriteBeside(const std::string& target, const std::string& bytes, std::string& temp) {
+  const std::string name = NewFileBeside(target);
+  if (name.empty()) return false;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  bool ok = fd >= 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (ok) ok = TakeModeOf(name, target);
+  if (!ok) {
+    ::unlink(name.c_str());
+    return false;
+  }
+  temp = name;
+  return true;
+}
+
+void DropTemps(TDbfState& s) {
+  if (!s.temp.empty()) ::unlink(s.temp.c_str());
+  if (!s.memoTemp.empty()) ::unlink(s.memoTemp.c_str());
+  s.temp.clear();
+  s.memoTemp.clear();
+}
+
+// The table file's bytes as they are now: its header (record count and date
+// of the records held) and the records.
+bool TableBytes(TDbfState& s, std::string& out) {
+  std::string old;
+  if (!ReadWholeFile(s.path, old) || old.size() < 32) return false;
+  const size_t headerLength = Le16(reinterpret_cast<const unsigned char*>(old.data()) + 8);
+  if (headerLength < 32 || headerLength > old.size()) return false;
+  out = old.substr(0, headerLength);
+  if (s.haveMemo && s.memoDirty && !(static_cast<unsigned char>(out[0]) & 0x80))
+    out[0] = static_cast<char>(s.dbase4 ? 0x8B : 0x83);
+  const TDateParts p = DecodeDateTime(Now());
+  out[1] = static_cast<char>(std::clamp(p.Year - 1900, 0, 255));
+  out[2] = static_cast<char>(p.Month);
+  out[3] = static_cast<char>(p.Day);
+  const uint32_t n = static_cast<uint32_t>(s.records.size());
+  for (int k = 0; k < 4; ++k) out[4 + static_cast<size_t>(k)] = static_cast<char>((n >> (8 * k)) & 0xFF);
+  out.reserve(headerLength + s.records.size() * static_cast<size_t>(s.layout.recordLength) + 1);
+  for (const std::string& r : s.records) out += r;
+  out += '\x1A';
+  return true;
 }
 
 int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
@@ -393,21 +551,33 @@ int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vt
   auto fail = [&](const std::string& gbk) { return FailCreate(err, gbk); };
   if (!PlausibleHeader(path)) return fail(G("不是有效的 dBASE 表：") + Shown(path));
   TDbfLayout layout;
+  unsigned char version = 0;
   {
     TDbf dbf(path, "rb");
     if (!ReadLayout(dbf, layout)) return fail(G("不是有效的 dBASE 表：") + Shown(path));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+      version = static_cast<unsigned char>(std::fgetc(f));
+      std::fclose(f);
+    }
   }
   std::vector<std::string> names, types;
+  bool memoFields = false;
   for (const auto& f : layout.fields) {
     names.push_back(f.name);
     types.push_back(DeclOf(f));
+    if (IsMemoField(f)) memoFields = true;
   }
   const std::string decl = TableDeclaration(names, types);
   if (sqlite3_declare_vtab(db, decl.c_str()) != SQLITE_OK) return fail(G("不能声明表：") + Shown(path));
   auto* t = new TDbfTable();
   t->conn = static_cast<TConnection*>(aux);
-  t->path = path;
-  t->layout = layout;
+  t->s = StateFor(t->conn, path);
+  if (!t->s->loaded && !t->s->dirty) {
+    t->s->layout = layout;
+    t->s->dbase4 = (version & 0x07) == 0x03 ? (version & 0x08) != 0 : true;
+    t->s->memoPath = memoFields ? MemoPathOf(path) : std::string();
+  }
   *out = t;
   return SQLITE_OK;
 }
@@ -437,56 +607,61 @@ int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
 
 bool Deleted(const std::string& record) { return !record.empty() && record[0] == '*'; }
 
-void SkipDeleted(TDbfCursor* c, const TDbfTable* t) {
-  while (c->pos < c->end && Deleted(t->records[c->pos])) ++c->pos;
+void SkipDeleted(TDbfCursor* c, const TDbfState& s) {
+  while (c->pos < c->end && Deleted(s.records[c->pos])) ++c->pos;
 }
 
 int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
   auto* c = static_cast<TDbfCursor*>(cur);
   auto* t = static_cast<TDbfTable*>(cur->pVtab);
   if (!Load(t)) return SQLITE_ERROR;
+  const TDbfState& s = *t->s;
   c->pos = 0;
-  c->end = t->records.size();
+  c->end = s.records.size();
   if (idxNum == 1 && argc >= 1) {
     const int64_t rowid = sqlite3_value_int64(argv[0]);
     if (sqlite3_value_numeric_type(argv[0]) != SQLITE_INTEGER || rowid < 1 ||
-        rowid > static_cast<int64_t>(t->records.size())) {
+        rowid > static_cast<int64_t>(s.records.size())) {
       c->end = 0;
     } else {
       c->pos = static_cast<size_t>(rowid - 1);
       c->end = c->pos + 1;
     }
   }
-  SkipDeleted(c, t);
+  SkipDeleted(c, s);
   return SQLITE_OK;
 }
 
 int Next(sqlite3_vtab_cursor* cur) {
   auto* c = static_cast<TDbfCursor*>(cur);
   ++c->pos;
-  SkipDeleted(c, static_cast<TDbfTable*>(cur->pVtab));
+  SkipDeleted(c, *static_cast<TDbfTable*>(cur->pVtab)->s);
   return SQLITE_OK;
 }
 
 int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   auto* c = static_cast<TDbfCursor*>(cur);
-  auto* t = static_cast<TDbfTable*>(cur->pVtab);
-  if (col < 0 || col >= static_cast<int>(t->layout.fields.size()) || c->pos >= t->records.size()) {
+  const TDbfState& s = *static_cast<TDbfTable*>(cur->pVtab)->s;
+  if (col < 0 || col >= static_cast<int>(s.layout.fields.size()) || c->pos >= s.records.size()) {
     sqlite3_result_null(ctx);
     return SQLITE_OK;
   }
-  ResultValue(ctx, Decode(t->layout.fields[static_cast<size_t>(col)], t->records[c->pos]));
+  ResultValue(ctx, Decode(s.layout.fields[static_cast<size_t>(col)], s.records[c->pos],
+                          s.haveMemo ? &s.memo : nullptr));
   return SQLITE_OK;
 }
 
 int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outRowid) {
   auto* t = static_cast<TDbfTable*>(vt);
   if (!Load(t)) return SQLITE_ERROR;
-  const size_t nFields = t->layout.fields.size();
+  TDbfState& s = *t->s;
+  if (!Writable(s.path) || (!s.memoPath.empty() && !Writable(s.memoPath)))
+    return FailTable(t, G("表文件是只读的：") + Shown(s.path));
+  const size_t nFields = s.layout.fields.size();
   auto indexOf = [&](sqlite3_value* v, size_t& index) {
     const int64_t rowid = sqlite3_value_int64(v);
-    if (rowid < 1 || rowid > static_cast<int64_t>(t->records.size()) ||
-        Deleted(t->records[static_cast<size_t>(rowid - 1)]))
+    if (rowid < 1 || rowid > static_cast<int64_t>(s.records.size()) ||
+        Deleted(s.records[static_cast<size_t>(rowid - 1)]))
       return false;
     index = static_cast<size_t>(rowid - 1);
     return true;
@@ -495,13 +670,8 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   if (argc == 1) {  // delete
     size_t index;
     if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
-    {
-      TDbf dbf(t->path, "rb+");
-      if (!dbf.h || !DBFMarkRecordDeleted(dbf.h, static_cast<int>(index), 1))
-        return FailTable(t, G("不能写入表文件：") + Shown(t->path));
-    }
-    t->records[index][0] = '*';
-    Restamp(t);
+    s.records[index][0] = '*';
+    s.dirty = true;
     return SQLITE_OK;
   }
   if (argc != static_cast<int>(nFields) + 2) return FailTable(t, G("字段数目不符"));
@@ -511,43 +681,105 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   std::string record;
   if (inserting) {
     if (sqlite3_value_type(argv[1]) != SQLITE_NULL) return FailTable(t, G("不能指定 dBASE 表的记录号"));
-    record.assign(static_cast<size_t>(t->layout.recordLength), ' ');
+    record.assign(static_cast<size_t>(s.layout.recordLength), ' ');
   } else {
     if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
     if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
       return FailTable(t, G("不能修改 dBASE 表的记录号"));
-    record = t->records[index];
+    record = s.records[index];
   }
+  // Memos go into a copy until every field is encoded.
+  TDbtMemo memo;
+  bool memoUsed = false;
+  const TDbtMemo* shownMemo = s.haveMemo ? &s.memo : nullptr;
   for (size_t i = 0; i < nFields; ++i) {
-    const TDbfField& f = t->layout.fields[i];
+    const TDbfField& f = s.layout.fields[i];
     const TDbValue v = ValueOf(argv[i + 2]);
     // An unchanged value keeps its bytes as they are on disk.
-    if (!inserting && v == Decode(f, record)) continue;
+    if (!inserting && v == Decode(f, record, shownMemo)) continue;
+    TDbtMemo* target = nullptr;
+    if (IsMemoField(f) && !v.IsNull()) {
+      if (!memoUsed) {
+        memo = s.haveMemo ? s.memo : DbtNew(s.dbase4);
+        memoUsed = true;
+      }
+      target = &memo;
+    }
     std::string error;
-    if (!Encode(f, v, record, error)) return FailTable(t, f.name + G("：") + error);
+    if (!Encode(f, v, record, error, target)) return FailTable(t, f.name + G("：") + error);
   }
-  {
-    TDbf dbf(t->path, "rb+");
-    if (!dbf.h) return FailTable(t, G("不能写入表文件：") + Shown(t->path));
-    if (inserting) index = static_cast<size_t>(std::max(0, DBFGetRecordCount(dbf.h)));
-    if (!DBFWriteTuple(dbf.h, static_cast<int>(index), record.data()))
-      return FailTable(t, G("不能写入表文件：") + Shown(t->path));
+  if (memoUsed) {
+    s.memo = std::move(memo);
+    s.haveMemo = true;
+    s.memoDirty = true;
   }
-  if (index < t->records.size()) {
-    t->records[index] = record;
-  } else if (index == t->records.size()) {
-    t->records.push_back(record);
+  if (inserting) {
+    index = s.records.size();
+    s.records.push_back(record);
+    *outRowid = static_cast<sqlite3_int64>(index) + 1;
   } else {
-    t->loaded = false;  // the file held more than was read: read it again next time
+    s.records[index] = record;
   }
-  if (t->loaded) Restamp(t);
-  if (inserting) *outRowid = static_cast<sqlite3_int64>(index) + 1;
+  s.dirty = true;
   return SQLITE_OK;
 }
 
-sqlite3_module gModule = MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update});
+int Sync(sqlite3_vtab* vt) {
+  auto* t = static_cast<TDbfTable*>(vt);
+  TDbfState& s = *t->s;
+  DropTemps(s);
+  if (s.memoDirty && !WriteBeside(s.memoPath, s.memo.bytes, s.memoTemp))
+    return FailTable(t, G("不能写入备注文件：") + Shown(s.memoPath));
+  if (s.dirty) {
+    std::string bytes;
+    if (!Writable(s.path) || !TableBytes(s, bytes) || !WriteBeside(s.path, bytes, s.temp)) {
+      DropTemps(s);
+      return FailTable(t, G("不能写入表文件：") + Shown(s.path));
+    }
+  }
+  return SQLITE_OK;
+}
+
+int Commit(sqlite3_vtab* vt) {
+  auto* t = static_cast<TDbfTable*>(vt);
+  TDbfState& s = *t->s;
+  // The memo file first: the old table names none of the memos added.
+  bool ok = true;
+  if (!s.memoTemp.empty() && ::rename(s.memoTemp.c_str(), s.memoPath.c_str()) != 0) ok = false;
+  if (ok && !s.temp.empty() && ::rename(s.temp.c_str(), s.path.c_str()) != 0) ok = false;
+  if (ok) {
+    s.temp.clear();
+    s.memoTemp.clear();
+  }
+  DropTemps(s);
+  const bool wrote = s.dirty || s.memoDirty;
+  s.dirty = s.memoDirty = false;
+  if (!ok) s.loaded = false;  // the files hold what they held: read them again
+  else if (wrote) Restamp(t);
+  return ok ? SQLITE_OK : FailTable(t, G("不能写入表文件：") + Shown(s.path));
+}
+
+int Rollback(sqlite3_vtab* vt) {
+  TDbfState& s = *static_cast<TDbfTable*>(vt)->s;
+  DropTemps(s);
+  if (s.dirty || s.memoDirty) s.loaded = false;  // read the files again, as they are
+  s.dirty = s.memoDirty = false;
+  return SQLITE_OK;
+}
+
+sqlite3_module gModule =
+    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback});
 
 }  // namespace
+
+bool FileWritable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  // Permission bits count even for a user whom they do not bind.
+  return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+std::string DbaseMemoPath(const std::string& utf8Path) { return MemoPathOf(utf8Path); }
 
 void RegisterDbaseModule(TConnection* conn) {
   sqlite3_create_module_v2(conn->db, "quillo_dbase", &gModule, conn, nullptr);
@@ -585,6 +817,8 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
         break;
       case ftBoolean: s = {s.name, 'L', 1, 0}; break;
       case ftDate: s = {s.name, 'D', 8, 0}; break;
+      case ftMemo: case ftFmtMemo: s = {s.name, 'M', 10, 0}; break;
+      case ftBlob: case ftGraphic: case ftTypedBinary: s = {s.name, 'B', 10, 0}; break;
       default:
         ThrowDb(G("dBASE 表不支持这种字段类型：") + d.Name);
     }
@@ -592,13 +826,14 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
     columns.push_back(s);
   }
   if (columns.empty()) ThrowDb(G("没有字段定义，不能创建表"));
+  if (!FileWritable(utf8Path)) ThrowDb(G("表文件是只读的：") + Utf8ToGbk(utf8Path));
+  bool memoFields = false;
+  for (const TColumn& c : columns)
+    if (c.type == 'M' || c.type == 'B') memoFields = true;
 
   // Written beside the target and moved over it when complete.
-  const std::filesystem::path target(utf8Path);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
-  ::close(fd);
+  const std::string temp = NewFileBeside(utf8Path);
+  if (temp.empty()) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
   bool ok = false;
   {
     g_openPath = temp;
@@ -612,14 +847,23 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
       DBFClose(h);
     }
   }
-  // mkstemp made the file private; a table gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(temp.c_str(), 0666 & ~mask);
+  // A table with memo fields is a dBASE IV table with a memo file.
+  std::string memoTemp;
+  const std::string memoPath = memoFields ? MemoPathOf(utf8Path) : std::string();
+  if (ok && memoFields) {
+    std::FILE* f = std::fopen(temp.c_str(), "rb+");
+    ok = f && std::fputc(0x8B, f) != EOF;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (ok) ok = WriteBeside(memoPath, DbtNew(true).bytes, memoTemp);
+  }
+  // The new file is private until it takes the old one's permissions (or the usual ones).
+  if (ok) ok = TakeModeOf(temp, utf8Path);
   std::error_code ec;
-  if (ok) std::filesystem::rename(temp, utf8Path, ec);
+  if (ok && !memoTemp.empty()) std::filesystem::rename(memoTemp, memoPath, ec);
+  if (ok && !ec) std::filesystem::rename(temp, utf8Path, ec);
   if (!ok || ec) {
     std::filesystem::remove(temp, ec);
+    if (!memoTemp.empty()) std::filesystem::remove(memoTemp, ec);
     ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "platform/dataset.h"
@@ -562,6 +563,28 @@ void TDatabase::ExecSQL(const std::string& sql) {
   ExecuteSql(*conn_, GbkToUtf8(sql), nullptr);
 }
 
+void TDatabase::StartTransaction() {
+  Open();
+  if (InTransaction()) ThrowDb(G("事务已经开始"));
+  if (conn_->folder) conn_->SyncFolder();
+  if (sqlite3_exec(conn_->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ThrowSqlite(conn_->db, G("不能开始事务"));
+}
+
+void TDatabase::Commit() {
+  if (!InTransaction()) ThrowDb(G("没有开始事务"));
+  if (sqlite3_exec(conn_->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+  const std::string message = Utf8ToGbk(sqlite3_errmsg(conn_->db));
+  Rollback();
+  ThrowDb(G("不能提交事务：") + message);
+}
+
+void TDatabase::Rollback() {
+  if (InTransaction()) sqlite3_exec(conn_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool TDatabase::InTransaction() const { return conn_ && !sqlite3_get_autocommit(conn_->db); }
+
 void TDatabase::CreateDatabaseFile(const std::string& path) {
   const std::string utf8 = GbkToUtf8(path);
   std::error_code ec;
@@ -692,14 +715,18 @@ TDataSet::TOpenResult TDBDataSet::OpenSelect(const std::string& databaseName, co
 
   live_.reset();
   if (live && oneTable && !sqlite3_db_readonly(db, info->schema.c_str())) {
-    // Paradox tables are read only.
+    // Paradox tables that pxlib cannot write are read only.
     bool writable = true;
     {
       TStmt s(db, "SELECT sql FROM " + Q(info->schema) + ".sqlite_master WHERE name = ?1", G("读取表结构出错"));
       sqlite3_bind_text(s.s, 1, info->table.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(s.s) == SQLITE_ROW) {
         const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 0));
-        if (sql && std::strstr(sql, "quillo_paradox")) writable = false;
+        if (sql && std::strstr(sql, "quillo_paradox")) {
+          const std::shared_ptr<TConnection> c = Database ? Database->Connection() : conn_;
+          const std::string file = c ? c->TableFile(info->table) : std::string();
+          writable = !file.empty() && ParadoxWritable(file);
+        }
       } else {
         writable = false;  // a view
       }
@@ -874,6 +901,7 @@ TDataSet::TOpenResult TQuery::InternalOpen() {
 }
 
 void TQuery::ExecSQL() {
+  rowsAffected_ = -1;  // stays so when the statements fail
   std::shared_ptr<TConnection> conn = Connect(DatabaseName);
   try {
     rowsAffected_ = ExecuteSql(*conn, GbkToUtf8(SQL), &Params);
@@ -964,6 +992,103 @@ void TTable::CreateTable() {
     throw;
   }
   ReleaseConnection();
+}
+
+void TTable::CreateTableFilled(const std::function<void(TTable& table)>& fill) {
+  if (Active()) ThrowDb(G("表已打开，不能创建"));
+  if (FieldDefs.Count() == 0) ThrowDb(G("没有字段定义，不能创建表"));
+  std::string database, table;
+  Locate(database, table);
+  bool folder = false;
+  const std::string gbkFolder = ResolveDatabasePath(database, &folder);
+  const std::string path = GbkToUtf8(gbkFolder);
+  TDatabase* const host = Database;
+  const std::string hostName = DatabaseName, hostTable = TableName;
+  auto restore = [&] {
+    CloseQuietly();
+    Database = host;
+    DatabaseName = hostName;
+    TableName = hostTable;
+  };
+
+  if (!folder) {
+    // One transaction drops the old table, creates the new one and fills it.
+    TDatabase own(database);
+    TDatabase& db = host ? *host : own;
+    const bool joined = db.InTransaction();
+    Database = &db;
+    try {
+      if (!joined) db.StartTransaction();
+      std::string cols;
+      for (int i = 0; i < FieldDefs.Count(); ++i) {
+        const TFieldDef& d = FieldDefs[i];
+        cols += (cols.empty() ? "" : ", ") + QuoteIdentifier(GbkToUtf8(d.Name)) + " " + DeclTypeOf(d) +
+                (d.Required ? " NOT NULL" : "");
+      }
+      const std::string q = QuoteIdentifier(GbkToUtf8(table));
+      ExecuteSql(*db.Connection(), "DROP TABLE IF EXISTS " + q + "; CREATE TABLE " + q + " (" + cols + ")", nullptr);
+      Open();
+      fill(*this);
+      Close();
+      if (!joined) db.Commit();
+    } catch (...) {
+      restore();
+      if (!joined) db.Rollback();
+      throw;
+    }
+    restore();
+    return;
+  }
+
+  // A folder: a hidden table file beside the target, filled in one
+  // transaction, then renamed over it (its memo file first).
+  std::string utf8 = GbkToUtf8(table);
+  if (Extension(utf8) == ".db") ThrowDb(G("不能创建 Paradox 表：") + table);
+  if (Extension(utf8).empty()) utf8 += ".dbf";
+  std::string target = FindFileNoCase(path, utf8);
+  if (target.empty()) target = path + "/" + utf8;
+  if (!FileWritable(target)) ThrowDb(G("表文件是只读的：") + Utf8ToGbk(target));
+  static int serial = 0;
+  const std::string tempName = "." + fs::path(target).filename().string() + "." + IntToStr(getpid()) + "." +
+                               IntToStr(++serial) + ".dbf";
+  const std::string temp = path + "/" + tempName;
+  std::vector<TFieldDef> defs;
+  for (int i = 0; i < FieldDefs.Count(); ++i) defs.push_back(FieldDefs[i]);
+  CreateDbaseFile(temp, defs);
+  const std::string tempMemo = DbaseMemoPath(temp);
+  std::error_code ec;
+  auto removeTemp = [&] {
+    fs::remove(temp, ec);
+    fs::remove(tempMemo, ec);
+  };
+  {
+    TDatabase db(gbkFolder);
+    Database = &db;
+    DatabaseName = gbkFolder;
+    TableName = Utf8ToGbk(tempName);
+    try {
+      db.StartTransaction();
+      Open();
+      fill(*this);
+      Close();
+      db.Commit();
+    } catch (...) {
+      restore();
+      db.Rollback();
+      removeTemp();
+      throw;
+    }
+    restore();
+  }
+  // The new file keeps the permissions of the one it replaces.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
+  if (fs::exists(tempMemo, ec)) fs::rename(tempMemo, DbaseMemoPath(target), ec);
+  if (!ec) fs::rename(temp, target, ec);
+  if (ec) {
+    removeTemp();
+    ThrowDb(G("不能创建表文件：") + Utf8ToGbk(target));
+  }
 }
 
 void TTable::DeleteTable() {

@@ -1,6 +1,12 @@
 #include "platform/filetable.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/dbengine.h"
 #include "platform/numtext.h"
@@ -29,6 +35,8 @@ int Rowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
   *out = static_cast<sqlite3_int64>(static_cast<TRowCursor*>(cur)->pos) + 1;
   return SQLITE_OK;
 }
+
+int Begin(sqlite3_vtab*) { return SQLITE_OK; }
 
 }  // namespace
 
@@ -65,6 +73,40 @@ std::string TableDeclaration(const std::vector<std::string>& gbkNames, const std
   return decl;
 }
 
+std::string NewFileBeside(const std::string& target) {
+  const std::filesystem::path p(target);
+  std::string name = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return "";
+  ::close(fd);
+  return name;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool TakeModeOf(const std::string& file, const std::string& target) {
+  struct stat st {};
+  mode_t mode = 0;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return ::chmod(file.c_str(), mode) == 0;
+}
+
 sqlite3_module MakeFileTableModule(const TFileTableOps& ops) {
   sqlite3_module m{};
   m.iVersion = 0;
@@ -81,6 +123,12 @@ sqlite3_module MakeFileTableModule(const TFileTableOps& ops) {
   m.xColumn = ops.column;
   m.xRowid = Rowid;
   m.xUpdate = ops.update;
+  if (ops.sync) {
+    m.xBegin = Begin;
+    m.xSync = ops.sync;
+    m.xCommit = ops.commit;
+    m.xRollback = ops.rollback;
+  }
   return m;
 }
 

@@ -29,7 +29,9 @@ std::string TableDeclaration(const std::vector<std::string>& gbkNames, const std
 
 // A module with the cursor operations of TRowCursor (open, close, end, row
 // id) and the given table operations; xConnect is xCreate, xDestroy is
-// xDisconnect.
+// xDisconnect. With sync, commit and rollback the table takes part in
+// transactions (xBegin does nothing): writes are kept until xSync writes the
+// new file, xCommit puts it in place, xRollback drops them.
 struct TFileTableOps {
   int (*create)(sqlite3*, void*, int, const char* const*, sqlite3_vtab**, char**);
   int (*bestIndex)(sqlite3_vtab*, sqlite3_index_info*);
@@ -38,7 +40,18 @@ struct TFileTableOps {
   int (*next)(sqlite3_vtab_cursor*);
   int (*column)(sqlite3_vtab_cursor*, sqlite3_context*, int);
   int (*update)(sqlite3_vtab*, int, sqlite3_value**, sqlite3_int64*);
+  int (*sync)(sqlite3_vtab*) = nullptr;
+  int (*commit)(sqlite3_vtab*) = nullptr;
+  int (*rollback)(sqlite3_vtab*) = nullptr;
 };
 sqlite3_module MakeFileTableModule(const TFileTableOps& ops);
+
+// Writing a table file through a new copy: a new empty file beside target
+// (hidden, unique; "" when none can be made), and the permissions of target
+// (or the usual ones when it is missing) given to it.
+std::string NewFileBeside(const std::string& target);
+// A whole file's bytes; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& out);
+bool TakeModeOf(const std::string& file, const std::string& target);
 
 }  // namespace quillo

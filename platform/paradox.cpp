@@ -1,29 +1,36 @@
-// Paradox tables through pxlib, shown to SQLite as a read-only virtual table.
-// The records are read when a statement scans the table (again only when the
-// file changed); blobs come from the table's .MB file when there is one.
+// Paradox tables through pxlib, shown to SQLite as a virtual table. The
+// records are read when a statement scans the table (again only when the file
+// changed); blobs kept in the table's .MB file are not read (see Load).
+// Inserts, updates and deletes change the rows in memory; when the statement
+// or transaction commits, pxlib writes the whole table into a new file beside
+// the old one, which is then renamed over it (see WhyReadOnly for the tables
+// that are not written).
 // Alpha fields keep the file's code page (GBK) and are converted to UTF-8 here.
 extern "C" {
 #include <paradox.h>
 }
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "platform/dbengine.h"
 #include "platform/filetable.h"
 #include "platform/numtext.h"
+#include "platform/pxblob.h"
 #include "platform/text.h"
 
 namespace quillo {
 
 namespace {
 
-namespace fs = std::filesystem;
 
 void* PxAlloc(pxdoc_t*, size_t size, const char*) { return std::malloc(size ? size : 1); }
 void* PxRealloc(pxdoc_t*, void* mem, size_t size, const char*) { return std::realloc(mem, size ? size : 1); }
@@ -105,6 +112,7 @@ struct TPxField {
   std::string name;  // GBK
   int type = pxfAlpha;
   int length = 0;
+  int decimals = 0;
 };
 
 bool ReadFields(const TPx& px, std::vector<TPxField>& fields) {
@@ -120,6 +128,7 @@ bool ReadFields(const TPx& px, std::vector<TPxField>& fields) {
     x.name = f[i].px_fname ? f[i].px_fname : "";
     x.type = static_cast<unsigned char>(f[i].px_ftype);
     x.length = f[i].px_flen;
+    x.decimals = f[i].px_fdc;
     if (x.length < 1) return false;
     total += x.length;
     fields.push_back(x);
@@ -171,7 +180,12 @@ bool IsStringValued(int type) {
 TDbValue Convert(const TPxField& f, const pxval_t* v) {
   if (!v || v->isnull) return TDbValue();
   switch (f.type) {
-    case pxfShort: case pxfLong: case pxfAutoInc: return TDbValue::Int(v->value.lval);
+    case pxfShort: case pxfLong: case pxfAutoInc:
+      // A field of zero bytes (Paradox's NULL) comes from pxlib as the
+      // smallest value of its width instead.
+      if ((f.type == pxfShort && v->value.lval == -32768) || (f.type != pxfShort && v->value.lval == INT32_MIN))
+        return TDbValue();
+      return TDbValue::Int(v->value.lval);
     case pxfLogical: return TDbValue::Int(v->value.lval != 0);
     case pxfNumber: case pxfCurrency: return TDbValue::Real(v->value.dval);
     case pxfDate: {
@@ -204,7 +218,14 @@ TDbValue Convert(const TPxField& f, const pxval_t* v) {
       return bytes.empty() ? TDbValue() : TDbValue::Text(GbkToUtf8(bytes));
     }
     case pxfMemoBLOb: case pxfFmtMemoBLOb: return TDbValue::Text(GbkToUtf8(bytes));
-    case pxfBCD: return TDbValue::Text(bytes.substr(0, bytes.find('\0')));
+    case pxfBCD: {
+      // pxlib gives the decimal as text: it reads as the number it holds.
+      const std::string t = bytes.substr(0, bytes.find('\0'));
+      double d = 0;
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+      if (ec == std::errc() && end == t.data() + t.size() && std::isfinite(d)) return TDbValue::Real(d);
+      return t.empty() ? TDbValue() : TDbValue::Text(t);
+    }
     default: return TDbValue::Bytes(bytes);
   }
 }
@@ -219,29 +240,45 @@ void FreeRecord(const std::vector<TPxField>& fields, pxval_t** vals) {
   std::free(vals);
 }
 
-// The table's blob file: the same name with the extension .MB in any letter case.
+bool IsBlobField(int type) {
+  return type == pxfMemoBLOb || type == pxfBLOb || type == pxfFmtMemoBLOb || type == pxfOLE || type == pxfGraphic;
+}
+bool IsTextBlob(int type) { return type == pxfMemoBLOb || type == pxfFmtMemoBLOb; }
+
+// The table's blob file: the same name with the extension .MB in any letter
+// case (the name it gets when there is none).
 std::string BlobFileOf(const std::string& path) {
-  const fs::path p(path);
+  const std::filesystem::path p(path);
   const std::string stem = LowerKey(p.stem().string());
   std::error_code ec;
-  for (fs::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path q = it->path();
+  for (std::filesystem::directory_iterator it(p.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path q = it->path();
     if (LowerKey(q.stem().string()) == stem && LowerKey(q.extension().string()) == ".mb") return q.string();
   }
-  return "";
+  return (p.parent_path() / (p.stem().string() + (p.extension() == ".db" ? ".mb" : ".MB"))).string();
 }
 
 struct TPxTable : sqlite3_vtab {
+  TConnection* conn = nullptr;
   std::string path;
+  std::string blobPath;    // "" when no field is a blob
   std::vector<TPxField> fields;
   std::vector<std::vector<TDbValue>> rows;
+  std::vector<bool> gone;  // rows deleted in the running transaction
+  // Per row, the bytes of its blob fields as read (by field index): an
+  // unchanged blob keeps its place in the blob file.
+  std::vector<std::map<size_t, std::string>> blobFields;
   bool loaded = false;
   TFileStamp stamp;
+  int fileType = 0;        // 0: with a primary index, 2: without
+  bool dirty = false;      // rows changed since the last commit
+  std::string temp, blobTemp;  // written by xSync, renamed by xCommit
 };
 
 using TPxCursor = TRowCursor;
 
 bool Load(TPxTable* t) {
+  if (t->dirty) return true;  // the running transaction's rows are the table
   const TFileStamp now = StampOf(t->path);
   if (t->loaded && now == t->stamp) return true;
   const std::string shown = Utf8ToGbk(t->path);
@@ -253,25 +290,46 @@ bool Load(TPxTable* t) {
   for (size_t i = 0; same && i < fields.size(); ++i)
     same = fields[i].name == t->fields[i].name && fields[i].type == t->fields[i].type;
   if (!same) return FailTable(t, G("表的结构已改变：") + shown), false;
-  const std::string blob = BlobFileOf(t->path);
-  if (!blob.empty()) PX_set_blob_file(px.doc, blob.c_str());
+  // The table's blob file (.MB) is not handed to pxlib: its blob reader
+  // (0.6.8) overruns its stack on every blob file and aborts the program.
+  // Blob fields are read from the record's bytes and the blob file here.
+  std::string blobs;
+  if (!t->blobPath.empty()) ReadWholeFile(t->blobPath, blobs);
   std::vector<std::vector<TDbValue>> rows;
+  std::vector<std::map<size_t, std::string>> blobFields;
   const int count = std::max(0, PX_get_num_records(px.doc));
+  std::string record(static_cast<size_t>(std::max(PX_get_recordsize(px.doc), 1)), '\0');
   for (int r = 0; r < count; ++r) {
     pxval_t** vals = PX_retrieve_record(px.doc, r);
     if (!vals) break;
     std::vector<TDbValue> row;
     for (size_t i = 0; i < fields.size(); ++i) row.push_back(Convert(fields[i], vals[i]));
     FreeRecord(fields, vals);
+    blobFields.emplace_back();
+    if (!t->blobPath.empty() && PX_get_record(px.doc, r, record.data())) {
+      size_t at = 0;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const size_t len = static_cast<size_t>(fields[i].length);
+        if (IsBlobField(fields[i].type) && at + len <= record.size()) {
+          blobFields.back()[i] = record.substr(at, len);
+          std::string data;
+          if (!PxBlobRead(blobs, record.substr(at, len), data)) row[i] = TDbValue();
+          else row[i] = IsTextBlob(fields[i].type) ? TDbValue::Text(GbkToUtf8(data)) : TDbValue::Bytes(data);
+        }
+        at += len;
+      }
+    }
     rows.push_back(std::move(row));
   }
   t->rows = std::move(rows);
+  t->blobFields = std::move(blobFields);
+  t->gone.assign(t->rows.size(), false);
   t->loaded = true;
   t->stamp = now;
   return true;
 }
 
-int Create(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
   std::string path;
   if (!TableFileArgument(argc, argv, path)) return SQLITE_ERROR;
   auto fail = [&](const std::string& gbk) { return FailCreate(err, gbk); };
@@ -289,8 +347,16 @@ int Create(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab**
   const std::string decl = TableDeclaration(names, types);
   if (sqlite3_declare_vtab(db, decl.c_str()) != SQLITE_OK) return fail(G("不能声明表：") + Utf8ToGbk(path));
   auto* t = new TPxTable();
+  t->conn = static_cast<TConnection*>(aux);
   t->path = path;
   t->fields = fields;
+  for (const TPxField& f : fields)
+    if (IsBlobField(f.type)) t->blobPath = BlobFileOf(path);
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fseek(f, 0x04, SEEK_SET);
+    t->fileType = std::fgetc(f);
+    std::fclose(f);
+  }
   *out = t;
   return SQLITE_OK;
 }
@@ -311,11 +377,15 @@ int Filter(sqlite3_vtab_cursor* cur, int, const char*, int, sqlite3_value**) {
   if (!Load(t)) return SQLITE_ERROR;
   c->pos = 0;
   c->end = t->rows.size();
+  while (c->pos < c->end && t->gone[c->pos]) ++c->pos;
   return SQLITE_OK;
 }
 
 int Next(sqlite3_vtab_cursor* cur) {
-  ++static_cast<TPxCursor*>(cur)->pos;
+  auto* c = static_cast<TPxCursor*>(cur);
+  const auto* t = static_cast<TPxTable*>(cur->pVtab);
+  ++c->pos;
+  while (c->pos < c->end && t->gone[c->pos]) ++c->pos;
   return SQLITE_OK;
 }
 
@@ -330,13 +400,350 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   return SQLITE_OK;
 }
 
-int Update(sqlite3_vtab* vt, int, sqlite3_value**, sqlite3_int64*) {
-  return FailTable(vt, G("Paradox 表是只读的"));
+// ---------------------------------------------------------------- writing
+
+// Why the table cannot be written ("" when it can): pxlib writes tables
+// without a primary index, and BCD fields wrongly (its reader refuses its
+// own). Blob fields are written here (pxlib's blob writer loses data).
+std::string WhyReadOnly(const TPxTable& t) {
+  if (t.fileType != 2) return G("带主索引的 Paradox 表是只读的");
+  for (const TPxField& f : t.fields) {
+    switch (f.type) {
+      case pxfAlpha: case pxfDate: case pxfShort: case pxfLong: case pxfAutoInc: case pxfCurrency:
+      case pxfNumber: case pxfLogical: case pxfTime: case pxfTimestamp: case pxfMemoBLOb: case pxfBLOb:
+      case pxfFmtMemoBLOb: case pxfOLE: case pxfGraphic:
+        break;
+      default:
+        return G("含 BCD 或字节字段的 Paradox 表是只读的");
+    }
+  }
+  if (!FileWritable(t.path)) return G("表文件是只读的：") + Utf8ToGbk(t.path);
+  if (!t.blobPath.empty() && !FileWritable(t.blobPath)) return G("表文件是只读的：") + Utf8ToGbk(t.blobPath);
+  return "";
 }
 
-sqlite3_module gModule = MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update});
+// A value into a field's stored form; false with a message when it does not fit.
+bool Store(const TPxField& f, const TDbValue& v, TDbValue& out, std::string& error) {
+  using K = TDbValue::Kind;
+  out = TDbValue();
+  if (v.IsNull() || (v.kind == K::Text && v.s.empty() && f.type != pxfAlpha)) return true;
+  auto number = [&](double& d) {
+    if (v.kind == K::Integer) d = static_cast<double>(v.i);
+    else if (v.kind == K::Float) d = v.f;
+    else if (v.kind == K::Text) {
+      const auto [p, ec] = std::from_chars(v.s.data(), v.s.data() + v.s.size(), d);
+      if (ec != std::errc() || p != v.s.data() + v.s.size()) return false;
+    } else return false;
+    return std::isfinite(d);
+  };
+  double d = 0;
+  switch (f.type) {
+    case pxfAlpha: {
+      const std::string gbk = v.kind == K::Text ? Utf8ToGbk(v.s)
+                              : v.kind == K::Integer ? IntToStr(v.i)
+                              : v.kind == K::Float ? FormatGeneral(v.f) : v.s;
+      if (static_cast<int>(gbk.size()) > f.length) {
+        error = G("文字超出字段长度");
+        return false;
+      }
+      out = gbk.empty() ? TDbValue() : TDbValue::Text(GbkToUtf8(gbk));
+      return true;
+    }
+    case pxfShort: case pxfLong: case pxfAutoInc: {
+      const double limit = f.type == pxfShort ? 32767 : 2147483647;
+      if (!number(d) || d != std::floor(d) || d < -limit || d > limit) {
+        error = G("不是这个字段能存的整数");
+        return false;
+      }
+      out = TDbValue::Int(static_cast<int64_t>(d));
+      return true;
+    }
+    case pxfNumber: case pxfCurrency:
+      if (!number(d)) {
+        error = G("不是数值");
+        return false;
+      }
+      out = TDbValue::Real(d);
+      return true;
+    case pxfLogical:
+      if (!number(d)) {
+        error = G("不是逻辑值");
+        return false;
+      }
+      out = TDbValue::Int(d != 0);
+      return true;
+    case pxfDate: case pxfTime: case pxfTimestamp: {
+      TDateTime t = 0;
+      if (v.kind == K::Text ? !ParseIsoDateTime(v.s, t) : !number(t)) {
+        error = G("不是日期或时间");
+        return false;
+      }
+      out = TDbValue::Text(f.type == pxfDate ? IsoDate(t) : f.type == pxfTime ? IsoTime(t) : IsoDateTime(t));
+      return true;
+    }
+    case pxfMemoBLOb: case pxfFmtMemoBLOb: case pxfBLOb: case pxfOLE: case pxfGraphic: {
+      std::string bytes = v.kind == K::Text ? Utf8ToGbk(v.s)
+                          : v.kind == K::Integer ? IntToStr(v.i)
+                          : v.kind == K::Float ? FormatGeneral(v.f) : v.s;
+      if (bytes.size() > (size_t{1} << 30)) {
+        error = G("数据太长，不能保存");
+        return false;
+      }
+      if (bytes.empty()) return true;
+      out = IsTextBlob(f.type) ? TDbValue::Text(GbkToUtf8(bytes)) : TDbValue::Bytes(std::move(bytes));
+      return true;
+    }
+    default:
+      error = G("这种类型的字段不能写入");
+      return false;
+  }
+}
+
+// Puts the blob fields' bytes into the records of a table file pxlib wrote:
+// fields[r] for the r-th record, in the order of the chain of data blocks.
+bool PatchRecords(const std::string& path, const std::vector<std::vector<std::pair<size_t, std::string>>>& fields) {
+  std::string file;
+  if (!ReadWholeFile(path, file) || file.size() < 0x58) return false;
+  const auto* h = reinterpret_cast<const unsigned char*>(file.data());
+  const size_t recordSize = Le16(h), headerSize = Le16(h + 2), blockSize = size_t{h[5]} * 1024;
+  size_t block = Le16(h + 0x0E), r = 0;
+  for (size_t steps = 0; block != 0 && r < fields.size() && steps < 65536; ++steps) {
+    const size_t at = headerSize + (block - 1) * blockSize;
+    if (block < 1 || at + 6 > file.size()) return false;
+    const int added = static_cast<int16_t>(Le16(h + at + 4));
+    const size_t count = added < 0 ? 0 : static_cast<size_t>(added) / recordSize + 1;
+    for (size_t k = 0; k < count && r < fields.size(); ++k, ++r) {
+      const size_t rec = at + 6 + k * recordSize;
+      for (const auto& [offset, bytes] : fields[r]) {
+        if (rec + offset + bytes.size() > file.size()) return false;
+        file.replace(rec + offset, bytes.size(), bytes);
+      }
+    }
+    block = Le16(h + at);
+  }
+  if (r != fields.size()) return false;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  if (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) ok = false;
+  if (std::fclose(f) != 0) ok = false;
+  return ok;
+}
+
+// Days from 1 January of year 1 (pxlib's count) of a date.
+long DaysOf(TDateTime t) {
+  const TDateParts p = DecodeDateTime(t);
+  return PX_GregorianToSdn(p.Year, p.Month, p.Day) - 1721425L;
+}
+
+// Writes every row still there into a new table file at path, its blobs
+// into blobs (a new blob file's bytes).
+bool WriteTable(const TPxTable& t, const std::string& path, std::string& blobs) {
+  static const bool booted = (PX_boot(), true);
+  (void)booted;
+  pxdoc_t* doc = PX_new3(PxError, PxAlloc, PxRealloc, PxFree, nullptr);
+  if (!doc) return false;
+  const int n = static_cast<int>(t.fields.size());
+  auto* defs = static_cast<pxfield_t*>(doc->malloc(doc, static_cast<size_t>(n) * sizeof(pxfield_t), "fields"));
+  for (int i = 0; i < n; ++i) {
+    const TPxField& f = t.fields[static_cast<size_t>(i)];
+    defs[i].px_fname = PX_strdup(doc, f.name.c_str());
+    defs[i].px_ftype = static_cast<char>(f.type);
+    defs[i].px_flen = f.length;
+    defs[i].px_fdc = f.decimals;
+  }
+  if (PX_create_file(doc, defs, n, path.c_str(), pxfFileTypNonIndexDB) < 0) {
+    PX_delete(doc);
+    return false;
+  }
+  bool ok = true;
+  // New blobs are appended: the blocks the old table names stay as they are.
+  if (t.blobPath.empty() || !ReadWholeFile(t.blobPath, blobs) || blobs.size() < 4096) blobs = PxBlobNew();
+  std::vector<std::vector<std::pair<size_t, std::string>>> patches;
+  std::vector<size_t> offsets;
+  for (size_t i = 0, at = 0; i < t.fields.size(); at += static_cast<size_t>(t.fields[i].length), ++i)
+    offsets.push_back(at);
+  std::vector<pxval_t> store(static_cast<size_t>(n));
+  std::vector<pxval_t*> vals(static_cast<size_t>(n));
+  std::vector<std::string> texts(static_cast<size_t>(n));
+  for (size_t r = 0; ok && r < t.rows.size(); ++r) {
+    if (t.gone[r]) continue;
+    patches.emplace_back();
+    for (int i = 0; i < n; ++i) {
+      const TPxField& f = t.fields[static_cast<size_t>(i)];
+      const TDbValue& v = t.rows[r][static_cast<size_t>(i)];
+      pxval_t& x = store[static_cast<size_t>(i)];
+      x = pxval_t();
+      x.type = static_cast<char>(f.type);
+      x.isnull = v.IsNull();
+      vals[static_cast<size_t>(i)] = &x;
+      if (IsBlobField(f.type)) {
+        // Left NULL for pxlib; the field's bytes are put in afterwards.
+        x.isnull = 1;
+        const auto kept = t.blobFields[r].find(static_cast<size_t>(i));
+        if (kept != t.blobFields[r].end()) {
+          patches.back().emplace_back(offsets[static_cast<size_t>(i)], kept->second);
+          continue;
+        }
+        const std::string data = v.IsNull() ? std::string() : IsTextBlob(f.type) ? Utf8ToGbk(v.s) : v.s;
+        if (!data.empty())
+          patches.back().emplace_back(offsets[static_cast<size_t>(i)], PxBlobWrite(blobs, data, f.length));
+        continue;
+      }
+      if (x.isnull) continue;
+      TDateTime when = 0;
+      switch (f.type) {
+        case pxfAlpha:
+          texts[static_cast<size_t>(i)] = Utf8ToGbk(v.s);
+          x.value.str.val = texts[static_cast<size_t>(i)].data();
+          x.value.str.len = static_cast<int>(texts[static_cast<size_t>(i)].size());
+          break;
+        case pxfShort: case pxfLong: case pxfAutoInc: case pxfLogical: x.value.lval = static_cast<long>(v.i); break;
+        case pxfNumber: case pxfCurrency: x.value.dval = v.f; break;
+        case pxfDate:
+          ParseIsoDateTime(v.s, when);
+          x.value.lval = DaysOf(when);
+          break;
+        case pxfTime:
+          ParseIsoDateTime(v.s, when);
+          x.value.lval = std::lround((when - std::floor(when)) * 86400000.0);
+          break;
+        case pxfTimestamp:
+          ParseIsoDateTime(v.s, when);
+          x.value.dval = static_cast<double>(DaysOf(when)) * 86400000.0 +
+                         std::round((when - std::floor(when)) * 86400000.0);
+          break;
+        default: x.isnull = 1;
+      }
+    }
+    if (PX_insert_record(doc, vals.data()) < 0) ok = false;
+  }
+  PX_close(doc);
+  PX_delete(doc);
+  bool any = false;
+  for (const auto& p : patches) any = any || !p.empty();
+  return ok && (!any || PatchRecords(path, patches));
+}
+
+int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outRowid) {
+  auto* t = static_cast<TPxTable*>(vt);
+  if (!Load(t)) return SQLITE_ERROR;
+  const std::string why = WhyReadOnly(*t);
+  if (!why.empty()) return FailTable(t, why);
+  auto indexOf = [&](sqlite3_value* v, size_t& index) {
+    const int64_t rowid = sqlite3_value_int64(v);
+    if (rowid < 1 || rowid > static_cast<int64_t>(t->rows.size()) || t->gone[static_cast<size_t>(rowid - 1)])
+      return false;
+    index = static_cast<size_t>(rowid - 1);
+    return true;
+  };
+  size_t index = 0;
+  if (argc == 1) {
+    if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
+    t->gone[index] = true;
+    t->dirty = true;
+    return SQLITE_OK;
+  }
+  const size_t n = t->fields.size();
+  if (argc != static_cast<int>(n) + 2) return FailTable(t, G("字段数目不符"));
+  const bool inserting = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+  if (inserting && sqlite3_value_type(argv[1]) != SQLITE_NULL) return FailTable(t, G("不能指定 Paradox 表的记录号"));
+  if (!inserting) {
+    if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
+    if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
+      return FailTable(t, G("不能修改 Paradox 表的记录号"));
+  }
+  std::vector<TDbValue> row(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::string error;
+    if (!Store(t->fields[i], ValueOf(argv[i + 2]), row[i], error))
+      return FailTable(t, t->fields[i].name + G("：") + error);
+  }
+  if (inserting) {
+    t->rows.push_back(std::move(row));
+    t->gone.push_back(false);
+    t->blobFields.emplace_back();
+    *outRowid = static_cast<sqlite3_int64>(t->rows.size());
+  } else {
+    // A changed blob is written anew; an unchanged one stays where it is.
+    for (size_t i = 0; i < n; ++i)
+      if (!(row[i] == t->rows[index][i])) t->blobFields[index].erase(i);
+    t->rows[index] = std::move(row);
+  }
+  t->dirty = true;
+  return SQLITE_OK;
+}
+
+void DropTemp(TPxTable* t) {
+  if (!t->temp.empty()) ::unlink(t->temp.c_str());
+  if (!t->blobTemp.empty()) ::unlink(t->blobTemp.c_str());
+  t->temp.clear();
+  t->blobTemp.clear();
+}
+
+int Sync(sqlite3_vtab* vt) {
+  auto* t = static_cast<TPxTable*>(vt);
+  DropTemp(t);
+  if (!t->dirty) return SQLITE_OK;
+  t->temp = NewFileBeside(t->path);
+  std::string blobs;
+  bool ok = !t->temp.empty() && WriteTable(*t, t->temp, blobs) && TakeModeOf(t->temp, t->path);
+  if (ok && !t->blobPath.empty()) {
+    t->blobTemp = NewFileBeside(t->blobPath);
+    std::FILE* f = t->blobTemp.empty() ? nullptr : std::fopen(t->blobTemp.c_str(), "wb");
+    ok = f && std::fwrite(blobs.data(), 1, blobs.size(), f) == blobs.size();
+    if (f && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) ok = false;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (ok) ok = TakeModeOf(t->blobTemp, t->blobPath);
+  }
+  if (!ok) {
+    DropTemp(t);
+    return FailTable(t, G("不能写入表文件：") + Utf8ToGbk(t->path));
+  }
+  return SQLITE_OK;
+}
+
+int Commit(sqlite3_vtab* vt) {
+  auto* t = static_cast<TPxTable*>(vt);
+  // The blob file first: it only grew, so the old table still reads from it.
+  bool ok = t->blobTemp.empty() || ::rename(t->blobTemp.c_str(), t->blobPath.c_str()) == 0;
+  if (ok) t->blobTemp.clear();
+  ok = ok && (t->temp.empty() || ::rename(t->temp.c_str(), t->path.c_str()) == 0);
+  if (ok) t->temp.clear();
+  DropTemp(t);
+  t->dirty = false;
+  // Read again from the file as written (a rename failure: as it was).
+  t->loaded = false;
+  if (ok)
+    for (auto& [key, file] : t->conn->tables)
+      if (file.path == t->path) file.stamp = StampOf(t->path);
+  return ok ? SQLITE_OK : FailTable(t, G("不能写入表文件：") + Utf8ToGbk(t->path));
+}
+
+int Rollback(sqlite3_vtab* vt) {
+  auto* t = static_cast<TPxTable*>(vt);
+  DropTemp(t);
+  if (t->dirty) t->loaded = false;
+  t->dirty = false;
+  return SQLITE_OK;
+}
+
+sqlite3_module gModule =
+    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback});
 
 }  // namespace
+
+bool ParadoxWritable(const std::string& utf8Path) {
+  if (!PlausibleHeader(utf8Path)) return false;
+  TPxTable t;
+  TPx px(utf8Path);
+  if (!ReadFields(px, t.fields)) return false;
+  t.path = utf8Path;
+  for (const TPxField& f : t.fields)
+    if (IsBlobField(f.type)) t.blobPath = BlobFileOf(utf8Path);
+  t.fileType = px.doc && px.doc->px_head ? px.doc->px_head->px_filetype : -1;
+  return WhyReadOnly(t).empty();
+}
 
 void RegisterParadoxModule(TConnection* conn) {
   sqlite3_create_module_v2(conn->db, "quillo_paradox", &gModule, conn, nullptr);

@@ -14,10 +14,7 @@ namespace {
 bool IsTextField(TFieldType t) {
   return t == ftString || t == ftMemo || t == ftFmtMemo || t == ftFixedChar || t == ftWideString;
 }
-bool IsIntField(TFieldType t) {
-  return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
-}
-bool IsFloatField(TFieldType t) { return t == ftFloat || t == ftCurrency || t == ftBCD; }
+bool IsFloatField(TFieldType t) { return IsNumericType(t) && !IsIntegerType(t); }
 bool IsDateField(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
 
 // The value of one source field into one destination field, by the
@@ -26,7 +23,7 @@ void CopyValue(const TField& from, TField& to) {
   if (from.IsNull()) return to.Clear();
   const TFieldType t = to.DataType;
   if (IsTextField(t)) return to.SetAsString(from.AsString());
-  if (IsIntField(t)) return to.SetAsInteger(from.AsLargeInt());
+  if (IsIntegerType(t)) return to.SetAsInteger(from.AsLargeInt());
   if (IsFloatField(t)) return to.SetAsFloat(from.AsFloat());
   if (IsDateField(t)) return to.SetAsDateTime(from.AsDateTime());
   if (t == ftBoolean) return to.SetAsBoolean(from.AsBoolean());
@@ -82,34 +79,45 @@ void TBatchMove::Execute() {
     }
   }
 
-  const bool wasActive = Destination->Active();
-  if (Mode == batCopy) {
-    Destination->Close();
-    Destination->FieldDefs.Clear();
-    for (const auto& [dest, field] : pairs) Destination->FieldDefs.Add(DefinitionOf(*Source, *field, dest));
-    Destination->CreateTable();
-  }
-  const bool opened = !Destination->Active();
-  if (opened) Destination->Open();
-  try {
+  // The records after the mapping, appended to the open destination.
+  auto copyRecords = [&](TTable& destination) {
     std::vector<TField*> targets;
     for (const auto& p : pairs) {
-      TField* field = Destination->FindField(p.first);
+      TField* field = destination.FindField(p.first);
       if (!field) throw EDatabaseError(G("找不到字段：") + p.first);
       targets.push_back(field);
     }
     for (Source->First(); !Source->Eof(); Source->Next()) {
-      Destination->Append();
+      destination.Append();
       for (size_t k = 0; k < pairs.size(); ++k) CopyValue(*pairs[k].second, *targets[k]);
-      Destination->Post();
+      destination.Post();
       ++MovedCount;
     }
+  };
+
+  if (Mode == batCopy) {
+    // The new table replaces the old one only when every record is in.
+    Destination->Close();
+    Destination->FieldDefs.Clear();
+    for (const auto& [dest, field] : pairs) Destination->FieldDefs.Add(DefinitionOf(*Source, *field, dest));
+    try {
+      Destination->CreateTableFilled(copyRecords);
+    } catch (...) {
+      MovedCount = 0;
+      throw;
+    }
+    return;
+  }
+  const bool wasActive = Destination->Active();
+  if (!wasActive) Destination->Open();
+  try {
+    copyRecords(*Destination);
   } catch (...) {
     Destination->Cancel();
-    if (opened && !wasActive) Destination->Close();
+    if (!wasActive) Destination->Close();
     throw;
   }
-  if (opened && !wasActive) Destination->Close();
+  if (!wasActive) Destination->Close();
 }
 
 }  // namespace quillo

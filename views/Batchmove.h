@@ -7,8 +7,8 @@
 // field of its own name. batCopy (re)creates the destination table from the
 // mapped source fields (their types and sizes; the first mapping of a
 // destination name defines and fills it, later ones of that name are
-// ignored) and then appends the records; batAppend appends to the table as it
-// is. Both read the source from its first record and leave it at its end.
+// ignored) and then appends the records, as one unit: a failure leaves the
+// old table (or none) as it was; batAppend appends to the table as it is. Both read the source from its first record and leave it at its end.
 // Every failure (a missing field, a table that cannot be made) raises
 // EDatabaseError.
 #pragma once

@@ -163,8 +163,9 @@ class TCustomReport : public TViewBase {
   void OutPutTable(TTable* table, const std::string& tableName, class TBatchMove* move);
   static std::string AliasShort(const std::string& alias);
   // Writes the workbook to ExcelFileName (GBK path; "" = a new file in the
-  // temporary folder) and opens it with the desktop's spreadsheet program
-  // (SpreadsheetOpener, views/Workbook.h). The table argument is not used.
+  // user's documents folder, NewWorkbookFileName) and opens it with the
+  // desktop's spreadsheet program (SpreadsheetOpener, views/Workbook.h); when
+  // that fails a message tells where the file is. The table argument is not used.
   void OutPutExcel(TTable* table, const std::string& title, class TProgressBar* progress);
   std::string ExcelFileName;
   std::string LastExcelFile;  // the file the last OutPutExcel wrote

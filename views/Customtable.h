@@ -175,9 +175,14 @@ class TCustomTable : public TViewBase {
   bool InsertIntoDetailTable(const std::string& billNo);
   bool InsertIntoDetailTable1(TMGrid* grid, const std::string& billNo, int row, int sno);
   bool InsertIntoDetailTable2(const std::string& billNo);
+  // The changed parts as one transaction: all written, or nothing.
   bool UpdateTable(const std::string& oldNo, const std::string& newNo);
+  // Main record, detail delete and detail rows of a new bill as one transaction.
+  bool InsertWholeBill(const std::string& billNo);
   bool UpdateMainTable(const std::string& oldNo, const std::string& newNo);
   bool UpdateDetailTable(const std::string& oldNo, const std::string& newNo);
+  // Deletes main record and detail rows as one transaction; on failure
+  // nothing is removed and "操作未获成功，建议重试一次!" is shown.
   bool DeleteCurTable();
   bool DeleteFromMainTable(const std::string& billNo);
   bool DeleteFromDetailTable(const std::string& billNo);

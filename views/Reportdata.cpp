@@ -401,7 +401,7 @@ std::string TCustomReport::GetFieldString(TDataSet* dataset, const std::string& 
 double TCustomReport::GetFieldNumber(TDataSet* dataset, const std::string& field) {
   const TField* f = dataset ? dataset->FindField(field) : nullptr;
   if (!f || f->IsNull()) return 0;
-  return f->DataType == ftInteger || f->DataType == ftFloat ? f->AsFloat() : 0;
+  return IsNumericType(f->DataType) ? f->AsFloat() : 0;
 }
 
 TDateTime TCustomReport::GetFieldDate(TDataSet* dataset, const std::string& field) {
@@ -415,7 +415,7 @@ void TCustomReport::SetDataSetString(TDataSet* dataset, const std::string& field
   if (!f) return;
   dataset->Edit();
   if (f->DataType == ftString) f->SetAsString(text);
-  else if (f->DataType == ftInteger || f->DataType == ftFloat) f->SetAsFloat(ReadLeadingNumber(text));
+  else if (IsNumericType(f->DataType)) f->SetAsFloat(ReadLeadingNumber(text));
   dataset->Post();
 }
 
@@ -423,7 +423,7 @@ void TCustomReport::SetDataSetNumber(TDataSet* dataset, const std::string& field
   TField* f = dataset ? dataset->FindField(field) : nullptr;
   if (!f) return;
   dataset->Edit();
-  if (f->DataType == ftInteger || f->DataType == ftFloat) f->SetAsFloat(value);
+  if (IsNumericType(f->DataType)) f->SetAsFloat(value);
   dataset->Post();
 }
 

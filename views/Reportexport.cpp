@@ -120,7 +120,13 @@ void TCustomReport::GetMapString(TBatchMove* move) {
 void TCustomReport::OutPutTable(TTable* table, const std::string& tableName, TBatchMove* move) {
   TDataSet* ds = HasDetailData ? DetailData() : nullptr;
   if (!ds || !move) return;
-  CreateTable(table, tableName);
+  // The batch copy makes the table from the mapped fields and replaces an
+  // old one only when every record is in: it is not emptied beforehand.
+  // Without a main grid the table keeps its name.
+  if (table && MainGrid()) {
+    table->Close();
+    table->TableName = tableName;
+  }
   move->Source = ds;
   move->Destination = table;
   move->Mappings.clear();
@@ -172,7 +178,7 @@ void TCustomReport::OutPutExcel(TTable* /*table*/, const std::string& title, TPr
   if (!ds || !grid) return;
 
   // The new workbook: a file where the host asked, else a new one in the
-  // temporary folder.
+  // user's documents folder.
   const bool ownName = ExcelFileName.empty();
   const std::string path = ownName ? NewWorkbookFileName() : ExcelFileName;
   TTextWorkbook book;
@@ -208,7 +214,8 @@ void TCustomReport::OutPutExcel(TTable* /*table*/, const std::string& title, TPr
 
   BottomPage();
   if (progress) progress->Hide();
-  SpreadsheetOpener()(path);
+  // Without a program that opens it the user learns where the workbook is.
+  if (!SpreadsheetOpener()(path)) MessageBox(G("不能打开工作簿，文件已保存在：") + path, G("提示"));
 }
 
 }  // namespace quillo

@@ -6,6 +6,13 @@
 // as a positional parameter; table and column names come from the host or the
 // template and are written as quoted identifiers. Values are bound as texts:
 // the database converts them to the column types.
+//
+// The statements of one save (main record, detail delete, detail rows) and
+// of one deletion run as one transaction on Query's database: a failure
+// anywhere (a refused value, a constraint, a locked database, a read-only
+// table file) undoes them all, the view shows "操作未获成功，建议重试一次!"
+// and keeps the bill as it was entered.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,11 +75,46 @@ void OpenStatement(TQuery& query, const TStatement& s) {
   query.Open();
 }
 
-// Runs a write statement; false when the query reports no count of rows.
+// Runs a write statement; false when it fails (the query then reports no
+// count of rows).
 bool RunStatement(TQuery& query, const TStatement& s) {
   Prepare(query, s);
-  query.ExecSQL();
+  try {
+    query.ExecSQL();
+  } catch (const EDatabaseError&) {
+    return false;
+  }
   return query.RowsAffected() != -1;
+}
+
+// Runs the write statements of one save or deletion as one transaction on
+// the query's database: all of them take effect, or (on a false answer or a
+// database error) none. Inside a transaction the host runs on Query's
+// Database, the steps join it and the host decides.
+bool InOneTransaction(TQuery& query, const std::function<bool()>& steps) {
+  TDatabase* const host = query.Database;
+  if (host && host->InTransaction()) {
+    try {
+      return steps();
+    } catch (const EDatabaseError&) {
+      return false;
+    }
+  }
+  TDatabase own(query.DatabaseName);
+  query.Close();
+  query.Database = host ? host : &own;
+  bool ok = false;
+  try {
+    query.Database->StartTransaction();
+    ok = steps();
+    if (ok) query.Database->Commit();
+  } catch (const EDatabaseError&) {
+    ok = false;
+  }
+  if (!ok) query.Database->Rollback();
+  query.Close();
+  query.Database = host;
+  return ok;
 }
 
 // The condition on one bill: " WHERE <prefix>i_bno = ? AND <prefix>i_btype = ?".
@@ -176,16 +218,14 @@ std::string TCustomTable::GetFieldString(const std::string& field) {
   switch (f->DataType) {
     case ftString:
     case ftMemo: return TrimBlanks(f->AsString());
-    case ftInteger:
-    case ftFloat: return FormatGeneral(f->AsFloat());
-    default: return {};
+    default: return IsNumericType(f->DataType) ? FormatGeneral(f->AsFloat()) : std::string();
   }
 }
 
 double TCustomTable::GetFieldNumber(const std::string& field) {
   const TField* f = Query->FindField(field);
   if (!f || f->IsNull()) return 0;
-  return f->DataType == ftInteger || f->DataType == ftFloat ? f->AsFloat() : 0;
+  return IsNumericType(f->DataType) ? f->AsFloat() : 0;
 }
 
 TDateTime TCustomTable::GetFieldDate(const std::string& field) {
@@ -577,17 +617,25 @@ bool TCustomTable::UpdateDetailTable(const std::string& oldNo, const std::string
 }
 
 bool TCustomTable::UpdateTable(const std::string& oldNo, const std::string& newNo) {
+  std::function<bool()> write;
   if (GetMainTableModified()) {
-    if (!UpdateMainTable(oldNo, newNo) || !UpdateDetailTable(oldNo, newNo)) return false;
+    write = [&] { return UpdateMainTable(oldNo, newNo) && UpdateDetailTable(oldNo, newNo); };
   } else if (!MainGrid()) {
     return false;  // nothing of the bill changed
   } else if (GetDetailTableModified()) {
-    if (!UpdateDetailTable(oldNo, newNo)) return false;
+    write = [&] { return UpdateDetailTable(oldNo, newNo); };
   } else {
     return false;
   }
+  if (!InOneTransaction(*Query, write)) return false;
   SetModified(false);
   return true;
+}
+
+bool TCustomTable::InsertWholeBill(const std::string& billNo) {
+  return InOneTransaction(*Query, [&] {
+    return InsertIntoMainTable() && DeleteFromDetailTable(billNo) && InsertIntoDetailTable(billNo);
+  });
 }
 
 // ---------------------------------------------------------------- saving
@@ -596,110 +644,125 @@ namespace {
 
 const char* const kFailed = "操作未获成功，建议重试一次!";
 
+// A database error while a save reads the stored bill (a locked or lost
+// database) ends it like a failed write: with the message, nothing written.
+bool ReportingFailure(const std::function<bool()>& save) {
+  try {
+    return save();
+  } catch (const EDatabaseError&) {
+    Tell(G(kFailed));
+    return false;
+  }
+}
+
 }  // namespace
 
 bool TCustomTable::InsertIntoTable() {
-  EditExit();
-  TMGrid* grid = MainGrid();
-  if (!GetMainTableModified() && (!grid || !GetDetailTableModified())) return false;
-  CheckNumRows = false;
-  if (MainTableInvalid()) {
-    Tell(MainTableInvalidMsg());
-    return false;
-  }
-  if (grid && DetailTableInvalid()) {
-    Tell(G("没有输入有效的行！"));
-    return false;
-  }
-  MainRowsDeleted = 0;
-  DetailRowsDeleted = 0;
-  const std::string no = GetFieldValue_String(kBillNo);
-  InsertedNew = false;
+  return ReportingFailure([&] {
+    EditExit();
+    TMGrid* grid = MainGrid();
+    if (!GetMainTableModified() && (!grid || !GetDetailTableModified())) return false;
+    CheckNumRows = false;
+    if (MainTableInvalid()) {
+      Tell(MainTableInvalidMsg());
+      return false;
+    }
+    if (grid && DetailTableInvalid()) {
+      Tell(G("没有输入有效的行！"));
+      return false;
+    }
+    MainRowsDeleted = 0;
+    DetailRowsDeleted = 0;
+    const std::string no = GetFieldValue_String(kBillNo);
+    InsertedNew = false;
 
-  // A new bill, or a held bill whose stored main record is gone (deleted
-  // meanwhile, or never stored): the whole bill is inserted, so that its main
-  // values are not lost to an update that finds no record.
-  auto insertNew = [&]() {
-    if (!InsertIntoMainTable() || !DeleteFromDetailTable(no) || !InsertIntoDetailTable(no)) {
+    // A new bill, or a held bill whose stored main record is gone (deleted
+    // meanwhile, or never stored): the whole bill is inserted, so that its main
+    // values are not lost to an update that finds no record.
+    auto insertNew = [&]() {
+      if (!InsertWholeBill(no)) {
+        Tell(G(kFailed));
+        return false;
+      }
+      SetModified(false);
+      CurBillNo = no;
+      InsertedNew = true;
+      return true;
+    };
+
+    if (CurBillNo.empty()) {
+      if (!KeyExistsInMainTable(no)) return insertNew();
+      const TField* rec = Query->FindField("i_rec");
+      if (rec && TrimBlanks(rec->AsString()) == "1") {
+        Tell(G("该号单据已存在，并已记帐！"));
+        return false;
+      }
+      if (!TrimBlanks(Query->FieldByName("i_chk")->AsString()).empty()) {
+        Tell(G("该号单据已存在，并已复核！"));
+        return false;
+      }
+      if (!AllowOverwrite) {
+        Tell(G("该号单据已存在！"));
+        return false;
+      }
+      if (MessageBox(G("单据已存在，覆盖吗？"), G("提示"), TMsgButtons::YesNo) != mrYes) return true;
+      if (!UpdateTable(no, no)) {
+        Tell(G(kFailed));
+        return false;
+      }
+      CurBillNo = no;
+      return true;
+    }
+
+    if (CurBillNo != no) {
+      if (KeyExistsInMainTable(no)) {
+        Tell(G("单据已存在!"));
+        return false;
+      }
+      if (!KeyExistsInMainTable(CurBillNo)) return insertNew();
+    } else {
+      if (!KeyExistsInMainTable(no)) return insertNew();
+      if (!TrimBlanks(Query->FieldByName("i_chk")->AsString()).empty()) {
+        Tell(G("该号单据已存在，并已复核！"));
+        return false;
+      }
+    }
+    if (!UpdateTable(CurBillNo, no)) {
+      Tell(G(kFailed));
+      return false;
+    }
+    CurBillNo = no;
+    return true;
+  });
+}
+
+bool TCustomTable::InsertIntoTable1() {
+  return ReportingFailure([&] {
+    EditExit();
+    CheckNumRows = true;
+    if (MainTableInvalid()) {
+      Tell(MainTableInvalidMsg());
+      return false;
+    }
+    if (DetailTableInvalid()) {
+      Tell(G("没有输入有效的行！"));
+      return false;
+    }
+    MainRowsDeleted = 0;
+    DetailRowsDeleted = 0;
+    const std::string no = GetFieldValue_String(kBillNo);
+    SetModified(true);
+    if (KeyExistsInMainTable(no)) {
+      Tell(G("该号单据已存在！"));
+      return false;
+    }
+    if (!InsertWholeBill(no)) {
       Tell(G(kFailed));
       return false;
     }
     SetModified(false);
-    CurBillNo = no;
-    InsertedNew = true;
     return true;
-  };
-
-  if (CurBillNo.empty()) {
-    if (!KeyExistsInMainTable(no)) return insertNew();
-    const TField* rec = Query->FindField("i_rec");
-    if (rec && TrimBlanks(rec->AsString()) == "1") {
-      Tell(G("该号单据已存在，并已记帐！"));
-      return false;
-    }
-    if (!TrimBlanks(Query->FieldByName("i_chk")->AsString()).empty()) {
-      Tell(G("该号单据已存在，并已复核！"));
-      return false;
-    }
-    if (!AllowOverwrite) {
-      Tell(G("该号单据已存在！"));
-      return false;
-    }
-    if (MessageBox(G("单据已存在，覆盖吗？"), G("提示"), TMsgButtons::YesNo) != mrYes) return true;
-    if (!UpdateTable(no, no)) {
-      Tell(G(kFailed));
-      return false;
-    }
-    CurBillNo = no;
-    return true;
-  }
-
-  if (CurBillNo != no) {
-    if (KeyExistsInMainTable(no)) {
-      Tell(G("单据已存在!"));
-      return false;
-    }
-    if (!KeyExistsInMainTable(CurBillNo)) return insertNew();
-  } else {
-    if (!KeyExistsInMainTable(no)) return insertNew();
-    if (!TrimBlanks(Query->FieldByName("i_chk")->AsString()).empty()) {
-      Tell(G("该号单据已存在，并已复核！"));
-      return false;
-    }
-  }
-  if (!UpdateTable(CurBillNo, no)) {
-    Tell(G(kFailed));
-    return false;
-  }
-  CurBillNo = no;
-  return true;
-}
-
-bool TCustomTable::InsertIntoTable1() {
-  EditExit();
-  CheckNumRows = true;
-  if (MainTableInvalid()) {
-    Tell(MainTableInvalidMsg());
-    return false;
-  }
-  if (DetailTableInvalid()) {
-    Tell(G("没有输入有效的行！"));
-    return false;
-  }
-  MainRowsDeleted = 0;
-  DetailRowsDeleted = 0;
-  const std::string no = GetFieldValue_String(kBillNo);
-  SetModified(true);
-  if (KeyExistsInMainTable(no)) {
-    Tell(G("该号单据已存在！"));
-    return false;
-  }
-  if (!InsertIntoMainTable() || !DeleteFromDetailTable(no) || !InsertIntoDetailTable(no)) {
-    Tell(G(kFailed));
-    return false;
-  }
-  SetModified(false);
-  return true;
+  });
 }
 
 // ---------------------------------------------------------------- deleting
@@ -722,9 +785,15 @@ void TCustomTable::DetailDeleteCheck() {
 bool TCustomTable::DeleteCurTable() {
   if (CurBillNo.empty()) return true;
   DetailDeleteCheck();
-  if (!DeleteFromMainTable(CurBillNo)) return false;
-  if (MainGrid()) return DeleteFromDetailTable(CurBillNo);
-  return true;
+  const bool done = InOneTransaction(*Query, [&] {
+    if (!DeleteFromMainTable(CurBillNo)) return false;
+    return !MainGrid() || DeleteFromDetailTable(CurBillNo);
+  });
+  if (!done) {
+    MainRowsDeleted = DetailRowsDeleted = 0;  // nothing was removed
+    Tell(G(kFailed));
+  }
+  return done;
 }
 
 // ---------------------------------------------------------------- new bills and values by alias

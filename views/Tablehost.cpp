@@ -171,7 +171,7 @@ double TCustomTable::GetCurEdit_Number() {
 namespace {
 
 // Sets i_chk of the stored bill (NULL for an empty reviewer); the count of
-// rows the statement reports, -1 for none.
+// rows the statement reports, -1 when it failed.
 int UpdateCheckMan(TQuery& query, const std::string& table, const std::string& billType,
                    const std::string& billNo, const std::string* name) {
   query.Close();
@@ -184,7 +184,11 @@ int UpdateCheckMan(TQuery& query, const std::string& table, const std::string& b
     query.ParamByName("chk").Clear();
   query.ParamByName("bno").SetAsString(billNo);
   query.ParamByName("btype").SetAsString(billType);
-  query.ExecSQL();
+  try {
+    query.ExecSQL();
+  } catch (const EDatabaseError&) {
+    return -1;
+  }
   return query.RowsAffected();
 }
 

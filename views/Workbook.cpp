@@ -4,10 +4,14 @@
 #include <xlsxwriter.h>
 
 #include <QDesktopServices>
+#include <QDateTime>
 #include <QDir>
+#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -108,11 +112,21 @@ void TTextWorkbook::Save() {
 }
 
 std::string NewWorkbookFileName() {
-  std::string name = QDir::tempPath().toStdString() + "/Quillo-XXXXXX.xlsx";
-  const int fd = mkstemps(name.data(), 5);
-  if (fd < 0) return {};
-  close(fd);
-  return Utf8ToGbk(name);
+  // The user's documents folder (made when missing), else the home folder.
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::homePath();
+  const std::string base = folder.toStdString() + "/" + GbkToUtf8(G("报表")) + "-" +
+                           QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
+  for (int k = 1; k <= 1000; ++k) {
+    const std::string name = base + (k > 1 ? "-" + std::to_string(k) : std::string()) + ".xlsx";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return Utf8ToGbk(name);
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
 }
 
 std::function<bool(const std::string& path)>& SpreadsheetOpener() {

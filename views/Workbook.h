@@ -40,8 +40,9 @@ class TTextWorkbook {
   Impl* impl_;
 };
 
-// A new, empty file name in the temporary folder ("Quillo-XXXXXX.xlsx", GBK),
-// created so that no other export takes it.
+// A new, empty workbook file where the user finds it: the documents folder
+// (else the home folder), named "报表-<date>-<time>.xlsx" (GBK), created so
+// that no other export takes it.
 std::string NewWorkbookFileName();
 
 // Opens a workbook file (GBK path) in the desktop's spreadsheet program; true

@@ -2,6 +2,9 @@
 // current record of a table through the display formats, the table's
 // usability, and the records walked one per printed label.
 #include <gtest/gtest.h>
+extern "C" {
+#include <paradox.h>
+}
 
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +67,23 @@ struct Binding : testing::Test {
     q.SQL = "SELECT * FROM " + QuoteIdentifier("items") + " ORDER BY id";
     q.Open();
     d.Table = &q;
+  }
+
+  // The surface bound to a table file of folder shows the picture of its PHOTO column.
+  void ExpectCardShows(const std::string& folder, const std::string& table, const TBitmap& picture) {
+    d.DatabaseName = folder;
+    d.TableName = table;
+    TTable t;
+    t.DatabaseName = folder;
+    t.TableName = table;
+    t.Open();
+    d.Table = &t;
+    auto* pic = static_cast<TBBitmap*>(Add("位图", "PHOTO"));
+    d.SetTableData();
+    d.Table = nullptr;
+    ASSERT_TRUE(pic->HasPicture());
+    EXPECT_EQ(pic->PictureBytes(), picture.SaveToBmpBytes());
+    EXPECT_EQ(pic->Picture().Pixel(1, 1), picture.Pixel(1, 1));
   }
 
   TBaseUnit* Add(const char* kind, const std::string& field, const std::string& format = "") {
@@ -138,8 +158,8 @@ TEST_F(Binding, DateFormatsAndOtherTypesOnBoundText) {
       {"at", "日期型[XX月XX日]", "14:03:00", ""},
       {"ok", "", "真", "假"},
       {"name", "千分位[1,234.56]", "张三", ""},
-      {"small", "", "", ""},
-      {"cur", "", "", ""},
+      {"small", "", "7", "0"},  // every numeric type is a number, NULL as 0 like INTEGER and FLOAT
+      {"cur", "", "2.5", "0"},
       {"memo", "", "", ""},
       {"raw", "", "", ""},
       {"id", "", "1", "2"},  // INTEGER PRIMARY KEY without AUTOINCREMENT is an integer column
@@ -193,6 +213,60 @@ TEST_F(Binding, BoundPictureFromBlob) {
   q.Next();
   d.SetTableData();
   EXPECT_FALSE(pic->HasPicture());  // bytes that are no bitmap: an empty picture
+}
+
+// A picture stored into the memo column of a dBASE table (its memo file),
+// the table closed and opened again: the card shows it.
+TEST_F(Binding, BoundPictureFromDbaseMemo) {
+  const std::string folder = fs::path(db).parent_path().string() + "/dbase";
+  fs::create_directories(folder);
+  TBitmap green(4, 3, clGreen);
+  {
+    TTable t;
+    t.DatabaseName = folder;
+    t.TableName = "cards.dbf";
+    t.FieldDefs.Add("NAME", ftString, 10);
+    t.FieldDefs.Add("PHOTO", ftGraphic);
+    t.CreateTable();
+    t.Open();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("a");
+    t.FieldByName("PHOTO")->SetAsBytes(green.SaveToBmpBytes());
+    t.Post();
+  }
+  ASSERT_TRUE(fs::exists(folder + "/cards.dbt"));
+  ExpectCardShows(folder, "cards.dbf", green);
+}
+
+// A picture stored into the graphic field of a Paradox table (its blob
+// file), the table closed and opened again: the card shows it.
+TEST_F(Binding, BoundPictureFromParadoxBlob) {
+  const std::string folder = fs::path(db).parent_path().string() + "/paradox";
+  fs::create_directories(folder);
+  {
+    // The empty table, made by pxlib: NAME A10, PHOTO graphic (10 bytes: the pointer only).
+    pxdoc_t* doc = PX_new();
+    auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, 2 * sizeof(pxfield_t), "f"));
+    fields[0] = {PX_strdup(doc, "NAME"), pxfAlpha, 10, 0};
+    fields[1] = {PX_strdup(doc, "PHOTO"), pxfGraphic, 10, 0};
+    ASSERT_GE(PX_create_file(doc, fields, 2, (folder + "/CARDS.DB").c_str(), pxfFileTypNonIndexDB), 0);
+    PX_close(doc);
+    PX_delete(doc);
+  }
+  TBitmap green(40, 30, clGreen);
+  {
+    TTable t;
+    t.DatabaseName = folder;
+    t.TableName = "CARDS.DB";
+    t.Open();
+    ASSERT_EQ(t.FieldByName("PHOTO")->DataType, ftGraphic);
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("a");
+    t.FieldByName("PHOTO")->SetAsBytes(green.SaveToBmpBytes());
+    t.Post();
+  }
+  ASSERT_TRUE(fs::exists(folder + "/CARDS.MB"));
+  ExpectCardShows(folder, "CARDS.DB", green);
 }
 
 TEST_F(Binding, TableUsabilityGuardsFilling) {

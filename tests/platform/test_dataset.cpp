@@ -612,7 +612,7 @@ TEST_F(Data, DbaseCreateTable) {
 
   TTable bad;
   bad.TableName = Path("bad");
-  bad.FieldDefs.Add("PIC", ftGraphic);
+  bad.FieldDefs.Add("PIC", ftParadoxOle);
   EXPECT_THROW(bad.CreateTable(), EDatabaseError);
   EXPECT_FALSE(fs::exists(Path("bad.dbf")));
 }
@@ -705,7 +705,7 @@ bool WriteParadox(const std::string& path) {
 
 }  // namespace
 
-TEST_F(Data, ParadoxTablesReadOnly) {
+TEST_F(Data, ParadoxTablesRead) {
   ASSERT_TRUE(WriteParadox(Path("STOCK.DB")));
   WriteMembersDbf(Path("stock.dbf"));
   TDatabase d(Dir());
@@ -732,8 +732,15 @@ TEST_F(Data, ParadoxTablesReadOnly) {
     t.Next();
     EXPECT_EQ(t.FieldByName(c.name)->AsString(), c.second) << c.name;
   }
-  EXPECT_FALSE(t.CanModify());
-  EXPECT_THROW(t.Edit(), EDatabaseError);
+  EXPECT_TRUE(t.CanModify());  // written through pxlib: test_paradoxwrite.cpp
+
+  // A blob file beside the table (pxlib's own blob reader aborts on any) is
+  // left alone: the table still reads.
+  t.Close();
+  SaveFileAtomically(Path("STOCK.MB"), std::string(4096, '\0'));
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(t.FieldByName("TOTAL")->AsString(), "100000");
 
   // A damaged file is refused, not read.
   const std::string bytes = LoadFile(Path("STOCK.DB"));

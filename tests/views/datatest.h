@@ -87,6 +87,20 @@ inline void PutDate(TMGrid& grid, int col, int row, TDateTime d) {
   grid.UsedRows = std::max(grid.UsedRows, row + 1);
 }
 
+// A small bill template: number, client and amount cells, a grid of code
+// and quantity (two decimals).
+enum { kBillNo, kBillClient, kBillAmount, kBillGrid };
+enum { cBillCode, cBillNum };
+inline Tpl SmallBillTemplate() {
+  Tpl t;
+  t.Cell("标签", 10, 40, 200, 60, {"Field=i_bno", "Alias=单号"})
+      .Cell("标签", 10, 70, 200, 90, {"Field=i_client", "Alias=客户"})
+      .Cell("标签", 210, 70, 400, 90, {"Field=i_amount", "Att=1", "Dot=2", "Alias=金额"})
+      .Grid(10, 200, 510, 450, 25,
+            {{"Alias=编号", "Field=i_code", "Formula=INVALID=NULL"}, {"Alias=数量", "Field=I_NUM", "Att=1", "Dot=2"}});
+  return t;
+}
+
 // UTF-8 of a GBK text, for readable failures.
 inline std::string U(const std::string& gbk) { return GbkToUtf8(gbk); }
 

@@ -528,6 +528,8 @@ TEST_F(Bills, TableAndColumnNamesAreQuotedIdentifiers) {
 
 // ---------------------------------------------------------------- readers, values and the database name
 
+// Numbers come from every numeric column type (SMALLINT here); the full
+// table of numeric types is in test_numerictypes.cpp.
 TEST_F(Bills, FieldReadersTakeOnlyTheirTypes) {
   Exec(db,
        "CREATE TABLE kinds (s VARCHAR(10), m MEMO, i INTEGER, f FLOAT, d DATE, dt DATETIME, sm SMALLINT,"
@@ -544,7 +546,7 @@ TEST_F(Bills, FieldReadersTakeOnlyTheirTypes) {
   const TDateTime d = EncodeDate(2001, 5, 7);
   const std::vector<Case> cases = {
       {"s", "ab", 0, 0},     {"m", "memo", 0, 0},     {"i", "7", 7, 0},    {"f", "2.5", 2.5, 0},
-      {"d", "", 0, d},       {"dt", "", 0, d + 0.5},  {"sm", "", 0, 0},    {"b", "", 0, 0},
+      {"d", "", 0, d},       {"dt", "", 0, d + 0.5},  {"sm", "3", 3, 0},   {"b", "", 0, 0},
       {"n", "", 0, 0},       {"missing", "", 0, 0},   {"S", "ab", 0, 0},
   };
   for (const Case& c : cases) {

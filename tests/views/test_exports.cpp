@@ -457,7 +457,7 @@ TEST_F(ExcelExport, NoRecordsGiveTitleAndHeadings) {
   EXPECT_EQ(cells.at("I2"), "时");
 }
 
-TEST_F(ExcelExport, FailuresAndTheTemporaryFile) {
+TEST_F(ExcelExport, FailuresAndTheFileOfOurOwn) {
   Open();
   TProgressBar progress(&view);
   progress.SetMax(50);
@@ -473,13 +473,39 @@ TEST_F(ExcelExport, FailuresAndTheTemporaryFile) {
     EXPECT_TRUE(opened.empty());
   }
   {
-    // No file named: a new one in the temporary folder.
+    // No file named: a new one in the documents folder.
     view.ExcelFileName.clear();
+    TScopedUiHooks ui;
     view.OutPutExcel(nullptr, "T", &progress);
     ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(fs::path(GbkToUtf8(opened[0])).parent_path(), fs::path(std::getenv("HOME")) / "Documents");
     EXPECT_EQ(fs::path(opened[0]).extension(), ".xlsx");
-    EXPECT_EQ(ReadSheet(opened[0]).at("A3"), "螺丝");
-    fs::remove(opened[0]);
+    EXPECT_EQ(ReadSheet(GbkToUtf8(opened[0])).at("A3"), "螺丝");
+    EXPECT_TRUE(ui.Messages.empty());  // the desktop opened it
+    // A second export never takes the first one's file.
+    view.OutPutExcel(nullptr, "T", &progress);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[1], opened[0]);
+    fs::remove(GbkToUtf8(opened[0]));
+    fs::remove(GbkToUtf8(opened[1]));
+    opened.clear();
+  }
+  {
+    // No program opens it: the message tells where the workbook was written.
+    const auto keep = SpreadsheetOpener();
+    SpreadsheetOpener() = [this](const std::string& path) {
+      opened.push_back(path);
+      return false;
+    };
+    view.ExcelFileName.clear();
+    TScopedUiHooks ui;
+    view.OutPutExcel(nullptr, "T", &progress);
+    SpreadsheetOpener() = keep;
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(ui.Messages.size(), 1u);
+    EXPECT_EQ(ui.Messages[0].Text, G("不能打开工作簿，文件已保存在：") + opened[0]);
+    EXPECT_TRUE(fs::exists(GbkToUtf8(opened[0])));
+    EXPECT_EQ(ReadSheet(GbkToUtf8(opened[0])).at("A3"), "螺丝");
   }
   {
     // Without a detail dataset Excel is not contacted.
@@ -488,7 +514,7 @@ TEST_F(ExcelExport, FailuresAndTheTemporaryFile) {
     TScopedUiHooks ui;
     view.OutPutExcel(nullptr, "T", &progress);
     EXPECT_TRUE(ui.Messages.empty());
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.size(), 1u);  // only the export before
     EXPECT_FALSE(fs::exists(view.ExcelFileName));
   }
 }

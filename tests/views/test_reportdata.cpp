@@ -350,7 +350,7 @@ TEST_F(Fields, ReadersTakeOnlyTheirTypesAndKeepBlanks) {
   const TDateTime d = EncodeDate(2001, 5, 7);
   const std::vector<Case> cases = {
       {"s", "  ab  ", 0, 0}, {"m", "memo", 0, 0},   {"i", "", 7, 0},       {"f", "", 2.5, 0},
-      {"d", "", 0, d},       {"dt", "", 0, d + 0.5}, {"sm", "", 0, 0},     {"n", "", 0, 0},
+      {"d", "", 0, d},       {"dt", "", 0, d + 0.5}, {"sm", "", 3, 0},     {"n", "", 0, 0},
       {"nothing", "", 0, 0}, {"I", "", 7, 0},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,301 @@
+// Spreadsheet conversion: .xlsx workbooks written by libxlsxwriter (texts,
+// numbers, dates, an active second sheet) converted into dBASE tables; a
+// conversion that fails part way (the old table stays byte for byte); the
+// picture-field editor's file types (every pattern it offers loads); and the
+// data panel's grid on columns of every numeric type.
+#include <gtest/gtest.h>
+
+#include <xlsxwriter.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Datapanel.h"
+#include "app/Dbdlg.h"
+#include "app/Picfielddlg.h"
+#include "app/Xlsconvert.h"
+#include "platform/dataset.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path NewDir(const std::string& name) {
+  const fs::path dir = fs::path(std::getenv("HOME")) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> s;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) s[e.path().filename().string()] = LoadFile(e.path().string());
+  return s;
+}
+
+// A sheet of rows x 2 cells; reading row failAt raises, as a damaged workbook does.
+class TFailingSheet : public TSheetSource {
+ public:
+  TFailingSheet(int rows, int failAt) : rows_(rows), failAt_(failAt) {}
+  int RowCount() const override { return rows_; }
+  int ColCount() const override { return 2; }
+  std::string CellText(int row, int column) const override {
+    // The first pass reads rows 2.. once for the widths; the second fails.
+    if (++reads_ > 2 * (rows_ - 1) && row == failAt_) throw ESheetError(G("工作表已损坏"));
+    return "r" + std::to_string(row) + "c" + std::to_string(column);
+  }
+
+ private:
+  int rows_, failAt_;
+  mutable int reads_ = 0;
+};
+
+TEST(ConversionFailure, OldTableStaysWhenTheSheetFailsPartWay) {
+  TScopedUiHooks ui;
+  const fs::path dir = NewDir("convert-fail");
+  const std::string target = (dir / "OUT.DBF").string();
+  {
+    TFrmODBC dlg;
+    dlg.ConvertSheet(TFailingSheet(5, 0), G(target));  // never fails: the old table
+  }
+  const auto before = Snapshot(dir);
+  TTable t;
+  t.TableName = G(target);
+  t.Open();
+  ASSERT_EQ(t.RecordCount(), 4);
+  t.Close();
+
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt, undo;
+    int failAt;
+  } cases[] = {
+      {"row 4 of 6 cannot be read", [] {}, [] {}, 4},
+      {"the table file is read-only", [&] { fs::permissions(target, fs::perms::owner_read); },
+       [&] { fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.breakIt();
+    TFrmODBC dlg;
+    EXPECT_ANY_THROW(dlg.ConvertSheet(TFailingSheet(6, c.failAt), G(target)));
+    c.undo();
+    EXPECT_EQ(Snapshot(dir), before);
+  }
+  // A new table that fails is never made.
+  TFrmODBC dlg;
+  EXPECT_ANY_THROW(dlg.ConvertSheet(TFailingSheet(6, 3), G((dir / "NEW.DBF").string())));
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+// ---------------------------------------------------------------- .xlsx workbooks
+
+// A workbook of two sheets; the second is active and holds texts, numbers,
+// dates, times, a boolean, a formula's text and an empty cell.
+void WriteXlsx(const std::string& path, bool secondActive) {
+  lxw_workbook* wb = workbook_new(path.c_str());
+  ASSERT_NE(wb, nullptr);
+  lxw_worksheet* first = workbook_add_worksheet(wb, "First");
+  lxw_worksheet* second = workbook_add_worksheet(wb, GbkToUtf8(G("第二页")).c_str());
+  worksheet_write_string(first, 0, 0, "not this sheet", nullptr);
+  worksheet_write_string(first, 1, 0, "first sheet", nullptr);
+  lxw_format* date = workbook_add_format(wb);
+  format_set_num_format(date, "yyyy-mm-dd");
+  lxw_format* stamp = workbook_add_format(wb);
+  format_set_num_format(stamp, "yyyy/m/d h:mm:ss");
+  lxw_format* time = workbook_add_format(wb);
+  format_set_num_format(time, "hh:mm:ss");
+  lxw_format* money = workbook_add_format(wb);
+  format_set_num_format(money, "#,##0.00");
+  lxw_format* builtinDate = workbook_add_format(wb);
+  format_set_num_format_index(builtinDate, 14);
+  const char* heads[] = {"名称", "数量", "日期", "时刻", "金额", "真假", "公式", "内置"};
+  for (int c = 0; c < 8; ++c) worksheet_write_string(second, 0, static_cast<lxw_col_t>(c), GbkToUtf8(G(heads[c])).c_str(), nullptr);
+  worksheet_write_string(second, 1, 0, GbkToUtf8(G("张三")).c_str(), nullptr);
+  worksheet_write_number(second, 1, 1, 12, nullptr);
+  lxw_datetime d = {2003, 5, 7, 0, 0, 0};
+  worksheet_write_datetime(second, 1, 2, &d, date);
+  lxw_datetime t = {0, 0, 0, 14, 3, 5};
+  worksheet_write_datetime(second, 1, 3, &t, time);
+  worksheet_write_number(second, 1, 4, 1234.5, money);
+  worksheet_write_boolean(second, 1, 5, 1, nullptr);
+  worksheet_write_formula_str(second, 1, 6, "=A2", nullptr, GbkToUtf8(G("张三")).c_str());
+  worksheet_write_number(second, 1, 7, 37748, builtinDate);  // 2003-05-07
+  worksheet_write_string(second, 2, 0, "O'Brien & <Co>", nullptr);
+  worksheet_write_number(second, 2, 1, 0.1 + 0.2, nullptr);
+  lxw_datetime dt = {1999, 12, 31, 23, 59, 0};
+  worksheet_write_datetime(second, 2, 2, &dt, stamp);
+  lxw_format* minutes = workbook_add_format(wb);
+  format_set_num_format(minutes, "mm:ss");
+  lxw_format* month = workbook_add_format(wb);
+  format_set_num_format(month, "mmm yyyy");
+  worksheet_write_number(second, 2, 3, 185.0 / 86400, minutes);  // 3 minutes 5 seconds
+  worksheet_write_number(second, 2, 4, 37748, month);
+  // Row 4 left empty; row 5 holds one cell further right.
+  worksheet_write_number(second, 4, 9, -7.25, nullptr);
+  if (secondActive) worksheet_activate(second);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+TEST(XlsxConversion, ActiveSheetTextsNumbersAndDates) {
+  const fs::path dir = NewDir("xlsx-read");
+  const std::string path = (dir / "book.xlsx").string();
+  WriteXlsx(path, true);
+  const std::unique_ptr<TWorkbookReader> book = OpenWorkbook(G(path));
+  ASSERT_NE(dynamic_cast<TXlsxWorkbook*>(book.get()), nullptr);
+  EXPECT_EQ(static_cast<TXlsxWorkbook*>(book.get())->SheetName(), G("第二页"));
+  const TSheetSource& s = book->Sheet();
+  EXPECT_EQ(s.RowCount(), 5);
+  EXPECT_EQ(s.ColCount(), 10);
+  const std::tuple<int, int, const char*> texts[] = {
+      {1, 1, "名称"},          {2, 1, "张三"},        {2, 2, "12"},       {2, 3, "2003-5-7"},
+      {2, 4, "14:03:05"},      {2, 5, "1234.5"},      {2, 6, "1"},        {2, 7, "张三"},
+      {2, 8, "2003-5-7"},      {3, 1, "O'Brien & <Co>"}, {3, 2, "0.3"},   {3, 3, "1999-12-31 23:59:00"},
+      {3, 4, "0:03:05"},       {3, 5, "2003-5-7"},
+      {4, 1, ""},              {5, 10, "-7.25"},      {0, 0, ""},         {6, 1, ""},
+  };
+  for (const auto& [row, col, text] : texts) EXPECT_EQ(s.CellText(row, col), G(text)) << row << "," << col;
+
+  // Without an active sheet recorded, the first one.
+  WriteXlsx(path, false);
+  EXPECT_EQ(OpenWorkbook(G(path))->Sheet().CellText(2, 1), "first sheet");
+}
+
+TEST(XlsxConversion, ConvertsIntoADbaseTableLikeAnXls) {
+  TScopedUiHooks ui;
+  const fs::path dir = NewDir("xlsx-convert");
+  const std::string path = (dir / "book.xlsx").string();
+  WriteXlsx(path, true);
+  const std::string target = (dir / "BOOK.DBF").string();
+  TFrmODBC dlg;
+  dlg.ConvertSheet(OpenWorkbook(G(path))->Sheet(), G(target));
+  TTable t;
+  t.TableName = G(target);
+  t.Open();
+  ASSERT_EQ(t.RecordCount(), 4);  // rows 2 to 5
+  EXPECT_EQ(t.FieldByName("A")->AsString(), G("张三"));
+  EXPECT_EQ(t.FieldByName("C")->AsString(), "2003-5-7");
+  EXPECT_EQ(t.FieldByName("E")->AsString(), "1234.5");
+  t.Last();
+  EXPECT_EQ(t.FieldByName("J")->AsString(), "-7.25");
+}
+
+TEST(XlsxConversion, DamagedWorkbooksAreRefused) {
+  const fs::path dir = NewDir("xlsx-bad");
+  const std::string good = (dir / "good.xlsx").string();
+  WriteXlsx(good, true);
+  const std::string bytes = LoadFile(good);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      // The zip directory sits at the end: every cut loses it.
+      {"zip header only", std::string("PK\x03\x04", 4) + std::string(200, '\0')},
+      {"cut in half", bytes.substr(0, bytes.size() / 2)},
+      {"cut at the end", bytes.substr(0, bytes.size() - 30)},
+  };
+  for (const Case& c : cases) {
+    const std::string p = (dir / "bad.xlsx").string();
+    SaveFileAtomically(p, c.bytes);
+    EXPECT_THROW(OpenWorkbook(G(p)), ESheetError) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------- picture-field editor
+
+// A small picture in the format of an extension, written by Qt.
+std::string PictureBytes(const std::string& ext) {
+  QImage img(8, 6, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  const std::string format = ext == "jpg" || ext == "jpeg" ? "JPG" : ext == "ico" ? "ICO" : "BMP";
+  EXPECT_TRUE(img.save(&buffer, format.c_str())) << ext;
+  return std::string(out.constData(), static_cast<size_t>(out.size()));
+}
+
+TEST(PictureFieldEditor, OffersOnlyFormatsThatLoad) {
+  TScopedUiHooks ui;
+  const fs::path dir = NewDir("picture-types");
+  TFrmBmpFieldEdit dlg;
+  // Every "*.ext" the filter names.
+  std::set<std::string> exts;
+  const std::regex pattern(R"(\*\.([a-z]+))");
+  const std::string filter = dlg.OpenDlg.Filter;
+  for (auto it = std::sregex_iterator(filter.begin(), filter.end(), pattern); it != std::sregex_iterator(); ++it)
+    exts.insert((*it)[1]);
+  EXPECT_EQ(exts.count("emf"), 0u);
+  EXPECT_EQ(exts.count("wmf"), 0u);
+  ASSERT_FALSE(exts.empty());
+  for (const std::string& ext : exts) {
+    SCOPED_TRACE(ext);
+    const std::string path = (dir / ("p." + ext)).string();
+    SaveFileAtomically(path, PictureBytes(ext));
+    UiHooks().FileDialog = [&](TFileDialog& d) {
+      d.FileName = G(path);
+      return true;
+    };
+    dlg.ClearImage();
+    EXPECT_NO_THROW(dlg.Button1Click(nullptr));
+    EXPECT_FALSE(dlg.Img->Picture().Empty());
+    EXPECT_TRUE(dlg.Modified);
+  }
+}
+
+}  // namespace
+}  // namespace quillo
+
+// ---------------------------------------------------------------- the data panel's grid
+
+namespace quillo {
+namespace {
+
+// Every numeric column type shows its number in the grid and takes an edited one as a number.
+TEST(DataPanelGrid, NumericColumnsOfEveryTypeShowAndTakeNumbers) {
+  const fs::path dir = NewDir("grid-numbers");
+  const std::string db = (dir / "n.sqlite").string();
+  TDatabase::CreateDatabaseFile(db);
+  const char* types[] = {"INTEGER", "SMALLINT", "BIGINT", "DECIMAL(12,2)", "NUMERIC(10,3)", "MONEY", "CURRENCY",
+                         "BCD", "FLOAT", "REAL", "DOUBLE"};
+  std::string cols;
+  for (size_t i = 0; i < std::size(types); ++i) cols += (i ? ", c" : "c") + std::to_string(i) + " " + types[i];
+  TDatabase(db).ExecSQL("CREATE TABLE n (" + cols + ")");
+  std::string ones;
+  for (size_t i = 0; i < std::size(types); ++i) ones += i ? ", 12" : "12";
+  TDatabase(db).ExecSQL("INSERT INTO n VALUES (" + ones + ")");
+  TTable t;
+  t.DatabaseName = db;
+  t.TableName = "n";
+  t.Open();
+  TDataSource grid;
+  grid.SetDataSet(&t);
+  for (int c = 0; c < static_cast<int>(std::size(types)); ++c) {
+    SCOPED_TRACE(types[c]);
+    EXPECT_TRUE(IsNumericType(t.Fields(c)->DataType));
+    EXPECT_EQ(grid.data(grid.index(0, c), Qt::DisplayRole).toString(), "12");
+    EXPECT_TRUE(grid.setData(grid.index(0, c), "34", Qt::EditRole));
+    t.Post();
+    EXPECT_EQ(grid.data(grid.index(0, c), Qt::DisplayRole).toString(), "34");
+  }
+  t.Close();
+  TQuery q;
+  q.DatabaseName = db;
+  q.SQL = "SELECT * FROM n";
+  q.Open();
+  for (int c = 0; c < q.FieldCount(); ++c) EXPECT_EQ(q.Fields(c)->AsFloat(), 34) << types[c];
+}
+
+}  // namespace
+}  // namespace quillo

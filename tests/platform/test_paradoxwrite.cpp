@@ -1,0 +1,277 @@
+// Writing Paradox tables: inserts, updates and deletes through the dataset
+// layer land in a new file written by pxlib and renamed over the old one;
+// reopened with pxlib's reader and ours they hold what was written. A write
+// that fails, or a table pxlib cannot write, leaves the file byte for byte.
+#include <gtest/gtest.h>
+extern "C" {
+#include <paradox.h>
+}
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dataset.h"
+#include "platform/numtext.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+using namespace quillo;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TColumn {
+  const char* name;
+  int type, length;
+};
+
+// A table written by pxlib with one record: "张三", 3, 100000, 2.5, 2003-05-07, true, 1.25 (currency);
+// with memo, a memo field of 1 leader byte whose text pxlib puts into the blob file.
+void MakeTable(const std::string& path, int fileType = pxfFileTypNonIndexDB, bool memo = false) {
+  std::vector<TColumn> cols = {{"NAME", pxfAlpha, 20}, {"QTY", pxfShort, 2},  {"TOTAL", pxfLong, 4},
+                               {"PRICE", pxfNumber, 8}, {"BORN", pxfDate, 4}, {"OK", pxfLogical, 1},
+                               {"PAY", pxfCurrency, 8}};
+  if (memo) cols.push_back({"NOTE", pxfMemoBLOb, 11});
+  pxdoc_t* doc = PX_new();
+  const int n = static_cast<int>(cols.size());
+  auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, static_cast<size_t>(n) * sizeof(pxfield_t), "f"));
+  for (int i = 0; i < n; ++i) {
+    fields[i].px_fname = PX_strdup(doc, cols[static_cast<size_t>(i)].name);
+    fields[i].px_ftype = static_cast<char>(cols[static_cast<size_t>(i)].type);
+    fields[i].px_flen = cols[static_cast<size_t>(i)].length;
+    fields[i].px_fdc = 0;
+  }
+  ASSERT_GE(PX_create_file(doc, fields, n, path.c_str(), fileType), 0);
+  pxblob_t* blob = nullptr;
+  if (memo) {
+    blob = PX_new_blob(doc);
+    ASSERT_GE(PX_create_blob_file(blob, (path.substr(0, path.size() - 3) + ".MB").c_str()), 0);
+    doc->px_blob = blob;
+  }
+  const std::string name = G("张三"), note = G("短备注");
+  std::vector<pxval_t*> vals(static_cast<size_t>(n));
+  for (auto& v : vals) {
+    MAKE_PXVAL(doc, v);
+  }
+  for (int i = 0; i < n; ++i) vals[static_cast<size_t>(i)]->type = static_cast<char>(cols[static_cast<size_t>(i)].type);
+  vals[0]->value.str.val = const_cast<char*>(name.c_str());
+  vals[0]->value.str.len = static_cast<int>(name.size());
+  vals[1]->value.lval = 3;
+  vals[2]->value.lval = 100000;
+  vals[3]->value.dval = 2.5;
+  vals[4]->value.lval = PX_GregorianToSdn(2003, 5, 7) - 1721425;
+  vals[5]->value.lval = 1;
+  vals[6]->value.dval = 1.25;
+  if (memo) {
+    vals[7]->value.str.val = const_cast<char*>(note.c_str());
+    vals[7]->value.str.len = static_cast<int>(note.size());
+  }
+  PX_insert_record(doc, vals.data());
+  for (auto* v : vals) doc->free(doc, v);
+  PX_close(doc);
+  if (blob) PX_close_blob(blob);
+  PX_delete(doc);
+}
+
+// The records as pxlib reads them: each field as text.
+std::vector<std::vector<std::string>> PxRows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  pxdoc_t* doc = PX_new();
+  if (PX_open_file(doc, path.c_str()) < 0) {
+    ADD_FAILURE() << "pxlib cannot open " << path;
+    return rows;
+  }
+  const int n = PX_get_num_fields(doc);
+  pxfield_t* f = PX_get_fields(doc);
+  for (int r = 0; r < PX_get_num_records(doc); ++r) {
+    pxval_t** vals = PX_retrieve_record(doc, r);
+    std::vector<std::string> row;
+    for (int i = 0; i < n; ++i) {
+      const pxval_t* v = vals[i];
+      std::string s = "<null>";
+      if (!v->isnull) {
+        switch (f[i].px_ftype) {
+          case pxfAlpha: s = GbkToUtf8(std::string(v->value.str.val, static_cast<size_t>(v->value.str.len)).c_str()); break;
+          case pxfShort: case pxfLong: case pxfLogical: s = std::to_string(v->value.lval); break;
+          case pxfNumber: case pxfCurrency:
+            // pxlib reads a NULL number (zero bytes) as 0, a NULL long as its smallest value.
+            s = FormatGeneral(v->value.dval);
+            break;
+          case pxfDate: {
+            int y, m, d;
+            PX_SdnToGregorian(v->value.lval + 1721425, &y, &m, &d);
+            s = std::to_string(y) + "-" + std::to_string(m) + "-" + std::to_string(d);
+            break;
+          }
+          default: s = FormatGeneral(v->value.dval);
+        }
+        if (f[i].px_ftype == pxfAlpha) doc->free(doc, v->value.str.val);
+      }
+      row.push_back(s);
+      doc->free(doc, vals[i]);
+    }
+    doc->free(doc, vals);
+    rows.push_back(row);
+  }
+  PX_close(doc);
+  PX_delete(doc);
+  return rows;
+}
+
+class ParadoxWrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::string(std::getenv("HOME")) + "/pxw-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) fs::permissions(e.path(), fs::perms::owner_all, ec);
+  }
+  std::string dir;
+};
+
+using TRows = std::vector<std::vector<std::string>>;
+
+}  // namespace
+
+TEST_F(ParadoxWrite, InsertUpdateDeleteReopenWithPxlibAndOurs) {
+  const std::string path = dir + "/STOCK.DB";
+  MakeTable(path);
+  {
+    TTable t;
+    t.DatabaseName = dir;
+    t.TableName = "STOCK";
+    t.Open();
+    ASSERT_TRUE(t.CanModify());
+    t.Edit();
+    t.FieldByName("NAME")->SetAsString(G("李四"));
+    t.FieldByName("PRICE")->SetAsFloat(7.75);
+    t.Post();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("Smith");
+    t.FieldByName("QTY")->SetAsInteger(-4);
+    t.FieldByName("BORN")->SetAsDateTime(EncodeDate(1999, 12, 31));
+    t.FieldByName("OK")->SetAsBoolean(false);
+    t.FieldByName("PAY")->SetAsFloat(1234.5);
+    t.Post();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("gone");
+    t.Post();
+    t.Last();
+    t.Delete();
+  }
+  EXPECT_EQ(PxRows(path), (TRows{{"李四", "3", "100000", "7.75", "2003-5-7", "1", "1.25"},
+                                 {"Smith", "-4", "-2147483648", "0", "1999-12-31", "0", "1234.5"}}));
+  TTable t;
+  t.DatabaseName = dir;
+  t.TableName = "stock.db";
+  t.Open();
+  ASSERT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(t.FieldByName("NAME")->AsString(), G("李四"));
+  EXPECT_EQ(t.FieldByName("PRICE")->AsFloat(), 7.75);
+  t.Next();
+  EXPECT_TRUE(t.FieldByName("TOTAL")->IsNull());  // written as NULL, read as NULL
+  EXPECT_EQ(t.FieldByName("BORN")->AsString(), "1999-12-31");
+  EXPECT_EQ(t.FieldByName("PAY")->AsFloat(), 1234.5);
+  // No temporary file stays behind.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(ParadoxWrite, FailedWritesLeaveTheFileAsItWas) {
+  const std::string path = dir + "/STOCK.DB";
+  MakeTable(path);
+  const std::string before = LoadFile(path);
+  struct Case {
+    const char* what;
+    const char* sql;
+  } cases[] = {
+      {"text longer than its field", "UPDATE STOCK SET NAME = 'abcdefghijklmnopqrstuvwxyz'"},
+      {"short integer out of range", "INSERT INTO STOCK (NAME, QTY) VALUES ('x', 40000)"},
+      {"second statement fails", "DELETE FROM STOCK; INSERT INTO STOCK (NAME, BORN) VALUES ('y', 'no date')"},
+  };
+  for (const Case& c : cases) {
+    TDatabase db(dir);
+    db.StartTransaction();
+    EXPECT_THROW(db.ExecSQL(c.sql), EDatabaseError) << c.what;
+    db.Rollback();
+    EXPECT_EQ(LoadFile(path), before) << c.what;
+  }
+  fs::permissions(path, fs::perms::owner_read);
+  EXPECT_THROW(TDatabase(dir).ExecSQL("DELETE FROM STOCK"), EDatabaseError);
+  EXPECT_EQ(LoadFile(path), before);
+}
+
+TEST_F(ParadoxWrite, TablesPxlibCannotWriteStayReadOnly) {
+  struct Case {
+    const char* what;
+    int fileType;
+    bool memo;
+  } cases[] = {
+      {"a primary index", pxfFileTypIndexDB, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/T.DB";
+    fs::remove(path);
+    MakeTable(path, c.fileType, c.memo);
+    const std::string before = LoadFile(path);
+    TTable t;
+    t.DatabaseName = dir;
+    t.TableName = "T.DB";
+    t.Open();
+    EXPECT_FALSE(t.CanModify()) << c.what;
+    t.Close();
+    EXPECT_THROW(TDatabase(dir).ExecSQL("DELETE FROM T"), EDatabaseError) << c.what;
+    EXPECT_EQ(LoadFile(path), before) << c.what;
+  }
+}
+
+// Memo fields: the memo pxlib put into the blob file reads back; a long text
+// written through the dataset layer reads back after the table is closed; an
+// unchanged blob keeps its place in the file. (Pictures: the binding test.)
+TEST_F(ParadoxWrite, BlobFieldsRoundTrip) {
+  const std::string path = dir + "/CARDS.DB";
+  MakeTable(path, pxfFileTypNonIndexDB, true);
+  ASSERT_TRUE(fs::exists(dir + "/CARDS.MB"));
+  const std::string text = G("很长的备注") + std::string(5000, 'y');
+  {
+    TTable t;
+    t.DatabaseName = dir;
+    t.TableName = "CARDS";
+    t.Open();
+    EXPECT_EQ(t.FieldByName("NOTE")->AsString(), G("短备注"));  // written by pxlib
+    ASSERT_TRUE(t.CanModify());
+    t.Edit();
+    t.FieldByName("NOTE")->SetAsString(text);
+    t.Post();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("second");
+    t.FieldByName("NOTE")->SetAsString("x");  // fits the leader
+    t.Post();
+  }
+  TTable t;
+  t.DatabaseName = dir;
+  t.TableName = "CARDS";
+  t.Open();
+  ASSERT_EQ(t.RecordCount(), 2);
+  EXPECT_EQ(t.FieldByName("NOTE")->AsString(), text);
+  t.Next();
+  EXPECT_EQ(t.FieldByName("NOTE")->AsString(), "x");
+  EXPECT_EQ(PxRows(path).size(), 2u);  // pxlib still reads the records
+  // Only the long text went into the file; changing another field keeps it there.
+  const auto size = fs::file_size(dir + "/CARDS.MB");
+  t.First();
+  t.Edit();
+  t.FieldByName("QTY")->SetAsInteger(9);
+  t.Post();
+  EXPECT_EQ(fs::file_size(dir + "/CARDS.MB"), size);
+  t.Close();
+  t.Open();
+  EXPECT_EQ(t.FieldByName("NOTE")->AsString(), text);
+  EXPECT_EQ(t.FieldByName("QTY")->AsInteger(), 9);
+}
