@@ -119,7 +119,7 @@ class TSandbox {
 // design: the registry store (engine configuration, file type, data source),
 // the file type's shell files and the MIME database built from them, the
 // Windows folder with the System and engine folders and what was unpacked
-// there, and the empty folders of the menu specification the group was
+// there, and the empty freedesktop menu folders the group was
 // written into.
 bool Stays(const std::string& rel, const std::string& what) {
   for (const char* prefix : {".config/quillo/", ".local/share/mime/", ".local/share/quillo/"})
