@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
   setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // testing::TempDir() is /tmp/ by default, shared by every test program that
+  // runs at the same time: give it the private folder too.
+  std::filesystem::create_directories(home + "/tmp");
+  setenv("TEST_TMPDIR", (home + "/tmp/").c_str(), 1);
 
   testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
