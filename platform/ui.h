@@ -161,15 +161,23 @@ bool RunGuarded(const std::function<void()>& fn);
 // exception box instead of unwinding into the event loop:
 //   connect(button, &QPushButton::clicked, Guarded([this] { Button1Click(this); }));
 // The handler may take the signal's arguments or none.
+namespace detail {
+// Calls fn with the arguments when it takes them, else without any. A
+// function template, so that both calls depend on its parameters (a call
+// written inside Guarded's lambda would be checked by clang before the choice).
+template <class F, class... A>
+void CallWithOrWithout(F& fn, A&&... args) {
+  if constexpr (std::is_invocable_v<F&, A...>)
+    fn(std::forward<A>(args)...);
+  else
+    fn();
+}
+}  // namespace detail
+
 template <class F>
 auto Guarded(F fn) {
   return [fn = std::move(fn)](auto&&... args) mutable {
-    RunGuarded([&] {
-      if constexpr (std::is_invocable_v<F&, decltype(args)...>)
-        fn(std::forward<decltype(args)>(args)...);
-      else
-        fn();
-    });
+    RunGuarded([&] { detail::CallWithOrWithout(fn, std::forward<decltype(args)>(args)...); });
   };
 }
 
