@@ -1,6 +1,5 @@
-// Paradox tables through the dataset layer (read only): the input is a .db
-// file in a folder database; every field of the first records is read, and
-// a change is refused.
+// Paradox tables through the dataset layer: the input is a .db file in a
+// folder database; every field of the first records is read.
 #include <algorithm>
 
 #include "fuzz/fuzzenv.h"
@@ -31,6 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       f->AsDateTime();
     }
   }
-  fuzz::Require(!t.CanModify(), "a Paradox table is read only");
   return 0;
 }

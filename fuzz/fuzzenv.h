@@ -5,10 +5,15 @@
 // process with a message when a property of the reader does not hold.
 #pragma once
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -21,8 +26,9 @@ namespace quillo::fuzz {
 class TFuzzEnvironment {
  public:
   TFuzzEnvironment() {
-    char pattern[] = "/tmp/quillo-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
+    RemoveStaleFolders();
+    std::string pattern = "/tmp/" + std::string(kPrefix) + std::to_string(getpid()) + "-XXXXXX";
+    const char* dir = mkdtemp(pattern.data());
     if (!dir) std::abort();
     home_ = dir;
     setenv("HOME", home_.c_str(), 1);
@@ -62,6 +68,23 @@ class TFuzzEnvironment {
   void ForgetMessages() { hooks_->Messages.clear(); }
 
  private:
+  static constexpr const char* kPrefix = "quillo-fuzz-";
+
+  // A process that crashed (what the fuzzer looks for) leaves its folder
+  // behind: the folders of processes that no longer run are removed.
+  static void RemoveStaleFolders() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(kPrefix, 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + std::strlen(kPrefix), nullptr, 10);
+      if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+        std::error_code e;
+        std::filesystem::remove_all(entry.path(), e);
+      }
+    }
+  }
+
   std::string home_;
   int argc_ = 1;
   char name_[8] = "fuzz";
