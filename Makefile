@@ -11,10 +11,13 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         libsqlite3-dev libjpeg-dev libzxing-dev libzint-dev zint \
         libshp-dev pxlib-dev libfreexl-dev libxlsxwriter-dev libgsf-1-dev libxml2-dev
 
+# What make fuzz needs besides: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PKGS := clang libclang-rt-14-dev
+
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 CMAKE_FLAGS := -G Ninja $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build test test-asan run bench fuzz clean
+.PHONY: all deps configure build test test-asan run bench fuzz fuzz-deps clean
 
 all: build
 
@@ -79,7 +82,10 @@ FUZZ_CMAKE := -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 $(BUILD_FUZZ)/build.ninja:
 	cmake -S . -B $(BUILD_FUZZ) $(FUZZ_CMAKE)
 
-fuzz: deps $(BUILD_FUZZ)/build.ninja
+fuzz-deps: deps
+	@$(MAKE) --no-print-directory deps PKGS="$(FUZZ_PKGS)"
+
+fuzz: fuzz-deps $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
 	@failed=""; for src in fuzz/fuzz_*.cpp; do \
 	  t=$$(basename $$src .cpp); \
