@@ -1,6 +1,8 @@
 # Quillo: one-command set-up, build, test and run on Debian.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 
 PKGS := cmake ninja-build g++ pkg-config ccache locales \
@@ -12,10 +14,13 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         qt6-translations-l10n \
         xvfb xauth openbox xdotool x11-utils poppler-utils zbar-tools imagemagick python3
 
+# What make fuzz needs besides: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PKGS := clang libclang-rt-14-dev
+
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 CMAKE_FLAGS := -G Ninja $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build test test-asan run medium bench clean
+.PHONY: all deps configure build test test-asan run medium bench fuzz fuzz-deps clean
 
 all: build
 
@@ -72,5 +77,35 @@ medium: deps $(BUILD)/build.ninja
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen "$$b"; done
 
+# The fuzz targets built with clang and libFuzzer (plus ASan and UBSan), each
+# run for FUZZ_SECONDS on a copy of its corpus in $(BUILD_FUZZ)/corpus (the
+# seeds in fuzz/corpus stay as they are). Findings are written as
+# $(BUILD_FUZZ)/findings/<target>/crash-* and the like; the run goes on
+# with the next target and fails at the end when any target found something.
+FUZZ_CMAKE := -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+              $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache) \
+              -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1' '-DCMAKE_C_FLAGS_DEBUG=-O1 -g1' \
+              -DQUILLO_FUZZ=ON -DQUILLO_BENCH=OFF
+
+$(BUILD_FUZZ)/build.ninja:
+	cmake -S . -B $(BUILD_FUZZ) $(FUZZ_CMAKE)
+
+fuzz-deps: deps
+	@$(MAKE) --no-print-directory deps PKGS="$(FUZZ_PKGS)"
+
+fuzz: fuzz-deps $(BUILD_FUZZ)/build.ninja
+	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
+	@failed=""; for src in fuzz/fuzz_*.cpp; do \
+	  t=$$(basename $$src .cpp); \
+	  mkdir -p $(BUILD_FUZZ)/corpus/$$t $(BUILD_FUZZ)/findings/$$t; \
+	  cp -n fuzz/corpus/$$t/* $(BUILD_FUZZ)/corpus/$$t/ 2>/dev/null; \
+	  echo "== $$t: $(FUZZ_SECONDS) s"; \
+	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
+	    -print_final_stats=1 -artifact_prefix=$(BUILD_FUZZ)/findings/$$t/ \
+	    $(BUILD_FUZZ)/corpus/$$t || failed="$$failed $$t"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "findings:$$failed (see $(BUILD_FUZZ)/findings)"; exit 1; fi
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)

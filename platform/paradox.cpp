@@ -63,9 +63,11 @@ uint32_t Le32(const unsigned char* p) {
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The header values pxlib relies on, checked before it reads them: the data
-// blocks the header counts lie inside the file, and the chain of blocks from
-// the first one holds the number of records the header states.
+// The header values pxlib relies on, checked before it reads them: the table
+// is not encrypted, the data blocks the header counts lie inside the file, and
+// the chain of blocks from the first one holds the number of records the
+// header states. Encrypted tables are refused: pxlib decrypts with the key the
+// header holds and, with any key, loops without end on what it decrypted.
 bool PlausibleHeader(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -73,7 +75,7 @@ bool PlausibleHeader(const std::string& path) {
     std::FILE* f;
     ~Closer() { std::fclose(f); }
   } closer{f};
-  unsigned char h[0x58];
+  unsigned char h[0x60];
   const size_t got = std::fread(h, 1, sizeof h, f);
   std::fseek(f, 0, SEEK_END);
   const long size = std::ftell(f);
@@ -83,6 +85,11 @@ bool PlausibleHeader(const std::string& path) {
   const uint32_t records = Le32(h + 0x06);
   const int fileBlocks = Le16(h + 0x0C), firstBlock = Le16(h + 0x0E), lastBlock = Le16(h + 0x10);
   const int fields = Le16(h + 0x21);
+  // From version 4.0 (version byte 5) on, 0xFF00FF00 here says the key is the
+  // second one, in the header's extension.
+  const uint32_t encryption = Le32(h + 0x25);
+  const uint32_t key = encryption == 0xFF00FF00u && h[0x39] >= 5 ? Le32(h + 0x5C) : encryption;
+  if (key != 0) return false;
   if (fileType != 0 && fileType != 2) return false;
   if (maxTableSize < 1 || maxTableSize > 32) return false;
   if (recordSize < 1 || headerSize < 0x58 || headerSize > size) return false;

@@ -36,6 +36,14 @@ class Data : public testing::Test {
   }
   std::string Dir() const { return dir_; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  // Names on t a table file holding bytes, alone in a fresh folder "case".
+  void CaseTable(TTable& t, const std::string& fileName, const std::string& bytes) {
+    fs::remove_all(Path("case"));
+    fs::create_directories(Path("case"));
+    SaveFileAtomically(Path("case/" + fileName), bytes);
+    t.DatabaseName = Path("case");
+    t.TableName = fileName;
+  }
 
   // A SQLite database file with the given statements run in it.
   std::string NewDatabase(const std::string& sql) {
@@ -755,6 +763,41 @@ TEST_F(Data, ParadoxTablesRead) {
       c.Open();
       EXPECT_LE(c.RecordCount(), 2) << cut;
     } catch (const EDatabaseError&) {
+    }
+  }
+}
+
+TEST_F(Data, EncryptedParadoxTablesAreRefused) {
+  // pxlib decrypts an encrypted table with the key its header holds and then
+  // loops without end: such a table is refused before pxlib reads it.
+  ASSERT_TRUE(WriteParadox(Path("plain.db")));
+  const std::string plain = LoadFile(Path("plain.db"));
+  ASSERT_GE(plain[0x39], 5);  // version 4.0 or later: the header has the second key
+  auto with = [&](size_t at, std::initializer_list<unsigned char> bytes) {
+    std::string b = plain;
+    for (unsigned char c : bytes) b[at++] = static_cast<char>(c);
+    return b;
+  };
+  struct Case {
+    const char* why;
+    std::string bytes;
+    bool read;
+  } cases[] = {
+      {"pxlib's plain table: first key 0xFF00FF00 (see the second), second key 0", plain, true},
+      {"first key 0: not encrypted", with(0x25, {0, 0, 0, 0}), true},
+      {"a first key of its own", with(0x25, {0x78, 0x56, 0x34, 0x12}), false},
+      {"the second key", with(0x5C, {1, 0, 0, 0}), false},
+      {"the second key's high byte", with(0x5C, {0, 0, 0, 0xD7}), false},
+      {"version 3: 0xFF00FF00 is the key itself", with(0x39, {3}), false},
+  };
+  for (const Case& c : cases) {
+    TTable t;
+    CaseTable(t, "t.db", c.bytes);
+    if (c.read) {
+      t.Open();
+      EXPECT_EQ(t.RecordCount(), 2) << c.why;
+    } else {
+      EXPECT_THROW(t.Open(), EDatabaseError) << c.why;
     }
   }
 }

@@ -1,0 +1,17 @@
+TagWidth=80
+TagHeight=50
+PrintOrient=1
+UnitName=标签
+Left=4
+Top=4
+Right=120
+Bottom=30
+Align=0
+Caption=茶叶 No.1
+FontName=宋体
+FontSize=12
+FontColor=255
+FontStyles=fsBold,fsUnderline
+Field=品名
+Format=千分位[1,234.56]
+UnitEnd=End

@@ -1,0 +1,9 @@
+TagWidth=60
+TagHeight=40
+TagLeft=10
+TagTop=10
+TagRowHeight=2
+TagColWidth=3
+TagRows=2
+TagCols=2
+PrintOrient=0

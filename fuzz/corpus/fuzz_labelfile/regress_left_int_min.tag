@@ -1,0 +1,17 @@
+TagWidth=60
+TagHeight=40
+TagLeft=10
+TagTop=10
+TagRowHeight=2
+TagColWidth=3
+TagRows=2
+TagCols=2
+PrintOrient=0
+UnitName=±Í«©
+Left=-2147483648
+Top=0
+Right=5
+Bottom=20
+Align=0
+Caption=w
+UnitEnd=End

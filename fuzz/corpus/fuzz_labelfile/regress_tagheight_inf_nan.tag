@@ -1,0 +1,12 @@
+TagWidth=60
+TagHeight=nan
+TagLeft=inf
+TagTop=-inf
+UnitName=±Í«©
+Left=4
+Top=4
+Right=60
+Bottom=20
+Align=0
+Caption=x
+UnitEnd=End

@@ -1,0 +1,12 @@
+TagWidth=10
+TagHeight=10
+TagRows=2147483647
+TagCols=1
+UnitName=±Í«©
+Left=4
+Top=4
+Right=60
+Bottom=20
+Align=0
+Caption=x
+UnitEnd=End

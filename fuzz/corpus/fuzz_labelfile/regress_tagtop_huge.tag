@@ -1,0 +1,12 @@
+TagWidth=60
+TagHeight=40
+TagLeft=123456789012345
+TagTop=123456789012345
+UnitName=±Í«©
+Left=4
+Top=4
+Right=60
+Bottom=20
+Align=0
+Caption=x
+UnitEnd=End

@@ -1,0 +1,10 @@
+TagWidth=1e400
+TagHeight=40
+UnitName=±Í«©
+Left=4
+Top=4
+Right=60
+Bottom=20
+Align=0
+Caption=x
+UnitEnd=End

@@ -1,0 +1,17 @@
+UnitName=栅格
+Left=0
+Top=0
+Right=300
+Bottom=200
+RowHeight=20
+ItemCol=0
+Caption=品名
+Width=60
+Field=NAME
+ItemCol=1
+Caption=数量
+Width=40
+Att=1
+Field=QTY
+Formula=SUM
+UnitEnd=End

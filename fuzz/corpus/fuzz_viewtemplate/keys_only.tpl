@@ -1,0 +1,12 @@
+PageSize=9
+PageOrientation=1
+PageLength=2970
+PageWidth=2100
+PaperWidth=700
+PaperHeight=500
+GridAutoEnd=True
+BottomAutoUp=True
+LayoutCols=2
+LayoutRows=2
+LayoutLeft=10
+LayoutTop=10

@@ -1,0 +1,4 @@
+UnitName=ц╩сп
+Left=1
+UnitEnd=End
+Foo=bar
