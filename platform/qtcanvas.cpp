@@ -913,7 +913,10 @@ bool BmpComplete(const std::string& s) {
   if (w <= 0 || h == 0) return false;
   if (compression != 0 && compression != 3) return true;  // run-length data: Qt checks it
   const int64_t stride = (w * bpp + 31) / 32 * 4;
-  return static_cast<int64_t>(offBits) + stride * (h < 0 ? -h : h) <= static_cast<int64_t>(s.size());
+  const int64_t size = static_cast<int64_t>(s.size()), rows = h < 0 ? -h : h;
+  if (static_cast<int64_t>(offBits) > size) return false;
+  // By division: the product of two header values need not fit in 64 bits.
+  return stride == 0 || rows <= (size - static_cast<int64_t>(offBits)) / stride;
 }
 
 void PutLE(std::string& s, uint32_t v, int bytes) {
