@@ -12,6 +12,10 @@
 
 namespace quillo {
 
+// Names of their own (no clash with other files' helpers), used unqualified
+// by the files that include this header.
+namespace mform {
+
 // A UTF-8 literal as a widget text (through its GBK bytes).
 inline QString Q(const char* utf8) { return ToQ(G(utf8)); }
 
@@ -31,5 +35,9 @@ inline void SetCaptionLimit(QLineEdit* edit, int limit) {
   if (auto* v = dynamic_cast<const TLengthValidator*>(edit->validator()))
     const_cast<TLengthValidator*>(v)->Limit = std::max(0, limit);
 }
+
+}  // namespace mform
+
+using namespace mform;
 
 }  // namespace quillo

@@ -14,6 +14,10 @@
 
 namespace quillo {
 
+// Names of their own (no clash with other files' helpers), used unqualified
+// by the files that include this header.
+namespace dbsql {
+
 namespace fs = std::filesystem;
 
 // A statement that finalizes itself.
@@ -58,5 +62,9 @@ inline std::string FindFileNoCase(const std::string& folder, const std::string& 
     if (LowerKey(f) == LowerKey(name)) return folder + "/" + f;
   return "";
 }
+
+}  // namespace dbsql
+
+using namespace dbsql;
 
 }  // namespace quillo

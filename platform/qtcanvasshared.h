@@ -10,6 +10,10 @@
 
 namespace quillo {
 
+// Names of their own (no clash with other files' helpers), used unqualified
+// by the files that include this header.
+namespace qtcanvas {
+
 inline QRect Normalized(const TRect& r) {
   const int l = std::min(r.Left, r.Right), rr = std::max(r.Left, r.Right);
   const int t = std::min(r.Top, r.Bottom), b = std::max(r.Top, r.Bottom);
@@ -21,5 +25,9 @@ inline void SetupPainter(QPainter& p) {
   p.setRenderHint(QPainter::TextAntialiasing, false);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
+
+}  // namespace qtcanvas
+
+using namespace qtcanvas;
 
 }  // namespace quillo
