@@ -1,6 +1,6 @@
 // The main window's drawing tools and edit commands: placing a new object,
 // the toggles and property controls of the tool bars (font, size, style,
-// alignment, line, code type, caption, colour), undo and redo, the
+// alignment, line, code type, z-order, caption, colour), undo and redo, the
 // clipboard, locking, selection and the view menu.
 #include "app/Mform.h"
 

@@ -1,5 +1,5 @@
-// The main window's file commands: new, open, save and save as, the label
-// file list (choosing and deleting a label), page setup and reading a
+// The main window's file commands: new, open, save, save as and close, the
+// label file list (choosing and deleting a label), page setup and reading a
 // picture file into the selected picture object.
 #include "app/Mform.h"
 
