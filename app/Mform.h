@@ -154,7 +154,7 @@ class TForm1 : public QMainWindow {
   bool FirstActivation = true;
   std::string HelpFile;  // program folder + "/help.hlp"
 
-  // ---- life cycle
+  // ---- life cycle (Mform.cpp)
   // Shows the window maximised; without a window manager to maximise it, it
   // takes the screen's available area itself.
   void ShowMaximizedOnScreen();
@@ -174,15 +174,16 @@ class TForm1 : public QMainWindow {
   // the help window without blocking.
   void H2Click(QObject* Sender);
   bool FormHelp(uint16_t Command, intptr_t Data, bool& CallHelp);
+  void A1Click(QObject* Sender);  // the About box
 
-  // ---- settings file
+  // ---- settings file (Mform.cpp)
   std::string SettingsPath() const;  // UTF-8
   void LoadSettings();
   void ReadSettings(TStream* stream);
   void SaveSettings();
   void WriteSettings(TStream* stream);
 
-  // ---- file commands and the file list
+  // ---- file commands and the file list (Mformfile.cpp)
   void TBNewClick(QObject* Sender);
   void TBOpenClick(QObject* Sender);
   void TBSaveClick(QObject* Sender);
@@ -211,12 +212,14 @@ class TForm1 : public QMainWindow {
   static std::string MaskOfFilter(int filterIndex);
   void SetCaptionFor(const std::string& path);
 
-  // ---- tools, menus and property controls
+  // ---- tool state (Mform.cpp)
   void UpdateToolState();
   void UpdateUndoState();
   void SetAlignButtons(bool left, bool centre, bool right);
   void ApplyFontStyles(bool bold, bool italic, bool underline);
   TColor GetButtonColor(TSpeedButton* button) const;
+
+  // ---- tools, edit commands and property controls (Mformedit.cpp)
   void TBUnitClick(int tool);  // TBUnit0Click .. TBUnit12Click
   void PaperMouseDown(TCustomControl* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void PaperMouseUp(TCustomControl* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -272,7 +275,7 @@ class TForm1 : public QMainWindow {
   void NPreviewClick(QObject* Sender);
   void TBGridClick(QObject* Sender);
 
-  // ---- print, preview and picture export
+  // ---- print, preview and picture export (Mformprint.cpp)
   // Print through the print dialog: sheets (TBarDesign::Print) or colour
   // separation (TBarDesign::PrintB); PrintDpi follows the confirmed dialog.
   // With no printer configured the output goes into a PDF file named in a
@@ -287,7 +290,6 @@ class TForm1 : public QMainWindow {
   void NBmpOutClick(QObject* Sender);
   // The label as a picture on the clipboard at the resolution dialog's dpi.
   void NBmpCopyClick(QObject* Sender);
-  void A1Click(QObject* Sender);  // the About box
 
   // ---- data panel (Datapanel.cpp): the bound table in the live query Query1,
   // its grid and the record search; database, field and format commands.
@@ -344,6 +346,7 @@ class TForm1 : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The menus, tool bars and palette (Mformbars.cpp).
   void BuildMenus();
   void BuildToolBars();
   void BuildPalette();

@@ -124,7 +124,8 @@ class TCustomTable : public TViewBase {
   // A bill is a main record (i_btype, i_bno) and detail rows (i_btype, i_bno,
   // i_sno) in two tables; cells bind to main columns by Field, "DD_" cells
   // and the main grid's columns to detail columns. Every value is bound as a
-  // parameter; table and column names are quoted identifiers. (Tablebill.cpp)
+  // parameter; table and column names are quoted identifiers. (Reading:
+  // Tablebill.cpp; checks, saving, deleting, new bills: Tablebillsave.cpp.)
   std::string BillType;         // i_btype of every statement
   std::string MainTableName;
   std::string DetailTableName;

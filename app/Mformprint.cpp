@@ -1,0 +1,66 @@
+// The main window's print, preview and picture export commands: printing
+// through the print dialog (into a PDF file when no printer is configured),
+// the one-sheet preview, and the label as a BMP file or on the clipboard.
+#include "app/Mform.h"
+
+#include <filesystem>
+
+#include "app/Dpi.h"
+#include "app/Preview.h"
+#include "app/Printdlg.h"
+#include "platform/numtext.h"
+#include "platform/paths.h"
+#include "platform/printer.h"
+#include "platform/qtext.h"
+#include "platform/text.h"
+
+namespace quillo {
+
+// ---------------------------------------------------------------- print, preview and export
+
+void TForm1::TBPrintClick(QObject*) {
+  FrmPrintDlg->SetDpi(PrintDpi);
+  if (FrmPrintDlg->ShowModal() != mrOk) return;
+  PrintDpi = FrmPrintDlg->GetDpi();
+  // No printer configured: the sheets or plates go into a PDF file the user names.
+  if (!PdfOutput.Prepare(*Printer(), PdfNameFor(FileName))) return;
+  const TFrmPrintDlg& d = *FrmPrintDlg;
+  if (!d.CB->isChecked()) {
+    Paper->Print(d.CSPages->Value(), d.CBCut->isChecked());
+  } else {
+    Paper->PrintB(d.CBC->isChecked(), d.CBM->isChecked(), d.CBY->isChecked(), d.CBK->isChecked(),
+                  d.CBZX->isChecked(), d.CBFZ->isChecked(), d.CBJS->isChecked(), d.CBJX->isChecked(),
+                  ReadLeadingInt(FromQ(d.CBDPI->currentText())));
+  }
+  PdfOutput.Tell();
+}
+
+std::string TForm1::PdfNameFor(const std::string& label) const {
+  if (label.empty()) return JoinPath(ProgramDir, "Quillo.pdf");
+  std::filesystem::path p(GbkToUtf8(label));
+  p.replace_extension(".pdf");
+  return Utf8ToGbk(p.string());
+}
+
+void TForm1::TBPreviewClick(QObject*) {
+  FrmPreview->Panel1->setText(ToQ(Paper->GetPageNote()));
+  TCustomPreview& page = *FrmPreview->Paper;
+  page.SetSize(Paper->GetPageWidth(), Paper->GetPageHeight());
+  page.PrePaint();
+  Paper->PreviewPage(&page.Bitmap.Canvas(), NPreview->isChecked());
+  FrmPreview->ShowModal();
+}
+
+void TForm1::NBmpOutClick(QObject*) {
+  if (!SavePDialog.Execute()) return;
+  if (FrmDpi->ShowModal() != mrOk) return;
+  // Always a Windows bitmap, whatever extension was chosen.
+  Paper->SavePicture(FrmDpi->GetDpi(), SavePDialog.FileName);
+}
+
+void TForm1::NBmpCopyClick(QObject*) {
+  if (FrmDpi->ShowModal() != mrOk) return;
+  Paper->SavePictureToClip(FrmDpi->GetDpi());
+}
+
+}  // namespace quillo
