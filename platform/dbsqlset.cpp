@@ -365,11 +365,7 @@ bool TTable::Exists() {
   bool folder = false;
   const std::string path = GbkToUtf8(ResolveDatabasePath(database, &folder));
   const std::string utf8 = GbkToUtf8(table);
-  if (folder) {
-    if (!FindFileNoCase(path, utf8).empty()) return true;
-    if (!Extension(utf8).empty()) return false;
-    return !FindFileNoCase(path, utf8 + ".db").empty() || !FindFileNoCase(path, utf8 + ".dbf").empty();
-  }
+  if (folder) return !FindTableFileNoCase(path, utf8).empty();
   std::shared_ptr<TConnection> conn = Connect(database);
   TStmt s(conn->db, "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
           G("读取表名出错"));
@@ -519,11 +515,7 @@ void TTable::DeleteTable() {
   const std::string path = GbkToUtf8(ResolveDatabasePath(database, &folder));
   const std::string utf8 = GbkToUtf8(table);
   if (folder) {
-    std::string file = FindFileNoCase(path, utf8);
-    if (file.empty() && Extension(utf8).empty()) {
-      file = FindFileNoCase(path, utf8 + ".db");
-      if (file.empty()) file = FindFileNoCase(path, utf8 + ".dbf");
-    }
+    const std::string file = FindTableFileNoCase(path, utf8);
     std::error_code ec;
     if (file.empty() || !fs::remove(file, ec)) ThrowDb(G("不能删除表：") + table);
     return;

@@ -63,6 +63,17 @@ inline std::string FindFileNoCase(const std::string& folder, const std::string& 
   return "";
 }
 
+// The file of a table in a folder of tables: the name as given, or, when it
+// has no extension, the Paradox and then the dBASE file of that name.
+inline std::string FindTableFileNoCase(const std::string& folder, const std::string& table) {
+  std::string file = FindFileNoCase(folder, table);
+  if (file.empty() && Extension(table).empty()) {
+    file = FindFileNoCase(folder, table + ".db");
+    if (file.empty()) file = FindFileNoCase(folder, table + ".dbf");
+  }
+  return file;
+}
+
 }  // namespace dbsql
 
 using namespace dbsql;
