@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/printer.h"
+#include "platform/stream.h"
 #include "platform/text.h"
 
 namespace quillo {
@@ -24,24 +24,16 @@ std::string ReasonOf(int error) {
     case ENOSPC: return G("磁盘空间不足");
     case EDQUOT: return G("超出磁盘配额");
     case ENAMETOOLONG: return G("文件名太长");
+    case EISDIR: return G("同名的文件夹已存在");
     default: return Utf8ToGbk(std::strerror(error));
   }
 }
 
 }  // namespace
 
-std::string WriteFailureReason(const std::string& path) {
-  const std::filesystem::path target(GbkToUtf8(path));
-  std::filesystem::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code ec;
-  if (std::filesystem::is_directory(target, ec)) return G("同名的文件夹已存在");
-  if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) return ReasonOf(ENOTDIR);
-  // The saver writes a new file beside the target and renames it: the folder
-  // must take new files.
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return ReasonOf(errno);
-  if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return ReasonOf(errno);
-  return G("写入失败");
+std::string SaveFailureReason(const std::exception& failure) {
+  const auto* stream = dynamic_cast<const TStreamError*>(&failure);
+  return stream && stream->Error() != 0 ? ReasonOf(stream->Error()) : G("写入失败");
 }
 
 TPdfOutput::TPdfOutput() {

@@ -2,6 +2,7 @@
 // printer when none is configured, and the reason a file could not be written.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "platform/ui.h"
@@ -10,10 +11,9 @@ namespace quillo {
 
 class TPrinter;
 
-// The system's reason (GBK, Chinese where known) why no file can be written
-// at path (GBK): the folder missing, read-only or not writable, the disk
-// full. Empty when the folder itself accepts files.
-std::string WriteFailureReason(const std::string& path);
+// The system's reason (GBK, Chinese where known) of a failed save: the
+// folder missing, read-only or not writable, the disk full.
+std::string SaveFailureReason(const std::exception& failure);
 
 // Print commands on a printer object that has no printer behind it (no CUPS
 // queue) write a PDF file instead. Before each job the user names the file

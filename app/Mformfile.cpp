@@ -132,8 +132,8 @@ bool TForm1::WriteLabelFile(const std::string& path) {
   try {
     Paper->SaveToFile(path);
     return true;
-  } catch (const std::exception&) {
-    MessageBox(G("无法保存文件 ") + path + G("：") + WriteFailureReason(path), G("提示"), TMsgButtons::OK,
+  } catch (const std::exception& e) {
+    MessageBox(G("无法保存文件 ") + path + G("：") + SaveFailureReason(e), G("提示"), TMsgButtons::OK,
                TMsgIcon::Error);
     return false;
   }

@@ -14,6 +14,16 @@
 
 namespace quillo {
 
+namespace {
+
+// Raises the failure to `what` (e.g. "cannot write file") on path, with the
+// system's error number and its text.
+[[noreturn]] void ThrowSystemError(const char* what, const std::string& path, int error) {
+  throw TStreamError(std::string(what) + " " + path + ": " + std::strerror(error), error);
+}
+
+}  // namespace
+
 void TStream::ReadBuffer(void* buffer, size_t count) {
   if (Read(buffer, count) != count) throw TStreamError("stream read error");
 }
@@ -86,7 +96,7 @@ void TMemoryStream::SetSize(int64_t size) {
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
   const char* m = mode == TFileMode::fmOpenRead ? "rb" : mode == TFileMode::fmCreate ? "w+b" : "r+b";
   file_ = std::fopen(path.c_str(), m);
-  if (!file_) throw TStreamError("cannot open file " + path + ": " + std::strerror(errno));
+  if (!file_) ThrowSystemError("cannot open file", path, errno);
 }
 
 TFileStream::~TFileStream() {
@@ -187,7 +197,7 @@ void WriteAll(int fd, const std::string& bytes, const std::string& path) {
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw TStreamError("cannot write file " + path + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+    if (n <= 0) ThrowSystemError("cannot write file", path, n < 0 ? errno : ENOSPC);
     done += static_cast<size_t>(n);
   }
 }
@@ -201,16 +211,16 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
   // is ever opened.
   std::string tmp = path + kTempMark + std::to_string(getpid()) + ".XXXXXX";
   const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) throw TStreamError("cannot create file " + path + ": " + std::strerror(errno));
+  if (fd < 0) ThrowSystemError("cannot create file", path, errno);
   try {
     // The file keeps the mode of the one it replaces; a new file gets the mode
     // any created file gets.
     struct stat st;
     const mode_t mode = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
                                                                             : (0666 & ~CurrentUmask());
-    if (fchmod(fd, mode) != 0) throw TStreamError("cannot create file " + path + ": " + std::strerror(errno));
+    if (fchmod(fd, mode) != 0) ThrowSystemError("cannot create file", path, errno);
     WriteAll(fd, bytes, path);
-    if (fsync(fd) != 0) throw TStreamError("cannot write file " + path + ": " + std::strerror(errno));
+    if (fsync(fd) != 0) ThrowSystemError("cannot write file", path, errno);
   } catch (...) {
     close(fd);
     unlink(tmp.c_str());
@@ -219,12 +229,12 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
   if (close(fd) != 0) {
     const int err = errno;
     unlink(tmp.c_str());
-    throw TStreamError("cannot write file " + path + ": " + std::strerror(err));
+    ThrowSystemError("cannot write file", path, err);
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     unlink(tmp.c_str());
-    throw TStreamError("cannot replace file " + path + ": " + std::strerror(err));
+    ThrowSystemError("cannot replace file", path, err);
   }
 }
 

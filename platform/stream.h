@@ -13,7 +13,12 @@ namespace quillo {
 
 class TStreamError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // error: the system's error number behind the failure, 0 when none is known.
+  explicit TStreamError(const std::string& what, int error = 0) : std::runtime_error(what), error_(error) {}
+  int Error() const { return error_; }
+
+ private:
+  int error_;
 };
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };

@@ -208,6 +208,7 @@ TEST(FileCommands, AFailedSaveAsKeepsTheNameAndTellsTheTargetAndTheReason) {
   const std::string title = w.Title();
   fs::create_directories(labels.Path() / "locked");
   fs::permissions(labels.Path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directories(labels.Path() / "folder.tag");
   const bool permissionsHold = geteuid() != 0;  // root writes into a read-only folder
   struct Case {
     std::string Target;
@@ -218,6 +219,7 @@ TEST(FileCommands, AFailedSaveAsKeepsTheNameAndTellsTheTargetAndTheReason) {
       {labels.Gbk("missing/label.tag"), "文件夹不存在", true, "the folder does not exist"},
       {labels.Gbk("first.tag/label.tag"), "文件夹不存在", true, "the folder is a file"},
       {labels.Gbk("locked/label.tag"), "没有写入权限", permissionsHold, "a read-only folder"},
+      {labels.Gbk("folder.tag"), "同名的文件夹已存在", true, "a folder holds the name"},
   };
   for (const Case& c : cases) {
     if (!c.Applies) continue;
@@ -234,7 +236,10 @@ TEST(FileCommands, AFailedSaveAsKeepsTheNameAndTellsTheTargetAndTheReason) {
     EXPECT_EQ(w.f.FileName, labels.Gbk("first.tag"));
     EXPECT_EQ(w.Title(), title);
     EXPECT_TRUE(w.d().Modified);
-    EXPECT_FALSE(fs::exists(GbkToUtf8(c.Target)));
+    if (fs::is_directory(GbkToUtf8(c.Target)))
+      EXPECT_TRUE(fs::is_empty(GbkToUtf8(c.Target)));  // the folder stays as it was
+    else
+      EXPECT_FALSE(fs::exists(GbkToUtf8(c.Target)));
   }
   w.program.ui.Messages.clear();
   w.f.TBSave->click();
