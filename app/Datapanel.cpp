@@ -120,11 +120,13 @@ bool TDataSource::setData(const QModelIndex& index, const QVariant& value, int r
   if (!f || f->IsBlob()) return false;
   const std::string text = FromQ(value.toString());
   if (text == dataSet_->FieldTextAt(index.row() + 1, index.column())) return false;
-  return RunGuarded([&] {
+  const bool done = RunGuarded([&] {
     if (dataSet_->RecNo() != index.row() + 1) dataSet_->SetRecNo(index.row() + 1);
     dataSet_->Edit();
     f->SetAsString(text);
   });
+  if (done && OnEdited) OnEdited();
+  return done;
 }
 
 // ---------------------------------------------------------------- the grid
@@ -268,6 +270,8 @@ void TForm1::BuildDataPanel() {
   DataSource1 = new TDataSource(this);
   DataSource1->setObjectName(QStringLiteral("DataSource1"));
   DataSource1->SetDataSet(Query1.get());
+  // The label shows a confirmed cell edit at once, before the record is posted.
+  DataSource1->OnEdited = [this] { Paper->SetTableData(); };
 
   auto* lay = new QVBoxLayout(PnDB);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -341,6 +345,19 @@ bool TForm1::OpenTable(const std::string& database, const std::string& table) {
     }
   }
   return true;
+}
+
+int TForm1::AskPostRecord() {
+  if (!Query1->Active() || !Query1->Modified()) return 0;
+  const TDataSetState state = Query1->State();
+  if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert) return 0;
+  const int answer = MessageBox(G("数据表的记录已经修改，是否保存？"), G("提示"), TMsgButtons::YesNoCancel,
+                                TMsgIcon::Question);
+  if (answer == mrYes)
+    Query1->Post();  // a failure raises: the caller's guard reports it and nothing closes
+  else if (answer == mrNo)
+    Query1->Cancel();
+  return answer;
 }
 
 void TForm1::CloseDataPanel() {

@@ -2,7 +2,8 @@
 // records to a view (one row per record, one column per field) and follows
 // it through its data events; TDBGrid is the view. Selecting a row moves the
 // dataset to that record; a text typed into a cell edits the record, which
-// is posted when the user moves to another record. Picture columns can carry
+// is posted when the user moves to another record (or, asked, when the
+// program closes). Picture columns can carry
 // an ellipsis button that runs OnEditButtonClick.
 #pragma once
 
@@ -40,6 +41,8 @@ class TDataSource : public QAbstractTableModel {
 
   // Called after the dataset moved to another record (row, 0-based; -1 none).
   std::function<void(int row)> OnScroll;
+  // Called after a confirmed cell edit went into the record (not yet posted).
+  std::function<void()> OnEdited;
 
  private:
   void DataEvent(TDataEvent event);

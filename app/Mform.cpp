@@ -330,7 +330,9 @@ bool TForm1::FormHelp(uint16_t, intptr_t, bool&) {
 
 void TForm1::A1Click(QObject*) { About->ShowModal(); }
 
-void TForm1::FormCloseQuery(QObject*, bool& CanClose) { CanClose = AskSave() != mrCancel; }
+void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
+  CanClose = AskPostRecord() != mrCancel && AskSave() != mrCancel;
+}
 
 void TForm1::FormDestroy(QObject*) { SaveSettings(); }
 
@@ -378,6 +380,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::ContextMenu:
       if (watched == SBoxClient || watched == SBox->viewport()) {
+        // The menu takes the release of the press that opened it: a drag that
+        // press began ends here, and the items follow the selection it made.
+        RunGuarded([&] {
+          Paper->CancelDrag();
+          UpdateToolState();
+        });
         PopupMenu1->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
       }

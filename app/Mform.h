@@ -166,6 +166,10 @@ class TForm1 : public QMainWindow {
   // 0 when nothing needed saving, else the answer: mrYes, mrNo or mrCancel.
   // A Yes whose save dialog was cancelled answers mrCancel: the caller stops.
   int AskSave();
+  // An edited record of the data panel not yet posted: asks whether to keep
+  // it, then posts it (mrYes) or drops it (mrNo); mrCancel keeps it pending.
+  // 0 when no record is pending.
+  int AskPostRecord();
   void FillFontNames();
   void FillLineStyles();
   void AdjustScrollArea();
@@ -284,6 +288,10 @@ class TForm1 : public QMainWindow {
   TPdfOutput PdfOutput;
   // The PDF file offered for a label (GBK): its name with ".pdf".
   std::string PdfNameFor(const std::string& label) const;
+  // True when the sheet's labels all lie on the printer's page, or the user
+  // chose to print anyway after the warning naming what does not fit; the
+  // other answers go back to the page set-up or print nothing.
+  bool SheetFitsOrAccepted();
   // One sheet drawn into the preview window, shown modally.
   void TBPreviewClick(QObject* Sender);
   // The label as a BMP file (save dialog, then the resolution dialog).

@@ -194,12 +194,14 @@ void TForm1::ApplyCaption() {
   }
   const std::string error = Paper->GetCodeError();
   if (error.empty()) return;  // not a barcode's refusal: nothing was selected, or a bound object
-  // The barcode holds the rejected text and draws no symbol: the surface
-  // shows that rather than the previous code.
-  Paper->PrePaint();
-  if (text == RejectedCaption) return;  // told once per rejected text (Enter, then leaving the edit)
+  // Told once: the message box may take the focus from the edit, which
+  // applies the same text again while the box is open.
+  if (text == RejectedCaption) return;
   RejectedCaption = text;
   MessageBox(error, G("提示"), TMsgButtons::OK, TMsgIcon::Warning);
+  // The barcode kept its code: the edit shows it again.
+  SetText(EdCaption, Paper->GetCaption());
+  RejectedCaption.clear();
 }
 
 void TForm1::NEdCaptionClick(QObject*) {

@@ -8,6 +8,7 @@
 #include "app/Dpi.h"
 #include "app/Preview.h"
 #include "app/Printdlg.h"
+#include "app/Sheetfit.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
@@ -22,6 +23,7 @@ void TForm1::TBPrintClick(QObject*) {
   FrmPrintDlg->SetDpi(PrintDpi);
   if (FrmPrintDlg->ShowModal() != mrOk) return;
   PrintDpi = FrmPrintDlg->GetDpi();
+  if (!FrmPrintDlg->CB->isChecked() && !SheetFitsOrAccepted()) return;
   // No printer configured: the sheets or plates go into a PDF file the user names.
   if (!PdfOutput.Prepare(*Printer(), PdfNameFor(FileName))) return;
   const TFrmPrintDlg& d = *FrmPrintDlg;
@@ -33,6 +35,23 @@ void TForm1::TBPrintClick(QObject*) {
                   ReadLeadingInt(FromQ(d.CBDPI->currentText())));
   }
   PdfOutput.Tell();
+}
+
+bool TForm1::SheetFitsOrAccepted() {
+  TPrinter& printer = *Printer();
+  const std::string warning =
+      SheetFitWarning(PageBlockOf(*Paper), TPaperMM{printer.PageWidthMM(), printer.PageHeightMM()});
+  if (warning.empty()) return true;
+  switch (MessageBox(warning + G("\n\n是：照样打印；否：回到页面设置；取消：不打印。"), G("提示"),
+                     TMsgButtons::YesNoCancel, TMsgIcon::Warning)) {
+    case mrYes:
+      return true;
+    case mrNo:
+      TBPageSetClick(nullptr);
+      return false;
+    default:
+      return false;
+  }
 }
 
 std::string TForm1::PdfNameFor(const std::string& label) const {

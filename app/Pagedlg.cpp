@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRadioButton>
 
 #include "platform/numtext.h"
 #include "platform/qtext.h"
@@ -60,6 +61,10 @@ TFrmPageDlg::TFrmPageDlg(QWidget* parent) : TModalForm(parent) {
   EdRowHeight = AddMMEdit(GroupBox2, "行间距", 20, 140, CSpinButton5);
   EdColWidth = AddMMEdit(GroupBox2, "列间距", 262, 140, CSpinButton6);
 
+  LbFit = new QLabel(GroupBox2);
+  LbFit->setGeometry(20, 166, 470, 20);
+  LbFit->setStyleSheet(QStringLiteral("color: #c00000"));
+
   Button1 = new QPushButton(ToQ(G("确 定")), this);
   Button1->setGeometry(326, 340, 88, 28);
   SetButtonResult(Button1, mrOk);
@@ -83,6 +88,14 @@ TFrmPageDlg::TFrmPageDlg(QWidget* parent) : TModalForm(parent) {
   CSpinButton6->OnUpClick = [this](QObject* s) { CSpinButton6UpClick(s); };
   CSpinButton6->OnDownClick = [this](QObject* s) { CSpinButton6DownClick(s); };
 
+  // The warning follows every value that moves the labels or the paper.
+  for (QLineEdit* e : {EdWidth, EdHeight, EdLeft, EdTop, EdRowHeight, EdColWidth})
+    QObject::connect(e, &QLineEdit::textChanged, this, Guarded([this] { UpdateFitWarning(); }));
+  for (TCSpinEdit* e : {EdRows, EdCols})
+    QObject::connect(e, &QSpinBox::textChanged, this, Guarded([this] { UpdateFitWarning(); }));
+  for (int i = 0; i < RGOrient->Count(); ++i)
+    QObject::connect(RGOrient->Button(i), &QRadioButton::toggled, this, Guarded([this] { UpdateFitWarning(); }));
+
   // Object names as the form knows its controls (tests and the main window find them so).
   const std::pair<QWidget*, const char*> names[] = {
       {GroupBox1, "GroupBox1"}, {EdWidth, "EdWidth"}, {CSpinButton1, "CSpinButton1"},
@@ -91,7 +104,7 @@ TFrmPageDlg::TFrmPageDlg(QWidget* parent) : TModalForm(parent) {
       {CSpinButton3, "CSpinButton3"}, {EdTop, "EdTop"}, {CSpinButton4, "CSpinButton4"},
       {EdRowHeight, "EdRowHeight"}, {CSpinButton5, "CSpinButton5"}, {EdColWidth, "EdColWidth"},
       {CSpinButton6, "CSpinButton6"}, {Button1, "Button1"}, {Button2, "Button2"},
-      {Button3, "Button3"}};
+      {Button3, "Button3"}, {LbFit, "LbFit"}};
   for (const auto& [w, name] : names) w->setObjectName(QLatin1String(name));
 
   CenterOnScreen();
@@ -177,6 +190,14 @@ void TFrmPageDlg::PutPageBlock(const TPageBlock& block) {
   EdRows->SetValue(block.TagRows);
   EdCols->SetValue(block.TagCols);
   RGOrient->SetItemIndex(block.PrintOrient);
+  UpdateFitWarning();
+}
+
+void TFrmPageDlg::UpdateFitWarning() {
+  const TPageBlock block = ReadPageBlock();
+  const std::string warning = PaperOf ? SheetFitWarning(block, PaperOf(block.PrintOrient)) : std::string();
+  LbFit->setText(ToQ(warning));
+  LbFit->setToolTip(ToQ(warning));
 }
 
 TPageBlock TFrmPageDlg::ReadPageBlock() const {

@@ -6,8 +6,10 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 
 #include "app/Pageblock.h"
+#include "app/Sheetfit.h"
 #include "platform/qtui.h"
 #include "platform/spin.h"
 
@@ -37,6 +39,7 @@ class TFrmPageDlg : public TModalForm {
   TCSpinButton* CSpinButton5;
   QLineEdit* EdColWidth;
   TCSpinButton* CSpinButton6;
+  QLabel* LbFit;         // the warning when the labels do not fit the paper; empty when they do
   QPushButton* Button1;  // "确 定", mrOk
   QPushButton* Button2;  // "取 消", mrCancel
   QPushButton* Button3;  // "打印机属性"
@@ -70,6 +73,12 @@ class TFrmPageDlg : public TModalForm {
   // TPageBlock, in with SetMM / spin values / radio index and back with GetMM ...
   void PutPageBlock(const TPageBlock& block);
   TPageBlock ReadPageBlock() const;
+
+  // The printable page for an orientation (0 portrait, 1 landscape): the
+  // current printer's unless set otherwise.
+  std::function<TPaperMM(int orient)> PaperOf = PrinterPaperMM;
+  // LbFit follows the values shown: run on every change of them.
+  void UpdateFitWarning();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -168,6 +168,7 @@ int TBarDesign::ControlExtent(double mm) {
   return std::clamp(MMToInt(mm), 0, 4096);
 }
 
+int TBarDesign::MMToDev(double mm, int dpi) { return MMAt(mm, dpi); }
 int TBarDesign::MMSzX(double mm) const { return MMAt(mm, OutputDpiX); }
 int TBarDesign::MMSzY(double mm) const { return MMAt(mm, OutputDpiY); }
 
@@ -191,8 +192,9 @@ std::string TBarDesign::GetPageNote() const {
 void TBarDesign::MPrePaint() {
   Modified = true;
   PrePaint();
-  if (OnModified) OnModified(this);
+  // The undo step first: the owner's handler shows whether undo is possible.
   CopyToTemp();
+  if (OnModified) OnModified(this);
 }
 
 bool TBarDesign::ClearSelect() {
@@ -249,8 +251,18 @@ void TBarDesign::PlaceNewUnit(int kind, int x, int y) {
 
 // ---------------------------------------------------------------- mouse
 
+bool TBarDesign::CancelDrag() {
+  bool any = false;
+  for (int i = 0; i < UnitCount; ++i)
+    if (Units[i]->CancelDrag()) any = true;
+  if (any) Paint();  // the control shows the bands gone
+  return any;
+}
+
 void TBarDesign::MouseDown(TMouseButton button, TShiftState shift, int cx, int cy) {
   const int x = PaperX(cx), y = PaperY(cy);
+  // A drag whose release never came: this press is not its end.
+  CancelDrag();
   if (KeyBar && !KeyBar->Focused()) {
     KeyBar->SetBounds(cx, cy, 0, 0);
     KeyBar->SetFocus();
@@ -315,6 +327,8 @@ void TBarDesign::MouseDown(TMouseButton button, TShiftState shift, int cx, int c
 
 void TBarDesign::MouseMove(TShiftState shift, int cx, int cy) {
   const int x = PaperX(cx), y = PaperY(cy);
+  // No button held: a drag still running lost its release.
+  if ((shift & (ssLeft | ssRight | ssMiddle)) == 0) CancelDrag();
   bool any = false, dragging = false;
   for (int k = 0; k < UnitCount; ++k) {
     TBaseUnit* u = UnitAtZ(k);
@@ -338,8 +352,11 @@ void TBarDesign::MouseUp(TMouseButton button, TShiftState shift, int cx, int cy)
 // ---------------------------------------------------------------- keyboard
 
 bool TBarDesign::HandlesKey(uint16_t key, TShiftState shift) {
-  // Only the exact combinations of the key table: Ctrl+Alt+C and the like
-  // belong to the window's shortcuts. Mouse buttons held do not count.
+  // The key table looks only at the modifier it names (Shift for the arrows
+  // and Delete, Shift or Ctrl for Insert, Ctrl for C, V and X): others held
+  // with it change nothing. Ctrl+Alt+C (copy as bitmap) and Ctrl+Alt+X
+  // (close) are the window's shortcuts and pass. Mouse buttons held do not
+  // count.
   const TShiftState mods = shift & (ssShift | ssCtrl | ssAlt);
   switch (key) {
     case vkLeft:
@@ -347,13 +364,15 @@ bool TBarDesign::HandlesKey(uint16_t key, TShiftState shift) {
     case vkRight:
     case vkDown:
     case vkDelete:
-      return mods == 0 || mods == ssShift;
+      return true;
     case vkInsert:
-      return mods == ssShift || mods == ssCtrl || mods == (ssShift | ssCtrl);
+      return (mods & (ssShift | ssCtrl)) != 0;
     case 'C':
-    case 'V':
     case 'X':
-      return mods == ssCtrl;
+      if (mods == (ssCtrl | ssAlt)) return false;
+      return (mods & ssCtrl) != 0;
+    case 'V':
+      return (mods & ssCtrl) != 0;
     default:
       return false;
   }

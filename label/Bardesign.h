@@ -104,6 +104,10 @@ class TBarDesign : public TCustomControl {
   void SetRuler();
   void JudgeSize();
   static int MMToInt(double mm);
+  // Device pixels of a length in millimetres at dpi, as the objects place
+  // themselves on output (whole pixels toward zero; a non-zero length at
+  // least one).
+  static int MMToDev(double mm, int dpi);
   int MMSzX(double mm) const;
   int MMSzY(double mm) const;
   void DrawTagBox(TCanvas* canvas, int, int, double leftMM, double topMM);
@@ -118,6 +122,11 @@ class TBarDesign : public TCustomControl {
   void PlaceNewUnit(int kind, int x, int y);
   bool PlaceNewUnitB(int kind, int x, int y);
   int PlaceNewUnitBase();
+  // Ends every drag in progress without moving anything: the release that
+  // would end it went elsewhere (a context menu or a dialog opened by the
+  // press took it). MouseDown does this first, and MouseMove when no button
+  // is held any more. True when any object was dragging.
+  bool CancelDrag();
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -216,8 +225,9 @@ class TBarDesign : public TCustomControl {
   bool GetHideCaption();
   int GetMaxTextLength();
   std::string GetCodeType();
-  // The symbology's message for the rejected code of the first selected,
-  // unbound barcode that holds one; empty when none does.
+  // The first selected, unbound barcode's message for the text SetCaption
+  // last refused it, else for the rejected code it holds (one read from a
+  // file); empty when none has one.
   std::string GetCodeError();
 
   // Queries: true when at least one object passes.
@@ -268,8 +278,9 @@ class TBarDesign : public TCustomControl {
   // One label at (leftMM, topMM) on canvas at dpiX x dpiY: the bound objects
   // are filled from the current record, every object gets PrintCount as its
   // SeriesOffset and draws itself in z-order (objects marked NoPrint are left
-  // out), PrintCount goes up by one and the bound table one record on. False
-  // when the table has run out (printing stops); always true without a table.
+  // out), clipped to the label's rectangle, PrintCount goes up by one and the
+  // bound table one record on. False when the table has run out (printing
+  // stops); always true without a table.
   bool PrintTag(TCanvas* canvas, int dpiX, int dpiY, double leftMM, double topMM);
   // The labels of one sheet, row by row; false as soon as PrintTag is.
   // The sheet is bounded by SheetPaperWidthMM x SheetPaperHeightMM: the

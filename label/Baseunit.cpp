@@ -394,6 +394,13 @@ bool TBaseUnit::MouseUp() {
   return true;
 }
 
+bool TBaseUnit::CancelDrag() {
+  if (!Dragging) return false;
+  Dragging = false;
+  if (BandShown) DrawDragRect();
+  return true;
+}
+
 // ---------------------------------------------------------------- scaling
 
 int TBaseUnit::ScaleX(int px) { return ScaleBy(px, DpiX); }

@@ -250,6 +250,9 @@ class TBaseUnit {
   void SplitListItem(const std::string& item);
 
   bool Selected() const { return SelectState > 0; }
+  // Ends a drag without taking the band: the box stays as it was and the
+  // band is taken off DragCanvas. True when the object was dragging.
+  bool CancelDrag();
   // The surface repainted the canvas the band is drawn on (the band is gone
   // from it): a drag in progress draws its band again.
   void BandRepainted();

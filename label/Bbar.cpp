@@ -111,12 +111,22 @@ int TBBar::GetMaxTextLength() { return code_->MaxLength; }
 
 bool TBBar::SetCaption(const std::string& text) {
   if (!Selected() || !Field.empty()) return false;
-  if (!code_->SetCode(text)) return false;
+  const std::string code = code_->CodeString, error = code_->ErrText;
+  if (!code_->SetCode(text)) {
+    // A refused text is only told: the object keeps the code it had (and
+    // with it its symbol, its file record and its undo state).
+    Refusal = code_->ErrText;
+    code_->CodeString = code;
+    code_->ErrText = error;
+    return false;
+  }
+  Refusal.clear();
   FitBoxToSymbol();
   return true;
 }
 
 void TBBar::SetCaptionText(const std::string& text) {
+  Refusal.clear();
   code_->SetCode(text);
   FitBoxToSymbol();
 }

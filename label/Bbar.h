@@ -38,6 +38,10 @@ class TBBar : public TBaseUnit {
   int GetMaxTextLength() override;
   std::string GetCaption() override;
 
+  // The symbology's message for the last text SetCaption refused (the code
+  // before it stays); empty after an accepted one.
+  std::string Refusal;
+
   // The symbology object; never null.
   TCodeBase& Code() const { return *code_; }
 

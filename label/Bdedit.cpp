@@ -381,7 +381,9 @@ std::string TBarDesign::GetCodeType() {
 std::string TBarDesign::GetCodeError() {
   for (int i = 0; i < UnitCount; ++i) {
     auto* bar = dynamic_cast<TBBar*>(Units[i]);
-    if (bar && bar->Selected() && bar->Field.empty() && !bar->Code().ErrText.empty()) return bar->Code().ErrText;
+    if (!bar || !bar->Selected() || !bar->Field.empty()) continue;
+    if (!bar->Refusal.empty()) return bar->Refusal;
+    if (!bar->Code().ErrText.empty()) return bar->Code().ErrText;
   }
   return std::string();
 }

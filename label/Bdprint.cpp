@@ -72,11 +72,17 @@ int PlateValue(TColor c, int plate, bool negative) {
 
 bool TBarDesign::PrintTag(TCanvas* canvas, int dpiX, int dpiY, double leftMM, double topMM) {
   FillBoundUnits();
+  // Each label shows only what lies on it, as the design surface does: an
+  // object reaching past the edge draws nothing into the next label.
+  if (canvas)
+    canvas->SetClipRect({MMToDev(leftMM, dpiX), MMToDev(topMM, dpiY), MMToDev(leftMM + TagWidth, dpiX),
+                         MMToDev(topMM + TagHeight, dpiY)});
   for (int k = 0; k < UnitCount; ++k) {
     TBaseUnit* u = UnitAtZ(k);
     u->SeriesOffset = PrintCount;
     if (!u->NoPrint) u->PrintTo(canvas, dpiX, dpiY, leftMM, topMM);
   }
+  if (canvas) canvas->ClearClip();
   ++PrintCount;
   return NextRecord();
 }

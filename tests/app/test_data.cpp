@@ -381,7 +381,7 @@ TEST(DataPanel, EditsInTheGridArePostedWhenTheRecordIsLeft) {
   ASSERT_TRUE(source->setData(source->index(0, 1), ToQ(G("王五")), Qt::EditRole));
   EXPECT_EQ(w.f.Query1->State(), TDataSetState::dsEdit);
   EXPECT_EQ(source->CellText(0, 1), G("王五"));
-  EXPECT_EQ(name->Caption, G("张三"));  // not yet posted
+  EXPECT_EQ(name->Caption, G("王五"));  // the label follows at once, before the post
   // Posting fills the surface from the edited record first.
   std::string filledBeforePost;
   auto before = w.f.Query1->BeforePost;
@@ -403,6 +403,46 @@ TEST(DataPanel, EditsInTheGridArePostedWhenTheRecordIsLeft) {
   // A text that is no number for a number column reaches the exception box.
   EXPECT_FALSE(source->setData(source->index(2, 3), QStringLiteral("many"), Qt::EditRole));
   EXPECT_EQ(w.Messages().size(), 1u);
+}
+
+// A cell edit confirmed in the grid and never left: closing the program asks
+// about it instead of dropping it.
+TEST(DataPanel, AConfirmedEditIsAskedAboutWhenTheProgramCloses) {
+  struct Case {
+    const char* why;
+    int answer;
+    bool closes;
+    const char* stored;  // NAME of the first record afterwards (UTF-8)
+  } cases[] = {
+      {"kept: posted, then the program closes", mrYes, true, "王芳芳"},
+      {"dropped: the program closes, the table unchanged", mrNo, true, "王芳"},
+      {"cancelled: the program stays with the edit pending", mrCancel, false, "王芳"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TWindow w;
+    w.OpenLabel("dbf", "members.dbf");
+    TBaseUnit* name = w.Last();
+    w.d().Modified = false;  // only the record is pending
+    TDataSource* source = w.f.DataSource1;
+    ASSERT_TRUE(source->setData(source->index(0, 0), ToQ(G("王芳芳")), Qt::EditRole));
+    EXPECT_EQ(name->Caption, G("王芳芳"));  // the label shows the edit at once
+    w.program.ui.Answers = {c.answer};
+    bool canClose = false;
+    w.f.FormCloseQuery(&w.f, canClose);
+    ASSERT_EQ(w.program.ui.Messages.size(), 1u);
+    EXPECT_EQ(w.program.ui.Messages[0].Buttons, TMsgButtons::YesNoCancel);
+    EXPECT_EQ(canClose, c.closes);
+    EXPECT_EQ(w.f.Query1->State(), c.closes ? TDataSetState::dsBrowse : TDataSetState::dsEdit);
+    // The table on disk, read by a dataset of its own.
+    TTable check;
+    check.DatabaseName = w.program.folder.Gbk("dbf");
+    check.TableName = "members.dbf";
+    check.Open();
+    EXPECT_EQ(GbkToUtf8(check.FieldByName("NAME")->AsString()), c.stored);
+    check.Close();
+    if (!c.closes) w.f.Query1->Cancel();
+  }
 }
 
 // ---------------------------------------------------------------- the search

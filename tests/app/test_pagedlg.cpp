@@ -5,10 +5,14 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QRadioButton>
 #include <QToolButton>
+#include <iterator>
+#include <vector>
 
 #include "app/Pagedlg.h"
+#include "app/Sheetfit.h"
 #include "platform/qtext.h"
 #include "platform/text.h"
 
@@ -213,4 +217,89 @@ TEST(PageDialog, PrinterPropertiesRunThePrinterSetUp) {
   EXPECT_EQ(dlg.ShowModal(), mrCancel);
   EXPECT_TRUE(open);
   EXPECT_EQ(runs, (std::vector<QPrinter*>{shared, shared}));
+}
+
+// The work card's sheet: 5 x 2 labels of 90 x 54 mm, margins 12 and 7.5,
+// row gap 3.
+namespace {
+
+TPageBlock WorkCard() {
+  TPageBlock b;
+  b.TagWidth = 90;
+  b.TagHeight = 54;
+  b.TagLeft = 12;
+  b.TagTop = 7.5;
+  b.TagRowHeight = 3;
+  b.TagRows = 5;
+  b.TagCols = 2;
+  return b;
+}
+
+}  // namespace
+
+// Whether the block of labels fits the page: the work card on A4.
+TEST(SheetFit, RowsAndColumnsPastThePageAreNamed) {
+  const TPageBlock card = WorkCard();
+  const TPaperMM portrait{210, 297}, landscape{297, 210};
+  struct Case {
+    const char* why;
+    TPageBlock block;
+    TPaperMM paper;
+    const char* warning;  // UTF-8; empty: fits
+  } cases[] = {
+      {"portrait: the last row ends at 289.5 mm", card, portrait, ""},
+      {"landscape: rows 4 and 5 reach past 210 mm", card, landscape,
+       "纸张放不下全部标签：第4至5行标签（178.5至289.5毫米）超出纸张高度（210毫米）。"},
+      {"no page size (no printer): not judged", card, TPaperMM{}, ""},
+  };
+  TPageBlock three = card;
+  three.TagCols = 3;  // the third column at 192 to 282 mm on a 210 mm page
+  TPageBlock exact = card;
+  exact.TagTop = 297 - 5 * 54 - 4 * 3;  // the last row ends exactly on the edge
+  TPageBlock above = card;
+  above.TagTop = -2;  // the first row starts before the printable corner
+  TPageBlock one = card;
+  one.TagRows = 4;
+  TPageBlock both = three;
+  both.TagRows = 4;
+  const Case more[] = {
+      {"a third column", three, portrait, "纸张放不下全部标签：第3列标签（192至282毫米）超出纸张宽度（210毫米）。"},
+      {"ending on the edge fits", exact, portrait, ""},
+      {"a negative margin", above, portrait, "纸张放不下全部标签：第1行标签（-2至52毫米）超出纸张高度（297毫米）。"},
+      {"one row past", one, landscape, "纸张放不下全部标签：第4行标签（178.5至232.5毫米）超出纸张高度（210毫米）。"},
+      {"rows and columns", both, TPaperMM{250, 210},
+       "纸张放不下全部标签：第4行标签（178.5至232.5毫米）超出纸张高度（210毫米）；"
+       "第3列标签（192至282毫米）超出纸张宽度（250毫米）。"},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(more), std::end(more));
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(GbkToUtf8(SheetFitWarning(c.block, c.paper)), c.warning);
+  }
+}
+
+TEST(SheetFit, TheDialogWarnsAsTheValuesChange) {
+  TFrmPageDlg dlg;
+  int asked = 0;
+  dlg.PaperOf = [&](int orient) {
+    ++asked;
+    return orient == 1 ? TPaperMM{297, 210} : TPaperMM{210, 297};
+  };
+  const TPageBlock card = WorkCard();
+  dlg.PutPageBlock(card);
+  EXPECT_TRUE(dlg.LbFit->text().isEmpty());
+  EXPECT_GT(asked, 0);
+  dlg.RGOrient->Button(1)->click();  // landscape: rows 4 and 5 do not fit
+  EXPECT_NE(FromQ(dlg.LbFit->text()).find(G("第4至5行")), std::string::npos);
+  dlg.EdRows->setValue(4);
+  EXPECT_NE(FromQ(dlg.LbFit->text()).find(G("第4行")), std::string::npos);
+  SetText(dlg.EdTop, "5");  // typed: 5 + 3 x 57 + 54 = 230 mm, still past
+  EXPECT_FALSE(dlg.LbFit->text().isEmpty());
+  SetText(dlg.EdHeight, G("40毫米"));  // 5 + 3 x 43 + 40 = 174 mm
+  EXPECT_TRUE(dlg.LbFit->text().isEmpty());
+  dlg.RGOrient->Button(0)->click();
+  EXPECT_TRUE(dlg.LbFit->text().isEmpty());
+  dlg.EdCols->setValue(3);  // portrait: a third column does not fit 210 mm
+  EXPECT_NE(FromQ(dlg.LbFit->text()).find(G("第3列")), std::string::npos);
 }

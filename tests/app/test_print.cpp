@@ -255,6 +255,50 @@ TEST(PrintCommand, SheetsWithTheDialogsPageCountAndCropMarks) {
   EXPECT_EQ(printer.JobsFinished, 2);
 }
 
+// The work card's 5 x 2 sheet fits A4 upright; across, rows 4 and 5 would be
+// cut or lost: the user is told before anything prints.
+TEST(PrintCommand, ASheetPastThePageIsToldBeforePrinting) {
+  TMainWindow w;
+  OpenSample(w.f, "workcard.tag");
+  TModals modals;
+  TRecordingPrinter printer;  // A4 at 600 dpi
+  TPrinterOverride use(printer);
+  modals.On(FrmPrintDlg, [&](QDialog&) {
+    FrmPrintDlg->CSPages->SetValue(1);
+    FrmPrintDlg->CB->setChecked(false);
+    FrmPrintDlg->Button1->click();
+  });
+  struct Case {
+    const char* why;
+    TPrinterOrientation orientation;
+    int answer;  // to the warning; 0: none expected
+    bool printed, pageSetUp;
+  } cases[] = {
+      {"upright it fits: no question", TPrinterOrientation::poPortrait, 0, true, false},
+      {"across, printed anyway", TPrinterOrientation::poLandscape, mrYes, true, false},
+      {"across, back to the page set-up", TPrinterOrientation::poLandscape, mrNo, false, true},
+      {"across, not printed", TPrinterOrientation::poLandscape, mrCancel, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    printer.SetOrientation(c.orientation);
+    w.program.ui.Messages.clear();
+    if (c.answer != 0) w.program.ui.Answers.push_back(c.answer);  // answered in order
+    const int jobs = printer.JobsFinished, pageDialogs = modals.Count(FrmPageDlg);
+    w.f.TBPrint->click();
+    if (c.answer == 0) {
+      EXPECT_TRUE(w.program.ui.Messages.empty());
+    } else {
+      ASSERT_EQ(w.program.ui.Messages.size(), 1u);
+      const std::string text = w.program.ui.Messages[0].Text;
+      EXPECT_NE(text.find(G("第4至5行")), std::string::npos) << GbkToUtf8(text);
+      EXPECT_EQ(w.program.ui.Messages[0].Buttons, TMsgButtons::YesNoCancel);
+    }
+    EXPECT_EQ(printer.JobsFinished - jobs, c.printed ? 1 : 0);
+    EXPECT_EQ(modals.Count(FrmPageDlg) - pageDialogs, c.pageSetUp ? 1 : 0);
+  }
+}
+
 TEST(PrintCommand, ColourPlatesChosenInTheDialog) {
   TMainWindow w;
   // A cyan block in the left quarter of the label: ink on the cyan plate only.

@@ -3,6 +3,8 @@
 // controls follow the selection without applying anything back, undo and redo
 // states, z-order, the palette, the page set-up values and the scroll area.
 #include <QAbstractItemView>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -296,16 +298,18 @@ TEST(PropertyControls, TheFontSizeAppliesWhenItsTextIsComplete) {
   EXPECT_EQ(u->FontSize, 22);
 }
 
-TEST(PropertyControls, ARejectedBarcodeTextIsToldOnce) {
+TEST(PropertyControls, ARejectedBarcodeTextIsToldOnceAndTheCodeKept) {
   struct Case {
     const char* CodeType;  // empty: the default EAN-13
+    const char* Valid;     // the code the barcode holds before
     const char* Text;
     const char* Why;
   } cases[] = {
-      {"", "ABC123", "letters in EAN-13"},
-      {"", "12345", "too short for EAN-13"},
-      {"", "4006381333932", "wrong check digit"},
-      {"三九码", "A#B", "a character Code 39 lacks"},
+      {"", "6901234567892", "ABC123", "letters in EAN-13"},
+      {"", "6901234567892", "12345", "too short for EAN-13"},
+      {"", "6901234567892", "4006381333932", "wrong check digit"},
+      {"EAN-8码", "69012341", "ABC123", "letters in EAN-8"},
+      {"三九码", "AB12", "A#B", "a character Code 39 lacks"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Why);
@@ -315,27 +319,40 @@ TEST(PropertyControls, ARejectedBarcodeTextIsToldOnce) {
     auto* bar = dynamic_cast<TBBar*>(PlaceWithTool(w.f, 2, 20, 20));
     ASSERT_NE(bar, nullptr);
     if (*c.CodeType) w.f.CBCodeType->setCurrentText(Q(c.CodeType));
-    w.program.ui.Messages.clear();
     w.f.EdCaption->setFocus();
+    w.f.EdCaption->setText(c.Valid);
+    QTest::keyClick(w.f.EdCaption, Qt::Key_Return);
+    ASSERT_EQ(bar->GetCaption(), c.Valid);
+    const TRect box{bar->Left, bar->Top, bar->Right, bar->Bottom};
+    w.program.ui.Messages.clear();
     w.f.EdCaption->setText(c.Text);
     QTest::keyClick(w.f.EdCaption, Qt::Key_Return);
     ASSERT_EQ(w.program.ui.Messages.size(), 1u);
     const TMessageRecord& m = w.program.ui.Messages[0];
     EXPECT_EQ(m.Caption, G("提示"));
-    EXPECT_EQ(m.Text, bar->Code().ErrText);  // the symbology's own message
+    EXPECT_EQ(m.Text, bar->Refusal);  // the symbology's own message
     EXPECT_FALSE(m.Text.empty());
-    // Leaving the edit with the same text tells nothing more.
+    // The barcode kept its code, and the edit shows it again.
+    EXPECT_EQ(bar->GetCaption(), c.Valid);
+    EXPECT_EQ(w.f.EdCaption->text(), QString::fromLatin1(c.Valid));
+    EXPECT_EQ((TRect{bar->Left, bar->Top, bar->Right, bar->Bottom}), box);
+    // Leaving the edit tells nothing more.
     w.f.Paper->KeyBar->SetFocus();
     EXPECT_EQ(w.program.ui.Messages.size(), 1u);
-    // The surface shows what the object holds: no symbol for a rejected code.
-    const TBitmap shown = w.f.Paper->PaintBuffer;
-    int dark = 0;  // inside the box, away from the handles
-    for (int y = bar->Top + 6; y < bar->Bottom - 6; ++y)
-      for (int x = bar->Left + 6; x < bar->Right - 6; ++x)
-        if (shown.Pixel(x, y) == clBlack) ++dark;
-    EXPECT_EQ(dark, 0);
+    // The surface still shows the old symbol.
+    w.f.Paper->ClearSelect();
     w.f.Paper->PrePaint();
-    EXPECT_EQ(w.f.Paper->PaintBuffer.SaveToBmpBytes(), shown.SaveToBmpBytes());
+    const TBitmap shown = w.f.Paper->PaintBuffer;
+    int dark = 0;
+    for (int y = box.Top + 2; y < box.Bottom - 2; ++y)
+      for (int x = box.Left + 2; x < box.Right - 2; ++x) dark += shown.Pixel(x, y) == clBlack;
+    EXPECT_GT(dark, 50);
+    // What is saved holds the kept code.
+    const std::string path = w.program.folder.Gbk("kept.tag");
+    w.f.Paper->SaveToFile(path);
+    const std::string saved = LoadFile(GbkToUtf8(path));
+    EXPECT_NE(saved.find(std::string("CodeString=") + c.Valid + "\r\n"), std::string::npos);
+    EXPECT_EQ(saved.find(std::string("CodeString=") + c.Text), std::string::npos);
   }
 }
 
@@ -625,5 +642,44 @@ TEST(PageSetUp, ValuesGoToTheDialogAndComeBackOnConfirmation) {
     }
     EXPECT_EQ(printer.Orientation(), c.Expected.PrintOrient == 1 ? TPrinterOrientation::poLandscape
                                                                  : TPrinterOrientation::poPortrait);
+  }
+}
+
+// A right press on the surface opens its context menu, which takes the
+// release: the press must leave no drag behind, and the menu's items follow
+// the selection the press made.
+TEST(ContextMenu, ThePressThatOpensItMovesNothingAndItsItemsFollowTheSelection) {
+  struct Case {
+    const char* why;
+    bool selectedBefore;
+  } cases[] = {
+      {"on the selected object", true},
+      {"on an object not yet selected", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TWindow w;
+    TBaseUnit* u = PlaceWithTool(w.f, 1, 20, 20);
+    ASSERT_NE(u, nullptr);
+    const TRect box{u->Left, u->Top, u->Right, u->Bottom};
+    if (!c.selectedBefore) ClickPaper(w.f, 300, 150);  // empty paper: nothing selected
+    w.f.UpdateToolState();
+    ASSERT_EQ(w.f.PNCut->isEnabled(), c.selectedBefore);
+    QWidget* paper = w.f.Paper->Widget();
+    const QPoint at(box.Left + 5 + F, box.Top + 5 + F);
+    QMouseEvent press(QEvent::MouseButtonPress, at, paper->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(paper, &press);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, paper->mapToGlobal(at));
+    QCoreApplication::sendEvent(paper, &menu);
+    EXPECT_TRUE(w.f.PopupMenu1->isVisible());
+    EXPECT_EQ(u->SelectState, 1);
+    for (QAction* item : {w.f.PNCut, w.f.PNCopy, w.f.PNSelectNo}) EXPECT_TRUE(item->isEnabled());
+    w.f.PopupMenu1->close();  // Escape: the release went to the menu
+    // The next click elsewhere on the paper.
+    SendMouse(paper, QEvent::MouseMove, QPoint(300 + F, 150 + F));
+    ClickPaper(w.f, 300, 150);
+    EXPECT_EQ((TRect{u->Left, u->Top, u->Right, u->Bottom}), box);
+    EXPECT_EQ(u->SelectState, 0);
   }
 }

@@ -40,6 +40,10 @@ SAMPLE_BARCODE_AT = (50, 170)
 SAMPLE_BARCODE_CODE = "69012341"
 CARD_TITLE = r"^Quillo\[businesscard\.tag\]$"
 SAVE_AS = r"^另存为$"  # Qt's own title of a save dialog, in Chinese (its translations loaded)
+SAMPLE_PICTURE_AT = (40, 40)  # the business card's logo
+EMPTY_PAPER_AT = (250, 190)   # a place of the business card where no object lies
+HLINE_TOOL = (164, 117)       # horizontal line
+PICTURE_TOOL = (132, 117)
 
 
 class Failure(Exception):
@@ -161,11 +165,11 @@ class XServer:
             return self.run("xdotool", "getwindowfocus", check=False).strip() == window
         wait_until("the keyboard on window %s" % window, focused, step=0.1)
 
-    def click(self, window, x, y, repeat=1, modifier=None):
+    def click(self, window, x, y, repeat=1, modifier=None, button=1):
         self.run("xdotool", "mousemove", "--window", window, "--sync", str(x), str(y))
         if modifier:
             self.run("xdotool", "keydown", modifier)
-        self.run("xdotool", "click", "--repeat", str(repeat), "--delay", "60", "1")
+        self.run("xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button))
         if modifier:
             self.run("xdotool", "keyup", modifier)
 
@@ -331,6 +335,23 @@ class Quillo:
         wait_until(name + " to be written",
                    lambda: os.path.exists(path) and os.stat(path).st_mtime_ns != before)
         return path
+
+    def print_to_pdf(self, name):
+        """Prints one sheet through the print dialog into a PDF file of the program folder."""
+        pdf = self.path(name)
+        self.x.key("F6")
+        self.x.click(self.dialog("^打印设置$"), *PRINT_OK)
+        self.dialog(r"^打印到文件 \(PDF\)$")
+        self.x.key("ctrl+a")
+        self.x.type(pdf)
+        self.x.key("Return")
+        self.answer("^提示$", "Return")  # told where the output went
+        wait_until("the PDF", lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0)
+        return pdf
+
+    def edit_elsewhere(self):
+        """An edit that touches none of the sample's objects: a text placed low on a taller label."""
+        self.add_text(20, 300, "OTHER")
 
     def no_window(self, title_regex, settle=1.0):
         """No such window shows within a moment (for something that must not happen)."""
@@ -534,6 +555,200 @@ def not_a_label_file(x, work):
     check(open(noise, "rb").read() == data, "the refused file was changed")
 
 
+def sample_box(kind, code=None):
+    """The box of a sample object of the business card, as its file has it."""
+    for r in read_label(os.path.join(SAMPLES, "businesscard.tag"))[1]:
+        if r["UnitName"] == kind and (code is None or r.get("CodeString") == code):
+            return tuple(r[k] for k in ("Left", "Top", "Right", "Bottom"))
+    raise Failure("no %s in the sample" % kind)
+
+
+def box_of(record):
+    return tuple(record[k] for k in ("Left", "Top", "Right", "Bottom"))
+
+
+def stays_as_in_the_sample(path, kind, fault):
+    """The saved file holds the sample's one object of the kind, in the sample's box."""
+    found = objects_of(path, kind)
+    check(len(found) == 1 and box_of(found[0]) == sample_box(kind), "%s: %s" % (fault, found))
+
+
+def refused_code_keeps_the_old(x, work):
+    """Issue 16, 1: a refused barcode text is only told; the EAN-8 keeps its code in the file and on paper."""
+    q = card(x, work, taller=True)
+    try:
+        q.press_paper(*SAMPLE_BARCODE_AT)
+        q.set_caption("ABC123")
+        q.answer("^提示$", "Return")
+        q.edit_elsewhere()  # any other edit, so that Save writes
+        path = q.save_and_read("businesscard.tag")
+        pdf = q.print_to_pdf("refused.pdf")
+    finally:
+        q.close()
+    codes = [b.get("CodeString") for b in objects_of(path, "条码")]
+    check(codes == [SAMPLE_BARCODE_CODE], "barcodes saved: %s" % codes)
+    decoded = decode_pdf(pdf, work)
+    check(decoded.count(SAMPLE_BARCODE_CODE) == 10, "the old code decodes %d times of 10: %s"
+          % (decoded.count(SAMPLE_BARCODE_CODE), decoded))
+
+
+def first_delete_is_undone(x, work):
+    """Issue 16, 2: Delete as the first change after opening, then Ctrl+Z: the object is back."""
+    q = card(x, work)
+    try:
+        q.press_paper(*SAMPLE_BARCODE_AT)
+        q.x.key("Delete")
+        q.x.key("ctrl+z")
+        path = q.save_and_read("businesscard.tag")
+    finally:
+        q.close()
+    stays_as_in_the_sample(path, "条码", "the barcode is not back")
+
+
+def context_menu_ends_the_drag(x, work):
+    """Issue 16, 3: a right click on the selection, Escape, a click elsewhere moves nothing;
+    a right click on an unselected object offers 剪切 for it."""
+    q = card(x, work, taller=True)
+    try:
+        q.press_paper(*SAMPLE_BARCODE_AT)  # selected
+        q.press_paper(*SAMPLE_BARCODE_AT, button=3)
+        time.sleep(0.5)
+        q.x.key("Escape")
+        q.press_paper(*EMPTY_PAPER_AT)
+        q.press_paper(*SAMPLE_PICTURE_AT, button=3)  # not selected before: the menu is for it
+        time.sleep(0.5)
+        q.x.key("Down", "Return")  # 撤消 and 重做 are grey: the first item the keys reach is 剪切
+        q.press_paper(*EMPTY_PAPER_AT)
+        q.edit_elsewhere()
+        path = q.save_and_read("businesscard.tag")
+    finally:
+        q.close()
+    stays_as_in_the_sample(path, "条码", "the barcode moved")
+    check(not objects_of(path, "位图"), "the picture was not cut from its menu")
+
+
+def dialog_ends_the_drag(x, work):
+    """Issue 16, 4: a double click on the picture opens 打开; cancelled or not, a click elsewhere moves nothing."""
+    q = card(x, work, taller=True)
+    try:
+        q.press_paper(*SAMPLE_PICTURE_AT)
+        q.press_paper(*SAMPLE_PICTURE_AT, repeat=2)
+        q.answer("^打开$", "Escape")
+        q.press_paper(*EMPTY_PAPER_AT)
+        q.edit_elsewhere()
+        path = q.save_and_read("businesscard.tag")
+    finally:
+        q.close()
+    stays_as_in_the_sample(path, "位图", "the picture moved")
+
+
+def label_clipped_to_its_own(x, work):
+    """Issue 16, 5: a line just below label 1 (hidden on the surface) prints nothing into label 2."""
+    q = card(x, work)
+    try:
+        q.place(HLINE_TOOL, 200, 182)  # its box 182..232, the line at 207: past the 204 pixel label
+        path = q.save_and_read("businesscard.tag")
+        pdf = q.print_to_pdf("clipped.pdf")
+    finally:
+        q.close()
+    lines = [r for r in objects_of(path, "形状") if r.get("Top") == "182"]
+    check(len(lines) == 1, "the line is not saved")
+    page, _ = read_label(path)
+    dpi = 300
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-f", "1", "-l", "1", "-png", pdf, os.path.join(work, "clip")],
+                   check=True, timeout=120)
+    png = [f for f in os.listdir(work) if f.startswith("clip") and f.endswith(".png")][0]
+    ppm = subprocess.run(["convert", os.path.join(work, png), "-depth", "8", "ppm:-"], capture_output=True,
+                         check=True, timeout=120).stdout
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+    w, rgb = int(m.group(1)), ppm[m.end():]
+
+    def mm(v):
+        return int(float(v) * dpi / 25.4)
+
+    def px(v):  # screen pixels of the label to page pixels
+        return int(v * dpi / 96)
+
+    # The top strip of label 2 (row 2, first column), under the line's extent:
+    # the sample has nothing there, so any dark pixel came from label 1.
+    left = mm(page["TagLeft"])
+    top2 = mm(float(page["TagTop"]) + float(page["TagHeight"]))
+    dark = 0
+    for py in range(top2 + 2, top2 + px(12)):
+        for qx in range(left + px(195), left + px(255)):
+            i = (py * w + qx) * 3
+            dark += rgb[i] < 128 and rgb[i + 1] < 128 and rgb[i + 2] < 128
+    check(dark == 0, "%d dark pixels of label 1 inside label 2" % dark)
+    check(decode_pdf(pdf, work).count(SAMPLE_BARCODE_CODE) == 10, "the sheet is not the sample's")
+
+
+def sheet_past_the_page_is_told(x, work):
+    """Issue 16, 6: the work card across A4: the page set-up shows the warning, printing asks first."""
+    path = os.path.join(work, "prog", "workcard.tag")
+    data = open(path, "rb").read()
+    check(b"PrintOrient=0" in data, "the sample is not upright")
+    open(os.path.join(work, "prog", "across.tag"), "wb").write(data.replace(b"PrintOrient=0", b"PrintOrient=1"))
+    for name, across in (("workcard.tag", False), ("across.tag", True)):
+        q = Quillo(x, work, [name], r"^Quillo\[%s\]$" % re.escape(name))
+        try:
+            q.x.key("F5")
+            dialog = q.dialog("^页面设置$")
+            time.sleep(0.3)
+            dw, dh, rgb = x.screenshot(dialog)
+            red = 0
+            for i in range(0, len(rgb) - 2, 3):
+                red += rgb[i] > 150 and rgb[i + 1] < 60 and rgb[i + 2] < 60
+            q.x.key("Escape")
+            x.wait_gone(dialog)
+            q.x.focus(q.window)
+            check((red > 20) == across, "%s: %d red pixels of a warning in the page set-up" % (name, red))
+            if across:
+                q.x.key("F6")
+                q.x.click(q.dialog("^打印设置$"), *PRINT_OK)
+                q.dialog("^提示$", ("n",))  # 否: back to the page set-up
+                q.answer("^页面设置$", "Escape")
+                check(not x.windows(r"^打印到文件 \(PDF\)$"), "printing went on after the warning")
+                check(not any(f.endswith(".pdf") for f in os.listdir(q.prog)), "a PDF was written")
+        finally:
+            q.close()
+
+
+def grid_edit_is_asked_on_close(x, work):
+    """Issue 16, 7: an edit confirmed with Enter in the data panel is asked about on Ctrl+Alt+X and posted."""
+    shutil.copytree(os.path.join(SAMPLES, "data"), os.path.join(work, "prog", "data"))
+    table = os.path.join(work, "prog", "data", "members.dbf")
+    q = Quillo(x, work, ["membercard.tag"], r"^Quillo\[membercard\.tag\]$")
+    try:
+        cell = wait_until("the data panel", q.find_grid_cell)
+        q.x.click(q.window, cell[0], cell[1], repeat=2)  # the second record's NAME: 王芳
+        time.sleep(0.3)
+        q.x.key("ctrl+a")
+        q.x.type("FANGX")
+        q.x.key("Return")
+        q.x.key("ctrl+alt+x")
+        q.answer("^提示$", "y")  # keep the edit
+        wait_until("the program to end", lambda: q.proc.poll() is not None)
+    finally:
+        q.close()
+    check(b"FANGX" in open(table, "rb").read(), "the edit is not in members.dbf")
+
+
+def key_table_with_extra_modifiers(x, work):
+    """Issue 16, 8: Ctrl+arrow and Alt+arrow move the selection, Ctrl+Shift+C/V copy and paste."""
+    q = card(x, work)
+    try:
+        q.press_paper(*SAMPLE_BARCODE_AT)
+        q.x.key("ctrl+Right", "ctrl+Right", "alt+Down")
+        q.x.key("ctrl+shift+c", "ctrl+shift+v")
+        path = q.save_and_read("businesscard.tag")
+    finally:
+        q.close()
+    bars = objects_of(path, "条码")
+    l, t, r, b = (int(v) for v in sample_box("条码"))
+    check(len(bars) == 2, "no copy pasted: %d barcodes" % len(bars))
+    check(box_of(bars[0]) == tuple(str(v) for v in (l + 2, t + 1, r + 2, b + 1)), "moved to %s" % (box_of(bars[0]),))
+
+
 SCENARIOS = [
     ("main road", main_road),
     ("opens full size with the label (8)", opens_full_size_with_the_label),
@@ -543,12 +758,21 @@ SCENARIOS = [
     ("rejected barcode text told once (4)", rejected_barcode_text),
     ("failed save as keeps the name (5)", failed_save_as),
     ("a file that is no label is refused (11)", not_a_label_file),
+    ("a refused barcode text keeps the old code (16.1)", refused_code_keeps_the_old),
+    ("the first Delete is undone (16.2)", first_delete_is_undone),
+    ("a context menu ends the drag (16.3)", context_menu_ends_the_drag),
+    ("a dialog from a press ends the drag (16.4)", dialog_ends_the_drag),
+    ("each label clipped to its own (16.5)", label_clipped_to_its_own),
+    ("a sheet past the page is told (16.6)", sheet_past_the_page_is_told),
+    ("a grid edit is asked about on close (16.7)", grid_edit_is_asked_on_close),
+    ("the key table with extra modifiers (16.8)", key_table_with_extra_modifiers),
 ]
 
 
 def main():
-    global QUILLO
+    global QUILLO, SAMPLES
     QUILLO, samples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    SAMPLES = samples
     if not shutil.which("Xvfb"):
         print("SKIP: no X server can start here (Xvfb is not installed)")
         return 77

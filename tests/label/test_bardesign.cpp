@@ -360,9 +360,10 @@ TEST_F(Surface, HandleResizeAndLockedObjects) {
 TEST_F(Surface, KeyTable) {
   TBaseUnit* a = Block(20, 20, 60, 50, clRed);
   TBaseUnit* b = Block(100, 20, 140, 50, clLime);
-  // Only the exact combinations of the table are the surface's; any other
-  // (Ctrl with an arrow, a letter without Ctrl, Ctrl+Alt+C) goes on to
-  // OnKeyDown and from there to the window's shortcuts.
+  // The table looks only at the modifier it names (Ctrl with an arrow still
+  // moves); a key it does not name (a letter without Ctrl) and the window's
+  // own Ctrl+Alt+C and Ctrl+Alt+X go on to OnKeyDown and from there to the
+  // window's shortcuts.
   struct Case {
     uint16_t key;
     TShiftState shift;
@@ -374,7 +375,9 @@ TEST_F(Surface, KeyTable) {
       {vkUp, 0, {20, 19, 60, 49}, true, false},          {vkDown, 0, {20, 20, 60, 50}, true, false},
       {vkLeft, ssShift, {20, 20, 59, 50}, true, false},  {vkRight, ssShift, {20, 20, 60, 50}, true, false},
       {vkUp, ssShift, {20, 20, 60, 49}, true, false},    {vkDown, ssShift, {20, 20, 60, 50}, true, false},
-      {vkRight, ssCtrl, {20, 20, 60, 50}, false, true},  {vkLeft, ssAlt, {20, 20, 60, 50}, false, true},
+      {vkRight, ssCtrl, {21, 20, 61, 50}, true, false},  {vkLeft, ssAlt, {20, 20, 60, 50}, true, false},
+      {vkDown, ssCtrl | ssShift, {20, 20, 60, 51}, true, false},  // Shift resizes, Ctrl changes nothing
+      {vkUp, ssAlt | ssShift, {20, 20, 60, 50}, true, false},
       {vkRight, ssLeft, {21, 20, 61, 50}, true, false},  // a mouse button held is no modifier
       {vkLeft, 0, {20, 20, 60, 50}, true, false},
       {'C', 0, {20, 20, 60, 50}, false, true},           {'C', ssCtrl, {20, 20, 60, 50}, false, false},
@@ -522,9 +525,14 @@ TEST_F(Surface, HandlesKeyTellsTheSinkWhichShortcutsToKeep) {
       {vkDelete, 0, true},          {vkDelete, ssShift, true},  {vkInsert, ssCtrl, true},
       {vkInsert, ssShift, true},    {vkInsert, 0, false},       {vkLeft, 0, true},    {vkDown, ssShift, true},
       {'S', ssCtrl, false},         {vkTab, 0, false},
-      // Not the table's exact combinations: the window's shortcuts.
-      {'X', ssCtrl | ssAlt, false},  {'C', ssCtrl | ssAlt, false}, {'V', ssCtrl | ssShift, false},
-      {vkDelete, ssCtrl, false},     {vkLeft, ssCtrl, false},      {vkInsert, ssAlt | ssShift, false},
+      // The window's shortcuts on the table's keys: copy as bitmap, close.
+      {'X', ssCtrl | ssAlt, false},  {'C', ssCtrl | ssAlt, false},
+      // Extra modifiers beside the one the table names change nothing.
+      {'V', ssCtrl | ssShift, true},  {'C', ssCtrl | ssShift, true},  {'X', ssCtrl | ssShift, true},
+      {'V', ssCtrl | ssAlt, true},    {'X', ssCtrl | ssAlt | ssShift, true},
+      {vkDelete, ssCtrl, true},       {vkLeft, ssCtrl, true},         {vkUp, ssAlt, true},
+      {vkRight, ssCtrl | ssShift, true}, {vkInsert, ssAlt | ssShift, true}, {vkInsert, ssAlt, false},
+      {'V', ssAlt | ssShift, false},  // no Ctrl: not the table's
       {'C', ssCtrl | ssLeft, true},  // a mouse button held is no modifier
   };
   for (const Case& c : cases)

@@ -280,8 +280,8 @@ TEST(BarcodeObject, RejectedCodeDrawsNothing) {
   auto u = Place(&rec.canvas, 10, 10);
   u->SelectState = 1;
   const TRect box{u->Left, u->Top, u->Right, u->Bottom};
-  EXPECT_FALSE(u->SetCaption("123"));
-  EXPECT_EQ((TRect{u->Left, u->Top, u->Right, u->Bottom}), box);
+  // A record's (or a bound column's) value is taken as it is, rejected or not.
+  u->SetCaptionText("123");
   EXPECT_EQ(u->GetCaption(), "123");
   EXPECT_FALSE(u->Code().ErrText.empty());
   u->PrintTo(&rec.canvas, 300, 300, 0, 0);
@@ -297,6 +297,44 @@ TEST(BarcodeObject, RejectedCodeDrawsNothing) {
   u->Paint();
   u->PrintTo(&rec.canvas, 300, 300, 0, 0);
   EXPECT_TRUE(rec.Take().empty());
+}
+
+TEST(BarcodeObject, ATextTheUserTypesThatIsRefusedKeepsTheCode) {
+  struct Case {
+    const char* type;
+    const char* code;  // a valid code the object holds
+    const char* refused;
+    const char* why;
+  } cases[] = {
+      {"EAN-8码", "69012341", "ABC123", "letters in an EAN-8"},
+      {"EAN-8码", "69012341", "690123", "too short"},
+      {"EAN-13码", "4006381333931", "4006381333932", "a wrong check digit"},
+      {"三九码", "CODE39", "A~B", "a character outside Code 39"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Recorded rec;
+    auto u = Place(&rec.canvas, 10, 10);
+    u->SelectState = 1;
+    ASSERT_TRUE(u->SetCodeType(G(c.type)));
+    ASSERT_TRUE(u->SetCaption(c.code));
+    const std::string record = Written(*u);
+    const TRect box{u->Left, u->Top, u->Right, u->Bottom};
+    u->PrintTo(&rec.canvas, 300, 300, 0, 0);
+    const size_t bars = rec.Take("FillRect").size();
+    ASSERT_GT(bars, 10u);
+
+    EXPECT_FALSE(u->SetCaption(c.refused));
+    EXPECT_FALSE(u->Refusal.empty());  // the message to show
+    EXPECT_EQ(u->GetCaption(), c.code);
+    EXPECT_TRUE(u->Code().ErrText.empty());
+    EXPECT_EQ((TRect{u->Left, u->Top, u->Right, u->Bottom}), box);
+    EXPECT_EQ(Written(*u), record);  // nothing refused reaches the file
+    u->PrintTo(&rec.canvas, 300, 300, 0, 0);
+    EXPECT_EQ(rec.Take("FillRect").size(), bars);  // the old symbol still prints
+    ASSERT_TRUE(u->SetCaption(c.code));
+    EXPECT_TRUE(u->Refusal.empty());
+  }
 }
 
 // On the screen the symbol stands at the box's corner and reads.

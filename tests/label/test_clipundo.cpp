@@ -470,6 +470,42 @@ TEST_F(Clip, OpenSaveAndNewResetTheHistory) {
   }
 }
 
+// The owner refreshes its undo button from OnModified: the step must be
+// stored by then, also for the first change after a reset of the history.
+TEST_F(Clip, TheFirstChangeAfterAResetIsUndoableWhenTheOwnerIsTold) {
+  const std::string path = std::string(testing::TempDir()) + "/first.tag";
+  auto deleteFirst = [&] {
+    // As the Delete key does it: the first object selected, then deleted.
+    d.Units[0]->SelectState = 1;
+    uint16_t key = vkDelete;
+    d.KeyDown(key, 0);
+    EXPECT_TRUE(d.Units[0]->Deleted);
+  };
+  struct Case {
+    const char* Name;
+    std::function<void()> Reset, Act;
+  };
+  const Case cases[] = {
+      {"Delete after saving", [&] { d.SaveToFile(Utf8ToGbk(path)); }, deleteFirst},
+      {"Delete after opening", [&] { d.OpenFile(Utf8ToGbk(path)); }, deleteFirst},
+      {"placing on a new label", [&] { d.New(); }, [&] { d.PlaceNewUnit(2, 10, 10); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Change(d, 1);
+    c.Reset();
+    ASSERT_FALSE(d.CanUndo());
+    const std::string atReset = State();
+    bool undoShown = false;
+    d.OnModified = [&](TBarDesign* s) { undoShown = s->CanUndo(); };
+    c.Act();
+    EXPECT_TRUE(undoShown);
+    d.Undo();
+    EXPECT_EQ(State(), atReset);  // what the change did is undone
+    d.OnModified = [this](TBarDesign*) { ++modified; };
+  }
+}
+
 TEST_F(Clip, UndoLeavesThePageBlock) {
   Change(d, 1);
   d.TagWidth = 70;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "platform/clipboard.h"
 #include "platform/printer.h"
@@ -424,6 +425,66 @@ TEST(PrintPreview, SheetAtScreenResolution) {
   int k = 0;
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(Decode(printer.Pages[0], LabelArea(s.d, r, c, 200)), Lot(k++));
+}
+
+// An object reaching past the label's bottom and right edges: the surface
+// hides what lies outside the label, so no output draws it into the labels
+// beside and below (2 x 2 labels without gaps, one record each).
+TEST(PrintClip, EachLabelShowsOnlyWhatLiesOnIt) {
+  TSurface s({40, 30, 10, 10, 0, 0, 2, 2});
+  const int w = s.d.Width(), h = s.d.Height();
+  s.Block(w / 2, h / 2, w + 60, h + 60, clBlue);  // the lower right quarter and far beyond
+  auto blues = [](const TBitmap& page, const TRect& a) {
+    int n = 0;
+    for (int y = std::max(0, a.Top); y < std::min(page.Height(), a.Bottom); ++y)
+      for (int x = std::max(0, a.Left); x < std::min(page.Width(), a.Right); ++x) n += page.Pixel(x, y) == clBlue;
+    return n;
+  };
+  struct Case {
+    const char* why;
+    int dpi;
+    std::function<TBitmap()> sheet;
+  } cases[] = {
+      {"printed at 300 dpi", 300,
+       [&] {
+         TBitmapPrinter printer(300, 1200, 1200);
+         TPrinterOverride use(printer);
+         s.d.Print(1, false);
+         return printer.Pages.at(0);
+       }},
+      {"printed at 203 dpi", 203,
+       [&] {
+         TBitmapPrinter printer(203, 900, 900);
+         TPrinterOverride use(printer);
+         s.d.Print(1, true);
+         return printer.Pages.at(0);
+       }},
+      {"the preview", 96,
+       [&] {
+         TBitmap page(s.d.GetPageWidth(), s.d.GetPageHeight());
+         s.d.PreviewPage(&page.Canvas(), false);
+         return page;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TBitmap page = c.sheet();
+    for (auto [r, col] : {std::pair{0, 0}, {0, 1}, {1, 0}, {1, 1}}) {
+      SCOPED_TRACE(testing::Message() << "label " << r << "," << col);
+      const TRect a = LabelArea(s.d, r, col, c.dpi);
+      // Each label's own quarter is blue up to the label's edges...
+      EXPECT_EQ(page.Pixel(a.Right - 1, a.Bottom - 1), clBlue);
+      // ... and its left and upper halves, where the labels before it would
+      // have reached, stay free.
+      const int midX = a.Left + (a.Right - a.Left) / 2 - 2, midY = a.Top + (a.Bottom - a.Top) / 2 - 2;
+      EXPECT_EQ(blues(page, {a.Left, a.Top, midX, a.Bottom}), 0);
+      EXPECT_EQ(blues(page, {a.Left, a.Top, a.Right, midY}), 0);
+    }
+    // Beyond the labels: nothing.
+    const TRect last = LabelArea(s.d, 1, 1, c.dpi);
+    EXPECT_EQ(blues(page, {last.Right, 0, page.Width(), page.Height()}), 0);
+    EXPECT_EQ(blues(page, {0, last.Bottom, page.Width(), page.Height()}), 0);
+  }
 }
 
 // ---------------------------------------------------------------- bitmap export

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -245,10 +247,15 @@ TEST_F(Window, OnlyTheTablesExactCombinationsAreKeptFromTheWindow) {
       {Qt::Key_X, Qt::ControlModifier, true, "Ctrl+X cuts"},
       {Qt::Key_X, Qt::ControlModifier | Qt::AltModifier, false, "Ctrl+Alt+X is the close command"},
       {Qt::Key_C, Qt::ControlModifier | Qt::AltModifier, false, "Ctrl+Alt+C copies as a bitmap"},
-      {Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, false, "Ctrl+Shift+V is not in the table"},
-      {Qt::Key_Delete, Qt::ControlModifier, false, "Ctrl+Delete is not in the table"},
       {Qt::Key_Delete, Qt::ShiftModifier, true, "Shift+Delete cuts"},
-      {Qt::Key_Left, Qt::AltModifier, false, "Alt+Left is not in the table"},
+      // The table looks only at the modifier it names: others held with it
+      // change nothing.
+      {Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier, true, "Ctrl+Shift+X cuts"},
+      {Qt::Key_Delete, Qt::ControlModifier, true, "Ctrl+Delete deletes"},
+      {Qt::Key_Left, Qt::AltModifier, true, "Alt+Left moves"},
+      {Qt::Key_Right, Qt::ControlModifier, true, "Ctrl+Right moves"},
+      {Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, true, "Ctrl+Shift+Down makes it taller"},
+      {Qt::Key_Insert, Qt::AltModifier | Qt::ShiftModifier, true, "Alt+Shift+Insert pastes the cuts"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -261,12 +268,71 @@ TEST_F(Window, OnlyTheTablesExactCombinationsAreKeptFromTheWindow) {
     QTest::mouseClick(d.Widget(), Qt::LeftButton, Qt::NoModifier, At(30, 30));
     ASSERT_TRUE(d.KeyBar->Focused());
     const TRect before = Box(u);
+    const int count = d.UnitCount;
     Type(c.key, c.mods);
-    const bool acted = u->Deleted || !(Box(u) == before);
+    // Deleted, cut, moved or resized, or a paste (of the cuts before) added objects.
+    const bool acted = u->Deleted || !(Box(u) == before) || d.UnitCount != count;
     EXPECT_EQ(acted, c.surface);
     EXPECT_EQ(fired, c.surface ? 0 : 1);
     u->Deleted = true;  // out of the way of the next case
     delete action;
+  }
+}
+
+// A mouse event as the window system delivers it: the button that changed and
+// the buttons held after it.
+void Send(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
+  QMouseEvent e(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+TEST_F(Window, APressWhoseReleaseWentElsewhereMovesNothing) {
+  struct Case {
+    const char* why;
+    bool doubleClick;   // the press is the second of a double click whose handler runs a dialog
+    Qt::MouseButton button;
+    bool moveFirst;     // the pointer moves (no button held) before the next press
+  } cases[] = {
+      {"a right press on the selection: its context menu took the release", false, Qt::RightButton, true},
+      {"the same, and the next press comes without a move", false, Qt::RightButton, false},
+      {"a left press whose release a pop-up took", false, Qt::LeftButton, true},
+      {"a double click that opened a dialog", true, Qt::LeftButton, true},
+      {"a double click that opened a dialog, no move", true, Qt::LeftButton, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TBaseUnit* u = Block(20, 20, 60, 50);
+    QWidget* w = d.Widget();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, At(30, 30));
+    ASSERT_EQ(u->SelectState, 1);
+    const TRect before = Box(u);
+    int dialogs = 0;
+    d.OnDblClick = [&](TCustomControl*) {
+      // A modal dialog: the release of the press that opened it goes to it.
+      QDialog dialog(&window);
+      QTimer::singleShot(0, &dialog, &QDialog::accept);
+      dialog.exec();
+      ++dialogs;
+    };
+    if (c.doubleClick) {
+      Send(w, QEvent::MouseButtonPress, c.button, c.button, At(30, 30));
+      Send(w, QEvent::MouseButtonRelease, c.button, Qt::NoButton, At(30, 30));
+      Send(w, QEvent::MouseButtonDblClick, c.button, c.button, At(30, 30));
+      EXPECT_EQ(dialogs, 1);
+    } else {
+      Send(w, QEvent::MouseButtonPress, c.button, c.button, At(30, 30));
+    }
+    // No release reaches the surface. The user then clicks elsewhere.
+    const int modifiedBefore = modified;
+    if (c.moveFirst) Send(w, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, At(150, 110));
+    Send(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, At(150, 110));
+    Send(w, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, At(150, 110));
+    EXPECT_EQ(Box(u), before);
+    EXPECT_FALSE(u->Dragging);
+    EXPECT_EQ(modified, modifiedBefore);  // nothing was committed
+    EXPECT_EQ(u->SelectState, 0);  // the click on empty paper deselected it
+    d.OnDblClick = nullptr;
+    u->Deleted = true;  // out of the way of the next case
   }
 }
 
