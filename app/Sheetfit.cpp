@@ -13,8 +13,8 @@ namespace quillo {
 
 namespace {
 
-// Millimetres as the dialog writes them, to a hundredth.
-std::string MMText(double mm) { return FormatGeneral(std::round(mm * 100) / 100); }
+// Millimetres to a tenth.
+std::string MMText(double mm) { return FormatGeneral(std::round(mm * 10) / 10); }
 
 // The labels count across one way, from first at size + gap apart, that lie
 // outside [0, paper]: the first and last such, and their extent.
@@ -47,11 +47,12 @@ TOutside LabelsOutside(int count, double first, double size, double gap, double 
   return out;
 }
 
+// "第4至5行标签（178.5至289.5毫米，纸高210毫米）"
 std::string Part(const TOutside& o, const char* unitUtf8, const char* sideUtf8, double paper) {
   std::string which = IntToStr(o.First + 1);
   if (o.Last != o.First) which += G("至") + IntToStr(o.Last + 1);
-  return G("第") + which + G(unitUtf8) + G("标签（") + MMText(o.From) + G("至") + MMText(o.To) +
-         G("毫米）超出纸张") + G(sideUtf8) + G("（") + MMText(paper) + G("毫米）");
+  return G("第") + which + G(unitUtf8) + G("标签（") + MMText(o.From) + G("至") + MMText(o.To) + G("毫米，") +
+         G(sideUtf8) + MMText(paper) + G("毫米）");
 }
 
 }  // namespace
@@ -69,11 +70,11 @@ std::string SheetFitWarning(const TPageBlock& b, const TPaperMM& paper) {
   const TOutside rows = LabelsOutside(b.TagRows, b.TagTop, b.TagHeight, b.TagRowHeight, paper.Height);
   const TOutside cols = LabelsOutside(b.TagCols, b.TagLeft, b.TagWidth, b.TagColWidth, paper.Width);
   if (rows.First < 0 && cols.First < 0) return std::string();
-  std::string text = G("纸张放不下全部标签：");
-  if (rows.First >= 0) text += Part(rows, "行", "高度", paper.Height);
-  if (rows.First >= 0 && cols.First >= 0) text += G("；");
-  if (cols.First >= 0) text += Part(cols, "列", "宽度", paper.Width);
-  return text + G("。");
+  std::string text = G("纸张放不下");
+  if (rows.First >= 0) text += Part(rows, "行", "纸高", paper.Height);
+  if (rows.First >= 0 && cols.First >= 0) text += G("和");
+  if (cols.First >= 0) text += Part(cols, "列", "纸宽", paper.Width);
+  return text;
 }
 
 }  // namespace quillo

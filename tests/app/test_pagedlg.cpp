@@ -249,7 +249,7 @@ TEST(SheetFit, RowsAndColumnsPastThePageAreNamed) {
   } cases[] = {
       {"portrait: the last row ends at 289.5 mm", card, portrait, ""},
       {"landscape: rows 4 and 5 reach past 210 mm", card, landscape,
-       "纸张放不下全部标签：第4至5行标签（178.5至289.5毫米）超出纸张高度（210毫米）。"},
+       "纸张放不下第4至5行标签（178.5至289.5毫米，纸高210毫米）"},
       {"no page size (no printer): not judged", card, TPaperMM{}, ""},
   };
   TPageBlock three = card;
@@ -263,13 +263,13 @@ TEST(SheetFit, RowsAndColumnsPastThePageAreNamed) {
   TPageBlock both = three;
   both.TagRows = 4;
   const Case more[] = {
-      {"a third column", three, portrait, "纸张放不下全部标签：第3列标签（192至282毫米）超出纸张宽度（210毫米）。"},
+      {"a third column", three, portrait, "纸张放不下第3列标签（192至282毫米，纸宽210毫米）"},
       {"ending on the edge fits", exact, portrait, ""},
-      {"a negative margin", above, portrait, "纸张放不下全部标签：第1行标签（-2至52毫米）超出纸张高度（297毫米）。"},
-      {"one row past", one, landscape, "纸张放不下全部标签：第4行标签（178.5至232.5毫米）超出纸张高度（210毫米）。"},
+      {"a negative margin", above, portrait, "纸张放不下第1行标签（-2至52毫米，纸高297毫米）"},
+      {"one row past", one, landscape, "纸张放不下第4行标签（178.5至232.5毫米，纸高210毫米）"},
       {"rows and columns", both, TPaperMM{250, 210},
-       "纸张放不下全部标签：第4行标签（178.5至232.5毫米）超出纸张高度（210毫米）；"
-       "第3列标签（192至282毫米）超出纸张宽度（250毫米）。"},
+       "纸张放不下第4行标签（178.5至232.5毫米，纸高210毫米）和"
+       "第3列标签（192至282毫米，纸宽250毫米）"},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.insert(all.end(), std::begin(more), std::end(more));

@@ -32,6 +32,7 @@ BARCODE_TOOL = (100, 117)
 FONT_SIZE_BOX = (226, 78)
 # Places in the fixed-size dialogs' client areas.
 PAGE_HEIGHT_EDIT = (139, 90)  # page set-up: the label height
+PAGE_CANCEL = (469, 354)      # page set-up: 取 消 (Escape does not close it)
 PRINT_OK = (182, 362)         # print dialog: 确 定
 DPI_CANCEL = (365, 76)        # resolution dialog: 取 消
 
@@ -42,8 +43,7 @@ CARD_TITLE = r"^Quillo\[businesscard\.tag\]$"
 SAVE_AS = r"^另存为$"  # Qt's own title of a save dialog, in Chinese (its translations loaded)
 SAMPLE_PICTURE_AT = (40, 40)  # the business card's logo
 EMPTY_PAPER_AT = (250, 190)   # a place of the business card where no object lies
-HLINE_TOOL = (164, 117)       # horizontal line
-PICTURE_TOOL = (132, 117)
+HLINE_TOOL = (175, 117)       # horizontal line
 
 
 class Failure(Exception):
@@ -222,6 +222,31 @@ def decode_pdf(pdf, folder):
     return codes
 
 
+def decode_labels(pdf, folder, page):
+    """The barcodes zbarimg reads in each label of the PDF's first sheet at 300 dpi, label by
+    label (a whole page of equal symbols reads as one), row by row; page: the label file's page block."""
+    dpi = 300
+    prefix = os.path.join(folder, "sheet")
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-f", "1", "-l", "1", "-png", pdf, prefix], check=True, timeout=120)
+    sheet = [os.path.join(folder, f) for f in os.listdir(folder) if f.startswith("sheet") and f.endswith(".png")][0]
+
+    def mm(v):
+        return int(round(v * dpi / 25.4))
+
+    w, h = float(page["TagWidth"]), float(page["TagHeight"])
+    codes = []
+    for r in range(int(page["TagRows"])):
+        for c in range(int(page["TagCols"])):
+            left = float(page["TagLeft"]) + c * (w + float(page["TagColWidth"]))
+            top = float(page["TagTop"]) + r * (h + float(page["TagRowHeight"]))
+            crop = os.path.join(folder, "label.png")
+            subprocess.run(["convert", sheet, "-crop", "%dx%d+%d+%d" % (mm(w), mm(h), mm(left), mm(top)), "+repage",
+                            crop], check=True, timeout=120)
+            p = subprocess.run(["zbarimg", "--quiet", "--raw", crop], capture_output=True, timeout=120)
+            codes.append(p.stdout.decode().split())
+    return codes
+
+
 # ---------------------------------------------------------------- the program
 
 class Quillo:
@@ -282,6 +307,22 @@ class Quillo:
                         all(black(px, py + k) for k in range(30)):
                     return px + 1, py + 1
         return None
+
+    def find_grid_cell(self):
+        """The second record's first cell in the data panel: one row (20 pixels) below the
+        current cell, which the grid shows highlighted on the first record."""
+        w, h, rgb = self.x.screenshot(self.window)
+        top = left = None
+        for py in range(100, min(h, 400)):
+            for px in range(w // 2, w):
+                i = (py * w + px) * 3
+                r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
+                if b > 150 and r < 100 and 100 <= g <= 180:
+                    top = py if top is None else top
+                    left = px if left is None else min(left, px)
+        if top is None:
+            return None
+        return left + 15, top + 20 + 9
 
     def on_paper(self, px, py):
         ox, oy = self.paper_origin()
@@ -575,21 +616,21 @@ def stays_as_in_the_sample(path, kind, fault):
 
 def refused_code_keeps_the_old(x, work):
     """Issue 16, 1: a refused barcode text is only told; the EAN-8 keeps its code in the file and on paper."""
-    q = card(x, work, taller=True)
+    q = card(x, work)
     try:
         q.press_paper(*SAMPLE_BARCODE_AT)
         q.set_caption("ABC123")
         q.answer("^提示$", "Return")
-        q.edit_elsewhere()  # any other edit, so that Save writes
+        q.press_paper(SAMPLE_BARCODE_AT[0] + 2, SAMPLE_BARCODE_AT[1])  # (xdotool waits long for a move to where the pointer is)
+        q.x.key("Right")  # any other edit, so that Save writes
         path = q.save_and_read("businesscard.tag")
         pdf = q.print_to_pdf("refused.pdf")
     finally:
         q.close()
     codes = [b.get("CodeString") for b in objects_of(path, "条码")]
     check(codes == [SAMPLE_BARCODE_CODE], "barcodes saved: %s" % codes)
-    decoded = decode_pdf(pdf, work)
-    check(decoded.count(SAMPLE_BARCODE_CODE) == 10, "the old code decodes %d times of 10: %s"
-          % (decoded.count(SAMPLE_BARCODE_CODE), decoded))
+    decoded = decode_labels(pdf, work, read_label(path)[0])
+    check(decoded == [[SAMPLE_BARCODE_CODE]] * 10, "the old code does not decode in every label: %s" % decoded)
 
 
 def first_delete_is_undone(x, work):
@@ -597,6 +638,7 @@ def first_delete_is_undone(x, work):
     q = card(x, work)
     try:
         q.press_paper(*SAMPLE_BARCODE_AT)
+        time.sleep(0.3)
         q.x.key("Delete")
         q.x.key("ctrl+z")
         path = q.save_and_read("businesscard.tag")
@@ -611,7 +653,7 @@ def context_menu_ends_the_drag(x, work):
     q = card(x, work, taller=True)
     try:
         q.press_paper(*SAMPLE_BARCODE_AT)  # selected
-        q.press_paper(*SAMPLE_BARCODE_AT, button=3)
+        q.press_paper(SAMPLE_BARCODE_AT[0] + 2, SAMPLE_BARCODE_AT[1], button=3)
         time.sleep(0.5)
         q.x.key("Escape")
         q.press_paper(*EMPTY_PAPER_AT)
@@ -632,7 +674,7 @@ def dialog_ends_the_drag(x, work):
     q = card(x, work, taller=True)
     try:
         q.press_paper(*SAMPLE_PICTURE_AT)
-        q.press_paper(*SAMPLE_PICTURE_AT, repeat=2)
+        q.press_paper(SAMPLE_PICTURE_AT[0] + 2, SAMPLE_PICTURE_AT[1], repeat=2)
         q.answer("^打开$", "Escape")
         q.press_paper(*EMPTY_PAPER_AT)
         q.edit_elsewhere()
@@ -679,7 +721,8 @@ def label_clipped_to_its_own(x, work):
             i = (py * w + qx) * 3
             dark += rgb[i] < 128 and rgb[i + 1] < 128 and rgb[i + 2] < 128
     check(dark == 0, "%d dark pixels of label 1 inside label 2" % dark)
-    check(decode_pdf(pdf, work).count(SAMPLE_BARCODE_CODE) == 10, "the sheet is not the sample's")
+    decoded = decode_labels(pdf, work, page)
+    check(decoded == [[SAMPLE_BARCODE_CODE]] * 10, "the sheet is not the sample's: %s" % decoded)
 
 
 def sheet_past_the_page_is_told(x, work):
@@ -698,7 +741,7 @@ def sheet_past_the_page_is_told(x, work):
             red = 0
             for i in range(0, len(rgb) - 2, 3):
                 red += rgb[i] > 150 and rgb[i + 1] < 60 and rgb[i + 2] < 60
-            q.x.key("Escape")
+            q.x.click(dialog, PAGE_CANCEL[0] - 2 * across, PAGE_CANCEL[1])  # never where the pointer is
             x.wait_gone(dialog)
             q.x.focus(q.window)
             check((red > 20) == across, "%s: %d red pixels of a warning in the page set-up" % (name, red))
@@ -706,7 +749,9 @@ def sheet_past_the_page_is_told(x, work):
                 q.x.key("F6")
                 q.x.click(q.dialog("^打印设置$"), *PRINT_OK)
                 q.dialog("^提示$", ("n",))  # 否: back to the page set-up
-                q.answer("^页面设置$", "Escape")
+                dialog = q.dialog("^页面设置$")
+                q.x.click(dialog, PAGE_CANCEL[0] + 2, PAGE_CANCEL[1])
+                x.wait_gone(dialog)
                 check(not x.windows(r"^打印到文件 \(PDF\)$"), "printing went on after the warning")
                 check(not any(f.endswith(".pdf") for f in os.listdir(q.prog)), "a PDF was written")
         finally:
@@ -726,7 +771,7 @@ def grid_edit_is_asked_on_close(x, work):
         q.x.type("FANGX")
         q.x.key("Return")
         q.x.key("ctrl+alt+x")
-        q.answer("^提示$", "y")  # keep the edit
+        q.dialog("^提示$", ("y",))  # keep the edit
         wait_until("the program to end", lambda: q.proc.poll() is not None)
     finally:
         q.close()
