@@ -320,6 +320,7 @@ void TForm1::BuildDataPanel() {
 }
 
 bool TForm1::OpenTable(const std::string& database, const std::string& table) {
+  PostPendingRecord();  // the query is closed below: a confirmed edit is not dropped
   try {
     Query1->Close();
     Query1->DatabaseName = ResolveDatabaseName(database, ProgramDir);
@@ -347,10 +348,18 @@ bool TForm1::OpenTable(const std::string& database, const std::string& table) {
   return true;
 }
 
-int TForm1::AskPostRecord() {
-  if (!Query1->Active() || !Query1->Modified()) return 0;
+bool TForm1::RecordPending() const {
+  if (!Query1->Active() || !Query1->Modified()) return false;
   const TDataSetState state = Query1->State();
-  if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert) return 0;
+  return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
+}
+
+void TForm1::PostPendingRecord() {
+  if (RecordPending()) Query1->Post();  // a failure raises: the query stays open with the edit
+}
+
+int TForm1::AskPostRecord() {
+  if (!RecordPending()) return 0;
   const int answer = MessageBox(G("数据表的记录已经修改，是否保存？"), G("提示"), TMsgButtons::YesNoCancel,
                                 TMsgIcon::Question);
   if (answer == mrYes)
@@ -442,6 +451,7 @@ void TForm1::NFormatClick(QObject*) {
 }
 
 void TForm1::SearchRecords() {
+  PostPendingRecord();
   Query1->Close();
   const std::string key = TrimControls(FromQ(EdKey->text()));
   Query1->SQL = "SELECT * FROM " + QuoteIdentifier(Paper->TableName) + " WHERE " +

@@ -170,6 +170,11 @@ class TForm1 : public QMainWindow {
   // it, then posts it (mrYes) or drops it (mrNo); mrCancel keeps it pending.
   // 0 when no record is pending.
   int AskPostRecord();
+  // Whether the data panel holds an edited record not yet posted.
+  bool RecordPending() const;
+  // Posts such a record, before the query is closed for another table or a
+  // search.
+  void PostPendingRecord();
   void FillFontNames();
   void FillLineStyles();
   void AdjustScrollArea();

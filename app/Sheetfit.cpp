@@ -16,34 +16,49 @@ namespace {
 // Millimetres to a tenth.
 std::string MMText(double mm) { return FormatGeneral(std::round(mm * 10) / 10); }
 
-// The labels count across one way, from first at size + gap apart, that lie
-// outside [0, paper]: the first and last such, and their extent.
+// The labels one way that do not lie on the paper: the first and last such
+// (-1 when all do) and the extent from the one to the other, millimetres.
 struct TOutside {
   int64_t First = -1, Last = -1;
   double From = 0, To = 0;
 };
 
+// Of count labels one way, from first at size + gap apart, those outside
+// [0, paper].
 TOutside LabelsOutside(int count, double first, double size, double gap, double paper) {
   constexpr double kSlack = 1e-6;  // texts of the dialog round-trip to this
-  const double pitch = size + gap;
-  auto from = [&](int64_t i) { return first + static_cast<double>(i) * pitch; };
   TOutside out;
-  for (int64_t i = 0; i < count; ++i) {
-    const double f = from(i), t = f + size;
-    if (f >= -kSlack && t <= paper + kSlack) continue;
-    if (out.First < 0) out.First = i;
-    out.Last = i;
-    // Past the far edge going forward, before the near edge going back, or
-    // not advancing: every further label is outside too.
-    if ((pitch > 0 && t > paper) || (pitch < 0 && f < 0) || pitch == 0) {
-      out.Last = count - 1;
-      break;
-    }
+  if (count < 1) return out;
+  const double pitch = size + gap;
+  const int64_t last = count - 1;
+  // Label i lies on the paper when 0 <= first + i * pitch and first + i *
+  // pitch + size <= paper: a range of i, found without walking the labels.
+  const double low = -first - kSlack, high = paper - size - first + kSlack;
+  int64_t lo = 0, hi = last;  // the labels on the paper; none when lo > hi
+  auto clampIndex = [&](double v) {
+    if (!(v == v)) return int64_t{-1};
+    return static_cast<int64_t>(std::clamp(v, -1.0, static_cast<double>(count)));
+  };
+  if (pitch > 0) {
+    lo = std::max(lo, clampIndex(std::ceil(low / pitch)));
+    hi = std::min(hi, clampIndex(std::floor(high / pitch)));
+  } else if (pitch < 0) {
+    lo = std::max(lo, clampIndex(std::ceil(high / pitch)));
+    hi = std::min(hi, clampIndex(std::floor(low / pitch)));
+  } else if (!(low <= 0 && 0 <= high)) {
+    lo = 1, hi = 0;
   }
-  if (out.First >= 0) {
-    out.From = std::min(from(out.First), from(out.Last));
-    out.To = std::max(from(out.First), from(out.Last)) + size;
+  if (lo > hi) {
+    out.First = 0, out.Last = last;
+  } else if (lo > 0 || hi < last) {
+    out.First = lo > 0 ? 0 : hi + 1;
+    out.Last = hi < last ? last : lo - 1;
+  } else {
+    return out;
   }
+  auto from = [&](int64_t i) { return first + static_cast<double>(i) * pitch; };
+  out.From = std::min(from(out.First), from(out.Last));
+  out.To = std::max(from(out.First), from(out.Last)) + size;
   return out;
 }
 

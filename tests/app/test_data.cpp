@@ -445,6 +445,17 @@ TEST(DataPanel, AConfirmedEditIsAskedAboutWhenTheProgramCloses) {
   }
 }
 
+TEST(DataPanel, AConfirmedEditIsPostedBeforeASearch) {
+  TWindow w;
+  w.OpenLabel("dbf", "members.dbf");
+  TDataSource* source = w.f.DataSource1;
+  ASSERT_TRUE(source->setData(source->index(1, 0), ToQ(G("刘洋洋")), Qt::EditRole));
+  w.f.EdKey->setText(ToQ(G("洋")));
+  w.f.BnSeekChg->click();
+  EXPECT_EQ(GridColumn(w.f, 0), (std::vector<std::string>{G("刘洋洋")}));
+  EXPECT_TRUE(w.Messages().empty());
+}
+
 // ---------------------------------------------------------------- the search
 
 TEST(DataPanel, SearchingKeepsTheRowsWhoseColumnHoldsTheKey) {

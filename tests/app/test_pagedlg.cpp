@@ -277,6 +277,13 @@ TEST(SheetFit, RowsAndColumnsPastThePageAreNamed) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(GbkToUtf8(SheetFitWarning(c.block, c.paper)), c.warning);
   }
+  // A label file may name any count: the labels are not walked one by one.
+  TPageBlock many = card;
+  many.TagRows = 2000000000;
+  many.TagHeight = 0.001;
+  many.TagRowHeight = 0;
+  const std::string text = GbkToUtf8(SheetFitWarning(many, portrait));
+  EXPECT_NE(text.find("至2000000000行"), std::string::npos) << text;
 }
 
 TEST(SheetFit, TheDialogWarnsAsTheValuesChange) {

@@ -440,6 +440,8 @@ def main_road(x, work):
         pdf = q.path("printed.pdf")
         q.x.key("F6")
         q.x.click(q.dialog("^打印设置$"), *PRINT_OK)
+        # Five rows of 110 mm labels do not fit the page: told first, printed anyway (是).
+        q.dialog("^提示$", ("y",))
         chooser = q.dialog(r"^打印到文件 \(PDF\)$")
         q.x.key("ctrl+a")
         q.x.type(old)
@@ -610,8 +612,8 @@ def box_of(record):
 
 def stays_as_in_the_sample(path, kind, fault):
     """The saved file holds the sample's one object of the kind, in the sample's box."""
-    found = objects_of(path, kind)
-    check(len(found) == 1 and box_of(found[0]) == sample_box(kind), "%s: %s" % (fault, found))
+    found = [box_of(r) for r in objects_of(path, kind)]
+    check(found == [sample_box(kind)], "%s: %s, the sample's %s" % (fault, found, sample_box(kind)))
 
 
 def refused_code_keeps_the_old(x, work):
@@ -656,6 +658,8 @@ def context_menu_ends_the_drag(x, work):
         q.press_paper(SAMPLE_BARCODE_AT[0] + 2, SAMPLE_BARCODE_AT[1], button=3)
         time.sleep(0.5)
         q.x.key("Escape")
+        ox, oy = q.on_paper(EMPTY_PAPER_AT[0] - 30, EMPTY_PAPER_AT[1] - 20)
+        x.run("xdotool", "mousemove", "--window", q.window, "--sync", str(ox), str(oy))  # on the way
         q.press_paper(*EMPTY_PAPER_AT)
         q.press_paper(*SAMPLE_PICTURE_AT, button=3)  # not selected before: the menu is for it
         time.sleep(0.5)
