@@ -655,21 +655,26 @@ def context_menu_ends_the_drag(x, work):
     q = card(x, work, taller=True)
     try:
         q.press_paper(*SAMPLE_BARCODE_AT)  # selected
-        q.press_paper(SAMPLE_BARCODE_AT[0] + 2, SAMPLE_BARCODE_AT[1], button=3)
+        # Held as a hand holds it: the menu opens on the press and takes the release.
+        bx, by = q.on_paper(SAMPLE_BARCODE_AT[0] + 2, SAMPLE_BARCODE_AT[1])
+        x.run("xdotool", "mousemove", "--window", q.window, "--sync", str(bx), str(by))
+        x.run("xdotool", "mousedown", "3")
         time.sleep(0.5)
+        x.run("xdotool", "mouseup", "3")
+        time.sleep(0.5)  # the menu up before its Escape
         q.x.key("Escape")
-        ox, oy = q.on_paper(EMPTY_PAPER_AT[0] - 30, EMPTY_PAPER_AT[1] - 20)
-        x.run("xdotool", "mousemove", "--window", q.window, "--sync", str(ox), str(oy))  # on the way
-        q.press_paper(*EMPTY_PAPER_AT)
-        q.press_paper(*SAMPLE_PICTURE_AT, button=3)  # not selected before: the menu is for it
-        time.sleep(0.5)
-        q.x.key("Down", "Return")  # 撤消 and 重做 are grey: the first item the keys reach is 剪切
+        for k in range(5):  # the pointer on its way over the paper
+            ox, oy = q.on_paper(EMPTY_PAPER_AT[0] - 30 + 6 * k, EMPTY_PAPER_AT[1] - 20 + 4 * k)
+            x.run("xdotool", "mousemove", "--window", q.window, "--sync", str(ox), str(oy))
         q.press_paper(*EMPTY_PAPER_AT)
         q.edit_elsewhere()
+        stays_as_in_the_sample(q.save_and_read("businesscard.tag"), "条码", "the barcode moved")
+        q.press_paper(*SAMPLE_PICTURE_AT, button=3)  # not selected before: the menu is for it
+        time.sleep(0.5)
+        q.x.key("Down", "Return")  # 撤消 and 重做 are grey after the save: the first item reached is 剪切
         path = q.save_and_read("businesscard.tag")
     finally:
         q.close()
-    stays_as_in_the_sample(path, "条码", "the barcode moved")
     check(not objects_of(path, "位图"), "the picture was not cut from its menu")
 
 
