@@ -41,7 +41,9 @@ class TWorkbookReader {
 // .xls. Raises ESheetError when it cannot be read.
 std::unique_ptr<TWorkbookReader> OpenWorkbook(const std::string& gbkPath);
 
-// An .xls workbook opened for reading; Sheet() is its first worksheet.
+// An .xls workbook opened for reading; Sheet() is the worksheet the workbook
+// records as active (its first one when it records none), its cells as an
+// .xlsx workbook's are: booleans 1 and 0, formulas their results.
 class TXlsWorkbook : public TWorkbookReader {
  public:
   // Raises ESheetError when the file is no workbook freexl reads (an .xlsx
