@@ -1,7 +1,9 @@
 // Spreadsheets for the database dialog's conversion into a dBASE table: the
 // cells of a worksheet as texts, and the names the converted columns get.
-// Workbooks are Excel 97-2003 files (.xls), read with freexl, and Office Open
-// XML workbooks (.xlsx), read with libgsf (the zip) and libxml2 (the parts).
+// Workbooks are Excel 97-2003 files (.xls), read with freexl and, for what it
+// leaves out, from their records through libgsf, and Office Open XML
+// workbooks (.xlsx), read with libgsf (the zip) and libxml2 (the parts). Both
+// turn a cell into the same text (app/Sheetcells.h).
 #pragma once
 
 #include <memory>

@@ -536,12 +536,13 @@ bool Store(const TPxField& f, const TDbValue& v, TDbValue& out, std::string& err
 
 // Puts the kept fields' bytes into the records of a table file pxlib wrote:
 // fields[r] for the r-th record, in the order of the chain of data blocks;
-// and the sort order (0..255, -1: as pxlib wrote it) into its header.
+// and header's bytes (by offset) into its header.
 bool PatchRecords(const std::string& path, const std::vector<std::vector<std::pair<size_t, std::string>>>& fields,
-                  int sortOrder) {
+                  const std::vector<std::pair<size_t, std::string>>& header) {
   std::string file;
   if (!ReadWholeFile(path, file) || file.size() < 0x58) return false;
-  if (sortOrder >= 0) file[0x29] = static_cast<char>(sortOrder);
+  for (const auto& [offset, bytes] : header)
+    if (offset + bytes.size() <= 0x58) file.replace(offset, bytes.size(), bytes);
   const auto* h = reinterpret_cast<const unsigned char*>(file.data());
   const size_t recordSize = Le16(h), headerSize = Le16(h + 2), blockSize = size_t{h[5]} * 1024;
   size_t block = Le16(h + 0x0E), r = 0;
@@ -576,21 +577,32 @@ long DaysOf(TDateTime t) {
 
 // Writes every row still there into a new table file at path, its blobs
 // into blobs (a new blob file's bytes). The new header keeps the old one's
-// code page, table name and sort order; the layout (record and block counts,
-// block size, version) is the writer's.
+// code page, table name, sort order and auto-increment counter (which
+// never goes back); the layout (record and block counts, block size,
+// version) is the writer's.
 bool WriteTable(const TPxTable& t, const std::string& path, std::string& blobs) {
   static const bool booted = (PX_boot(), true);
   (void)booted;
-  int codePage = 0, sortOrder = -1;
+  int codePage = 0;
+  int64_t autoInc = 0;
   std::string tableName;
+  std::vector<std::pair<size_t, std::string>> header;
   {
     const TPx old(t.path);
     if (old.open && old.doc->px_head) {
       codePage = old.doc->px_head->px_doscodepage;
       if (old.doc->px_head->px_tablename) tableName = old.doc->px_head->px_tablename;
-      sortOrder = static_cast<unsigned char>(old.doc->px_head->px_sortorder);
+      header.emplace_back(0x29, std::string(1, old.doc->px_head->px_sortorder));
+      autoInc = std::max(0, old.doc->px_head->px_autoinc);
     }
   }
+  for (size_t r = 0; r < t.rows.size(); ++r)
+    for (size_t i = 0; !t.gone[r] && i < t.fields.size(); ++i)
+      if (t.fields[i].type == pxfAutoInc && t.rows[r][i].kind == TDbValue::Kind::Integer)
+        autoInc = std::max(autoInc, t.rows[r][i].i);
+  std::string counter(4, '\0');
+  for (int k = 0; k < 4; ++k) counter[static_cast<size_t>(k)] = static_cast<char>((autoInc >> (8 * k)) & 0xFF);
+  header.emplace_back(0x49, counter);
   if (tableName.empty()) tableName = Utf8ToGbk(std::filesystem::path(t.path).filename().string());
   pxdoc_t* doc = PX_new3(PxError, PxAlloc, PxRealloc, PxFree, nullptr);
   if (!doc) return false;
@@ -680,9 +692,7 @@ bool WriteTable(const TPxTable& t, const std::string& path, std::string& blobs) 
   }
   PX_close(doc);
   PX_delete(doc);
-  bool any = sortOrder >= 0;
-  for (const auto& p : patches) any = any || !p.empty();
-  return ok && (!any || PatchRecords(path, patches, sortOrder));
+  return ok && PatchRecords(path, patches, header);
 }
 
 int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outRowid) {

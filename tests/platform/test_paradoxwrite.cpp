@@ -282,7 +282,7 @@ namespace {
 // The header fields a rewrite does not own, as pxlib's reader gives them.
 struct THead {
   std::string name;
-  int codePage = 0, sortOrder = 0, writeProtected = 0, fileType = 0, primaryKeys = 0;
+  int codePage = 0, sortOrder = 0, autoInc = 0, writeProtected = 0, fileType = 0, primaryKeys = 0;
   bool operator==(const THead&) const = default;
 };
 
@@ -296,7 +296,7 @@ THead PxHead(const std::string& path) {
   }
   const pxhead_t* x = doc->px_head;
   h = {x->px_tablename ? x->px_tablename : "", x->px_doscodepage, static_cast<unsigned char>(x->px_sortorder),
-       x->px_writeprotected, x->px_filetype, x->px_primarykeyfields};
+       x->px_autoinc, x->px_writeprotected, x->px_filetype, x->px_primarykeyfields};
   PX_close(doc);
   PX_delete(doc);
   return h;
@@ -331,10 +331,12 @@ std::vector<std::string> PxTexts(const std::string& path, int column, bool byCod
 }
 
 // Sets a table's header fields as a Paradox program of the GBK code page
-// leaves them: code page 936, the table's own name, a sort order of its own.
-void StampHeader(const std::string& path, int sortOrder) {
+// leaves them: code page 936, a sort order of its own, an auto-increment
+// counter that has counted records since deleted.
+void StampHeader(const std::string& path, int sortOrder, int autoInc) {
   std::string file = LoadFile(path);
   file[0x29] = static_cast<char>(sortOrder);
+  file[0x49] = static_cast<char>(autoInc);
   file[0x6A] = static_cast<char>(936 & 0xFF);
   file[0x6B] = static_cast<char>(936 >> 8);
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -346,14 +348,16 @@ void StampHeader(const std::string& path, int sortOrder) {
 }  // namespace
 
 // A rewrite keeps the header fields it does not own: pxlib reads the same code
-// page, table name and sort order before and after an edit, and a reader that
-// converts texts by the header's code page shows the Chinese names.
+// page, table name, sort order and auto-increment counter before and after an
+// edit, and a reader that converts texts by the header's code page shows the
+// Chinese names.
 TEST_F(ParadoxWrite, RewriteKeepsTheHeaderFieldsItDoesNotOwn) {
   const std::string path = dir + "/STOCK.DB";
   MakeTable(path);
-  StampHeader(path, 0x4C);
+  StampHeader(path, 0x4C, 41);
   const THead before = PxHead(path);
   ASSERT_EQ(before.codePage, 936);
+  ASSERT_EQ(before.autoInc, 41);
   ASSERT_EQ(PxTexts(path, 0, true), std::vector<std::string>{"张三"});
   {
     TTable t;

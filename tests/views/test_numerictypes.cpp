@@ -212,8 +212,8 @@ TEST_P(NumericTypes, NumbersLoadEditSaveAndReload) {
 
 // Whole numbers past 2^53 (which a double does not hold) in the amount and
 // quantity columns of a SQLite BIGINT and a dBASE N(18,0) field: a bill
-// loads them digit for digit into its number cells, and a save after another
-// cell was edited writes them back exactly.
+// loads them digit for digit into its number and text cells, and a save
+// after another cell was edited writes them back exactly.
 TEST_F(NumericTypes, LongWholeNumbersSurviveABillSave) {
   struct Case {
     const char* what;
@@ -230,6 +230,16 @@ TEST_F(NumericTypes, LongWholeNumbersSurviveABillSave) {
     fs::create_directories(where);
     const std::string db = c.make(where);
     Exec(db, std::string("UPDATE billmain SET i_amount = ") + c.digits + ";UPDATE billdetail SET I_NUM = " + c.digits);
+    // The same column in a text cell: its text is the column's digits.
+    {
+      Tpl text;
+      text.Cell("标签", 10, 40, 200, 60, {"Field=i_bno"}).Cell("标签", 210, 70, 400, 90, {"Field=i_amount"});
+      TCustomTable view;
+      LoadTemplate(view, text);
+      view.SetDatabase(G("入库"), db, "billmain", "billdetail");
+      view.GetFrom("OLD");
+      EXPECT_EQ(view.Units[1]->InputText, c.digits);
+    }
     TCustomTable view;
     Load(view, db);
     EXPECT_EQ(view.Units[kBillAmount]->InputText, c.digits);
