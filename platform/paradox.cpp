@@ -587,7 +587,7 @@ bool WriteTable(const TPxTable& t, const std::string& path, std::string& blobs) 
   int64_t autoInc = 0;
   std::string tableName;
   std::vector<std::pair<size_t, std::string>> header;
-  {
+  if (PlausibleHeader(t.path)) {
     const TPx old(t.path);
     if (old.open && old.doc->px_head) {
       codePage = old.doc->px_head->px_doscodepage;

@@ -377,19 +377,45 @@ TEST_F(ParadoxWrite, RewriteKeepsTheHeaderFieldsItDoesNotOwn) {
 }
 
 // BCD fields are written: values set through the dataset layer read back by
-// pxlib's reader and ours; an unchanged BCD keeps its digits when another
-// field of its record is edited.
+// pxlib's reader and ours. A BCD of more digits than a double holds, put into
+// the file by pxlib's own BCD writer, keeps every digit through the rewrites
+// of other records and an edit of another field of its record.
 TEST_F(ParadoxWrite, BcdFieldsWriteAndReadBack) {
   const std::string path = dir + "/AMOUNTS.DB";
+  const char* longDigits = "12345678901234567890.12";
   {
     pxdoc_t* doc = PX_new();
     auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, 2 * sizeof(pxfield_t), "f"));
     fields[0] = {PX_strdup(doc, "NAME"), pxfAlpha, 10, 0};
     fields[1] = {PX_strdup(doc, "AMT"), pxfBCD, 17, 2};
     ASSERT_GE(PX_create_file(doc, fields, 2, path.c_str(), pxfFileTypNonIndexDB), 0);
+    pxval_t* vals[2];
+    MAKE_PXVAL(doc, vals[0]);
+    MAKE_PXVAL(doc, vals[1]);
+    vals[0]->type = pxfAlpha;
+    vals[0]->value.str.val = const_cast<char*>("long");
+    vals[0]->value.str.len = 4;
+    vals[1]->type = pxfBCD;
+    vals[1]->isnull = 1;  // pxlib's record writer leaves BCD fields empty: the digits go in below
+    ASSERT_GE(PX_insert_record(doc, vals), 0);
+    doc->free(doc, vals[0]);
+    doc->free(doc, vals[1]);
     PX_close(doc);
     PX_delete(doc);
+    // The record's BCD bytes: header, 6 bytes of block head, the 10 of NAME.
+    std::string file = LoadFile(path);
+    const size_t at = static_cast<unsigned char>(file[2]) + (static_cast<unsigned char>(file[3]) << 8) + 6 + 10;
+    char digits[17] = {};
+    pxdoc_t* bcd = PX_new();
+    PX_put_data_bcd(bcd, digits, 2, const_cast<char*>(longDigits));
+    PX_delete(bcd);
+    file.replace(at, 17, digits, 17);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+    ASSERT_EQ(std::fclose(f), 0);
   }
+  ASSERT_EQ(PxTexts(path, 1), std::vector<std::string>{longDigits});
   struct Case {
     const char* name;
     double value;
@@ -415,17 +441,17 @@ TEST_F(ParadoxWrite, BcdFieldsWriteAndReadBack) {
       t.Post();
     }
   }
-  std::vector<std::string> expected;
+  std::vector<std::string> expected = {longDigits};
   for (const Case& c : cases) expected.push_back(c.pxlib);
   EXPECT_EQ(PxTexts(path, 1), expected);
   TTable t;
   t.DatabaseName = dir;
   t.TableName = "AMOUNTS";
   t.Open();
-  ASSERT_EQ(t.RecordCount(), 4);
+  ASSERT_EQ(t.RecordCount(), 5);
   for (const Case& c : cases) {
-    EXPECT_EQ(t.FieldByName("AMT")->AsString(), c.ours) << c.why;
     t.Next();
+    EXPECT_EQ(t.FieldByName("AMT")->AsString(), c.ours) << c.why;
   }
   t.First();
   t.Edit();
