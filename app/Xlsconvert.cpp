@@ -2,8 +2,12 @@
 
 #include <freexl.h>
 
+#include "app/Xlsbiff.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 #include "platform/dataset.h"
 #include "platform/datetime.h"
@@ -39,11 +43,17 @@ std::string DateCellText(int type, const char* text) {
 
 class TXlsWorkbook::TSheet : public TSheetSource {
  public:
-  TSheet(const void* handle, int rows, int cols) : handle_(handle), rows_(rows), cols_(cols) {}
+  // cells: the texts of number, boolean and formula cells read from the
+  // records (freexl gives booleans and formulas no value and reads some time
+  // formats as dates); an empty map leaves every cell to freexl.
+  TSheet(const void* handle, int rows, int cols, std::map<std::pair<int, int>, std::string> cells = {})
+      : handle_(handle), rows_(rows), cols_(cols), cells_(std::move(cells)) {}
   int RowCount() const override { return rows_; }
   int ColCount() const override { return cols_; }
   std::string CellText(int row, int column) const override {
     if (!handle_ || row < 1 || row > rows_ || column < 1 || column > cols_) return "";
+    const auto known = cells_.find({row, column});
+    if (known != cells_.end()) return known->second;
     FreeXL_CellValue v;
     if (freexl_get_cell_value(handle_, static_cast<unsigned>(row - 1), static_cast<unsigned short>(column - 1),
                               &v) != FREEXL_OK)
@@ -64,6 +74,7 @@ class TXlsWorkbook::TSheet : public TSheetSource {
  private:
   const void* handle_;
   int rows_, cols_;
+  std::map<std::pair<int, int>, std::string> cells_;
 };
 
 TXlsWorkbook::TXlsWorkbook(const std::string& gbkPath) {
@@ -80,13 +91,31 @@ TXlsWorkbook::TXlsWorkbook(const std::string& gbkPath) {
   if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
     fail("工作簿有密码保护");
   if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0) fail("没有工作表");
+  // The worksheet the workbook records as active, found in freexl's list by
+  // its name; the first one when the records cannot be read.
+  TBiffCells biff;
+  const bool haveBiff = ReadBiffCells(path, biff);
+  unsigned int index = 0;
+  for (unsigned int k = 0; haveBiff && k < info; ++k) {
+    const char* name = nullptr;
+    if (freexl_get_worksheet_name(handle_, static_cast<unsigned short>(k), &name) == FREEXL_OK && name &&
+        biff.activeSheet == name) {
+      index = k;
+      break;
+    }
+  }
   unsigned int rows = 0;
   unsigned short cols = 0;
-  if (freexl_select_active_worksheet(handle_, 0) != FREEXL_OK ||
+  if (freexl_select_active_worksheet(handle_, static_cast<unsigned short>(index)) != FREEXL_OK ||
       freexl_worksheet_dimensions(handle_, &rows, &cols) != FREEXL_OK)
     fail("不能读取工作表");
   // A worksheet of the format has at most 65536 rows and 256 columns.
-  sheet_ = std::make_unique<TSheet>(handle_, static_cast<int>(std::min<unsigned>(rows, 65536)), cols);
+  int rowCount = static_cast<int>(std::min<unsigned>(rows, 65536)), colCount = cols;
+  for (const auto& [at, text] : biff.cells) {
+    rowCount = std::max(rowCount, at.first);
+    colCount = std::max(colCount, at.second);
+  }
+  sheet_ = std::make_unique<TSheet>(handle_, rowCount, colCount, std::move(biff.cells));
 }
 
 TXlsWorkbook::~TXlsWorkbook() { Close(); }

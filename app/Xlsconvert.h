@@ -1,7 +1,9 @@
 // Spreadsheets for the database dialog's conversion into a dBASE table: the
 // cells of a worksheet as texts, and the names the converted columns get.
-// Workbooks are Excel 97-2003 files (.xls), read with freexl, and Office Open
-// XML workbooks (.xlsx), read with libgsf (the zip) and libxml2 (the parts).
+// Workbooks are Excel 97-2003 files (.xls), read with freexl and, for what it
+// leaves out, from their records through libgsf, and Office Open XML
+// workbooks (.xlsx), read with libgsf (the zip) and libxml2 (the parts). Both
+// turn a cell into the same text (app/Sheetcells.h).
 #pragma once
 
 #include <memory>
@@ -41,7 +43,9 @@ class TWorkbookReader {
 // .xls. Raises ESheetError when it cannot be read.
 std::unique_ptr<TWorkbookReader> OpenWorkbook(const std::string& gbkPath);
 
-// An .xls workbook opened for reading; Sheet() is its first worksheet.
+// An .xls workbook opened for reading; Sheet() is the worksheet the workbook
+// records as active (its first one when it records none), its cells as an
+// .xlsx workbook's are: booleans 1 and 0, formulas their results.
 class TXlsWorkbook : public TWorkbookReader {
  public:
   // Raises ESheetError when the file is no workbook freexl reads (an .xlsx

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Sheetcells.h"
 #include "app/Xlsconvert.h"
 #include "platform/dataset.h"
 #include "platform/datetime.h"
@@ -199,63 +200,6 @@ bool ReadRef(const std::string& ref, int& row, int& col) {
   return true;
 }
 
-// ---------------------------------------------------------------- number formats
-
-enum class TDateKind { None, Date, Time, DateTime };
-
-// What a number format shows: built-in ids 14-22, 27-36, 45-47, 50-58 are
-// date and time formats; a format of our own by the letters outside quotes,
-// escapes and brackets.
-TDateKind KindOfFormat(int id, const std::string& code) {
-  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
-    return TDateKind::Date;
-  if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47)) return TDateKind::Time;
-  if (id == 22) return TDateKind::DateTime;
-  if (code.empty()) return TDateKind::None;
-  bool date = false, time = false, quoted = false;
-  char last = 0;  // the last date or time letter
-  // "m" is minutes right after hours or right before seconds, else months.
-  auto nextLetter = [&](size_t from) {
-    for (size_t k = from; k < code.size(); ++k) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(code[k])));
-      if (c == 'y' || c == 'd' || c == 'h' || c == 's') return c;
-      if (c == ';' || c == '"' || c == '[') break;
-    }
-    return '\0';
-  };
-  for (size_t i = 0; i < code.size(); ++i) {
-    const char ch = code[i];
-    if (quoted) {
-      quoted = ch != '"';
-      continue;
-    }
-    if (ch == '"') quoted = true;
-    else if (ch == '\\' || ch == '_' || ch == '*') ++i;
-    else if (ch == '[') {
-      const size_t close = code.find(']', i);
-      const std::string inside = code.substr(i + 1, close == std::string::npos ? 0 : close - i - 1);
-      // [h], [mm], [ss]: elapsed time; colours and conditions are no date part.
-      if (!inside.empty() && std::strchr("hHmMsS", inside[0])) time = true;
-      if (close == std::string::npos) break;
-      i = close;
-    } else if (ch == ';') break;  // the first section decides
-    else {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (c == 'y' || c == 'd') date = true;
-      else if (c == 'h' || c == 's') time = true;
-      else if (c == 'm') {
-        if (last == 'h' || nextLetter(i + 1) == 's') time = true;
-        else date = true;
-      }
-      if (c == 'y' || c == 'd' || c == 'h' || c == 's' || c == 'm') last = c;
-    }
-  }
-  if (date && time) return TDateKind::DateTime;
-  if (date) return TDateKind::Date;
-  if (time) return TDateKind::Time;
-  return TDateKind::None;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the sheet
@@ -379,28 +323,15 @@ TXlsxWorkbook::TXlsxWorkbook(const std::string& gbkPath) {
       } else if (type == "e") {
         text.clear();
       } else {
+        int64_t s = 0;
+        const TDateKind kind = ReadInt(Attr(c, "s"), s) && s >= 0 && static_cast<uint64_t>(s) < styles.size()
+                                   ? styles[static_cast<size_t>(s)]
+                                   : TDateKind::None;
         double d = 0;
-        if (!ReadDouble(v, d)) {
-          text = v;
-        } else {
-          int64_t s = 0;
-          const TDateKind kind = ReadInt(Attr(c, "s"), s) && s >= 0 && static_cast<uint64_t>(s) < styles.size()
-                                     ? styles[static_cast<size_t>(s)]
-                                     : TDateKind::None;
-          // Day numbers count from 1899-12-30 (1900 system) or 1904-01-01.
-          const TDateTime t = d + (date1904 ? 1462 : 0);
-          if (kind != TDateKind::None && t >= 0 && t < 2958466) {
-            sheet_->Put(cellRow, col,
-                        kind == TDateKind::Date       ? DateToStr(t)
-                        : kind == TDateKind::Time     ? TimeToStr(t)
-                        : std::floor(t) == t          ? DateToStr(t)
-                                                      : DateTimeToStr(t));
-            continue;
-          }
-          const double whole = std::floor(d);
-          text = whole == d && std::fabs(d) < 1e15 ? IntToStr(static_cast<int64_t>(d)) : FormatGeneral(d);
-        }
-        sheet_->Put(cellRow, col, text);
+        std::string shown;
+        if (type == "d" && IsoCellText(v, kind, shown)) sheet_->Put(cellRow, col, shown);
+        else if (type != "d" && ReadDouble(v, d)) sheet_->Put(cellRow, col, NumberCellText(d, kind, date1904));
+        else sheet_->Put(cellRow, col, Utf8ToGbk(v));
         continue;
       }
       sheet_->Put(cellRow, col, Utf8ToGbk(text));

@@ -52,7 +52,8 @@ bool TBase_Frame::SetDate(TDateTime date) {
 }
 
 std::string TBase_Frame::GetValueText() {
-  if (Att == attNumber || Att == attAmount) return FormatDecimal(Number, Dot);
+  // A whole number keeps the digits it was entered or loaded with.
+  if (Att == attNumber || Att == attAmount) return ExactDecimal(Number, Dot, InputText);
   if (Att == attDate) return FormatDateStyle(Date, 0);
   // Blanks and control characters are trimmed at both ends.
   size_t a = 0, b = InputText.size();

@@ -28,6 +28,17 @@ std::string FormatDecimal(double x, int n) {
   return NudgedFixed(x, n);
 }
 
+std::string ExactDecimal(double x, int n, const std::string& digits) {
+  if (x == 0) return {};
+  const size_t start = !digits.empty() && digits[0] == '-' ? 1 : 0;
+  const bool whole = digits.size() > start &&
+                     std::all_of(digits.begin() + static_cast<std::ptrdiff_t>(start), digits.end(),
+                                 [](char c) { return c >= '0' && c <= '9'; });
+  // From 2^53 on a double no longer holds every whole number.
+  if (!whole || std::fabs(x) < 9007199254740992.0 || ReadLeadingNumber(digits) != x) return FormatDecimal(x, n);
+  return digits;
+}
+
 std::string FormatThousands(double x, int n) {
   const std::string fixed = FormatDecimal(x, n);
   if (fixed.empty()) return fixed;

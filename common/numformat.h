@@ -16,6 +16,11 @@ double RoundDecimal(double x, int n);
 // Fixed-point text of x moved 1e-8 away from zero, with n decimals ("." point,
 // "-" sign, no grouping); "" for 0.
 std::string FormatDecimal(double x, int n);
+// FormatDecimal, except for whole numbers from 2^53 in magnitude, which a
+// double no longer holds exactly: when digits is a whole decimal text ("-"
+// and digits) that reads as x, the text is digits as they stand (no
+// decimals). "" for 0.
+std::string ExactDecimal(double x, int n, const std::string& digits);
 // FormatDecimal with the integer digits grouped by ","; "" for 0.
 std::string FormatThousands(double x, int n);
 // "￥" followed by FormatThousands; "" for 0.

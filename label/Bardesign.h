@@ -386,7 +386,9 @@ class TBarDesign : public TCustomControl {
   // when the bytes are no BMP picture); other columns change nothing.
   void GetTableDataBmp(const std::string& field, TBBitmap* picture);
   // A number and a date by the object's Format (the display-format names).
-  std::string GetFormatStr(TBaseUnit* unit, double x);
+  // digits: a whole number's own digits (a column of whole numbers), shown
+  // where the format shows the number plainly; "" to write x.
+  std::string GetFormatStr(TBaseUnit* unit, double x, const std::string& digits = "");
   std::string GetDateFormatStr(TBaseUnit* unit, TDateTime t);
 
  private:

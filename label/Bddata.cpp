@@ -17,15 +17,16 @@ bool TBarDesign::TableValid() {
 
 bool TBarDesign::isTableBottom() { return TableValid() && Table->Eof(); }
 
-std::string TBarDesign::GetFormatStr(TBaseUnit* unit, double x) {
+std::string TBarDesign::GetFormatStr(TBaseUnit* unit, double x, const std::string& digits) {
+  const std::string plain = digits.empty() ? FormatGeneral(x) : digits;
   const std::string& f = unit->Format;
   if (f == G("千分位[1,234.56]")) return FormatThousands(x, 2);
   if (f == G("人民币[￥1,234.56]")) return FormatMoney(x, 2);
   if (f == G("人民币[￥1,234.56元]")) return FormatMoney(x, 2) + G("元");
-  if (f == G("人民币[1234元]")) return FormatGeneral(x) + G("元");
+  if (f == G("人民币[1234元]")) return plain + G("元");
   if (f == G("百分比[20%]")) return FormatPercent(x);
   if (f == G("大写人民币[壹佰贰拾元整]")) return AmountToCapitals(x);
-  return FormatGeneral(x);
+  return plain;
 }
 
 std::string TBarDesign::GetDateFormatStr(TBaseUnit* unit, TDateTime t) {
@@ -44,6 +45,9 @@ std::string TBarDesign::GetTableDataString(TBaseUnit* unit) {
   if (!field) return "";
   // A date column without a value shows nothing (rather than day 0, 1899-12-30).
   const bool empty = field->IsNull();
+  // A column of whole numbers shows every digit (a double keeps 15 to 17).
+  if (IsIntegerType(field->DataType) && !empty)
+    return GetFormatStr(unit, field->AsFloat(), IntToStr(field->AsLargeInt()));
   if (IsNumericType(field->DataType)) return GetFormatStr(unit, field->AsFloat());
   switch (field->DataType) {
     case ftString: return field->AsString();

@@ -8,8 +8,8 @@
 // tables are read and written through a new copy of the file renamed over
 // the old one when a statement or transaction commits (their text stays GBK
 // bytes on disk). Paradox tables are written the same way through pxlib when
-// they have no primary index and no blob or BCD fields, and are read only
-// otherwise; blobs kept in a Paradox table's .MB file read as NULL.
+// they have no primary index, and are read only otherwise; their blob and BCD
+// fields are written by the layer itself.
 //
 // Names, SQL texts and text values are GBK here; the layer converts them to and
 // from the UTF-8 that SQLite holds. Values read never raise a conversion error
@@ -31,7 +31,8 @@
 // names by SQLite's affinity rules, columns without a type by their values.
 // Dates, times and date-times are stored as ISO texts ("2003-05-07 14:03:00").
 // dBASE fields: C ftString, N/F with no decimals and up to 9 digits ftInteger,
-// other N/F ftFloat, D ftDate, L ftBoolean, M ftMemo, B ftBlob, G ftDBaseOle,
+// 10 to 20 digits ftLargeint, other N/F ftFloat (a whole number in a field
+// without decimals reads and writes digit for digit), D ftDate, L ftBoolean, M ftMemo, B ftBlob, G ftDBaseOle,
 // P ftGraphic; memos are kept in the table's dBASE III or IV memo file (.dbt).
 #pragma once
 

@@ -151,13 +151,18 @@ int64_t FileSize(const std::string& path) {
 bool IsIntField(const TDbfField& f) {
   return (f.type == 'N' || f.type == 'F') && f.decimals == 0 && f.width <= 9;
 }
+// Wider whole-number fields, up to the 20 characters of a 64-bit integer.
+bool IsBigIntField(const TDbfField& f) {
+  return (f.type == 'N' || f.type == 'F') && f.decimals == 0 && f.width >= 10 && f.width <= 20;
+}
 
 std::string DeclOf(const TDbfField& f) {
   switch (f.type) {
     case 'C': return "VARCHAR(" + IntToStr(f.width) + ")";
     case 'N': case 'F':
-      return IsIntField(f) ? "INTEGER(" + IntToStr(f.width) + ")"
-                           : "FLOAT(" + IntToStr(f.width) + "," + IntToStr(f.decimals) + ")";
+      return IsIntField(f)      ? "INTEGER(" + IntToStr(f.width) + ")"
+             : IsBigIntField(f) ? "BIGINT(" + IntToStr(f.width) + ")"
+                                : "FLOAT(" + IntToStr(f.width) + "," + IntToStr(f.decimals) + ")";
     case 'D': return "DATE";
     case 'L': return "BOOLEAN";
     case 'M': return "MEMO TEXT";
@@ -216,7 +221,9 @@ TDbValue Decode(const TDbfField& f, const std::string& record, const TDbtMemo* m
       const std::string t = TrimBoth(raw);
       int64_t n;
       double d;
-      if (IsIntField(f) && WholeInt(t, n)) return TDbValue::Int(n);
+      // A whole number without decimals reads digit for digit (a double
+      // would change integers past 2^53).
+      if (f.decimals == 0 && WholeInt(t, n)) return TDbValue::Int(n);
       if (WholeNumber(t, d)) return TDbValue::Real(d);
       return TDbValue();
     }
@@ -317,7 +324,10 @@ bool Encode(const TDbfField& f, const TDbValue& v, std::string& record, std::str
       } else if (v.kind == K::Text) {
         const std::string t = TrimBoth(v.s);
         double d;
-        if (!t.empty()) {
+        int64_t whole = 0;
+        if (!t.empty() && f.decimals == 0 && WholeInt(t, whole)) {
+          s = IntToStr(whole);
+        } else if (!t.empty()) {
           if (!WholeNumber(t, d)) {
             error = "'" + Utf8ToGbk(t) + "' " + G("不是数值");
             return false;

@@ -251,6 +251,12 @@ bool IsBlobField(int type) {
   return type == pxfMemoBLOb || type == pxfBLOb || type == pxfFmtMemoBLOb || type == pxfOLE || type == pxfGraphic;
 }
 bool IsTextBlob(int type) { return type == pxfMemoBLOb || type == pxfFmtMemoBLOb; }
+// Fields whose bytes are kept as read (blobs, BCD): an unchanged one is
+// written back byte for byte.
+bool KeepsBytes(int type) { return IsBlobField(type) || type == pxfBCD; }
+bool AnyKeepsBytes(const std::vector<TPxField>& fields) {
+  return std::any_of(fields.begin(), fields.end(), [](const TPxField& f) { return KeepsBytes(f.type); });
+}
 
 // The table's blob file: the same name with the extension .MB in any letter
 // case (the name it gets when there is none).
@@ -272,8 +278,8 @@ struct TPxTable : sqlite3_vtab {
   std::vector<TPxField> fields;
   std::vector<std::vector<TDbValue>> rows;
   std::vector<bool> gone;  // rows deleted in the running transaction
-  // Per row, the bytes of its blob fields as read (by field index): an
-  // unchanged blob keeps its place in the blob file.
+  // Per row, the bytes of its blob and BCD fields as read (by field index):
+  // an unchanged blob keeps its place in the blob file, a BCD its digits.
   std::vector<std::map<size_t, std::string>> blobFields;
   bool loaded = false;
   TFileStamp stamp;
@@ -313,10 +319,11 @@ bool Load(TPxTable* t) {
     for (size_t i = 0; i < fields.size(); ++i) row.push_back(Convert(fields[i], vals[i]));
     FreeRecord(fields, vals);
     blobFields.emplace_back();
-    if (!t->blobPath.empty() && PX_get_record(px.doc, r, record.data())) {
+    if (AnyKeepsBytes(fields) && PX_get_record(px.doc, r, record.data())) {
       size_t at = 0;
       for (size_t i = 0; i < fields.size(); ++i) {
         const size_t len = static_cast<size_t>(fields[i].length);
+        if (fields[i].type == pxfBCD && at + len <= record.size()) blobFields.back()[i] = record.substr(at, len);
         if (IsBlobField(fields[i].type) && at + len <= record.size()) {
           blobFields.back()[i] = record.substr(at, len);
           std::string data;
@@ -410,8 +417,9 @@ int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
 // ---------------------------------------------------------------- writing
 
 // Why the table cannot be written ("" when it can): pxlib writes tables
-// without a primary index, and BCD fields wrongly (its reader refuses its
-// own). Blob fields are written here (pxlib's blob writer loses data).
+// without a primary index (its primary index files are refused by its own
+// reader). Blob and BCD fields are written here (pxlib's blob writer loses
+// data, its record writer leaves BCD fields empty).
 std::string WhyReadOnly(const TPxTable& t) {
   if (t.fileType != 2) return G("带主索引的 Paradox 表是只读的");
   for (const TPxField& f : t.fields) {
@@ -420,8 +428,11 @@ std::string WhyReadOnly(const TPxTable& t) {
       case pxfNumber: case pxfLogical: case pxfTime: case pxfTimestamp: case pxfMemoBLOb: case pxfBLOb:
       case pxfFmtMemoBLOb: case pxfOLE: case pxfGraphic:
         break;
+      case pxfBCD:
+        if (f.length == 17) break;  // the digits pxlib writes
+        [[fallthrough]];
       default:
-        return G("含 BCD 或字节字段的 Paradox 表是只读的");
+        return G("含字节字段的 Paradox 表是只读的");
     }
   }
   if (!FileWritable(t.path)) return G("表文件是只读的：") + Utf8ToGbk(t.path);
@@ -472,6 +483,23 @@ bool Store(const TPxField& f, const TDbValue& v, TDbValue& out, std::string& err
       }
       out = TDbValue::Real(d);
       return true;
+    case pxfBCD: {
+      // 32 digits, the field's decimals among them; kept as the value they read as.
+      if (!number(d)) {
+        error = G("不是数值");
+        return false;
+      }
+      const std::string digits = FormatFixed(std::fabs(d), f.decimals);
+      if (f.decimals < 0 || f.decimals > 32 || digits.size() - (f.decimals > 0 ? 1 : 0) > 32) {
+        error = G("数值超出字段范围");
+        return false;
+      }
+      double kept = 0;
+      const std::string text = FormatFixed(d, f.decimals);
+      std::from_chars(text.data(), text.data() + text.size(), kept);
+      out = TDbValue::Real(kept);
+      return true;
+    }
     case pxfLogical:
       if (!number(d)) {
         error = G("不是逻辑值");
@@ -506,11 +534,15 @@ bool Store(const TPxField& f, const TDbValue& v, TDbValue& out, std::string& err
   }
 }
 
-// Puts the blob fields' bytes into the records of a table file pxlib wrote:
-// fields[r] for the r-th record, in the order of the chain of data blocks.
-bool PatchRecords(const std::string& path, const std::vector<std::vector<std::pair<size_t, std::string>>>& fields) {
+// Puts the kept fields' bytes into the records of a table file pxlib wrote:
+// fields[r] for the r-th record, in the order of the chain of data blocks;
+// and header's bytes (by offset) into its header.
+bool PatchRecords(const std::string& path, const std::vector<std::vector<std::pair<size_t, std::string>>>& fields,
+                  const std::vector<std::pair<size_t, std::string>>& header) {
   std::string file;
   if (!ReadWholeFile(path, file) || file.size() < 0x58) return false;
+  for (const auto& [offset, bytes] : header)
+    if (offset + bytes.size() <= 0x58) file.replace(offset, bytes.size(), bytes);
   const auto* h = reinterpret_cast<const unsigned char*>(file.data());
   const size_t recordSize = Le16(h), headerSize = Le16(h + 2), blockSize = size_t{h[5]} * 1024;
   size_t block = Le16(h + 0x0E), r = 0;
@@ -544,10 +576,34 @@ long DaysOf(TDateTime t) {
 }
 
 // Writes every row still there into a new table file at path, its blobs
-// into blobs (a new blob file's bytes).
+// into blobs (a new blob file's bytes). The new header keeps the old one's
+// code page, table name, sort order and auto-increment counter (which
+// never goes back); the layout (record and block counts, block size,
+// version) is the writer's.
 bool WriteTable(const TPxTable& t, const std::string& path, std::string& blobs) {
   static const bool booted = (PX_boot(), true);
   (void)booted;
+  int codePage = 0;
+  int64_t autoInc = 0;
+  std::string tableName;
+  std::vector<std::pair<size_t, std::string>> header;
+  if (PlausibleHeader(t.path)) {
+    const TPx old(t.path);
+    if (old.open && old.doc->px_head) {
+      codePage = old.doc->px_head->px_doscodepage;
+      if (old.doc->px_head->px_tablename) tableName = old.doc->px_head->px_tablename;
+      header.emplace_back(0x29, std::string(1, old.doc->px_head->px_sortorder));
+      autoInc = std::max(0, old.doc->px_head->px_autoinc);
+    }
+  }
+  for (size_t r = 0; r < t.rows.size(); ++r)
+    for (size_t i = 0; !t.gone[r] && i < t.fields.size(); ++i)
+      if (t.fields[i].type == pxfAutoInc && t.rows[r][i].kind == TDbValue::Kind::Integer)
+        autoInc = std::max(autoInc, t.rows[r][i].i);
+  std::string counter(4, '\0');
+  for (int k = 0; k < 4; ++k) counter[static_cast<size_t>(k)] = static_cast<char>((autoInc >> (8 * k)) & 0xFF);
+  header.emplace_back(0x49, counter);
+  if (tableName.empty()) tableName = Utf8ToGbk(std::filesystem::path(t.path).filename().string());
   pxdoc_t* doc = PX_new3(PxError, PxAlloc, PxRealloc, PxFree, nullptr);
   if (!doc) return false;
   const int n = static_cast<int>(t.fields.size());
@@ -563,7 +619,8 @@ bool WriteTable(const TPxTable& t, const std::string& path, std::string& blobs) 
     PX_delete(doc);
     return false;
   }
-  bool ok = true;
+  bool ok = PX_set_parameter(doc, "tablename", tableName.c_str()) == 0;
+  if (codePage > 0 && PX_set_value(doc, "codepage", static_cast<float>(codePage)) < 0) ok = false;
   // New blobs are appended: the blocks the old table names stay as they are.
   if (t.blobPath.empty() || !ReadWholeFile(t.blobPath, blobs) || blobs.size() < 4096) blobs = PxBlobNew();
   std::vector<std::vector<std::pair<size_t, std::string>>> patches;
@@ -584,12 +641,20 @@ bool WriteTable(const TPxTable& t, const std::string& path, std::string& blobs) 
       x.type = static_cast<char>(f.type);
       x.isnull = v.IsNull();
       vals[static_cast<size_t>(i)] = &x;
-      if (IsBlobField(f.type)) {
+      if (KeepsBytes(f.type)) {
         // Left NULL for pxlib; the field's bytes are put in afterwards.
         x.isnull = 1;
         const auto kept = t.blobFields[r].find(static_cast<size_t>(i));
         if (kept != t.blobFields[r].end()) {
           patches.back().emplace_back(offsets[static_cast<size_t>(i)], kept->second);
+          continue;
+        }
+        if (f.type == pxfBCD) {
+          if (v.kind != TDbValue::Kind::Float) continue;
+          std::string digits(static_cast<size_t>(f.length), '\0');
+          std::string text = FormatFixed(v.f, f.decimals);
+          PX_put_data_bcd(doc, digits.data(), f.decimals, text.data());
+          patches.back().emplace_back(offsets[static_cast<size_t>(i)], digits);
           continue;
         }
         const std::string data = v.IsNull() ? std::string() : IsTextBlob(f.type) ? Utf8ToGbk(v.s) : v.s;
@@ -627,9 +692,7 @@ bool WriteTable(const TPxTable& t, const std::string& path, std::string& blobs) 
   }
   PX_close(doc);
   PX_delete(doc);
-  bool any = false;
-  for (const auto& p : patches) any = any || !p.empty();
-  return ok && (!any || PatchRecords(path, patches));
+  return ok && PatchRecords(path, patches, header);
 }
 
 int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outRowid) {

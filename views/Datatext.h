@@ -21,14 +21,15 @@ inline std::string TrimBlanks(const std::string& s) {
 
 // A number shown by a display format code: "%" percent, "&" discount, "￥"
 // money and "," thousands with dot decimals; any other code the plain
-// decimals. Every form is "" for 0.
-inline std::string NumberByFormat(double x, const std::string& format, int dot) {
+// decimals (keeping the digits of exact, see ExactDecimal). Every form is ""
+// for 0.
+inline std::string NumberByFormat(double x, const std::string& format, int dot, const std::string& exact = "") {
   static const std::string kMoney = G("￥");
   if (format == "%") return FormatPercent(x);
   if (format == "&") return FormatDiscount(x);
   if (format == kMoney) return FormatMoney(x, dot);
   if (format == ",") return FormatThousands(x, dot);
-  return FormatDecimal(x, dot);
+  return ExactDecimal(x, dot, exact);
 }
 
 // The columns 0 .. VisibleCols - 1 of a grid, bounded by its column table.

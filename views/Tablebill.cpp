@@ -118,7 +118,10 @@ std::string TCustomTable::GetFieldString(const std::string& field) {
   switch (f->DataType) {
     case ftString:
     case ftMemo: return TrimBlanks(f->AsString());
-    default: return IsNumericType(f->DataType) ? FormatGeneral(f->AsFloat()) : std::string();
+    default:
+      // Whole numbers digit for digit: a double would change those past 2^53.
+      if (IsIntegerType(f->DataType)) return IntToStr(f->AsLargeInt());
+      return IsNumericType(f->DataType) ? FormatGeneral(f->AsFloat()) : std::string();
   }
 }
 
@@ -163,9 +166,10 @@ void LoadMainCell(TCustomTable& view, int index, const std::string& column) {
     case TBase_Frame::attNumber:
     case TBase_Frame::attAmount: {
       const double n = view.GetFieldNumber(column);
-      cell->InputText = FormatDecimal(n, cell->Dot);
       cell->SetNumber(n);
-      if (cell->Att == TBase_Frame::attNumber) cell->DisplayText = NumberByFormat(n, cell->Format, cell->Dot);
+      cell->InputText = ExactDecimal(n, cell->Dot, view.GetFieldString(column));
+      if (cell->Att == TBase_Frame::attNumber)
+        cell->DisplayText = NumberByFormat(n, cell->Format, cell->Dot, cell->InputText);
       break;
     }
     case TBase_Frame::attDate: {
@@ -181,10 +185,10 @@ void LoadMainCell(TCustomTable& view, int index, const std::string& column) {
 // A number of a grid cell from the record, with the column's total kept.
 void LoadGridNumber(TCustomTable& view, GridItemContent& col, GridCellContent& cell) {
   const double n = RoundDecimal(view.GetFieldNumber(col.Field), col.Dot);
-  cell.InputText = FormatDecimal(n, col.Dot);
+  cell.InputText = ExactDecimal(n, col.Dot, view.GetFieldString(col.Field));
   const double old = cell.Number;
   cell.Number = n;
-  if (col.Att == TBase_Frame::attNumber) cell.DisplayText = NumberByFormat(n, col.Format, col.Dot);
+  if (col.Att == TBase_Frame::attNumber) cell.DisplayText = NumberByFormat(n, col.Format, col.Dot, cell.InputText);
   col.Total = RoundDecimal(col.Total - old + n, col.Dot);
 }
 

@@ -130,7 +130,7 @@ std::string TCustomTable::GetFieldValue_String(const std::string& field) {
     if (cell->Field != up) continue;
     switch (cell->Att) {
       case TBase_Frame::attText: value = cell->InputText; break;
-      case TBase_Frame::attNumber: value = FormatDecimal(cell->Number, cell->Dot); break;
+      case TBase_Frame::attNumber: value = ExactDecimal(cell->Number, cell->Dot, cell->InputText); break;
       case TBase_Frame::attAmount: value = FormatDecimal(cell->Number, 2); break;
       case TBase_Frame::attDate: value = FormatDateStyle(cell->Date, 1); break;
       default: break;
@@ -205,7 +205,7 @@ bool TCustomTable::InsertIntoDetailTable1(TMGrid* grid, const std::string& billN
     switch (col.Att) {
       case TBase_Frame::attNumber:
       case TBase_Frame::attAmount:
-        if (cell.Number != 0) value = FormatDecimal(cell.Number, col.Dot);
+        if (cell.Number != 0) value = ExactDecimal(cell.Number, col.Dot, cell.InputText);
         break;
       case TBase_Frame::attDate:
         if (cell.Date != 0) value = FormatDateStyle(cell.Date, 0);

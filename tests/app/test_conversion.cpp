@@ -299,3 +299,56 @@ TEST(DataPanelGrid, NumericColumnsOfEveryTypeShowAndTakeNumbers) {
 
 }  // namespace
 }  // namespace quillo
+
+namespace quillo {
+namespace {
+
+// Workbooks written by gnumeric and openpyxl (tests/app/sheets/README.md):
+// every cell of the converted sheet against the text it must read as, the
+// same for the .xls and the .xlsx file of one source.
+using TSheetTexts = std::vector<std::vector<std::string>>;
+
+TSheetTexts SheetTexts(const std::string& file) {
+  const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/app/sheets/" + file;
+  const std::unique_ptr<TWorkbookReader> book = OpenWorkbook(G(path));
+  const TSheetSource& s = book->Sheet();
+  TSheetTexts texts;
+  for (int row = 1; row <= s.RowCount(); ++row) {
+    texts.emplace_back();
+    for (int col = 1; col <= s.ColCount(); ++col) texts.back().push_back(s.CellText(row, col));
+  }
+  return texts;
+}
+
+TEST(SheetFixtures, TimeFormatsBooleansFormulasAndTheActiveSheet) {
+  // Column B: 0.25, 0.5, 0.75, 0.625 under custom time formats (the "m" after
+  // an hour is minutes, AM/PM is no month), a day number under a date format.
+  // Column C: formulas' cached results (numbers, a text, day numbers under the
+  // general format). Column D: booleans and a boolean formula result.
+  const TSheetTexts expected = {
+      {"kind", "value", "formula", "flag"},
+      {"hh:mm", "6:00:00", "84", "1"},
+      {"[h]:mm", "12:00:00", "0.75", "0"},
+      {"h:mm", "18:00:00", "hh:mm!", "1"},
+      {"h:mm AM/PM", "15:00:00", "45306", ""},
+      {"yyyy-mm-dd", "2024-1-15", "45306.25", ""},
+      {"General", "2.5", "", ""},
+  };
+  for (const char* file : {"workbook.xls", "workbook.xlsx"}) EXPECT_EQ(SheetTexts(file), expected) << file;
+}
+
+TEST(SheetFixtures, IsoDateCellsReadAsTheirDayNumbers) {
+  // .xlsx cells of type "d" against the same dates stored as day numbers in
+  // the .xls file: the date alone at midnight, the time under a time format.
+  const TSheetTexts expected = {
+      {"kind", "value"},
+      {"date", "2024-1-15"},
+      {"date and time", "2024-1-15 6:30:00"},
+      {"time", "18:00:00"},
+      {"day", "1999-12-31"},
+  };
+  for (const char* file : {"isodates.xls", "isodates.xlsx"}) EXPECT_EQ(SheetTexts(file), expected) << file;
+}
+
+}  // namespace
+}  // namespace quillo

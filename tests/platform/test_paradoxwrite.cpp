@@ -7,6 +7,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -274,4 +275,188 @@ TEST_F(ParadoxWrite, BlobFieldsRoundTrip) {
   t.Open();
   EXPECT_EQ(t.FieldByName("NOTE")->AsString(), text);
   EXPECT_EQ(t.FieldByName("QTY")->AsInteger(), 9);
+}
+
+namespace {
+
+// The header fields a rewrite does not own, as pxlib's reader gives them.
+struct THead {
+  std::string name;
+  int codePage = 0, sortOrder = 0, autoInc = 0, writeProtected = 0, fileType = 0, primaryKeys = 0;
+  bool operator==(const THead&) const = default;
+};
+
+THead PxHead(const std::string& path) {
+  THead h;
+  pxdoc_t* doc = PX_new();
+  if (PX_open_file(doc, path.c_str()) < 0) {
+    ADD_FAILURE() << "pxlib cannot open " << path;
+    PX_delete(doc);
+    return h;
+  }
+  const pxhead_t* x = doc->px_head;
+  h = {x->px_tablename ? x->px_tablename : "", x->px_doscodepage, static_cast<unsigned char>(x->px_sortorder),
+       x->px_autoinc, x->px_writeprotected, x->px_filetype, x->px_primarykeyfields};
+  PX_close(doc);
+  PX_delete(doc);
+  return h;
+}
+
+// The texts of one alpha or BCD column of every record as pxlib's reader
+// gives them; byCodePage: alpha texts converted from the header's code page
+// into UTF-8 (what a reader following the header shows).
+std::vector<std::string> PxTexts(const std::string& path, int column, bool byCodePage = false) {
+  std::vector<std::string> out;
+  pxdoc_t* doc = PX_new();
+  if (PX_open_file(doc, path.c_str()) < 0 || (byCodePage && PX_set_targetencoding(doc, "UTF-8") < 0)) {
+    ADD_FAILURE() << "pxlib cannot open " << path;
+    PX_delete(doc);
+    return out;
+  }
+  const pxfield_t* fields = PX_get_fields(doc);
+  for (int r = 0; r < PX_get_num_records(doc); ++r) {
+    pxval_t** vals = PX_retrieve_record(doc, r);
+    for (int i = 0; i < PX_get_num_fields(doc); ++i) {
+      const pxval_t* v = vals[i];
+      const bool text = fields[i].px_ftype == pxfAlpha || fields[i].px_ftype == pxfBCD;
+      if (i == column) out.push_back(v->isnull ? "<null>" : std::string(v->value.str.val, static_cast<size_t>(v->value.str.len)));
+      if (text && !v->isnull) doc->free(doc, v->value.str.val);
+      doc->free(doc, vals[i]);
+    }
+    doc->free(doc, vals);
+  }
+  PX_close(doc);
+  PX_delete(doc);
+  return out;
+}
+
+// Sets a table's header fields as a Paradox program of the GBK code page
+// leaves them: code page 936, a sort order of its own, an auto-increment
+// counter that has counted records since deleted.
+void StampHeader(const std::string& path, int sortOrder, int autoInc) {
+  std::string file = LoadFile(path);
+  file[0x29] = static_cast<char>(sortOrder);
+  file[0x49] = static_cast<char>(autoInc);
+  file[0x6A] = static_cast<char>(936 & 0xFF);
+  file[0x6B] = static_cast<char>(936 >> 8);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+}  // namespace
+
+// A rewrite keeps the header fields it does not own: pxlib reads the same code
+// page, table name, sort order and auto-increment counter before and after an
+// edit, and a reader that converts texts by the header's code page shows the
+// Chinese names.
+TEST_F(ParadoxWrite, RewriteKeepsTheHeaderFieldsItDoesNotOwn) {
+  const std::string path = dir + "/STOCK.DB";
+  MakeTable(path);
+  StampHeader(path, 0x4C, 41);
+  const THead before = PxHead(path);
+  ASSERT_EQ(before.codePage, 936);
+  ASSERT_EQ(before.autoInc, 41);
+  ASSERT_EQ(PxTexts(path, 0, true), std::vector<std::string>{"张三"});
+  {
+    TTable t;
+    t.DatabaseName = dir;
+    t.TableName = "STOCK";
+    t.Open();
+    ASSERT_TRUE(t.CanModify());
+    t.Edit();
+    t.FieldByName("QTY")->SetAsInteger(8);
+    t.Post();
+    t.Append();
+    t.FieldByName("NAME")->SetAsString(G("李四"));
+    t.Post();
+  }
+  EXPECT_EQ(PxHead(path), before);
+  EXPECT_EQ(PxTexts(path, 0, true), (std::vector<std::string>{"张三", "李四"}));
+}
+
+// BCD fields are written: values set through the dataset layer read back by
+// pxlib's reader and ours. A BCD of more digits than a double holds, put into
+// the file by pxlib's own BCD writer, keeps every digit through the rewrites
+// of other records and an edit of another field of its record.
+TEST_F(ParadoxWrite, BcdFieldsWriteAndReadBack) {
+  const std::string path = dir + "/AMOUNTS.DB";
+  const char* longDigits = "12345678901234567890.12";
+  {
+    pxdoc_t* doc = PX_new();
+    auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, 2 * sizeof(pxfield_t), "f"));
+    fields[0] = {PX_strdup(doc, "NAME"), pxfAlpha, 10, 0};
+    fields[1] = {PX_strdup(doc, "AMT"), pxfBCD, 17, 2};
+    ASSERT_GE(PX_create_file(doc, fields, 2, path.c_str(), pxfFileTypNonIndexDB), 0);
+    pxval_t* vals[2];
+    MAKE_PXVAL(doc, vals[0]);
+    MAKE_PXVAL(doc, vals[1]);
+    vals[0]->type = pxfAlpha;
+    vals[0]->value.str.val = const_cast<char*>("long");
+    vals[0]->value.str.len = 4;
+    vals[1]->type = pxfBCD;
+    vals[1]->isnull = 1;  // pxlib's record writer leaves BCD fields empty: the digits go in below
+    ASSERT_GE(PX_insert_record(doc, vals), 0);
+    doc->free(doc, vals[0]);
+    doc->free(doc, vals[1]);
+    PX_close(doc);
+    PX_delete(doc);
+    // The record's BCD bytes: header, 6 bytes of block head, the 10 of NAME.
+    std::string file = LoadFile(path);
+    const size_t at = static_cast<unsigned char>(file[2]) + (static_cast<unsigned char>(file[3]) << 8) + 6 + 10;
+    char digits[17] = {};
+    pxdoc_t* bcd = PX_new();
+    PX_put_data_bcd(bcd, digits, 2, const_cast<char*>(longDigits));
+    PX_delete(bcd);
+    file.replace(at, 17, digits, 17);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  ASSERT_EQ(PxTexts(path, 1), std::vector<std::string>{longDigits});
+  struct Case {
+    const char* name;
+    double value;
+    const char* pxlib;  // the text pxlib's reader gives
+    const char* ours;   // AsString of our reader
+    const char* why;
+  } cases[] = {
+      {"a", 123.45, "123.45", "123.45", "a positive value with every decimal"},
+      {"b", -7.1, "-7.10", "-7.1", "a negative value: the digits are stored complemented"},
+      {"c", 0, "0.00", "0", "zero, which is no NULL"},
+      {"d", 1.006, "1.01", "1.01", "more decimals than the field keeps: rounded to two"},
+  };
+  {
+    TTable t;
+    t.DatabaseName = dir;
+    t.TableName = "AMOUNTS";
+    t.Open();
+    ASSERT_TRUE(t.CanModify());
+    for (const Case& c : cases) {
+      t.Append();
+      t.FieldByName("NAME")->SetAsString(c.name);
+      t.FieldByName("AMT")->SetAsFloat(c.value);
+      t.Post();
+    }
+  }
+  std::vector<std::string> expected = {longDigits};
+  for (const Case& c : cases) expected.push_back(c.pxlib);
+  EXPECT_EQ(PxTexts(path, 1), expected);
+  TTable t;
+  t.DatabaseName = dir;
+  t.TableName = "AMOUNTS";
+  t.Open();
+  ASSERT_EQ(t.RecordCount(), 5);
+  for (const Case& c : cases) {
+    t.Next();
+    EXPECT_EQ(t.FieldByName("AMT")->AsString(), c.ours) << c.why;
+  }
+  t.First();
+  t.Edit();
+  t.FieldByName("NAME")->SetAsString("z");
+  t.Post();
+  t.Close();
+  EXPECT_EQ(PxTexts(path, 1), expected);
 }

@@ -210,6 +210,56 @@ TEST_P(NumericTypes, NumbersLoadEditSaveAndReload) {
   EXPECT_DOUBLE_EQ(third.MainGrid()->CellAt(cBillNum, 0)->Number, qty2);
 }
 
+// Whole numbers past 2^53 (which a double does not hold) in the amount and
+// quantity columns of a SQLite BIGINT and a dBASE N(18,0) field: a bill
+// loads them digit for digit into its number and text cells, and a save
+// after another cell was edited writes them back exactly.
+TEST_F(NumericTypes, LongWholeNumbersSurviveABillSave) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const fs::path&)> make;
+    const char* digits;
+  } cases[] = {
+      {"SQLite BIGINT", [](const fs::path& d) { return SqliteTables(d, "BIGINT", 1, 1); }, "9007199254740993"},
+      {"dBASE N(18,0)", [](const fs::path& d) { return DbaseTables(d, 'N', 18, 0, 1, 1); }, "123456789012345678"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path where = dir / ("long" + std::to_string(k++));
+    fs::create_directories(where);
+    const std::string db = c.make(where);
+    Exec(db, std::string("UPDATE billmain SET i_amount = ") + c.digits + ";UPDATE billdetail SET I_NUM = " + c.digits);
+    // The same column in a text cell: its text is the column's digits.
+    {
+      Tpl text;
+      text.Cell("标签", 10, 40, 200, 60, {"Field=i_bno"}).Cell("标签", 210, 70, 400, 90, {"Field=i_amount"});
+      TCustomTable view;
+      LoadTemplate(view, text);
+      view.SetDatabase(G("入库"), db, "billmain", "billdetail");
+      view.GetFrom("OLD");
+      EXPECT_EQ(view.Units[1]->InputText, c.digits);
+    }
+    TCustomTable view;
+    Load(view, db);
+    EXPECT_EQ(view.Units[kBillAmount]->InputText, c.digits);
+    ASSERT_EQ(view.MainGrid()->UsedRows, 1);
+    EXPECT_EQ(view.MainGrid()->CellAt(cBillNum, 0)->InputText, c.digits);
+
+    view.Units[kBillClient]->SetInputText("changed");
+    TScopedUiHooks ui;
+    ASSERT_TRUE(view.InsertIntoTable());
+    for (const char* sql : {"SELECT i_amount AS V FROM billmain", "SELECT I_NUM AS V FROM billdetail"}) {
+      TQuery q;
+      q.DatabaseName = db;
+      q.SQL = sql;
+      q.Open();
+      ASSERT_EQ(q.RecordCount(), 1) << sql;
+      EXPECT_EQ(q.FieldByName("V")->AsString(), c.digits) << sql;
+    }
+  }
+}
+
 std::function<std::string(const fs::path&, double, double)> Sql(const char* type) {
   return [type](const fs::path& dir, double a, double q) { return SqliteTables(dir, type, a, q); };
 }
