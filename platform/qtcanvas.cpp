@@ -7,9 +7,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -134,6 +137,11 @@ struct TQtTarget::FontEntry {
   // cost far more than a lookup and a copy. Each stays small.
   std::unordered_map<std::string, int> Widths;
   std::unordered_map<std::string, TextInk> Drawn;
+  // On other devices (printer and PDF pages) the texts shaped once: the glyph
+  // runs drawText would draw, placed from the baseline origin, for the font as
+  // the painter resolves it for the device (set the first time it is needed).
+  std::unordered_map<std::string, QList<QGlyphRun>> Shaped;
+  std::optional<QFont> DeviceFont;
   static constexpr size_t kMaxTexts = 512;
 };
 
@@ -158,6 +166,25 @@ TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   return ref;
 }
 
+// Texts held back: their glyphs by font, at their places on the page, all in
+// one colour.
+struct TQtTarget::HeldText {
+  struct Run {
+    QRawFont Font;
+    QList<quint32> Glyphs;
+    QList<QPointF> Positions;
+  };
+  QColor Colour;
+  std::vector<Run> Runs;
+  void Add(const QGlyphRun& run, QPointF at) {
+    const QRawFont font = run.rawFont();
+    auto it = std::find_if(Runs.begin(), Runs.end(), [&](const Run& r) { return r.Font == font; });
+    if (it == Runs.end()) it = Runs.insert(Runs.end(), Run{font, {}, {}});
+    it->Glyphs += run.glyphIndexes();
+    for (const QPointF& pos : run.positions()) it->Positions.push_back(at + pos);
+  }
+};
+
 // ---------------------------------------------------------------- TQtTarget
 
 TQtTarget::TQtTarget(QImage& image)
@@ -172,6 +199,7 @@ TQtTarget::TQtTarget(QPainter& painter, int width, int height)
 TQtTarget::~TQtTarget() { Release(); }
 
 void TQtTarget::Release() {
+  DrawHeldText();
   if (owned_) {
     if (owned_->isActive()) owned_->end();
     owned_.reset();
@@ -181,6 +209,27 @@ void TQtTarget::Release() {
 }
 
 QPainter& TQtTarget::P() {
+  QPainter& p = Painter();
+  DrawHeldText();
+  return p;
+}
+
+void TQtTarget::DrawHeldText() {
+  if (!held_ || held_->Runs.empty()) return;
+  const std::vector<HeldText::Run> runs = std::move(held_->Runs);
+  held_->Runs.clear();
+  if (!painter_ || !painter_->isActive()) return;
+  painter_->setPen(held_->Colour);
+  for (const HeldText::Run& r : runs) {
+    QGlyphRun run;
+    run.setRawFont(r.Font);
+    run.setGlyphIndexes(r.Glyphs);
+    run.setPositions(r.Positions);
+    painter_->drawGlyphRun(QPointF(), run);
+  }
+}
+
+QPainter& TQtTarget::Painter() {
   if (!painter_) {
     owned_ = std::make_unique<QPainter>();
     painter_ = owned_.get();
@@ -206,6 +255,21 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
                         const std::string& gbk, const TRect* clip) {
   if (gbk.empty()) return;
   FontEntry& fe = FontOf(font);
+  if (!image_ && !clip && !font.Escapement && brush.Style != TBrushStyle::bsSolid) {
+    // Level text without a background on a printer or PDF page: held back
+    // with the texts before it, so that the digits of a symbol (or a line of
+    // texts) are one glyph run, each glyph where drawText would put it.
+    QPainter& p = Painter();
+    if (!p.isActive()) return;
+    if (const auto* runs = ShapedText(fe, p, gbk)) {
+      const QColor colour = ToQColor(font.Color);
+      if (!held_) held_ = std::make_unique<HeldText>();
+      if (held_->Colour != colour) DrawHeldText();
+      held_->Colour = colour;
+      for (const QGlyphRun& run : *runs) held_->Add(run, QPointF(x, y + fe.Ascent));
+      return;
+    }
+  }
   QPainter& p = P();
   if (!p.isActive()) return;
   if (clip) {
@@ -229,6 +293,12 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   if (const auto* drawn = image_ && !font.Escapement ? DrawnText(fe, font, gbk) : nullptr) {
     // Unrotated text on an image: the same pixels, copied from the first drawing.
     if (!drawn->Ink.isNull()) p.drawImage(QPoint(x, y) + drawn->Offset, drawn->Ink);
+  } else if (const auto* runs = image_ ? nullptr : ShapedText(fe, p, gbk)) {
+    // Other devices: the glyphs of the first shaping, where drawText puts them.
+    p.setWorldTransform(turn);
+    p.setPen(ToQColor(font.Color));
+    for (const QGlyphRun& run : *runs) p.drawGlyphRun(QPointF(0, fe.Ascent), run);
+    p.setWorldTransform(QTransform());
   } else {
     p.setWorldTransform(turn);
     DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
@@ -298,6 +368,40 @@ const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font,
   return &drawn;
 }
 
+const QList<QGlyphRun>* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk) {
+  auto it = fe.Shaped.find(gbk);
+  if (it != fe.Shaped.end()) return &it->second;
+  // Left to drawText: lines under or through the text (drawn over the text's
+  // extent, not per glyph run), glyphs the engine emboldens with strokes,
+  // right-to-left painters (whose texts a layout would align to the right),
+  // and control characters, which a layout treats differently from drawText.
+  if (fe.Font.underline() || fe.Font.strikeOut() || fe.BoldStroke > 0 || p.layoutDirection() == Qt::RightToLeft)
+    return nullptr;
+  const QString s = ToQ(gbk);
+  for (const QChar c : s)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
+  if (!fe.DeviceFont) {
+    p.setFont(fe.Font);
+    fe.DeviceFont = p.font();
+  }
+  QTextLayout layout(s, *fe.DeviceFont);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(p.layoutDirection());  // as drawText lays the text out
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return nullptr;
+  line.setPosition(QPointF(0, -line.ascent()));  // glyphs placed from the baseline
+  QList<QGlyphRun> runs = layout.glyphRuns();
+  for (const QGlyphRun& run : runs)
+    if (run.flags()) return nullptr;  // right to left, or lines drawn with it
+  if (fe.Shaped.size() >= FontEntry::kMaxTexts) fe.Shaped.clear();
+  return &fe.Shaped.emplace(gbk, std::move(runs)).first->second;
+}
+
 void TQtTarget::ForgetInk(FontEntry& fe) {
   for (const auto& [text, ink] : fe.Drawn)
     fonts_->InkBytes -= std::min(fonts_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
@@ -358,6 +462,7 @@ void TQtTarget::SetPixel(int x, int y, TColor c) {
 }
 
 void TQtTarget::SetClip(const TRect* clip) {
+  DrawHeldText();  // inside the clip they were drawn in
   stateSet_ = false;
   if (clip)
     clip_ = Normalized(*clip);
