@@ -104,6 +104,17 @@ void DrawGlyphs(QPainter& p, const QFont& font, double boldStroke, QPointF at, c
 
 }  // namespace
 
+// A text shaped for a device: its glyphs by font (an index into the target's
+// fonts), placed from the baseline origin.
+struct TQtTarget::Shaping {
+  struct Run {
+    size_t Font;
+    std::vector<quint32> Glyphs;
+    std::vector<QPointF> Positions;
+  };
+  std::vector<Run> Runs;
+};
+
 struct TQtTarget::TextInk {
   bool Kept = false;  // false: seen once, drawn directly
   QImage Ink;         // the text's pixels inside their bounds (null: no ink)
@@ -137,53 +148,76 @@ struct TQtTarget::FontEntry {
   // cost far more than a lookup and a copy. Each stays small.
   std::unordered_map<std::string, int> Widths;
   std::unordered_map<std::string, TextInk> Drawn;
+  std::string Name;  // the TFont's face, height and styles
+  int Height = 0;
+  unsigned Style = 0;
   // On other devices (printer and PDF pages) the texts shaped once: the glyph
   // runs drawText would draw, placed from the baseline origin, for the font as
   // the painter resolves it for the device (set the first time it is needed).
-  std::unordered_map<std::string, QList<QGlyphRun>> Shaped;
+  std::unordered_map<std::string, Shaping> Shaped;
   std::optional<QFont> DeviceFont;
   static constexpr size_t kMaxTexts = 512;
 };
 
 struct TQtTarget::FontCache {
   std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
+  FontEntry* Last = nullptr;  // texts come in runs of one font
+  // The fonts of the shaped texts (a face and its fallbacks at one size).
+  std::vector<QRawFont> RawFonts;
+  static constexpr size_t kMaxRawFonts = 256;
   size_t InkBytes = 0;  // of the kept texts of all entries
   static constexpr size_t kMaxInkBytes = 32u << 20;
 };
 
 TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
+  FontEntry* last = fonts_->Last;
+  if (last && last->Height == font.Height && last->Style == font.Style && last->Name == font.Name) return *last;
   auto key = std::make_tuple(font.Name, font.Height, font.Style);
   auto it = fonts_->Entries.find(key);
-  if (it != fonts_->Entries.end()) return *it->second;
+  if (it != fonts_->Entries.end()) return *(fonts_->Last = it->second.get());
   if (fonts_->Entries.size() >= 64) {
     fonts_->Entries.clear();
+    fonts_->Last = nullptr;
     fonts_->InkBytes = 0;
   }
   QPaintDevice* dev = image_ ? nullptr : device_;
   auto entry = std::make_unique<FontEntry>(font, ToQFont(font), dev);
+  entry->Name = font.Name;
+  entry->Height = font.Height;
+  entry->Style = font.Style;
   FontEntry& ref = *entry;
   fonts_->Entries.emplace(std::move(key), std::move(entry));
-  return ref;
+  return *(fonts_->Last = &ref);
 }
 
 // Texts held back: their glyphs by font, at their places on the page, all in
-// one colour.
+// one colour (runs keep their room from one drawing to the next).
 struct TQtTarget::HeldText {
-  struct Run {
-    QRawFont Font;
-    QList<quint32> Glyphs;
-    QList<QPointF> Positions;
-  };
   QColor Colour;
-  std::vector<Run> Runs;
-  void Add(const QGlyphRun& run, QPointF at) {
-    const QRawFont font = run.rawFont();
-    auto it = std::find_if(Runs.begin(), Runs.end(), [&](const Run& r) { return r.Font == font; });
-    if (it == Runs.end()) it = Runs.insert(Runs.end(), Run{font, {}, {}});
-    it->Glyphs += run.glyphIndexes();
-    for (const QPointF& pos : run.positions()) it->Positions.push_back(at + pos);
+  std::vector<Shaping::Run> Runs;
+  bool Any = false;
+  void Add(const Shaping& text, QPointF at) {
+    for (const Shaping::Run& r : text.Runs) {
+      auto it = std::find_if(Runs.begin(), Runs.end(), [&](const Shaping::Run& h) { return h.Font == r.Font; });
+      if (it == Runs.end()) it = Runs.insert(Runs.end(), Shaping::Run{r.Font, {}, {}});
+      it->Glyphs.insert(it->Glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
+      for (const QPointF& pos : r.Positions) it->Positions.push_back(at + pos);
+    }
+    Any = true;
   }
 };
+
+namespace {
+
+QGlyphRun GlyphRunOf(const QRawFont& font, const std::vector<quint32>& glyphs, const std::vector<QPointF>& at) {
+  QGlyphRun run;
+  run.setRawFont(font);
+  run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
+  run.setPositions(QList<QPointF>(at.begin(), at.end()));
+  return run;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- TQtTarget
 
@@ -215,17 +249,15 @@ QPainter& TQtTarget::P() {
 }
 
 void TQtTarget::DrawHeldText() {
-  if (!held_ || held_->Runs.empty()) return;
-  const std::vector<HeldText::Run> runs = std::move(held_->Runs);
-  held_->Runs.clear();
-  if (!painter_ || !painter_->isActive()) return;
-  painter_->setPen(held_->Colour);
-  for (const HeldText::Run& r : runs) {
-    QGlyphRun run;
-    run.setRawFont(r.Font);
-    run.setGlyphIndexes(r.Glyphs);
-    run.setPositions(r.Positions);
-    painter_->drawGlyphRun(QPointF(), run);
+  if (!held_ || !held_->Any) return;
+  held_->Any = false;
+  const bool active = painter_ && painter_->isActive();
+  if (active) painter_->setPen(held_->Colour);
+  for (Shaping::Run& r : held_->Runs) {
+    if (active && !r.Glyphs.empty())
+      painter_->drawGlyphRun(QPointF(), GlyphRunOf(fonts_->RawFonts[r.Font], r.Glyphs, r.Positions));
+    r.Glyphs.clear();
+    r.Positions.clear();
   }
 }
 
@@ -261,12 +293,12 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
     // texts) are one glyph run, each glyph where drawText would put it.
     QPainter& p = Painter();
     if (!p.isActive()) return;
-    if (const auto* runs = ShapedText(fe, p, gbk)) {
+    if (const Shaping* shaped = ShapedText(fe, p, gbk)) {
       const QColor colour = ToQColor(font.Color);
       if (!held_) held_ = std::make_unique<HeldText>();
       if (held_->Colour != colour) DrawHeldText();
       held_->Colour = colour;
-      for (const QGlyphRun& run : *runs) held_->Add(run, QPointF(x, y + fe.Ascent));
+      held_->Add(*shaped, QPointF(x, y + fe.Ascent));
       return;
     }
   }
@@ -293,11 +325,12 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   if (const auto* drawn = image_ && !font.Escapement ? DrawnText(fe, font, gbk) : nullptr) {
     // Unrotated text on an image: the same pixels, copied from the first drawing.
     if (!drawn->Ink.isNull()) p.drawImage(QPoint(x, y) + drawn->Offset, drawn->Ink);
-  } else if (const auto* runs = image_ ? nullptr : ShapedText(fe, p, gbk)) {
+  } else if (const Shaping* shaped = image_ ? nullptr : ShapedText(fe, p, gbk)) {
     // Other devices: the glyphs of the first shaping, where drawText puts them.
     p.setWorldTransform(turn);
     p.setPen(ToQColor(font.Color));
-    for (const QGlyphRun& run : *runs) p.drawGlyphRun(QPointF(0, fe.Ascent), run);
+    for (const Shaping::Run& r : shaped->Runs)
+      p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(fonts_->RawFonts[r.Font], r.Glyphs, r.Positions));
     p.setWorldTransform(QTransform());
   } else {
     p.setWorldTransform(turn);
@@ -368,7 +401,7 @@ const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font,
   return &drawn;
 }
 
-const QList<QGlyphRun>* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk) {
+const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk) {
   auto it = fe.Shaped.find(gbk);
   if (it != fe.Shaped.end()) return &it->second;
   // Left to drawText: lines under or through the text (drawn over the text's
@@ -395,11 +428,28 @@ const QList<QGlyphRun>* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, const 
   layout.endLayout();
   if (!line.isValid()) return nullptr;
   line.setPosition(QPointF(0, -line.ascent()));  // glyphs placed from the baseline
-  QList<QGlyphRun> runs = layout.glyphRuns();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
   for (const QGlyphRun& run : runs)
     if (run.flags()) return nullptr;  // right to left, or lines drawn with it
+  std::vector<QRawFont>& fonts = fonts_->RawFonts;
+  if (fonts.size() + runs.size() > FontCache::kMaxRawFonts) {
+    // Many faces and sizes: start the list anew (the texts shaped with it too).
+    DrawHeldText();
+    if (held_) held_->Runs.clear();
+    fonts.clear();
+    for (auto& entry : fonts_->Entries) entry.second->Shaped.clear();
+  }
+  Shaping shaped;
+  for (const QGlyphRun& run : runs) {
+    const QRawFont font = run.rawFont();
+    size_t index = std::find(fonts.begin(), fonts.end(), font) - fonts.begin();
+    if (index == fonts.size()) fonts.push_back(font);
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> at = run.positions();
+    shaped.Runs.push_back({index, {glyphs.begin(), glyphs.end()}, {at.begin(), at.end()}});
+  }
   if (fe.Shaped.size() >= FontEntry::kMaxTexts) fe.Shaped.clear();
-  return &fe.Shaped.emplace(gbk, std::move(runs)).first->second;
+  return &fe.Shaped.emplace(gbk, std::move(shaped)).first->second;
 }
 
 void TQtTarget::ForgetInk(FontEntry& fe) {

@@ -7,13 +7,11 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QList>
 #include <memory>
 #include <optional>
 
 #include "platform/canvas.h"
 
-class QGlyphRun;
 class QPainter;
 class QPaintDevice;
 
@@ -90,7 +88,8 @@ class TQtTarget : public TCanvasTarget {
   const TextInk* DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk);
   // The text shaped for a device other than an image (cached per font);
   // nullptr for texts drawText draws itself.
-  const QList<QGlyphRun>* ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk);
+  struct Shaping;
+  const Shaping* ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk);
   static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
   void ForgetInk(FontEntry& fe);  // drops an entry's kept texts
   template <class Draw>

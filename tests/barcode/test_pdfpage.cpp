@@ -268,4 +268,46 @@ TEST(PdfPage, BarsInOneFillAndReusedShapingPrintTheSamePage) {
   }
 }
 
+// The page target goes on from page to page: texts held back land on the
+// page they were drawn on, and a clip does not carry over to the next page.
+TEST(PdfPage, TextsStayOnTheirPageAndClipsEndWithIt) {
+  const std::string dir = std::string(std::getenv("HOME")) + "/pages";
+  std::filesystem::create_directories(dir);
+  const std::string pdf = dir + "/pages.pdf";
+  TQtPrinter printer;
+  printer.SetOutputFileName(pdf);
+  printer.SetPaperSizeMM(210, 297);
+  printer.SetResolution(300);
+  {
+    TPrinterOverride use(printer);
+    printer.BeginDoc();
+    TCanvas& c = printer.Canvas();
+    c.Brush.Style = TBrushStyle::bsClear;
+    c.Font.Color = clBlack;
+    c.SetFontSize(12);
+    c.TextOut(300, 300, "FIRST");
+    c.SetClipRect({0, 0, 100, 100});
+    printer.NewPage();
+    c.TextOut(300, 300, "SECOND");
+    c.Brush = {clBlack, TBrushStyle::bsSolid};
+    c.FillRect({600, 600, 900, 900});  // outside the first page's clip
+    printer.EndDoc();
+  }
+  auto textOf = [&](int page) {
+    const std::string txt = dir + "/page" + std::to_string(page) + ".txt";
+    const std::string n = std::to_string(page);
+    EXPECT_EQ(std::system(("pdftotext -f " + n + " -l " + n + " '" + pdf + "' '" + txt + "'").c_str()), 0);
+    return WithoutBlanks(LoadFile(txt));
+  };
+  EXPECT_EQ(textOf(1), "FIRST");
+  EXPECT_EQ(textOf(2), "SECOND");
+  const std::string stem = dir + "/second";
+  ASSERT_EQ(std::system(("pdftoppm -gray -r 300 -f 2 -l 2 -singlefile '" + pdf + "' '" + stem + "'").c_str()), 0);
+  QImageReader::setAllocationLimit(1024);
+  const QImage second = QImage(QString::fromStdString(stem + ".pgm")).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(second.pixelColor(750, 750).value(), 0);    // the fill
+  EXPECT_EQ(second.pixelColor(950, 950).value(), 255);  // beside it
+}
+
 }  // namespace
