@@ -3,9 +3,9 @@
 // printed through Qt's PDF writer at the printer's 600 dpi. The table moves
 // record by record as in the main window, whose scroll handler refreshes the
 // design surface. Reported per run: time per label with the barcode's digits
-// shown and with them hidden and the ratio of the two, the peak resident
-// memory of the job with digits (the high-water mark is reset before it) and
-// its PDF bytes per page.
+// shown and with them hidden and the ratio of the two, by the clock and by
+// the processor time of the thread, the peak resident memory of the job with
+// digits (the high-water mark is reset before it) and its PDF bytes per page.
 #include "guiapp.h"
 #include "label/Bardesign.h"
 #include "label/Bbar.h"
@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 using namespace quillo;
@@ -76,8 +77,16 @@ void ResetPeakMemory() {
   clear << "5";
 }
 
+// The processor time of this thread: on a machine shared with other work it
+// counts this job's work without the time it waited for a processor.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 struct TJob {
-  double Seconds = 0, BytesPerPage = 0;
+  double Seconds = 0, CpuSeconds = 0, BytesPerPage = 0;
   long PeakKb = 0;
 };
 
@@ -123,9 +132,11 @@ TJob PrintCards(int n, bool hideDigits, const std::string& path) {
   const int pages = (n + 9) / 10;
   ResetPeakMemory();
   TJob job;
+  const double cpu0 = ThreadCpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   d.Print(pages, false);
   job.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  job.CpuSeconds = ThreadCpuSeconds() - cpu0;
   job.PeakKb = KbOf("VmHWM:");
   job.BytesPerPage = static_cast<double>(std::filesystem::file_size(path)) / pages;
   d.Table = nullptr;
@@ -150,6 +161,9 @@ void BM_PrintCardsToPdf(benchmark::State& state) {
   state.counters["us_per_label"] = 1e6 * shown.Seconds / n;
   state.counters["us_per_label_hidden"] = 1e6 * hidden.Seconds / n;
   state.counters["shown_to_hidden"] = hidden.Seconds > 0 ? shown.Seconds / hidden.Seconds : 0;
+  state.counters["cpu_us_per_label"] = 1e6 * shown.CpuSeconds / n;
+  state.counters["cpu_us_per_label_hidden"] = 1e6 * hidden.CpuSeconds / n;
+  state.counters["cpu_shown_to_hidden"] = hidden.CpuSeconds > 0 ? shown.CpuSeconds / hidden.CpuSeconds : 0;
   state.counters["peak_MB"] = shown.PeakKb / 1024.0;
   state.counters["pdf_KB_per_page"] = shown.BytesPerPage / 1024.0;
 }
