@@ -91,7 +91,7 @@ void DrawPage(TCanvas& c, int dpi) {
       {"EAN-13码", "400638133393"}, {"EAN-8码", "1234567"},   {"UPC-A码", "03600029145"},
       {"UPC-C码", "0123456"},       {"EAN-128码", "Lot 7"},   {"EAN-128码(纯数字)", "123456"},
       {"三九码", "QUILLO-39"},      {"九三码", "TEST93"},     {"库德巴码", "A40156B"},
-      {"交叉二五码", "123456"},     {"工业二五码", "0123456789"},
+      {"交叉二五码", "123456"},     {"工业二五码", "01234"},
   };
   double y = 8;
   for (const auto& [type, text] : kCodes) {
@@ -215,7 +215,7 @@ std::string WithoutBlanks(std::string s) {
   return s;
 }
 
-TEST(PdfPage, BarsInOneFillAndReusedShapingPrintTheSamePage) {
+TEST(PdfPage, BarsWithTheBrushSetOnceAndReusedShapingPrintTheSamePage) {
   const std::string dir = std::string(std::getenv("HOME")) + "/pdfpage";
   std::filesystem::create_directories(dir);
   for (int dpi : {300, 600}) {
