@@ -205,10 +205,11 @@ void TCodeBase::DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string&
   // At a device resolution the elements are whole dots: a narrow element that
   // fell on 1.76 dots would otherwise come out 1 or 2 dots wide at random.
   const double unit = unitMm_ * dpiX / 25.4;
-  if (snap && unit > 0 && unit < 100000) originDots_ = MmToDevX(DrawX, dpiX);
+  const bool whole = snap && unit > 0 && unit < 100000;
+  if (whole) originDots_ = MmToDevX(DrawX, dpiX);
   PaintTitle(canvas, dpiX, dpiY);
   if (code.empty()) return;
-  if (snap && unit > 0 && unit < 100000) FitUnit(canvas, dpiX, dpiY, code, unit);
+  if (whole) FitUnit(canvas, dpiX, dpiY, code, unit);
   DrawSymbol(canvas, dpiX, dpiY, code);
   FinishSymbol(canvas);
 }
@@ -286,7 +287,7 @@ void TCodeBase::DrawBar(TCanvas*, int dpiX, int dpiY, double w, double h) {
   // the next element's left edge will, so touching bars never leave a gap.
   const int left = CurrentDevX(dpiX);
   const int right = unitDots_ ? ClampInt(originDots_ + DotsAfter(w))
-                           : MmToDevX(DrawX + (DrawOffset + w), dpiX);
+                              : MmToDevX(DrawX + (DrawOffset + w), dpiX);
   const int top = MmToDevY(DrawY, dpiY), bottom = MmToDevY(DrawY + h, dpiY);
   if (right <= left || bottom <= top) return;
   if (!bars_.empty()) {
