@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -143,8 +144,10 @@ double ThreadSeconds() {
 // caption (range 1 = 1) or without, onto a new bitmap of the symbol's size
 // (range 2 = kBitmap) or onto a page of a PDF being printed (kPdf; a new
 // page every 40 symbols, not timed); then zint's encoding and rasterising
-// into its new bitmap (or its vector rendering) of the same code, with the
-// same dots per element and bar height, its text shown or not. The
+// into its new bitmap (or its vector output written as an EPS file) of the
+// same code, with the same dots per element and bar height, its text shown
+// or not. For the PDF page zint's vector rendering without the file is
+// given too (zint_vector_us). The
 // benchmark's time is ours (CPU time of the thread, as zint's); the
 // counters give zint's and the ratio.
 void BM_EncodeDrawVsZint(benchmark::State& state) {
@@ -169,8 +172,12 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
     printer->SetResolution(kDpi);
     printer->BeginDoc();
   }
+  // zint writes its EPS files into memory-backed storage where there is one.
+  const std::filesystem::path shm = "/dev/shm";
+  const std::string eps = ((std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()) /
+                           ("bench_barcode_" + std::to_string(getpid()) + ".eps")).string();
   zint_symbol* z = ZBarcode_Create();
-  double ours = 0, theirs = 0;
+  double ours = 0, theirs = 0, vectorOnly = 0;
   unsigned i = 0;
   for (auto _ : state) {
     const std::string& text = texts[i % kCodes];
@@ -182,11 +189,15 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
     const double t0 = ThreadSeconds();
     code->SetCode(text);
     if (target == kBitmap) {
-      TBitmap bitmap(TCodeBase::MmToDevX(code->CodeWidth + 2 * kMarginMm, kDpi),
-                     TCodeBase::MmToDevY(code->CodeHeight + 2 * kMarginMm, kDpi));
+      // What is drawn: the bars (guard bars reach below them, the last bar
+      // may end up to 1 mm past the box), and with the caption the digits
+      // beside and below them.
+      const double side = caption ? kMarginMm : 0;
+      TBitmap bitmap(TCodeBase::MmToDevX(code->CodeWidth + 2 * side + 1, kDpi),
+                     TCodeBase::MmToDevY(code->CodeHeight + (caption ? 2 * kMarginMm : 2), kDpi));
       TCanvas canvas(kDpi);
       canvas.Bind(&bitmap.Target());
-      code->DrawTo(&canvas, kDpi, kDpi, kMarginMm, 0);
+      code->DrawTo(&canvas, kDpi, kDpi, side, 0);
       canvas.Unbind();
       benchmark::DoNotOptimize(bitmap.Pixel(0, 0));
     } else {
@@ -207,10 +218,18 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
       ZBarcode_Encode_and_Buffer(z, data, length, 0);
       benchmark::DoNotOptimize(z->bitmap);
     } else {
-      ZBarcode_Encode_and_Buffer_Vector(z, data, length, 0);
-      benchmark::DoNotOptimize(z->vector);
+      // zint's page description of the symbol: its vector output, an EPS file.
+      std::snprintf(z->outfile, sizeof z->outfile, "%s", eps.c_str());
+      ZBarcode_Encode_and_Print(z, data, length, 0);
     }
     const double t2 = ThreadSeconds();
+    if (target == kPdf) {
+      // And the vector rendering alone, which the file is written from.
+      ZBarcode_Clear(z);
+      ZBarcode_Encode_and_Buffer_Vector(z, data, length, 0);
+      benchmark::DoNotOptimize(z->vector);
+      vectorOnly += ThreadSeconds() - t2;
+    }
     ours += t1 - t0;
     theirs += t2 - t1;
     state.SetIterationTime(t1 - t0);
@@ -220,9 +239,11 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
   if (printer) {
     printer->EndDoc();
     std::filesystem::remove(pdf);
+    std::filesystem::remove(eps);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["zint_us"] = 1e6 * theirs / n;
+  if (target == kPdf) state.counters["zint_vector_us"] = 1e6 * vectorOnly / n;
   state.counters["ratio_to_zint"] = theirs > 0 ? ours / theirs : 0;
   state.SetLabel(std::string(s.type) + (caption ? " caption" : " no caption") +
                  (target == kBitmap ? ", bitmap" : ", PDF page"));

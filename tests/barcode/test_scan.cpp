@@ -3,7 +3,8 @@
 // and largest magnification step, drawn on a bitmap and read back by two
 // independent decoders, ZXing-C++ and zbar. Industrial 2 of 5, which neither
 // reads, is compared element by element with zint. The same symbols printed
-// into a PDF and rasterised by poppler at the printer's resolution must read too.
+// into a PDF and rasterised by poppler at the printer's resolution must read
+// too, and on a label of every type side by side each must stay in its box.
 // zbar first: its C++ wrappers clash with macros of the other headers.
 #include <zbar.h>
 
