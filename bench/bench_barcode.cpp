@@ -161,7 +161,13 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
   const float scale = static_cast<float>(NarrowDots(*code, s.code)) / 2;  // zint: two pixels per element at 1
   code->HideCaption = !caption;
   std::vector<std::string> texts;
-  for (unsigned i = 0; i < kCodes; ++i) texts.push_back(VariedCode(type, i));
+  for (unsigned i = 0; i < kCodes; ++i) {
+    texts.push_back(VariedCode(type, i));
+    if (!code->SetCode(texts.back())) {  // a rejected code would draw nothing
+      state.SkipWithError(("rejected code " + texts.back()).c_str());
+      return;
+    }
+  }
 
   std::unique_ptr<TQtPrinter> printer;
   const std::string pdf = (std::filesystem::temp_directory_path() /
