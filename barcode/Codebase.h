@@ -5,10 +5,11 @@
 // canvas (96 dpi), on the current printer, or on any canvas at a given
 // resolution. On the screen the bar edges are the millimetre positions
 // rounded; on a printer or a given canvas every narrow element (module) is the
-// same whole number of dots, so that the symbol scans at any resolution, as
-// many as keep the bars within the symbol's box (CodeWidth), while the
-// millimetre geometry stays. Owners hold the object through
-// this interface and delete it through it.
+// same whole number of dots, so that the symbol scans at any resolution: the
+// nearest to its width, or fewer where the bars would then end more than one
+// narrow element or 1 mm past the symbol's box (CodeWidth from the drawing
+// point), but at least one. The millimetre geometry stays. Owners hold the
+// object through this interface and delete it through it.
 #pragma once
 
 #include "platform/canvas.h"
@@ -167,7 +168,8 @@ class TCodeBase {
   // Device dots from DrawX to the end of an element of w mm at DrawOffset.
   int64_t DotsAfter(double w) const;
 
-  // While measuring, elements are counted in units and nothing is drawn.
+  // FitUnit runs the symbol's drawing once more to measure it: the elements
+  // are counted in narrow elements (units) and nothing is drawn or written.
   struct TMeasure {
     bool On = false;
     std::vector<double> Steps;                     // every advance, in units
