@@ -74,6 +74,7 @@ int TCodeUPC::OuterTextBottom(TCanvas* canvas, int dpiY, const std::string& lead
 }
 
 void TCodeUPC::WriteCheckDigit(TCanvas* canvas, int dpiX, int y, const std::string& digit) {
+  if (!CaptionShown()) return;
   SetTextFont(canvas, CodeFontSize - 1);
   const int x =
       CurrentDevX(dpiX) + MmToDevX(LeadOffset, dpiX) - canvas->TextWidth(digit);
@@ -82,9 +83,10 @@ void TCodeUPC::WriteCheckDigit(TCanvas* canvas, int dpiX, int y, const std::stri
 
 void TCodeUPC::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
   // The outer digits, one point smaller, share the bottom line of the captions.
+  // Their place needs the font's metrics, which a symbol without texts skips.
   const std::string lead = ean::CharAt(code, 0);
   int small = 0;
-  const int y = OuterTextBottom(canvas, dpiY, lead, &small) - small;
+  const int y = CaptionShown() ? OuterTextBottom(canvas, dpiY, lead, &small) - small : 0;
   WriteText(canvas, MmToDevX(DrawX - LeadOffset, dpiX), y, lead, CodeFontSize - 1);
   if (Kind == 1)
     DrawUpcE(canvas, dpiX, dpiY, code);

@@ -45,6 +45,12 @@ void StepFrame(double& value, bool larger) {
 
 int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
+// Dots of a length of `units` narrow elements, rounded (0 outside a sane range).
+int64_t RoundDots(double units, double dotsPerUnit) {
+  const double d = units * dotsPerUnit;
+  return d > 0 && d < 1e9 ? std::llround(d) : 0;
+}
+
 }  // namespace
 
 TCodeBase::TCodeBase(double originX, double originY)
@@ -199,19 +205,58 @@ void TCodeBase::DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string&
   // At a device resolution the elements are whole dots: a narrow element that
   // fell on 1.76 dots would otherwise come out 1 or 2 dots wide at random.
   const double unit = unitMm_ * dpiX / 25.4;
-  if (snap && unit > 0 && unit < 100000) {
-    unitDots_ = std::max<int64_t>(1, std::llround(unit));
-    originDots_ = MmToDevX(DrawX, dpiX);
-  }
+  const bool whole = snap && unit > 0 && unit < 100000;
+  if (whole) originDots_ = MmToDevX(DrawX, dpiX);
   PaintTitle(canvas, dpiX, dpiY);
   if (code.empty()) return;
+  if (whole) FitUnit(canvas, dpiX, dpiY, code, unit);
   DrawSymbol(canvas, dpiX, dpiY, code);
   FinishSymbol(canvas);
 }
 
-int64_t TCodeBase::Dots(double w) const {
-  const double d = w / unitMm_ * static_cast<double>(unitDots_);
-  return d > 0 && d < 1e9 ? std::llround(d) : 0;
+double TCodeBase::TMeasure::BarsEnd(double dotsPerUnit, bool whole) const {
+  auto dots = [&](double units) {
+    return whole ? static_cast<double>(RoundDots(units, dotsPerUnit)) : units * dotsPerUnit;
+  };
+  double pos = 0, end = 0;
+  size_t bar = 0;
+  for (size_t i = 0; i <= Steps.size(); ++i) {
+    for (; bar < Bars.size() && Bars[bar].first == i; ++bar) end = std::max(end, pos + dots(Bars[bar].second));
+    if (i < Steps.size()) pos += dots(Steps[i]);
+  }
+  return end;
+}
+
+void TCodeBase::FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& code,
+                        double exactDots) {
+  const int64_t nearest = std::max<int64_t>(1, std::llround(exactDots));
+  unitDots_ = nearest;
+  // The box is CodeWidth from DrawX; rounding to whole dots may take the bars
+  // one narrow element or 1 mm past it, whichever is larger, and no further.
+  const double dotsPerMm = dpiX / 25.4;
+  const double limit = (DrawX + CodeWidth + std::max(unitMm_, 1.0)) * dotsPerMm -
+                       static_cast<double>(originDots_);
+  if (nearest == 1 || !(CodeWidth > 0) || !(limit < 1e15)) return;
+  measure_.On = true;
+  measure_.Steps.clear();
+  measure_.Bars.clear();
+  DrawSymbol(canvas, dpiX, dpiY, code);
+  measure_.On = false;
+  DrawOffset = 0;
+  // Rounding moves each element by at most half a dot, so no unit above
+  // `most` can fit; the search starts at the smaller of it and the nearest.
+  // Where not even one dot fits, one dot it is: fewer cannot be printed.
+  const double units = measure_.BarsEnd(1, false);
+  const double slack = 0.5 * static_cast<double>(measure_.Steps.size() + 1);
+  const double most = units > 0 ? std::floor((limit + slack) / units) : exactDots;
+  for (unitDots_ = std::clamp<int64_t>(static_cast<int64_t>(std::min(most, 1e6)), 1, nearest);
+       unitDots_ > 1 && measure_.BarsEnd(static_cast<double>(unitDots_), true) > limit;)
+    --unitDots_;
+}
+
+int64_t TCodeBase::DotsAfter(double w) const {
+  // Each element rounded on its own, so equal elements are equal dots.
+  return drawDots_ + RoundDots(w / unitMm_, static_cast<double>(unitDots_));
 }
 
 int TCodeBase::CurrentDevX(int dpiX) const {
@@ -226,14 +271,22 @@ int TCodeBase::DrawnDevWidth(int dpiX) const {
 
 void TCodeBase::Advance(double w) {
   DrawOffset += w;
-  if (unitDots_) drawDots_ += Dots(w);
+  if (measure_.On) {
+    measure_.Steps.push_back(w / unitMm_);
+    return;
+  }
+  if (unitDots_) drawDots_ = DotsAfter(w);
 }
 
 void TCodeBase::DrawBar(TCanvas*, int dpiX, int dpiY, double w, double h) {
+  if (measure_.On) {
+    measure_.Bars.emplace_back(measure_.Steps.size(), w / unitMm_);
+    return;
+  }
   // Both edges come from the accumulated position, the right one exactly as
   // the next element's left edge will, so touching bars never leave a gap.
   const int left = CurrentDevX(dpiX);
-  const int right = unitDots_ ? ClampInt(originDots_ + drawDots_ + Dots(w))
+  const int right = unitDots_ ? ClampInt(originDots_ + DotsAfter(w))
                               : MmToDevX(DrawX + (DrawOffset + w), dpiX);
   const int top = MmToDevY(DrawY, dpiY), bottom = MmToDevY(DrawY + h, dpiY);
   if (right <= left || bottom <= top) return;
@@ -304,13 +357,13 @@ void TCodeBase::SetTextFont(TCanvas* canvas, int points) {
 }
 
 void TCodeBase::WriteText(TCanvas*, int x, int y, const std::string& text, int points) {
-  if (HideCaption || text.empty()) return;
+  if (!CaptionShown() || text.empty()) return;
   texts_.push_back({x, y, points, text});
 }
 
 void TCodeBase::WriteCentredText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text,
                                  double textGap) {
-  if (HideCaption || text.empty()) return;
+  if (!CaptionShown() || text.empty()) return;
   SetTextFont(canvas, CodeFontSize);
   const int drawn = DrawnDevWidth(dpiX);
   const int offset = std::max(0, (drawn - canvas->TextWidth(text)) / 2);

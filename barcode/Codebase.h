@@ -5,9 +5,11 @@
 // canvas (96 dpi), on the current printer, or on any canvas at a given
 // resolution. On the screen the bar edges are the millimetre positions
 // rounded; on a printer or a given canvas every narrow element (module) is the
-// same whole number of dots, so that the symbol scans at any resolution, while
-// the millimetre geometry (CodeWidth) stays. Owners hold the object through
-// this interface and delete it through it.
+// same whole number of dots, so that the symbol scans at any resolution: the
+// nearest to its width, or fewer where the bars would then end more than one
+// narrow element or 1 mm past the symbol's box (CodeWidth from the drawing
+// point), but at least one. The millimetre geometry stays. Owners hold the
+// object through this interface and delete it through it.
 #pragma once
 
 #include "platform/canvas.h"
@@ -146,6 +148,8 @@ class TCodeBase {
   // wide. A bar without a space flag is followed by a narrow space.
   void DrawWideNarrow(TCanvas* canvas, int dpiX, int dpiY, std::string_view bars,
                       std::string_view spaces, double narrow, double wide);
+  // Whether texts are written: not with HideCaption, nor while the symbol is measured.
+  bool CaptionShown() const { return !HideCaption && !measure_.On; }
   // Text rule: clear brush, code face, size and colour.
   void SetTextFont(TCanvas* canvas, int points);
   // Writes with the text rule at a top-left device point, unless HideCaption;
@@ -158,8 +162,22 @@ class TCodeBase {
   // Title, then the symbol of a non-empty code, from DrawOffset 0. `snap`:
   // every narrow element (module) is the same whole number of device dots.
   void DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, bool snap);
-  // Device dots of an element of w mm while the symbol is snapped.
-  int64_t Dots(double w) const;
+  // Chooses the whole dots per narrow element of a snapped symbol: the
+  // nearest, fewer while the bars would end past the box, at least one.
+  void FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, double exactDots);
+  // Device dots from DrawX to the end of an element of w mm at DrawOffset.
+  int64_t DotsAfter(double w) const;
+
+  // FitUnit runs the symbol's drawing once more to measure it: the elements
+  // are counted in narrow elements (units) and nothing is drawn or written.
+  struct TMeasure {
+    bool On = false;
+    std::vector<double> Steps;                     // every advance, in units
+    std::vector<std::pair<size_t, double>> Bars;  // steps before a bar, its width in units
+    // Dots from DrawX to the end of the last bar at `dotsPerUnit`, every
+    // element rounded to whole dots when `whole`.
+    double BarsEnd(double dotsPerUnit, bool whole) const;
+  };
   // Fills the symbol's bars with one brush, then writes its texts.
   void FinishSymbol(TCanvas* canvas);
 
@@ -169,6 +187,7 @@ class TCodeBase {
   };
   std::vector<TRect> bars_;
   std::vector<TPendingText> texts_;
+  TMeasure measure_;
   double unitMm_ = 0;     // the snapped unit, mm
   int64_t unitDots_ = 0;  // its whole dots; 0 while not snapped
   int64_t originDots_ = 0, drawDots_ = 0;  // device x of DrawX, dots drawn from it

@@ -1,21 +1,29 @@
 // Cost of setting a code (validation and check characters) and of drawing one
-// symbol of each code type, with its text, at 600 dpi onto an image; and
-// encoding plus drawing side by side with zint's encoding plus rasterising of
-// the same data at the same dots per element, so each type shows its ratio.
+// symbol of each code type, with its text, at 600 dpi onto an image; and the
+// work zint does for a symbol side by side with ours: a different code every
+// time, encoded and drawn with or without its caption onto a fresh picture of
+// the symbol's size (zint rasterises into a new bitmap each time), or onto a
+// PDF page (zint's vector rendering), so each type shows its ratio.
 #include "barcode/Codebase.h"
 #include "guiapp.h"
+#include "platform/printer.h"
 #include "platform/text.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <zint.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace quillo;
 
@@ -72,66 +80,184 @@ void BM_DrawAt600Dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawAt600Dpi)->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
 
-// Per iteration: our SetCode and DrawTo at 600 dpi, then zint's encoding and
-// rasterising of the same data with the same dots per element and bar height.
-// The benchmark's time is ours; the counters give zint's and the ratio.
+// A different valid code of the type's usual length for every i: digits
+// for the digit-only types, and letters or punctuation where the type has them.
+std::string VariedCode(int type, unsigned i) {
+  uint32_t x = 2654435761u * (i + 1) + 97u * static_cast<unsigned>(type);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int k = 0; k < n; ++k) {
+      x = x * 1664525u + 1013904223u;
+      d += static_cast<char>('0' + (x >> 24) % 10);
+    }
+    return d;
+  };
+  switch (type) {
+    case 0: return digits(12);
+    case 1: return digits(7);
+    case 2: return digits(11);
+    case 3: {
+      // UPC-E: number system 0 and six digits that have a UPC-A expansion
+      // (a last digit 0 to 2 always has one).
+      std::string d = digits(6);
+      d[5] = static_cast<char>('0' + (d[5] - '0') % 3);
+      return "0" + d;
+    }
+    case 4: case 5: case 7: return digits(10);
+    case 6: return "Lot " + digits(4) + "-A" + digits(2);
+    case 8: return "QL-" + digits(6);
+    case 9: return "QL93" + digits(5);
+    default: return "A" + digits(5) + "B";
+  }
+}
+
+constexpr int kDpi = 600;
+constexpr unsigned kCodes = 512;  // distinct codes cycled through
+constexpr double kMarginMm = 3;   // room for digits left and right of the bars
+
+// The dots of the narrowest element of the type's sample symbol at kDpi:
+// zint draws the same.
+int NarrowDots(TCodeBase& code, const std::string& text) {
+  code.SetCode(text);
+  TRecordingTarget rec;
+  TCanvas probe(kDpi);
+  probe.Bind(&rec);
+  code.DrawTo(&probe, kDpi, kDpi, 0, 0);
+  probe.Unbind();
+  int narrow = 1 << 30;
+  for (const auto& op : rec.Ops)
+    if (op.Kind == "FillRect") narrow = std::min(narrow, op.Rect.Right - op.Rect.Left);
+  return narrow == 1 << 30 ? 1 : narrow;
+}
+
+enum Target { kBitmap = 0, kPdf = 1 };
+
+// The CPU time of this thread: on a machine shared with other work, ours and
+// zint's times are compared without the time either spent waiting for a core.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Per iteration, for code i: our SetCode and DrawTo at 600 dpi, with the
+// caption (range 1 = 1) or without, onto a new bitmap of the symbol's size
+// (range 2 = kBitmap) or onto a page of a PDF being printed (kPdf; a new
+// page every 40 symbols, not timed); then zint's encoding and rasterising
+// into its new bitmap (or its vector output written as an EPS file) of the
+// same code, with the same dots per element and bar height, its text shown
+// or not. For the PDF page zint's vector rendering without the file is
+// given too (zint_vector_us). The
+// benchmark's time is ours (CPU time of the thread, as zint's); the
+// counters give zint's and the ratio.
 void BM_EncodeDrawVsZint(benchmark::State& state) {
   EnsureGuiApp();
-  const Sample& s = kSamples[state.range(0)];
-  constexpr int dpi = 600;
+  const int type = static_cast<int>(state.range(0));
+  const bool caption = state.range(1) != 0;
+  const Target target = static_cast<Target>(state.range(2));
+  const Sample& s = kSamples[type];
   auto code = CreateCodeByName(G(s.type));
   code->NoopHeight = 0;
-  code->SetCode(s.code);
-  // Like zint's output, a picture of just the symbol: what it draws (bars,
-  // digits outside them, text) from its left edge, as recorded.
-  int right = 0, bottom = 0, left = 0;
-  {
-    TRecordingTarget extent;
-    TCanvas probe(dpi);
-    probe.Bind(&extent);
-    code->DrawTo(&probe, dpi, dpi, 0, 0);
-    probe.Unbind();
-    for (const auto& op : extent.Ops) {
-      left = std::min(left, op.Rect.Left);
-      right = std::max(right, op.Rect.Right);
-      bottom = std::max(bottom, op.Rect.Bottom);
+  const float scale = static_cast<float>(NarrowDots(*code, s.code)) / 2;  // zint: two pixels per element at 1
+  code->HideCaption = !caption;
+  std::vector<std::string> texts;
+  for (unsigned i = 0; i < kCodes; ++i) {
+    texts.push_back(VariedCode(type, i));
+    if (!code->SetCode(texts.back())) {  // a rejected code would draw nothing
+      state.SkipWithError(("rejected code " + texts.back()).c_str());
+      return;
     }
   }
-  const double x0 = -left * 25.4 / dpi;
-  TBitmap bitmap(right - left + 1, bottom + 1);
-  TCanvas canvas(dpi);
-  canvas.Bind(&bitmap.Target());
-  const double dots = std::max(1.0, std::round(s.unitMm * dpi / 25.4));
+
+  std::unique_ptr<TQtPrinter> printer;
+  const std::string pdf = (std::filesystem::temp_directory_path() /
+                           ("bench_barcode_" + std::to_string(getpid()) + ".pdf")).string();
+  if (target == kPdf) {
+    printer = std::make_unique<TQtPrinter>();
+    printer->SetOutputFileName(pdf);
+    printer->SetResolution(kDpi);
+    printer->BeginDoc();
+  }
+  // zint writes its EPS files into memory-backed storage where there is one.
+  const std::filesystem::path shm = "/dev/shm";
+  const std::string eps = ((std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()) /
+                           ("bench_barcode_" + std::to_string(getpid()) + ".eps")).string();
   zint_symbol* z = ZBarcode_Create();
-  const std::string text = s.code;
-  using Clock = std::chrono::steady_clock;
-  double ours = 0, theirs = 0;
+  double ours = 0, theirs = 0, vectorOnly = 0;
+  unsigned i = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const std::string& text = texts[i % kCodes];
+    if (target == kPdf && i % 40 == 0 && i > 0) {
+      state.PauseTiming();
+      printer->NewPage();
+      state.ResumeTiming();
+    }
+    const double t0 = ThreadSeconds();
     code->SetCode(text);
-    code->DrawTo(&canvas, dpi, dpi, x0, 0);
+    if (target == kBitmap) {
+      // What is drawn: the bars (guard bars reach below them, the last bar
+      // may end up to 1 mm past the box), and with the caption the digits
+      // beside and below them.
+      const double side = caption ? kMarginMm : 0;
+      TBitmap bitmap(TCodeBase::MmToDevX(code->CodeWidth + 2 * side + 1, kDpi),
+                     TCodeBase::MmToDevY(code->CodeHeight + (caption ? 2 * kMarginMm : 2), kDpi));
+      TCanvas canvas(kDpi);
+      canvas.Bind(&bitmap.Target());
+      code->DrawTo(&canvas, kDpi, kDpi, side, 0);
+      canvas.Unbind();
+      benchmark::DoNotOptimize(bitmap.Pixel(0, 0));
+    } else {
+      // Eight rows of five symbols a page.
+      const unsigned slot = i % 40;
+      code->DrawTo(&printer->Canvas(), kDpi, kDpi, 10 + 40.0 * (slot % 5), 10 + 35.0 * (slot / 5));
+    }
     benchmark::ClobberMemory();
-    const auto t1 = Clock::now();
+    const double t1 = ThreadSeconds();
     ZBarcode_Clear(z);
     z->symbology = s.zintSymbology;
-    z->scale = static_cast<float>(dots / 2);  // zint rasterises two pixels per element at scale 1
+    z->scale = scale;
     z->height = static_cast<float>(code->CodeHeight / s.unitMm);
-    ZBarcode_Encode_and_Buffer(z, reinterpret_cast<const unsigned char*>(text.data()),
-                               static_cast<int>(text.size()), 0);
-    benchmark::DoNotOptimize(z->bitmap);
-    const auto t2 = Clock::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    ours += a;
-    theirs += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(a);
+    z->show_hrt = caption ? 1 : 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const int length = static_cast<int>(text.size());
+    if (target == kBitmap) {
+      ZBarcode_Encode_and_Buffer(z, data, length, 0);
+      benchmark::DoNotOptimize(z->bitmap);
+    } else {
+      // zint's page description of the symbol: its vector output, an EPS file.
+      std::snprintf(z->outfile, sizeof z->outfile, "%s", eps.c_str());
+      ZBarcode_Encode_and_Print(z, data, length, 0);
+    }
+    const double t2 = ThreadSeconds();
+    if (target == kPdf) {
+      // And the vector rendering alone, which the file is written from.
+      ZBarcode_Clear(z);
+      ZBarcode_Encode_and_Buffer_Vector(z, data, length, 0);
+      benchmark::DoNotOptimize(z->vector);
+      vectorOnly += ThreadSeconds() - t2;
+    }
+    ours += t1 - t0;
+    theirs += t2 - t1;
+    state.SetIterationTime(t1 - t0);
+    ++i;
   }
-  canvas.Unbind();
   ZBarcode_Delete(z);
+  if (printer) {
+    printer->EndDoc();
+    std::filesystem::remove(pdf);
+    std::filesystem::remove(eps);
+  }
   const double n = static_cast<double>(state.iterations());
   state.counters["zint_us"] = 1e6 * theirs / n;
+  if (target == kPdf) state.counters["zint_vector_us"] = 1e6 * vectorOnly / n;
   state.counters["ratio_to_zint"] = theirs > 0 ? ours / theirs : 0;
-  state.SetLabel(s.type);
+  state.SetLabel(std::string(s.type) + (caption ? " caption" : " no caption") +
+                 (target == kBitmap ? ", bitmap" : ", PDF page"));
 }
-BENCHMARK(BM_EncodeDrawVsZint)->DenseRange(0, 10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodeDrawVsZint)
+    ->ArgNames({"type", "caption", "pdf"})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 10, 1), {1, 0}, {kBitmap, kPdf}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

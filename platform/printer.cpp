@@ -234,7 +234,13 @@ TCanvasTarget* TQtPrinter::StartPage() {
   Impl& d = *impl_;
   if (!d.Device->newPage()) throw EPrinter(G("无法开始新的一页"));
   const QRect paint = d.Paint();
-  d.Target = std::make_unique<TQtTarget>(d.Painter, paint.width(), paint.height());
+  if (d.Target && d.Target->Width() == paint.width() && d.Target->Height() == paint.height()) {
+    // The same page size: the target goes on, with the fonts and shaped texts
+    // of the pages before; only the clip is not carried over.
+    d.Target->SetClip(nullptr);
+  } else {
+    d.Target = std::make_unique<TQtTarget>(d.Painter, paint.width(), paint.height());
+  }
   return d.Target.get();
 }
 

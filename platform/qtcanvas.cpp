@@ -7,9 +7,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -101,6 +104,17 @@ void DrawGlyphs(QPainter& p, const QFont& font, double boldStroke, QPointF at, c
 
 }  // namespace
 
+// A text shaped for a device: its glyphs by font (an index into the target's
+// fonts), placed from the baseline origin.
+struct TQtTarget::Shaping {
+  struct Run {
+    size_t Font;
+    std::vector<quint32> Glyphs;
+    std::vector<QPointF> Positions;
+  };
+  std::vector<Run> Runs;
+};
+
 struct TQtTarget::TextInk {
   bool Kept = false;  // false: seen once, drawn directly
   QImage Ink;         // the text's pixels inside their bounds (null: no ink)
@@ -134,29 +148,76 @@ struct TQtTarget::FontEntry {
   // cost far more than a lookup and a copy. Each stays small.
   std::unordered_map<std::string, int> Widths;
   std::unordered_map<std::string, TextInk> Drawn;
+  std::string Name;  // the TFont's face, height and styles
+  int Height = 0;
+  unsigned Style = 0;
+  // On other devices (printer and PDF pages) the texts shaped once: the glyph
+  // runs drawText would draw, placed from the baseline origin, for the font as
+  // the painter resolves it for the device (set the first time it is needed).
+  std::unordered_map<std::string, Shaping> Shaped;
+  std::optional<QFont> DeviceFont;
   static constexpr size_t kMaxTexts = 512;
 };
 
 struct TQtTarget::FontCache {
   std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
+  FontEntry* Last = nullptr;  // texts come in runs of one font
+  // The fonts of the shaped texts (a face and its fallbacks at one size).
+  std::vector<QRawFont> RawFonts;
+  static constexpr size_t kMaxRawFonts = 256;
   size_t InkBytes = 0;  // of the kept texts of all entries
   static constexpr size_t kMaxInkBytes = 32u << 20;
 };
 
 TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
+  FontEntry* last = fonts_->Last;
+  if (last && last->Height == font.Height && last->Style == font.Style && last->Name == font.Name) return *last;
   auto key = std::make_tuple(font.Name, font.Height, font.Style);
   auto it = fonts_->Entries.find(key);
-  if (it != fonts_->Entries.end()) return *it->second;
+  if (it != fonts_->Entries.end()) return *(fonts_->Last = it->second.get());
   if (fonts_->Entries.size() >= 64) {
     fonts_->Entries.clear();
+    fonts_->Last = nullptr;
     fonts_->InkBytes = 0;
   }
   QPaintDevice* dev = image_ ? nullptr : device_;
   auto entry = std::make_unique<FontEntry>(font, ToQFont(font), dev);
+  entry->Name = font.Name;
+  entry->Height = font.Height;
+  entry->Style = font.Style;
   FontEntry& ref = *entry;
   fonts_->Entries.emplace(std::move(key), std::move(entry));
-  return ref;
+  return *(fonts_->Last = &ref);
 }
+
+// Texts held back: their glyphs by font, at their places on the page, all in
+// one colour (runs keep their room from one drawing to the next).
+struct TQtTarget::HeldText {
+  QColor Colour;
+  std::vector<Shaping::Run> Runs;
+  bool Any = false;
+  void Add(const Shaping& text, QPointF at) {
+    for (const Shaping::Run& r : text.Runs) {
+      auto it = std::find_if(Runs.begin(), Runs.end(), [&](const Shaping::Run& h) { return h.Font == r.Font; });
+      if (it == Runs.end()) it = Runs.insert(Runs.end(), Shaping::Run{r.Font, {}, {}});
+      it->Glyphs.insert(it->Glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
+      for (const QPointF& pos : r.Positions) it->Positions.push_back(at + pos);
+    }
+    Any = true;
+  }
+};
+
+namespace {
+
+QGlyphRun GlyphRunOf(const QRawFont& font, const std::vector<quint32>& glyphs, const std::vector<QPointF>& at) {
+  QGlyphRun run;
+  run.setRawFont(font);
+  run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
+  run.setPositions(QList<QPointF>(at.begin(), at.end()));
+  return run;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- TQtTarget
 
@@ -172,6 +233,7 @@ TQtTarget::TQtTarget(QPainter& painter, int width, int height)
 TQtTarget::~TQtTarget() { Release(); }
 
 void TQtTarget::Release() {
+  DrawHeldText();
   if (owned_) {
     if (owned_->isActive()) owned_->end();
     owned_.reset();
@@ -181,6 +243,25 @@ void TQtTarget::Release() {
 }
 
 QPainter& TQtTarget::P() {
+  QPainter& p = Painter();
+  DrawHeldText();
+  return p;
+}
+
+void TQtTarget::DrawHeldText() {
+  if (!held_ || !held_->Any) return;
+  held_->Any = false;
+  const bool active = painter_ && painter_->isActive();
+  if (active) painter_->setPen(held_->Colour);
+  for (Shaping::Run& r : held_->Runs) {
+    if (active && !r.Glyphs.empty())
+      painter_->drawGlyphRun(QPointF(), GlyphRunOf(fonts_->RawFonts[r.Font], r.Glyphs, r.Positions));
+    r.Glyphs.clear();
+    r.Positions.clear();
+  }
+}
+
+QPainter& TQtTarget::Painter() {
   if (!painter_) {
     owned_ = std::make_unique<QPainter>();
     painter_ = owned_.get();
@@ -206,6 +287,21 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
                         const std::string& gbk, const TRect* clip) {
   if (gbk.empty()) return;
   FontEntry& fe = FontOf(font);
+  if (!image_ && !clip && !font.Escapement && brush.Style != TBrushStyle::bsSolid) {
+    // Level text without a background on a printer or PDF page: held back
+    // with the texts before it, so that the digits of a symbol (or a line of
+    // texts) are one glyph run, each glyph where drawText would put it.
+    QPainter& p = Painter();
+    if (!p.isActive()) return;
+    if (const Shaping* shaped = ShapedText(fe, p, gbk)) {
+      const QColor colour = ToQColor(font.Color);
+      if (!held_) held_ = std::make_unique<HeldText>();
+      if (held_->Colour != colour) DrawHeldText();
+      held_->Colour = colour;
+      held_->Add(*shaped, QPointF(x, y + fe.Ascent));
+      return;
+    }
+  }
   QPainter& p = P();
   if (!p.isActive()) return;
   if (clip) {
@@ -229,6 +325,13 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   if (const auto* drawn = image_ && !font.Escapement ? DrawnText(fe, font, gbk) : nullptr) {
     // Unrotated text on an image: the same pixels, copied from the first drawing.
     if (!drawn->Ink.isNull()) p.drawImage(QPoint(x, y) + drawn->Offset, drawn->Ink);
+  } else if (const Shaping* shaped = image_ ? nullptr : ShapedText(fe, p, gbk)) {
+    // Other devices: the glyphs of the first shaping, where drawText puts them.
+    p.setWorldTransform(turn);
+    p.setPen(ToQColor(font.Color));
+    for (const Shaping::Run& r : shaped->Runs)
+      p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(fonts_->RawFonts[r.Font], r.Glyphs, r.Positions));
+    p.setWorldTransform(QTransform());
   } else {
     p.setWorldTransform(turn);
     DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
@@ -298,6 +401,57 @@ const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font,
   return &drawn;
 }
 
+const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk) {
+  auto it = fe.Shaped.find(gbk);
+  if (it != fe.Shaped.end()) return &it->second;
+  // Left to drawText: lines under or through the text (drawn over the text's
+  // extent, not per glyph run), glyphs the engine emboldens with strokes,
+  // right-to-left painters (whose texts a layout would align to the right),
+  // and control characters, which a layout treats differently from drawText.
+  if (fe.Font.underline() || fe.Font.strikeOut() || fe.BoldStroke > 0 || p.layoutDirection() == Qt::RightToLeft)
+    return nullptr;
+  const QString s = ToQ(gbk);
+  for (const QChar c : s)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
+  if (!fe.DeviceFont) {
+    p.setFont(fe.Font);
+    fe.DeviceFont = p.font();
+  }
+  QTextLayout layout(s, *fe.DeviceFont);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(p.layoutDirection());  // as drawText lays the text out
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return nullptr;
+  line.setPosition(QPointF(0, -line.ascent()));  // glyphs placed from the baseline
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  for (const QGlyphRun& run : runs)
+    if (run.flags()) return nullptr;  // right to left, or lines drawn with it
+  std::vector<QRawFont>& fonts = fonts_->RawFonts;
+  if (fonts.size() + runs.size() > FontCache::kMaxRawFonts) {
+    // Many faces and sizes: start the list anew (the texts shaped with it too).
+    DrawHeldText();
+    if (held_) held_->Runs.clear();
+    fonts.clear();
+    for (auto& entry : fonts_->Entries) entry.second->Shaped.clear();
+  }
+  Shaping shaped;
+  for (const QGlyphRun& run : runs) {
+    const QRawFont font = run.rawFont();
+    size_t index = std::find(fonts.begin(), fonts.end(), font) - fonts.begin();
+    if (index == fonts.size()) fonts.push_back(font);
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> at = run.positions();
+    shaped.Runs.push_back({index, {glyphs.begin(), glyphs.end()}, {at.begin(), at.end()}});
+  }
+  if (fe.Shaped.size() >= FontEntry::kMaxTexts) fe.Shaped.clear();
+  return &fe.Shaped.emplace(gbk, std::move(shaped)).first->second;
+}
+
 void TQtTarget::ForgetInk(FontEntry& fe) {
   for (const auto& [text, ink] : fe.Drawn)
     fonts_->InkBytes -= std::min(fonts_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
@@ -358,6 +512,7 @@ void TQtTarget::SetPixel(int x, int y, TColor c) {
 }
 
 void TQtTarget::SetClip(const TRect* clip) {
+  DrawHeldText();  // inside the clip they were drawn in
   stateSet_ = false;
   if (clip)
     clip_ = Normalized(*clip);

@@ -75,12 +75,21 @@ class TQtTarget : public TCanvasTarget {
   struct FontEntry;
 
  private:
-  QPainter& P();  // the painter, opened if needed, with the clip applied
+  QPainter& P();  // the painter, opened if needed, with the clip applied; held-back texts drawn
+  QPainter& Painter();  // the same without drawing the held-back texts
+  // Level texts on devices other than images are held back and drawn
+  // together, as one glyph run per font, before anything else is drawn.
+  struct HeldText;
+  void DrawHeldText();
   FontEntry& FontOf(const TFont& font);
   // The text as drawn on a clear image (cached per font and colour); nullptr
   // when it is too large to keep.
   struct TextInk;
   const TextInk* DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk);
+  // The text shaped for a device other than an image (cached per font);
+  // nullptr for texts drawText draws itself.
+  struct Shaping;
+  const Shaping* ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk);
   static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
   void ForgetInk(FontEntry& fe);  // drops an entry's kept texts
   template <class Draw>
@@ -95,6 +104,7 @@ class TQtTarget : public TCanvasTarget {
   bool stateSet_ = false;  // the painter has the hints, transform and clip P() sets
   struct FontCache;
   std::unique_ptr<FontCache> fonts_;
+  std::unique_ptr<HeldText> held_;
 };
 
 }  // namespace quillo

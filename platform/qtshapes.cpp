@@ -397,7 +397,24 @@ inline void FillPixels(QRgb* p, int n, QRgb colour) {
 }  // namespace
 
 void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
-  const bool direct = image_ && brush.Style == TBrushStyle::bsSolid &&
+  if (brush.Style == TBrushStyle::bsClear) return;
+  if (!image_) {
+    // Other devices (printer and PDF pages): the rectangles FillRect fills,
+    // with the brush set once, so that a PDF page gets one colour and state
+    // set-up for all of them instead of one per rectangle. Each stays a fill
+    // of its own: PDF rasterisers (poppler, as Acrobat) fit a filled rectangle
+    // to whole pixels only when it is a path by itself, and one path of all
+    // the bars would come out a dot wider per bar.
+    QPainter& p = P();
+    if (!p.isActive()) return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QtBrush(brush));
+    for (const TRect& r : rs)
+      if (const QRect q = Normalized(r); !q.isEmpty()) p.drawRect(q);
+    p.setBrush(Qt::NoBrush);  // as FillRect leaves it: text set-up on a PDF page stays as it was
+    return;
+  }
+  const bool direct = brush.Style == TBrushStyle::bsSolid &&
                       (image_->format() == QImage::Format_RGB32 || image_->format() == QImage::Format_ARGB32);
   if (!direct || rs.size() < 2) {
     TCanvasTarget::FillRects(brush, rs);

@@ -2,6 +2,13 @@
 // name, drawing on the recording target and reading the element runs back.
 #pragma once
 
+#include "barcode/Code128.h"
+#include "barcode/Code25.h"
+#include "barcode/Code39.h"
+#include "barcode/Code93.h"
+#include "barcode/CodeBarCode.h"
+#include "barcode/CodeEanUpc.h"
+#include "barcode/CodeX25.h"
 #include "barcode/Codebase.h"
 #include "platform/text.h"
 
@@ -21,6 +28,18 @@ inline std::unique_ptr<TCodeBase> Make(const char* utf8Name) {
   auto code = quillo::CreateCodeByName(quillo::G(utf8Name));
   if (code) code->NoopHeight = 0;
   return code;
+}
+
+// The narrow element or module of a class at its magnification, mm.
+inline double NarrowMm(TCodeBase& code) {
+  using namespace quillo;
+  if (auto* c = dynamic_cast<TCodeEanUpc*>(&code)) return c->ModuleWidth;
+  if (auto* c = dynamic_cast<TCode128*>(&code)) return c->ModuleWidth;
+  if (auto* c = dynamic_cast<TCode93*>(&code)) return c->ModuleWidth;
+  if (auto* c = dynamic_cast<TCode39*>(&code)) return c->NarrowWidth;
+  if (auto* c = dynamic_cast<TCodeBarCode*>(&code)) return c->NarrowWidth;
+  if (auto* c = dynamic_cast<TCodeX25*>(&code)) return c->NarrowWidth;
+  return dynamic_cast<TCode25&>(code).NarrowWidth;
 }
 
 // Everything DrawTo draws at dpi x dpi with the origin (x, y) mm.

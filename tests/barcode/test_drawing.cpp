@@ -351,8 +351,10 @@ TEST(Layout, CentredCaptions) {
 }
 
 // The bars of a valid text end where the class's width says: on the screen
-// within the rounding of the millimetre positions, on a device within half a
-// dot per narrow element (module) of the width the millimetres give.
+// within the rounding of the millimetre positions; on a device they end
+// within the box, by at most one narrow element or 1 mm past it, whichever is
+// larger, and no more than half a dot per narrow element short of where the
+// millimetres put them or of the box.
 TEST(Layout, DrawnWidthFollowsGetCodeWidth) {
   struct Row {
     const char* type;
@@ -373,7 +375,13 @@ TEST(Layout, DrawnWidthFollowsGetCodeWidth) {
     EXPECT_NEAR(bars.back().Rect.Right, widthMm * 96 / 25.4, 1.5);
     for (int dpi : {203, 300, 600}) {
       const auto device = OpsOfKind(Record(*code, dpi), "FillRect");
-      EXPECT_NEAR(device.back().Rect.Right, widthMm * dpi / 25.4, 0.5 * widthMm / UnitMm(r.type) + 1) << dpi;
+      const double unit = UnitMm(r.type), narrows = widthMm / unit;
+      const double boxEnd = code->CodeWidth * dpi / 25.4;
+      const double drawnEnd = std::min(widthMm * dpi / 25.4, boxEnd);
+      EXPECT_LE(device.back().Rect.Right, boxEnd + std::max(unit, 1.0) * dpi / 25.4) << dpi;
+      // Whole dots of a narrow element: the nearest, or one less where the
+      // nearest overruns (then at most a dot short per narrow element).
+      EXPECT_GE(device.back().Rect.Right, drawnEnd - 1.5 * narrows - 1) << dpi;
     }
     if (std::string(r.type) == "三九码" || std::string(r.type) == "库德巴码") {
       EXPECT_NEAR(code->DrawOffset, code->CodeWidth, 1e-9);  // the trailing gap included
@@ -407,11 +415,13 @@ TEST(Layout, DeviceElementsAreWholeEqualDots) {
     auto code = Make(s.type);
     ASSERT_TRUE(code->SetCode(s.valid));
     for (int dpi : {203, 300, 600}) {
-      const int unit = std::max(1, static_cast<int>(std::lround(UnitMm(s.type) * dpi / 25.4)));
       std::set<int> widths;
       for (int w : ElementRuns(Record(*code, dpi))) widths.insert(w);
       ASSERT_FALSE(widths.empty());
-      EXPECT_EQ(*widths.begin(), unit) << dpi;
+      // The nearest whole dots, or fewer where the bars would end past the box.
+      const int unit = *widths.begin();
+      EXPECT_GE(unit, 1) << dpi;
+      EXPECT_LE(unit, std::max(1, static_cast<int>(std::lround(UnitMm(s.type) * dpi / 25.4)))) << dpi;
       for (int w : widths) {
         // Modules: whole multiples of the module; ratio codes: narrow or one wide width.
         const std::string type = s.type;
@@ -420,6 +430,67 @@ TEST(Layout, DeviceElementsAreWholeEqualDots) {
         else
           EXPECT_EQ(w % unit, 0) << dpi << ": " << w;
       }
+    }
+  }
+}
+
+// At every device resolution from 96 to 1200 dpi and every magnification
+// step, the bars start in the box (CodeWidth from the drawing point) and end
+// at most one narrow element or 1 mm, whichever is larger, past its right
+// edge, in whole dots, no fewer than the box allows. Where even one dot per
+// narrow element overruns (small steps at low resolutions), the symbol is one
+// dot per narrow element: the least that can be printed, and it still scans.
+TEST(Layout, DeviceBarsEndWithinTheBoxAtEveryResolutionAndStep) {
+  const int dpis[] = {96, 120, 150, 180, 203, 240, 300, 360, 406, 600, 720, 1200};
+  constexpr double kX = 3.3;  // an origin off the dot grid
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.type);
+    auto code = Make(s.type);
+    for (double before = 0; before != code->CodeXi;) {  // down to the smallest step
+      before = code->CodeXi;
+      code->CodeResize(false);
+    }
+    for (int step = 0; step < 1000; ++step) {
+      ASSERT_TRUE(code->SetCode(s.valid));
+      SCOPED_TRACE(testing::Message() << "CodeXi " << code->CodeXi);
+      const double unit = bartest::NarrowMm(*code);
+      // The bar extent at one dot per narrow element (wide ones rounded), from
+      // a drawing at many dots each.
+      const auto fine = ElementRuns(Record(*code, 4800, kX, 0));
+      ASSERT_FALSE(fine.empty());
+      const int fineNarrow = *std::min_element(fine.begin(), fine.end());
+      double oneDotEach = 0;
+      for (int w : fine) oneDotEach += std::round(static_cast<double>(w) / fineNarrow);
+      for (int dpi : dpis) {
+        SCOPED_TRACE(testing::Message() << dpi << " dpi");
+        const auto ops = Record(*code, dpi, kX, 0);
+        const auto bars = OpsOfKind(ops, "FillRect");
+        ASSERT_FALSE(bars.empty());
+        int left = bars.front().Rect.Left, right = 0;
+        for (const auto& b : bars) {
+          left = std::min(left, b.Rect.Left);
+          right = std::max(right, b.Rect.Right);
+        }
+        const double perMm = dpi / 25.4;
+        const double limit = (kX + code->CodeWidth + std::max(unit, 1.0)) * perMm;
+        EXPECT_GE(left, std::floor(kX * perMm));
+        const auto runs = ElementRuns(ops);
+        const int narrow = *std::min_element(runs.begin(), runs.end());
+        const int nearest = std::max(1, static_cast<int>(std::lround(unit * perMm)));
+        std::set<int> widths(runs.begin(), runs.end());
+        EXPECT_LE(widths.size(), 4u) << "elements of unequal dots";
+        if (narrow == 1 && left + oneDotEach > limit) continue;  // nothing fits: the least printable
+        EXPECT_GT(narrow, 0);
+        EXPECT_LE(right, limit) << (right - (kX + code->CodeWidth) * perMm) / perMm << " mm past the box";
+        EXPECT_LE(narrow, nearest);
+        const double more = right - left + (right - left) / static_cast<double>(narrow) + 1;
+        if (narrow < nearest) {
+          EXPECT_GT(left + more + 0.5 * runs.size(), limit) << "fewer dots than the box allows";
+        }
+      }
+      const double before = code->CodeXi;
+      code->CodeResize(true);
+      if (code->CodeXi == before) break;
     }
   }
 }

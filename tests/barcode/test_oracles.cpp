@@ -242,14 +242,15 @@ TEST(Oracle, NarrowWideSequencesMatchZint) {
 }
 
 // Industrial 2 of 5 has no reader: besides the classes, the widths must be
-// the 1:3 ratio of the symbology in whole dots (0.66 mm is 15.6 dots at
-// 600 dpi: 16) and the bars span 19 N + 14 N per digit.
+// the 1:3 ratio of the symbology in whole dots and the bars span 19 N + 14 N
+// per digit. 0.66 mm is 15.6 dots at 600 dpi, nearest 16, but 89 N of 16 dots
+// would end 4.2 mm past the 85 N box (1 mm is allowed): 15.
 TEST(Oracle, Industrial25WidthsAndSpan) {
   auto code = Make("工业二五码");
   ASSERT_TRUE(code->SetCode("12345"));
   const auto ops = Record(*code, kDpi);
   const auto runs = ElementRuns(ops);
-  constexpr int narrow = 16;
+  constexpr int narrow = 15;
   for (int w : runs) EXPECT_TRUE(w == narrow || w == 3 * narrow) << w;
   int left = 1 << 30, right = 0;
   for (const auto& op : bartest::OpsOfKind(ops, "FillRect")) {

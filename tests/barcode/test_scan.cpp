@@ -3,17 +3,11 @@
 // and largest magnification step, drawn on a bitmap and read back by two
 // independent decoders, ZXing-C++ and zbar. Industrial 2 of 5, which neither
 // reads, is compared element by element with zint. The same symbols printed
-// into a PDF and rasterised by poppler at the printer's resolution must read too.
+// into a PDF and rasterised by poppler at the printer's resolution must read
+// too, and on a label of every type side by side each must stay in its box.
 // zbar first: its C++ wrappers clash with macros of the other headers.
 #include <zbar.h>
 
-#include "barcode/Code128.h"
-#include "barcode/Code25.h"
-#include "barcode/Code39.h"
-#include "barcode/Code93.h"
-#include "barcode/CodeBarCode.h"
-#include "barcode/CodeEanUpc.h"
-#include "barcode/CodeX25.h"
 #include "platform/printer.h"
 #include "platform/stream.h"
 #include "readers.h"
@@ -29,6 +23,7 @@
 using namespace quillo;
 using bartest::ElementRuns;
 using bartest::Make;
+using bartest::NarrowMm;
 using bartest::Record;
 
 namespace {
@@ -58,17 +53,6 @@ const Sample kSamples[] = {
     {"交叉二五码", "123456", F::ITF, "123456", BARCODE_C25INTER, "123456"},
     {"工业二五码", "0123456789", F::None, nullptr, BARCODE_C25IND, "0123456789"},
 };
-
-// The narrow element or module of a class, mm.
-double UnitMm(TCodeBase& code) {
-  if (auto* c = dynamic_cast<TCodeEanUpc*>(&code)) return c->ModuleWidth;
-  if (auto* c = dynamic_cast<TCode128*>(&code)) return c->ModuleWidth;
-  if (auto* c = dynamic_cast<TCode93*>(&code)) return c->ModuleWidth;
-  if (auto* c = dynamic_cast<TCode39*>(&code)) return c->NarrowWidth;
-  if (auto* c = dynamic_cast<TCodeBarCode*>(&code)) return c->NarrowWidth;
-  if (auto* c = dynamic_cast<TCodeX25*>(&code)) return c->NarrowWidth;
-  return dynamic_cast<TCode25&>(code).NarrowWidth;
-}
 
 enum class Step { Smallest, Default, Largest };
 const char* Name(Step s) {
@@ -129,6 +113,17 @@ bool ZbarAgrees(const std::vector<std::string>& read, const std::string& expecte
   return false;
 }
 
+// The dots of the symbol's narrow element (module) as drawn at dpi: its narrowest element.
+int NarrowDots(TCodeBase& code, int dpi) {
+  const auto runs = ElementRuns(Record(code, dpi));
+  return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end());
+}
+
+// The whole number of dots nearest to the narrow element (module), at least one.
+int NearestDots(TCodeBase& code, int dpi) {
+  return std::max(1, static_cast<int>(std::lround(NarrowMm(code) * dpi / 25.4)));
+}
+
 // zint's own raster of the data at `dots` pixels per narrow element, in grey
 // with a quiet zone of `margin` pixels.
 QImage ZintGray(const Sample& s, int dots, int margin) {
@@ -156,7 +151,7 @@ QImage ZintGray(const Sample& s, int dots, int margin) {
 // the same dots either, that is the reader's limit, not the drawing's.
 void ExpectZbarReads(const QImage& gray, const Sample& s, TCodeBase& code, int dpi) {
   if (ZbarAgrees(ZbarRead(gray), s.expected, s.format)) return;
-  const int dots = std::max(1, static_cast<int>(std::lround(UnitMm(code) * dpi / 25.4)));
+  const int dots = NarrowDots(code, dpi);
   const QImage theirs = ZintGray(s, dots, TCodeBase::MmToDevX(kQuietMm, dpi));
   ASSERT_FALSE(theirs.isNull());
   EXPECT_FALSE(ZbarAgrees(ZbarRead(theirs), s.expected, s.format))
@@ -182,6 +177,8 @@ TEST(Scan, EveryTypeAtEveryResolutionAndStep) {
 
 // At a device resolution every narrow element (module) is the same whole
 // number of dots and every wide one its ratio of it; the elements are zint's.
+// The narrow element is the nearest whole dots or fewer, where the nearest
+// would take the bars past the box.
 TEST(Scan, Industrial25ElementsAreZintsInWholeDots) {
   const Sample& s = kSamples[10];
   const auto zint = bartest::ZintRuns(BARCODE_C25IND, s.code);
@@ -192,7 +189,9 @@ TEST(Scan, Industrial25ElementsAreZintsInWholeDots) {
       auto code = MakeAt(s, step);
       const auto ours = ElementRuns(Record(*code, dpi));
       ASSERT_EQ(ours.size(), zint.size());
-      const int narrow = std::max(1, static_cast<int>(std::lround(UnitMm(*code) * dpi / 25.4)));
+      const int narrow = NarrowDots(*code, dpi);
+      EXPECT_GE(narrow, 1);
+      EXPECT_LE(narrow, NearestDots(*code, dpi));
       for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], zint[i] * narrow) << i;
     }
 }
@@ -256,6 +255,101 @@ TEST(Scan, PrintedPdfPageAtEachResolution) {
       const QImage part = page.copy(area.Left, area.Top, area.Right - area.Left, area.Bottom - area.Top);
       EXPECT_EQ(ZxingText(part, s->format), s->expected) << "ZXing";
       ExpectZbarReads(part, *s, *MakeAt(*s, what.second), dpi);
+    }
+  }
+}
+
+// One label with one symbol of every type side by side, each in its box
+// (CodeWidth from its left edge) with 12 mm between the boxes, Industrial
+// 2 of 5 just before Interleaved 2 of 5 whose quiet zone it must leave alone.
+// Printed into a PDF, rasterised by poppler at the printer's resolution:
+// every symbol's bars end within its box (by at most one narrow element or
+// 1 mm, whichever is larger), and ZXing and zbar, reading the page whole,
+// find every symbol they know.
+TEST(Scan, LabelOfEveryTypeSideBySide) {
+  const std::string dir = std::string(std::getenv("HOME")) + "/label";
+  std::filesystem::create_directories(dir);
+  const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 9};  // Industrial 2 of 5, then ITF
+  constexpr double kGapMm = 12, kTopMm = 10;
+  for (int dpi : kDpis) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    struct Placed {
+      const Sample* s;
+      double x, width, height, unit;
+    };
+    std::vector<Placed> placed;
+    double x = 15, height = 0;
+    for (int i : order) {
+      auto code = MakeAt(kSamples[i], Step::Default);
+      placed.push_back({&kSamples[i], x, code->CodeWidth, code->CodeHeight, NarrowMm(*code)});
+      x += code->CodeWidth + kGapMm;
+      height = std::max(height, code->CodeHeight);
+    }
+    const double pageW = x + 3, pageH = kTopMm + height + 15;
+    const std::string pdf = dir + "/label" + std::to_string(dpi) + ".pdf";
+    TQtPrinter printer;
+    printer.SetOutputFileName(pdf);
+    printer.SetPaperSizeMM(pageW, pageH);
+    printer.SetResolution(dpi);
+    {
+      TPrinterOverride use(printer);
+      printer.BeginDoc();
+      for (const Placed& p : placed) {
+        auto code = MakeAt(*p.s, Step::Default);
+        code->HideCaption = false;
+        code->DrawTo(&printer.Canvas(), dpi, dpi, p.x, kTopMm);
+      }
+      printer.EndDoc();
+    }
+    const std::string stem = dir + "/label" + std::to_string(dpi);
+    const std::string cmd = "pdftoppm -gray -aaVector no -r " + std::to_string(dpi) + " -singlefile '" + pdf +
+                            "' '" + stem + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    QImageReader::setAllocationLimit(1024);
+    QImage page(QString::fromStdString(stem + ".pgm"));
+    ASSERT_FALSE(page.isNull());
+    page = page.convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_NEAR(page.width(), pageW * dpi / 25.4, 2);
+    for (size_t k = 0; k < placed.size(); ++k) {
+      const Placed& p = placed[k];
+      SCOPED_TRACE(p.s->type);
+      // Along a line through the middle of the bars, from 1 mm before the box
+      // to 1 mm before the next one (whose digits may stand left of it).
+      const uchar* row = page.constScanLine(TCodeBase::MmToDevY(kTopMm + p.height / 2, dpi));
+      const int from = TCodeBase::MmToDevX(p.x - 1, dpi);
+      const int to = k + 1 < placed.size() ? TCodeBase::MmToDevX(placed[k + 1].x - 1, dpi) : page.width();
+      int first = -1, last = -1;
+      for (int px = from; px < to; ++px)
+        if (row[px] < 128) {
+          if (first < 0) first = px;
+          last = px;
+        }
+      ASSERT_GE(first, 0) << "no bars";
+      const double leftDots = p.x * dpi / 25.4;
+      const double allowedEnd = (p.x + p.width + std::max(p.unit, 1.0)) * dpi / 25.4;
+      EXPECT_GE(first, std::floor(leftDots)) << "bars start before the box";
+      EXPECT_LE(last + 1, std::ceil(allowedEnd))
+          << "bars end " << (last + 1 - (p.x + p.width) * dpi / 25.4) * 25.4 / dpi << " mm past the box";
+    }
+    // The page read whole, as a scanner sees the label.
+    ZXing::BarcodeFormats formats;
+    for (const Placed& p : placed) formats |= p.s->format;
+    ZXing::ImageView view(page.constBits(), page.width(), page.height(), ZXing::ImageFormat::Lum,
+                          static_cast<int>(page.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setFormats(formats);
+    hints.setTryDownscale(false);
+    hints.setReturnCodabarStartEnd(true);
+    const ZXing::Results zxing = ZXing::ReadBarcodes(view, hints);
+    const std::vector<std::string> zbar = ZbarRead(page);
+    for (const Placed& p : placed) {
+      if (p.s->format == F::None) continue;
+      SCOPED_TRACE(p.s->type);
+      const bool zx = std::any_of(zxing.begin(), zxing.end(), [&](const ZXing::Result& r) {
+        return r.format() == p.s->format && r.text() == p.s->expected;
+      });
+      EXPECT_TRUE(zx) << "ZXing does not find " << p.s->expected << " on the page";
+      EXPECT_TRUE(ZbarAgrees(zbar, p.s->expected, p.s->format)) << "zbar does not find " << p.s->expected;
     }
   }
 }

@@ -1,0 +1,313 @@
+// A printed PDF page against the same page drawn by plain QPainter calls, one
+// fillRect per bar and one drawText per text: the printer target draws every
+// symbol's bars in one call and reuses a text's shaping, and the page must
+// come out the same. poppler judges: pdftoppm rasters at 300 and 600 dpi
+// (aliased: identical; anti-aliased: the differing pixels are counted and may
+// lie only on the edges of the shapes) and pdftotext still reads the texts.
+#include "barcode/Codebase.h"
+#include "platform/printer.h"
+#include "platform/qtcanvas.h"
+#include "platform/qtext.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPrinter>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quillo;
+
+namespace {
+
+// Passes every call on to the page's own target and keeps the bars and texts
+// it was given, to draw the page again as a reference.
+class TTee : public TCanvasTarget {
+ public:
+  explicit TTee(TCanvasTarget& page) : page_(page) {}
+  struct Text {
+    TFont Font;
+    int X, Y, Ascent;
+    std::string Gbk;
+  };
+  struct Op {
+    bool IsText;
+    TBrush Brush;  // bars
+    TRect Rect;
+    Text T;
+  };
+  std::vector<Op> Ops;
+  int Others = 0;  // calls the reference does not draw again
+
+  void FillRect(const TBrush& b, const TRect& r) override {
+    page_.FillRect(b, r);
+    Ops.push_back({false, b, r, {}});
+  }
+  void FillRects(const TBrush& b, const std::vector<TRect>& rs) override {
+    page_.FillRects(b, rs);
+    for (const TRect& r : rs) Ops.push_back({false, b, r, {}});
+  }
+  void TextOut(const TFont& f, const TBrush& b, int x, int y, const std::string& gbk, const TRect* clip) override {
+    page_.TextOut(f, b, x, y, gbk, clip);
+    if (clip || b.Style != TBrushStyle::bsClear) ++Others;
+    Ops.push_back({true, {}, {}, {f, x, y, page_.Metrics(f).Ascent, gbk}});
+  }
+  void Line(const TPen& p, int x1, int y1, int x2, int y2) override { ++Others, page_.Line(p, x1, y1, x2, y2); }
+  void Rectangle(const TPen& p, const TBrush& b, const TRect& r) override { ++Others, page_.Rectangle(p, b, r); }
+  void Ellipse(const TPen& p, const TBrush& b, const TRect& r) override { ++Others, page_.Ellipse(p, b, r); }
+  void RoundRect(const TPen& p, const TBrush& b, const TRect& r, int rx, int ry) override {
+    ++Others, page_.RoundRect(p, b, r, rx, ry);
+  }
+  void Polygon(const TPen& p, const TBrush& b, const std::vector<TPoint>& pts) override {
+    ++Others, page_.Polygon(p, b, pts);
+  }
+  void Polyline(const TPen& p, const std::vector<TPoint>& pts) override { ++Others, page_.Polyline(p, pts); }
+  void StretchDraw(const TRect& d, const TBitmap& b) override { ++Others, page_.StretchDraw(d, b); }
+  void SetPixel(int x, int y, TColor c) override { ++Others, page_.SetPixel(x, y, c); }
+  int TextWidth(const TFont& f, const std::string& gbk) override { return page_.TextWidth(f, gbk); }
+  TTextMetric Metrics(const TFont& f) override { return page_.Metrics(f); }
+  TColor Pixel(int x, int y) override { return page_.Pixel(x, y); }
+  void SetClip(const TRect* clip) override { page_.SetClip(clip); }
+  int Width() const override { return page_.Width(); }
+  int Height() const override { return page_.Height(); }
+
+ private:
+  TCanvasTarget& page_;
+};
+
+// The page: every code type with its digits, twice (a text drawn again reuses
+// its shaping), and texts in the fonts labels use.
+void DrawPage(TCanvas& c, int dpi) {
+  static const char* const kCodes[][2] = {
+      {"EAN-13码", "400638133393"}, {"EAN-8码", "1234567"},   {"UPC-A码", "03600029145"},
+      {"UPC-C码", "0123456"},       {"EAN-128码", "Lot 7"},   {"EAN-128码(纯数字)", "123456"},
+      {"三九码", "QUILLO-39"},      {"九三码", "TEST93"},     {"库德巴码", "A40156B"},
+      {"交叉二五码", "123456"},     {"工业二五码", "01234"},
+  };
+  double y = 8;
+  for (const auto& [type, text] : kCodes) {
+    for (double x : {10.0, 110.0}) {
+      auto code = CreateCodeByName(G(type));
+      ASSERT_TRUE(code);
+      code->NoopHeight = 0;
+      ASSERT_TRUE(code->SetCode(G(text))) << type;
+      code->SetCodeHeight(10);
+      code->DrawTo(&c, dpi, dpi, x, y);
+    }
+    y += 16;
+  }
+  struct Line {
+    const char* face;  // UTF-8
+    int points;
+    TFontStyles style;
+    int escapement;
+    TColor color;
+    const char* text;
+  };
+  const Line kLines[] = {
+      {"宋体", 16, 0, 0, clBlack, "会员 张伟 17"},           // Chinese with Latin: two fonts in one text
+      {"宋体", 9, fsBold, 0, clRed, "会员 6900000001"},      // bold the font engine synthesizes
+      {"Arial", 12, fsItalic, 0, clBlue, "Quillo 4006381"},  // another face, italic
+      {"宋体", 10, fsUnderline, 0, clBlack, "下划线 line"},  // underlined: drawText draws it
+      {"宋体", 10, 0, -900, clBlack, "竖排 900"},            // turned to run downwards
+      {"宋体", 48, 0, 0, clBlack, "gjpqy|12"},               // large glyphs, descenders
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    int top = TCodeBase::MmToDevY(y + 4, dpi);
+    for (const Line& l : kLines) {
+      c.Brush.Style = TBrushStyle::bsClear;
+      c.Font.Name = G(l.face);
+      c.SetFontSize(l.points);
+      c.Font.Style = l.style;
+      c.Font.Escapement = l.escapement;
+      c.Font.Color = l.color;
+      const int x = TCodeBase::MmToDevX(pass == 0 ? 10 : 100, dpi);
+      c.TextOut(l.escapement ? x + TCodeBase::MmToDevX(80, dpi) : x, top, G(l.text));
+      top += c.TextHeight("X") + TCodeBase::MmToDevY(2, dpi);
+    }
+  }
+  c.Font.Escapement = 0;
+}
+
+void SetUpPdf(QPrinter& p, const std::string& file, int dpi) {
+  p.setOutputFormat(QPrinter::PdfFormat);
+  p.setOutputFileName(QString::fromStdString(file));
+  p.setResolution(dpi);
+  p.setFullPage(false);
+  p.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  p.setPageSize(QPageSize(QSizeF(210, 297), QPageSize::Millimeter));
+}
+
+// The same page by plain QPainter calls: each bar its own fillRect, each text
+// its own drawText at its baseline.
+void DrawReference(const std::vector<TTee::Op>& ops, const std::string& file, int dpi) {
+  QPrinter printer(QPrinter::HighResolution);
+  SetUpPdf(printer, file, dpi);
+  QPainter p;
+  ASSERT_TRUE(p.begin(&printer));
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
+  for (const TTee::Op& op : ops) {
+    if (!op.IsText) {
+      const TRect& r = op.Rect;
+      p.fillRect(QRect(QPoint(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom)),
+                       QPoint(std::max(r.Left, r.Right) - 1, std::max(r.Top, r.Bottom) - 1)),
+                 ToQColor(op.Brush.Color));
+      continue;
+    }
+    QTransform turn;
+    turn.translate(op.T.X, op.T.Y);
+    if (op.T.Font.Escapement) turn.rotate(-op.T.Font.Escapement / 10.0);
+    p.setWorldTransform(turn);
+    p.setFont(ToQFont(op.T.Font));
+    p.setPen(ToQColor(op.T.Font.Color));
+    p.drawText(QPointF(0, op.T.Ascent), ToQ(op.T.Gbk));
+    p.setWorldTransform(QTransform());
+  }
+  ASSERT_TRUE(p.end());
+}
+
+// poppler's grey raster of the top of the page (where everything is drawn).
+QImage Raster(const std::string& pdf, int dpi, bool antialiased) {
+  const std::string stem = pdf + (antialiased ? ".aa" : ".plain");
+  const int w = TCodeBase::MmToDevX(210, dpi), h = TCodeBase::MmToDevY(260, dpi);
+  const std::string aa = antialiased ? "yes" : "no";
+  const std::string cmd = "pdftoppm -gray -aa " + aa + " -aaVector " + aa + " -r " + std::to_string(dpi) +
+                          " -x 0 -y 0 -W " + std::to_string(w) + " -H " + std::to_string(h) + " -singlefile '" +
+                          pdf + "' '" + stem + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  QImageReader::setAllocationLimit(1024);
+  return QImage(QString::fromStdString(stem + ".pgm")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Pixels whose grey differs; those not next to an edge of the aliased raster
+// (a pixel of another grey among its eight neighbours) counted apart.
+struct TDiff {
+  long Pixels = 0, OffEdge = 0;
+};
+TDiff Compare(const QImage& a, const QImage& b, const QImage& aliased) {
+  TDiff d;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.constScanLine(y)[x] == b.constScanLine(y)[x]) continue;
+      ++d.Pixels;
+      bool edge = false;
+      const uchar v = aliased.constScanLine(y)[x];
+      for (int dy = -1; dy <= 1 && !edge; ++dy)
+        for (int dx = -1; dx <= 1 && !edge; ++dx)
+          if (aliased.valid(x + dx, y + dy) && aliased.constScanLine(y + dy)[x + dx] != v) edge = true;
+      if (!edge) ++d.OffEdge;
+    }
+  return d;
+}
+
+std::string WithoutBlanks(std::string s) {
+  s.erase(std::remove_if(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; }), s.end());
+  return s;
+}
+
+TEST(PdfPage, BarsWithTheBrushSetOnceAndReusedShapingPrintTheSamePage) {
+  const std::string dir = std::string(std::getenv("HOME")) + "/pdfpage";
+  std::filesystem::create_directories(dir);
+  for (int dpi : {300, 600}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const std::string ours = dir + "/ours" + std::to_string(dpi) + ".pdf";
+    const std::string reference = dir + "/reference" + std::to_string(dpi) + ".pdf";
+    TQtPrinter printer;
+    printer.SetOutputFileName(ours);
+    printer.SetPaperSizeMM(210, 297);
+    printer.SetResolution(dpi);
+    std::vector<TTee::Op> ops;
+    {
+      TPrinterOverride use(printer);
+      printer.BeginDoc();
+      ASSERT_TRUE(printer.Canvas().Target());
+      TTee tee(*printer.Canvas().Target());
+      TCanvas canvas(dpi);
+      canvas.Bind(&tee);
+      DrawPage(canvas, dpi);
+      canvas.Unbind();
+      printer.EndDoc();
+      EXPECT_EQ(tee.Others, 0);  // bars and plain texts only: the reference draws them all
+      ops = tee.Ops;
+    }
+    ASSERT_GT(ops.size(), 200u);
+    DrawReference(ops, reference, dpi);
+
+    const QImage plainOurs = Raster(ours, dpi, false), plainRef = Raster(reference, dpi, false);
+    ASSERT_FALSE(plainOurs.isNull());
+    ASSERT_EQ(plainOurs.size(), plainRef.size());
+    const TDiff plain = Compare(plainOurs, plainRef, plainRef);
+    const QImage aaOurs = Raster(ours, dpi, true), aaRef = Raster(reference, dpi, true);
+    ASSERT_EQ(aaOurs.size(), aaRef.size());
+    const TDiff aa = Compare(aaOurs, aaRef, plainRef);
+    std::cout << dpi << " dpi: " << plain.Pixels << " pixels differ aliased, " << aa.Pixels
+              << " anti-aliased (" << aa.OffEdge << " off the edges of the shapes)\n";
+    EXPECT_EQ(plain.Pixels, 0);
+    EXPECT_EQ(aa.OffEdge, 0);
+
+    // The texts are still text: poppler extracts what it extracts from the
+    // reference, every digit and caption.
+    const std::string txt = ours + ".txt", refTxt = reference + ".txt";
+    ASSERT_EQ(std::system(("pdftotext '" + ours + "' '" + txt + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("pdftotext '" + reference + "' '" + refTxt + "'").c_str()), 0);
+    EXPECT_EQ(LoadFile(txt), LoadFile(refTxt));
+    const std::string words = WithoutBlanks(LoadFile(txt));
+    for (const char* text : {"4006381333931", "12345670", "3600029145", "0123456", "Lot7", "QUILLO-39",
+                             "TEST93", "A40156B", "会员张伟17", "会员6900000001", "Quillo4006381"})
+      EXPECT_NE(words.find(text), std::string::npos) << text;
+  }
+}
+
+// The page target goes on from page to page: texts held back land on the
+// page they were drawn on, and a clip does not carry over to the next page.
+TEST(PdfPage, TextsStayOnTheirPageAndClipsEndWithIt) {
+  const std::string dir = std::string(std::getenv("HOME")) + "/pages";
+  std::filesystem::create_directories(dir);
+  const std::string pdf = dir + "/pages.pdf";
+  TQtPrinter printer;
+  printer.SetOutputFileName(pdf);
+  printer.SetPaperSizeMM(210, 297);
+  printer.SetResolution(300);
+  {
+    TPrinterOverride use(printer);
+    printer.BeginDoc();
+    TCanvas& c = printer.Canvas();
+    c.Brush.Style = TBrushStyle::bsClear;
+    c.Font.Color = clBlack;
+    c.SetFontSize(12);
+    c.TextOut(300, 300, "FIRST");
+    c.SetClipRect({0, 0, 100, 100});
+    printer.NewPage();
+    c.TextOut(300, 300, "SECOND");
+    c.Brush = {clBlack, TBrushStyle::bsSolid};
+    c.FillRect({600, 600, 900, 900});  // outside the first page's clip
+    printer.EndDoc();
+  }
+  auto textOf = [&](int page) {
+    const std::string txt = dir + "/page" + std::to_string(page) + ".txt";
+    const std::string n = std::to_string(page);
+    EXPECT_EQ(std::system(("pdftotext -f " + n + " -l " + n + " '" + pdf + "' '" + txt + "'").c_str()), 0);
+    return WithoutBlanks(LoadFile(txt));
+  };
+  EXPECT_EQ(textOf(1), "FIRST");
+  EXPECT_EQ(textOf(2), "SECOND");
+  const std::string stem = dir + "/second";
+  ASSERT_EQ(std::system(("pdftoppm -gray -r 300 -f 2 -l 2 -singlefile '" + pdf + "' '" + stem + "'").c_str()), 0);
+  QImageReader::setAllocationLimit(1024);
+  const QImage second = QImage(QString::fromStdString(stem + ".pgm")).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(second.isNull());
+  EXPECT_EQ(second.pixelColor(750, 750).value(), 0);    // the fill
+  EXPECT_EQ(second.pixelColor(950, 950).value(), 255);  // beside it
+}
+
+}  // namespace
