@@ -263,8 +263,7 @@ bool LoadRegularFile(const std::string& path, int64_t maxSize, std::string* byte
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
-    out.resize(got);  // a file that shrank while read gives what it held
-    ok = got == static_cast<size_t>(st.st_size);
+    ok = got == out.size();  // a file that shrank while it was read is refused
   }
   ::close(fd);
   if (ok) *bytes = std::move(out);
