@@ -79,9 +79,11 @@ bench: build
 
 # The fuzz targets built with clang and libFuzzer (plus ASan and UBSan), each
 # run for FUZZ_SECONDS on a copy of its corpus in $(BUILD_FUZZ)/corpus (the
-# seeds in fuzz/corpus stay as they are). Findings are written as
-# $(BUILD_FUZZ)/findings/<target>/crash-* and the like; the run goes on
-# with the next target and fails at the end when any target found something.
+# seeds in fuzz/corpus stay as they are). A target that stops on a finding is
+# started again until its time is used up (fuzz/run_target.sh). Findings are
+# written as $(BUILD_FUZZ)/findings/<target>/crash-* and the like; the summary
+# names the inputs each target executed, and the run fails at the end when
+# any target found something.
 FUZZ_CMAKE := -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
               $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache) \
               -DCMAKE_BUILD_TYPE=Debug '-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1' '-DCMAKE_C_FLAGS_DEBUG=-O1 -g1' \
@@ -95,16 +97,17 @@ fuzz-deps: deps
 
 fuzz: fuzz-deps $(BUILD_FUZZ)/build.ninja
 	cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
-	@failed=""; for src in fuzz/fuzz_*.cpp; do \
+	@failed=""; summary=""; for src in fuzz/fuzz_*.cpp; do \
 	  t=$$(basename $$src .cpp); \
 	  mkdir -p $(BUILD_FUZZ)/corpus/$$t $(BUILD_FUZZ)/findings/$$t; \
 	  cp -n fuzz/corpus/$$t/* $(BUILD_FUZZ)/corpus/$$t/ 2>/dev/null; \
 	  echo "== $$t: $(FUZZ_SECONDS) s"; \
-	  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	    $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=4096 -max_len=65536 \
-	    -print_final_stats=1 -artifact_prefix=$(BUILD_FUZZ)/findings/$$t/ \
-	    $(BUILD_FUZZ)/corpus/$$t || failed="$$failed $$t"; \
+	  line=$$(QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    sh fuzz/run_target.sh $(BUILD_FUZZ)/fuzz/$$t $(FUZZ_SECONDS) $(BUILD_FUZZ)/corpus/$$t $(BUILD_FUZZ)/findings/$$t \
+	      -timeout=30 -rss_limit_mb=4096 -max_len=65536) || failed="$$failed $$t"; \
+	  echo "$$line"; summary="$$summary$$line\n"; \
 	done; \
+	printf "== summary\n%b" "$$summary"; \
 	if [ -n "$$failed" ]; then echo "findings:$$failed (see $(BUILD_FUZZ)/findings)"; exit 1; fi
 
 clean:

@@ -42,6 +42,9 @@ TFrmDpi::TFrmDpi(QWidget* parent) : TModalForm(parent) {
   Button2->setObjectName(QStringLiteral("Button2"));
   Button2->setGeometry(320, 62, 90, 28);
   SetButtonResult(Button2, mrCancel);
+  // Enter confirms and Escape cancels, also while the combo box has the focus.
+  SetDefaultButton(Button1);
+  SetCancelButton(Button2);
 
   CenterOnScreen();
 }

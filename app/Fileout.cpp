@@ -36,12 +36,7 @@ std::string SaveFailureReason(const std::exception& failure) {
   return stream && stream->Error() != 0 ? ReasonOf(stream->Error()) : G("写入失败");
 }
 
-TPdfOutput::TPdfOutput() {
-  Dialog.Title = G("打印到文件 (PDF)");
-  Dialog.Filter = G("PDF 文件 (*.pdf)|*.pdf");
-  Dialog.DefaultExt = "pdf";
-  Dialog.OverwritePrompt = true;
-}
+TPdfOutput::TPdfOutput() : Dialog(TQtPrinter::PdfFileDialog()) {}
 
 bool TPdfOutput::PrintsToFile(TPrinter& printer) {
   auto* qt = dynamic_cast<TQtPrinter*>(&printer);

@@ -301,6 +301,9 @@ void TForm1::FillLineStyles() {
 void TForm1::FormShow(QObject*) {
   Paper->Table = Query1.get();
   if (Paper->KeyBar) Paper->KeyBar->SetFocus();
+  // Without a window manager the window may never be activated: the tool
+  // bar shows the label's state from the first showing on.
+  UpdateToolState();
 }
 
 void TForm1::FormActivate(QObject*) {

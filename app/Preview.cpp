@@ -92,6 +92,8 @@ TFrmPreview::TFrmPreview(QWidget* parent) : TModalForm(parent) {
   Paper->Widget()->setObjectName(QStringLiteral("Paper"));
   Paper->Widget()->raise();
   Paper->OnResize = [this](TCustomControl* s) { RunGuarded([&] { PaperResize(s); }); };
+  // The page takes the keys while it has the focus: Escape closes there too.
+  Paper->OnKeyPress = [this](TCustomControl*, char& key) { RunGuarded([&] { CBRKeyPress(Paper->Widget(), key); }); };
 
   setWindowState(Qt::WindowMaximized);  // opens maximised
   PaperResize(Paper);
@@ -99,6 +101,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : TModalForm(parent) {
 
 TFrmPreview::~TFrmPreview() {
   Paper->OnResize = nullptr;
+  Paper->OnKeyPress = nullptr;
   delete Paper;
   if (FrmPreview == this) FrmPreview = nullptr;
 }
@@ -143,6 +146,15 @@ void TFrmPreview::CBRKeyPress(QObject*, char& Key) {
 }
 
 void TFrmPreview::SB_ExitClick(QObject*) { close(); }
+
+void TFrmPreview::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+    char key = 27;
+    RunGuarded([&] { CBRKeyPress(this, key); });
+    if (key == 0) return;
+  }
+  TModalForm::keyPressEvent(event);
+}
 
 bool TFrmPreview::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && (watched == CBR || watched == CBR->lineEdit())) {

@@ -50,6 +50,8 @@ class TFrmPreview : public TModalForm {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Escape closes the window wherever the focus is (the zoom box has its own).
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

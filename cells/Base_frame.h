@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "platform/canvas.h"
@@ -135,6 +136,10 @@ class TBase_Frame {
                          bool stretch, int align);
   virtual void DrawTextIn(TCanvas* canvas, int left, int top, int right, int bottom, const std::string& text,
                           bool stretch, int align, int indentX, int indentY);
+  // Makes canvas's font smaller until text fits a box full pixels wide (see
+  // Bfdraw.cpp) and returns the text's width at the size chosen; widths are
+  // measured up to limit.
+  int ShrinkToFit(TCanvas* canvas, const std::string& text, int full, int64_t limit) const;
   virtual void DrawAmountGrid(int left, int top, int right, int bottom);
   virtual void PrintAmountGrid(TCanvas* canvas, int left, int top, int right, int bottom);
   virtual void DrawAmountDigits(int left, int top, int right, int bottom, double amount);

@@ -169,6 +169,39 @@ void TBase_Frame::PrintLines(TCanvas* canvas) {
 
 // ---------------------------------------------------------------- text in a box
 
+int TBase_Frame::ShrinkToFit(TCanvas* canvas, const std::string& text, int full, int64_t limit) const {
+  // The largest size below the current one at which the text fits the whole
+  // box, never below MinFontSize nor below one point (that floor when it does
+  // not fit even there). Widths grow with the size, so the size is found by
+  // halving the interval: a few measurements whatever the size.
+  const int start = canvas->FontSize(), floor = std::max(MinFontSize, 1);
+  if (start <= floor) return canvas->TextWidth(text, limit);
+  const auto widthAt = [&](int size) {
+    canvas->SetFontSize(size);
+    return canvas->TextWidth(text, limit);
+  };
+  int hi = start - 1;
+  int w = widthAt(hi);
+  if (w <= full || hi == floor) return w;
+  // From here the text passes the box at hi.
+  int lo = floor;
+  int wlo = widthAt(lo);
+  if (wlo > full) return wlo;
+  // It fits at lo and passes at hi.
+  while (hi - lo > 1) {
+    const int mid = lo + (hi - lo) / 2;
+    w = widthAt(mid);
+    if (w <= full) {
+      lo = mid;
+      wlo = w;
+    } else {
+      hi = mid;
+    }
+  }
+  canvas->SetFontSize(lo);
+  return wlo;
+}
+
 void TBase_Frame::DrawText(int left, int top, int right, int bottom, const std::string& text, bool stretch,
                            int align) {
   if (!Canvas) return;
@@ -208,16 +241,7 @@ void TBase_Frame::DrawTextIn(TCanvas* canvas, int l, int t, int r, int b, const 
   // no further.
   const int64_t limit = int64_t{r} - l + 1;
   int w = canvas->TextWidth(text, limit);
-  if (!stretch && w > full - 2 * iw) {
-    // At least one point smaller, then one point at a time while the text
-    // passes the whole box; never below MinFontSize nor below one point.
-    do {
-      const int size = canvas->FontSize();
-      if (size <= MinFontSize || size <= 1) break;
-      canvas->SetFontSize(size - 1);
-      w = canvas->TextWidth(text, limit);
-    } while (w > full);
-  }
+  if (!stretch && w > full - 2 * iw) w = ShrinkToFit(canvas, text, full, limit);
   if (w <= full || stretch) {
     int x;
     if (align == 0)

@@ -16,14 +16,9 @@ bool DecodeBmpBytes(const std::string& bmpBytes, TBitmap* image) {
 }
 
 bool ReadPictureFile(const std::string& fileName, int64_t maxSize, std::string* bytes) {
-  try {
-    TFileStream file(GbkToUtf8(fileName), TFileMode::fmOpenRead);
-    const int64_t size = file.Size();
-    if (size <= 0 || size > maxSize) return false;
-    *bytes = file.ReadString(static_cast<size_t>(size));
-  } catch (const TStreamError&) {
-    return false;
-  }
+  std::string read;
+  if (!LoadRegularFile(GbkToUtf8(fileName), maxSize, &read) || read.empty()) return false;
+  *bytes = std::move(read);
   return true;
 }
 

@@ -13,7 +13,8 @@ namespace quillo {
 // also take PNG or JPEG).
 bool DecodeBmpBytes(const std::string& bmpBytes, TBitmap* image);
 // Reads a whole picture file (GBK name) into bytes: false for a file that
-// cannot be read, is empty or is larger than maxSize bytes.
+// cannot be read, is no regular file (a FIFO is not waited on), is empty or
+// is larger than maxSize bytes.
 bool ReadPictureFile(const std::string& fileName, int64_t maxSize, std::string* bytes);
 
 }  // namespace quillo

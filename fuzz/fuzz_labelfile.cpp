@@ -1,6 +1,8 @@
 // Label files: open, paint, print one sheet with crop marks on a recording
 // printer, save, reopen and save again; the second save must equal the first
-// (a label this program wrote reopens exactly as saved).
+// (the first save of any file read is a fixpoint: it reopens exactly as
+// saved). A file refused as no label must hold bytes but nothing of a label,
+// and leave the surface as it was.
 #include "fuzz/fuzzenv.h"
 #include "label/Bardesign.h"
 #include "platform/clipboard.h"
@@ -37,7 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = env.WriteFile("in.tag", fuzz::Bytes(data, size));
   TBarDesign d;
   d.ClipboardObject = &board;
-  d.OpenFile(Utf8ToGbk(path));
+  try {
+    d.OpenFile(Utf8ToGbk(path));
+  } catch (const ENotLabelFile&) {
+    fuzz::Require(size > 0 && !TBarDesign::IsLabelData(fuzz::Bytes(data, size)),
+                  "only a file with bytes but nothing of a label is refused");
+    fuzz::Require(d.UnitCount == 0 && !d.Modified, "a refused file leaves the surface as it was");
+    return 0;
+  }
   d.PrePaint();
   d.Print(1, true);
   const std::string first = SaveBytes(d, "first.tag");

@@ -41,6 +41,14 @@ class ENotLabelFile : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A bitmap export (to a file or the clipboard) larger than the picture bound
+// (kMaxPicturePixels): raised before any pixel is allocated. what() is a GBK
+// message beginning "位图太大" and naming the size the bitmap would have.
+class EBitmapTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TBarDesign : public TCustomControl {
  public:
   static constexpr int MaxUnits = 998;
@@ -245,8 +253,9 @@ class TBarDesign : public TCustomControl {
   // ---- the label file (Bdfile.cpp)
   // Reads the label file at path (GBK); nothing happens when no file is
   // there. Raises TStreamError when the file exists but cannot be read, and
-  // ENotLabelFile when it holds no page block key and no object record; the
-  // surface is left as it was in both cases.
+  // ENotLabelFile when it holds bytes but no page block key and no object
+  // record; the surface is left as it was in both cases. An empty file opens
+  // as a label without objects, its page values unchanged.
   void OpenFile(const std::string& path);
   // Whether the bytes hold a page block key or an object record of a known kind.
   static bool IsLabelData(const std::string& bytes);
@@ -318,8 +327,13 @@ class TBarDesign : public TCustomControl {
   // One label rendered at dpi (control size x dpi / 96) and written as a BMP
   // file (GBK path, written atomically; TStreamError on failure) or put on the
   // clipboard. Each consumes a record and a serial offset like a printed label.
+  // A bitmap beyond the picture bound raises EBitmapTooLarge first (nothing
+  // rendered, no record consumed).
   void SavePicture(int dpi, const std::string& path);
   void SavePictureToClip(int dpi);
+  // The size in pixels of the label's bitmap at dpi.
+  int64_t PictureWidthAt(int dpi) const;
+  int64_t PictureHeightAt(int dpi) const;
   // Applies DevOrientation (1 portrait, 2 landscape) and DevPaperWidth/Length
   // (tenths of a millimetre) to the printer; zero values change nothing.
   void SetPrintPage();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/fonts.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 #include "platform/ui.h"
@@ -418,7 +419,9 @@ void TBaseUnit::SetPrintOrigin(double leftMM, double topMM) {
 int TBaseUnit::FontSizeOf(const std::string& text) const {
   for (int i = 0; i < 15; ++i)
     if (text == SizeNames[i]) return SizeValues[i];
-  return std::max(5, static_cast<int>(ReadLeadingInt(text)));
+  // The bound of the reader and the tool bar too: what is set is saved and
+  // reopens as it is.
+  return std::clamp(static_cast<int>(ReadLeadingInt(text)), 5, kMaxFontPoints);
 }
 
 std::string TBaseUnit::FontSizeText() const {
@@ -454,7 +457,7 @@ bool TBaseUnit::SetFontSize(const std::string& size) {
 bool TBaseUnit::FontSizeUpDown(bool up) {
   if (!Selected()) return false;
   if (up) {
-    if (FontSize >= 1000) return false;
+    if (FontSize >= kMaxFontPoints) return false;
     ++FontSize;
   } else {
     if (FontSize <= 3) return false;

@@ -238,6 +238,8 @@ class TBaseUnit {
   bool MoveRight();
   void MarkDeleted();
   bool SetLocked(bool locked);
+  // One of the fifteen Chinese size names, or the leading number of the text
+  // within 5..kMaxFontPoints.
   int FontSizeOf(const std::string& text) const;
   std::string FontSizeText() const;
   static int LineStyleOf(const std::string& name);

@@ -197,7 +197,10 @@ bool TBBar::WriteUnit(TStream* stream) {
   WriteNameValue(stream, "CodeXi", FormatGeneral(code_->CodeXi));
   WriteNameValue(stream, "CodeColor", ColorText(FontColor));
   WriteNameValue(stream, "CodeFontName", OneLineText(FontName));
-  WriteNameValue(stream, "CodeFontSize", IntToStr(FontSize));
+  // The size the caption is drawn at: a symbology sets its own from the
+  // magnification (a new code type, a drag that steps it), and the object's
+  // FontSize has a line of its own in the base record.
+  WriteNameValue(stream, "CodeFontSize", IntToStr(code_->CodeFontSize));
   WriteNameValue(stream, "CodeHeight", IntToStr(Height));
   if (code_->HideCaption) WriteNameValue(stream, "blHideCaption", "True");
   return true;
@@ -209,8 +212,8 @@ void TBBar::ReadUnit(TStream* stream) {
   // The box takes the height it was saved with (CodeHeight is the box
   // height): fitting the box to the code while reading gives it the bars'
   // height, which is at least 6.4 mm, and a shorter box would grow on every
-  // reopen.
-  if (readHeight_ && *readHeight_ > 0) TBaseUnit::SetBounds(Left, Top, Right, Top + *readHeight_);
+  // reopen. A box of no height (a record cut after its box) stays so.
+  if (readHeight_ && *readHeight_ >= 0) TBaseUnit::SetBounds(Left, Top, Right, Top + *readHeight_);
 }
 
 bool TBBar::ReadProperty(TStream* stream, const std::string& name, const std::string& value) {
@@ -236,8 +239,7 @@ bool TBBar::ReadProperty(TStream* stream, const std::string& name, const std::st
     return true;
   }
   if (name == "CodeFontSize") {
-    FontSize = std::min(static_cast<int>(ReadLeadingInt(value)), kMaxFontPoints);
-    code_->SetCodeFontSize(FontSize);
+    code_->SetCodeFontSize(std::min(static_cast<int>(ReadLeadingInt(value)), kMaxFontPoints));
     return true;
   }
   if (name == "CodeType") {

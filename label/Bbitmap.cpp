@@ -106,8 +106,8 @@ bool TBBitmap::WriteUnit(TStream* stream) {
   // A picture is stretched unless its record says otherwise (the base record
   // names Stretch only when it is set).
   if (!Stretch) WriteNameValue(stream, "Stretch", "False");
-  if (HasPicture()) {
-    if (bytes_.empty()) bytes_ = picture_.SaveToBmpBytes();
+  if (HasPicture() && bytes_.empty()) bytes_ = picture_.SaveToBmpBytes();
+  if (!bytes_.empty()) {
     WriteNameValue(stream, "DATA", IntToStr(static_cast<int64_t>(bytes_.size())));
     // File mode: the bytes follow the line directly, and the container's next
     // line follows the last byte.
@@ -133,8 +133,11 @@ bool TBBitmap::ReadProperty(TStream* stream, const std::string& name, const std:
   const int64_t n = ReadLeadingInt(value);
   if (n > 0 && stream) {
     // The count is not trusted: what the stream holds is read, at most n bytes.
-    const std::string bytes = ClipMode ? ReadHexBytes(stream, n) : stream->ReadString(static_cast<size_t>(n));
-    LoadPictureBytes(bytes);  // a picture that does not load is ignored
+    std::string bytes = ClipMode ? ReadHexBytes(stream, n) : stream->ReadString(static_cast<size_t>(n));
+    // Bytes that make no picture that can be shown (damaged, beyond the
+    // picture bounds) are kept by an object without a picture and written
+    // back as they were read; an object that shows a picture keeps it.
+    if (!LoadPictureBytes(bytes) && !HasPicture()) bytes_ = std::move(bytes);
   }
   return true;
 }

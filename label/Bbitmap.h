@@ -29,7 +29,10 @@ class TBBitmap : public TBaseUnit {
   // The picture; change it only through the operations below, which keep its
   // bytes in step.
   const TBitmap& Picture() const { return picture_; }
-  // The BMP file bytes written after "DATA"; empty while there is no picture.
+  // The BMP file bytes written after "DATA"; empty while there is no
+  // picture. Bytes read from a record that make no picture that can be
+  // shown are kept too by an object without a picture, and written back
+  // unchanged.
   const std::string& PictureBytes() const { return bytes_; }
   // Present: a picture wider and higher than 0.
   bool HasPicture() const;

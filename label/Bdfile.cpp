@@ -55,10 +55,11 @@ void TBarDesign::OpenFile(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::exists(utf8, ec) || std::filesystem::is_directory(utf8, ec)) return;
   // The whole file is read and judged before the surface changes: a file
-  // that cannot be read, or holds nothing of a label, raises here and leaves
-  // the label as it is.
+  // that cannot be read, or holds bytes but nothing of a label, raises here
+  // and leaves the label as it is. An empty file is a label without objects
+  // whose page values stay as they are.
   TMemoryStream stream(LoadFile(utf8));
-  if (!IsLabelData(stream.Bytes())) throw ENotLabelFile(G("不是标签文件：") + path);
+  if (!stream.Bytes().empty() && !IsLabelData(stream.Bytes())) throw ENotLabelFile(G("不是标签文件：") + path);
   DatabaseName.clear();
   TableName.clear();
   DeleteAllUnit();

@@ -13,6 +13,7 @@
 #include "label/Bardesign.h"
 #include "platform/clipboard.h"
 #include "platform/numtext.h"
+#include "platform/picturebounds.h"
 #include "platform/printer.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -49,6 +50,16 @@ TBitmap NewBitmap(int64_t w, int64_t h) {
   TBitmap bmp(static_cast<int>(w), static_cast<int>(h), clWhite);
   if (bmp.Empty()) throw std::runtime_error(G("位图太大，无法创建"));
   return bmp;
+}
+
+// An exported bitmap stays within the bound of the pictures this program
+// reads (a larger one could not be put back on a label), and its size is
+// judged before any pixel memory is taken.
+void RequireExportable(const TBarDesign& d, int dpi) {
+  const int64_t w = d.PictureWidthAt(dpi), h = d.PictureHeightAt(dpi);
+  if (w <= kMaxPicturePixels && h <= kMaxPicturePixels && w * h <= kMaxPicturePixels) return;
+  throw EBitmapTooLarge(G("位图太大：") + IntToStr(w) + " x " + IntToStr(h) + G(" 像素（") + IntToStr(dpi) +
+                        G(" dpi），最多 ") + IntToStr(kMaxPicturePixels) + G(" 像素"));
 }
 
 // The ink of one plate for a pixel: 255 none, 0 full. Neutral greys go to the
@@ -223,8 +234,11 @@ void TBarDesign::PreviewPage(TCanvas* canvas, bool labelFrames) {
 
 // ---------------------------------------------------------------- bitmap export
 
+int64_t TBarDesign::PictureWidthAt(int dpi) const { return static_cast<int64_t>(Width()) * dpi / 96; }
+int64_t TBarDesign::PictureHeightAt(int dpi) const { return static_cast<int64_t>(Height()) * dpi / 96; }
+
 TBitmap TBarDesign::RenderTag(int dpi, bool* more) {
-  TBitmap bmp = NewBitmap(static_cast<int64_t>(Width()) * dpi / 96, static_cast<int64_t>(Height()) * dpi / 96);
+  TBitmap bmp = NewBitmap(PictureWidthAt(dpi), PictureHeightAt(dpi));
   TCanvas& c = bmp.Canvas();
   c.SetPixelsPerInch(dpi);
   TOutputWalk walk(*this);
@@ -234,12 +248,14 @@ TBitmap TBarDesign::RenderTag(int dpi, bool* more) {
 }
 
 void TBarDesign::SavePicture(int dpi, const std::string& path) {
+  RequireExportable(*this, std::max(dpi, 1));
   TBitmap bmp = RenderTag(std::max(dpi, 1));
   bmp.SetResolution(std::max(dpi, 1));  // the header names the export's resolution
   SaveFileAtomically(GbkToUtf8(path), bmp.SaveToBmpBytes());
 }
 
 void TBarDesign::SavePictureToClip(int dpi) {
+  RequireExportable(*this, std::max(dpi, 1));
   const TBitmap bmp = RenderTag(std::max(dpi, 1));
   Board()->SetBitmap(bmp);
 }

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <filesystem>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -100,6 +101,9 @@ struct TQtPrinter::Impl {
   QPainter Painter;
   std::unique_ptr<TQtTarget> Target;
   std::string PdfFile;  // UTF-8; empty: the configured printer
+  bool PdfChosen = false;  // PdfFile named by SetOutputFileName, not the fallback
+  std::string Asked;       // UTF-8: the file the current job's dialog chose
+  std::string LastAsked;   // UTF-8: offered to the next dialog
   int PdfDpi = 600;
 
   void UsePdf() {
@@ -110,6 +114,25 @@ struct TQtPrinter::Impl {
     Device->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
   }
   QRect Paint() const { return Device->pageLayout().paintRectPixels(Device->resolution()); }
+
+  // Before a job into the fallback file: the user names the file.
+  void AskForFile() {
+    if (PdfFile.empty() || PdfChosen) return;
+    TFileDialog dialog = TQtPrinter::PdfFileDialog();
+    const std::filesystem::path offered(LastAsked.empty() ? PdfFile : LastAsked);
+    dialog.InitialDir = Utf8ToGbk(offered.parent_path().string());
+    dialog.FileName = Utf8ToGbk(offered.filename().string());
+    if (!dialog.Execute()) throw EPrintCancelled(G("打印已取消"));
+    Asked = LastAsked = GbkToUtf8(TFileDialog::WithDefaultExt(dialog.FileName, dialog.DefaultExt));
+    Device->setOutputFileName(QString::fromStdString(Asked));
+  }
+  // After the job: the next one asks again. Returns the file asked for.
+  std::string ForgetAsked() {
+    std::string told;
+    told.swap(Asked);
+    if (!told.empty()) Device->setOutputFileName(QString::fromStdString(PdfFile));
+    return told;
+  }
 };
 
 TQtPrinter::TQtPrinter() : impl_(std::make_unique<Impl>()) {
@@ -163,6 +186,7 @@ void TQtPrinter::SetOutputFileName(const std::string& utf8Path) {
     return;
   }
   impl_->PdfFile = utf8Path;
+  impl_->PdfChosen = true;
   impl_->UsePdf();
 }
 
@@ -195,6 +219,15 @@ std::vector<std::string> TQtPrinter::PrinterNames() {
   return names;
 }
 
+TFileDialog TQtPrinter::PdfFileDialog() {
+  TFileDialog dialog(TFileDialog::Save);
+  dialog.Title = G("打印到文件 (PDF)");
+  dialog.Filter = G("PDF 文件 (*.pdf)|*.pdf");
+  dialog.DefaultExt = "pdf";
+  dialog.OverwritePrompt = true;
+  return dialog;
+}
+
 std::string TQtPrinter::DefaultPdfFileName() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::homePath();
@@ -223,8 +256,12 @@ void KeepHeapForPageBuffers() {
 TCanvasTarget* TQtPrinter::StartJob() {
   KeepHeapForPageBuffers();
   Impl& d = *impl_;
+  d.AskForFile();
   d.Device->setDocName(ToQ(Title));
-  if (!d.Painter.begin(d.Device.get())) throw EPrinter(G("无法开始打印作业"));
+  if (!d.Painter.begin(d.Device.get())) {
+    d.ForgetAsked();
+    throw EPrinter(G("无法开始打印作业"));
+  }
   const QRect paint = d.Paint();
   d.Target = std::make_unique<TQtTarget>(d.Painter, paint.width(), paint.height());
   return d.Target.get();
@@ -247,7 +284,11 @@ TCanvasTarget* TQtPrinter::StartPage() {
 void TQtPrinter::FinishJob() {
   Impl& d = *impl_;
   d.Target.reset();
-  if (d.Painter.isActive() && !d.Painter.end()) throw EPrinter(G("打印作业失败"));
+  const bool ended = !d.Painter.isActive() || d.Painter.end();
+  const std::string told = d.ForgetAsked();
+  if (!ended) throw EPrinter(G("打印作业失败"));
+  if (!told.empty())
+    MessageBox(G("已打印到文件：") + Utf8ToGbk(told), G("提示"), TMsgButtons::OK, TMsgIcon::Information);
 }
 
 void TQtPrinter::DropJob() {
@@ -255,6 +296,7 @@ void TQtPrinter::DropJob() {
   d.Target.reset();
   d.Device->abort();
   if (d.Painter.isActive()) d.Painter.end();
+  d.ForgetAsked();
 }
 
 void TQtPrinter::OrientationChanged(TPrinterOrientation o) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/ui.h"
 
 class QPrinter;
 
@@ -27,6 +28,13 @@ enum class TPrinterOrientation { poPortrait, poLandscape };
 class EPrinter : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The file dialog of a job that would print into a PDF file nobody chose was
+// cancelled: the job does not start.
+class EPrintCancelled : public EPrinter {
+ public:
+  using EPrinter::EPrinter;
 };
 
 class TPrinter {
@@ -116,6 +124,10 @@ class TPrinterOverride {
 
 // Prints through Qt: on a CUPS printer when one is configured, otherwise into a
 // PDF file. Resolution: the device's own, 600 dpi for PDF output (settable).
+// A job that would go into a PDF file for want of a printer, without a file
+// named by SetOutputFileName, first asks for the file in a save dialog (the
+// folder chosen last is offered again) and afterwards tells where it went;
+// a cancelled dialog raises EPrintCancelled from BeginDoc.
 class TQtPrinter : public TPrinter {
  public:
   TQtPrinter();
@@ -142,8 +154,10 @@ class TQtPrinter : public TPrinter {
   void SetPaperSizeMM(double width, double height);
   // Names (GBK) of the configured printers.
   static std::vector<std::string> PrinterNames();
-  // Where PDF output goes when nothing else was chosen.
+  // The file offered first when PDF output has no file chosen.
   static std::string DefaultPdfFileName();
+  // The save dialog that asks for a PDF file.
+  static TFileDialog PdfFileDialog();
 
  protected:
   TCanvasTarget* StartJob() override;

@@ -32,6 +32,17 @@ QImage Blank(int w, int h, TColor fill) {
   return img;
 }
 
+// Qt's readers refuse images over their allocation limit (128 MB by
+// default, a 5800 x 5800 picture at 4 bytes a pixel). The pictures are
+// bounded by the picture bounds instead: the limit is raised to what the
+// largest admitted picture takes in the widest pixel format Qt decodes to (8
+// bytes), and never lowered.
+void AdmitLargestPictureInQt() {
+  constexpr int kNeededMB = static_cast<int>(kMaxPicturePixels * 8 / (1024 * 1024));
+  const int limit = QImageReader::allocationLimit();
+  if (limit > 0 && limit < kNeededMB) QImageReader::setAllocationLimit(kNeededMB);
+}
+
 QImage ToRgb32(const QImage& img) {
   if (img.isNull()) return QImage();
   if (img.format() == QImage::Format_RGB32) return img;
@@ -134,6 +145,7 @@ bool TBitmap::LoadFromBytes(const std::string& bytes) {
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   if (!buffer.open(QIODevice::ReadOnly)) return false;
+  AdmitLargestPictureInQt();
   QImageReader reader(&buffer);
   // The size a header declares is admitted before any pixel memory is taken;
   // a format that declares none is admitted on the decoded picture.

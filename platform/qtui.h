@@ -15,10 +15,16 @@
 #include "platform/ui.h"
 
 class QAbstractButton;
+class QFileDialog;
 class QPushButton;
 class QRadioButton;
 
 namespace quillo {
+
+// The detail view of Qt's own file dialog (once shown): the size, type and
+// date columns as wide as what they show, the name column taking the rest.
+// Nothing for a platform's own dialog.
+void FitFileDialogColumns(QFileDialog& dialog);
 
 // A modal form: answers through its modal result. Buttons given a result end
 // the showing with it; Enter presses the default button and Esc the cancel
@@ -98,7 +104,8 @@ bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event);
 // event delivery with NotifyGuarded.
 // Loads Qt's own Chinese translations (qtbase_zh_CN from Qt's translations
 // folder) into the application, so that Qt's dialogs and standard buttons
-// speak Chinese. False when they are not installed; the texts stay English.
+// speak Chinese (with the file types the catalogue lacks: "文件夹" for
+// "Folder"). False when they are not installed; the texts stay English.
 bool LoadQtTranslations(QCoreApplication& app);
 
 // The application object of Quillo, Setup and Remova: the exception box

@@ -246,4 +246,28 @@ std::string LoadFile(const std::string& path) {
   return out;
 }
 
+bool LoadRegularFile(const std::string& path, int64_t maxSize, std::string* bytes) {
+  // Opened without waiting (a FIFO would wait for a writer) and judged on the
+  // opened file itself, so that nothing can be swapped in between.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxSize;
+  std::string out;
+  if (ok) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    ok = got == out.size();  // a file that shrank while it was read is refused
+  }
+  ::close(fd);
+  if (ok) *bytes = std::move(out);
+  return ok;
+}
+
 }  // namespace quillo

@@ -97,5 +97,9 @@ class TFileStream : public TStream {
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
 // Reads a whole file; throws TStreamError when it cannot be opened or read.
 std::string LoadFile(const std::string& path);
+// Reads a whole regular file of at most maxSize bytes into bytes; false for
+// anything else (no file, a folder, a FIFO or device, which are never opened
+// for reading and so cannot block, a larger file, a read error).
+bool LoadRegularFile(const std::string& path, int64_t maxSize, std::string* bytes);
 
 }  // namespace quillo

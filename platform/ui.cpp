@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -13,7 +14,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -21,6 +26,7 @@
 #include "platform/qtcanvas.h"
 #include "platform/qtext.h"
 #include "platform/qtui.h"
+#include "platform/text.h"
 
 namespace quillo {
 
@@ -348,6 +354,16 @@ QString CaseFreePattern(const QString& pattern) {
 
 }  // namespace
 
+void FitFileDialogColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;  // the platform's own dialog
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int column = 1; column < header->count(); ++column)
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 bool TFileDialog::Execute() {
   if (UiHooks().FileDialog) {
     if (!UiHooks().FileDialog(*this)) return false;
@@ -361,6 +377,9 @@ bool TFileDialog::Execute() {
   dlg.setFileMode(Kind == Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !(Kind == Save && OverwritePrompt));
   dlg.setOption(QFileDialog::HideNameFilterDetails, true);
+  dlg.resize(std::max(dlg.width(), 760), std::max(dlg.height(), 460));
+  // Qt's own dialog makes its widgets when it is shown.
+  QTimer::singleShot(0, &dlg, [&dlg] { FitFileDialogColumns(dlg); });
   if (!DefaultExt.empty()) dlg.setDefaultSuffix(ToQ(DefaultExt));
   if (!InitialDir.empty()) dlg.setDirectory(ToQ(InitialDir));
   QStringList filters;
@@ -504,6 +523,28 @@ bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event) {
   return handled;
 }
 
+namespace {
+
+// The words of Qt's file dialogs that its Chinese catalogue lacks: the type
+// of a folder, a drive and a file ("Folder", "%1 File").
+class TFileTypeWords : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override {
+    if (!context || !source || std::strcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    static const struct {
+      const char* English;
+      const char* Chinese;
+    } kWords[] = {{"Folder", "文件夹"}, {"Drive", "驱动器"}, {"File", "文件"}, {"%1 File", "%1 文件"}};
+    for (const auto& w : kWords)
+      if (std::strcmp(source, w.English) == 0) return ToQ(G(w.Chinese));
+    return {};
+  }
+};
+
+}  // namespace
+
 bool LoadQtTranslations(QCoreApplication& app) {
   // One translator for the life of the process, installed once.
   static QTranslator* translator = nullptr;
@@ -514,6 +555,7 @@ bool LoadQtTranslations(QCoreApplication& app) {
     return false;
   }
   app.installTranslator(t);
+  app.installTranslator(new TFileTypeWords(&app));
   translator = t;
   return true;
 }

@@ -243,13 +243,15 @@ void TFaceImage::ShowPicture(const TBitmap& bitmap) {
 
 namespace {
 
-// The picture of a file; false when it cannot be read or decoded.
+// Largest picture file a template names.
+constexpr int64_t kMaxPictureFile = 512LL * 1024 * 1024;
+
+// The picture of a file; false when it cannot be read or decoded. Only a
+// regular file is read: a template naming a FIFO or a device must not block
+// the view that opens it.
 bool LoadPictureFile(const std::string& path, TBitmap& out) {
-  try {
-    return out.LoadFromBytes(LoadFile(path));
-  } catch (const TStreamError&) {
-    return false;
-  }
+  std::string bytes;
+  return LoadRegularFile(path, kMaxPictureFile, &bytes) && out.LoadFromBytes(bytes);
 }
 
 }  // namespace

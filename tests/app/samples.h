@@ -170,6 +170,8 @@ inline QImage LogoImage() {
 inline void BuildWorkCard(TBarDesign& d) {
   TBuilder b(d);
   b.Page(90, 54, 12, 7.5, 3, 6, 5, 2);  // 198 x 289.5 mm: A4 with even margins
+  // The frame lies at the bottom, so that a click on any text selects the text.
+  b.Place(kRect, 0, 0).Color(0, 51, 128).LineWidth(2).Box(339, 203);
   b.Place(kFillRect, 0, 0).Color(0, 51, 128).Box(339, 42);
   b.Place(kText, 8, 6).Text("工  作  证").Face("黑体").Size("二号").Styles(fsBold).Align(1).Color(255, 255, 255).Box(324, 32);
   b.Place(kPicture, 14, 54).Picture(PortraitImage()).Box(72, 90);
@@ -182,7 +184,6 @@ inline void BuildWorkCard(TBarDesign& d) {
   b.Place(kBarcode, 118, 155).Code("三九码", "QL0086").BarHeight(30);
   b.Place(kText, 8, 160).Text("启络标签科技").Size("小五").Color(0, 51, 128).Box(100, 20);
   b.Place(kText, 8, 180).Text("Quillo Labels").Size("8").Styles(fsItalic).Color(0, 51, 128).Box(100, 18);
-  b.Place(kRect, 0, 0).Color(0, 51, 128).LineWidth(2).Box(339, 203);
 }
 
 // A membership card: coloured upper half with the card's name, a gold badge,

@@ -216,6 +216,57 @@ TEST(PreviewWindow, EscapeInTheZoomBoxAndTheCloseButtonClose) {
   EXPECT_EQ(FromQ(form.CBR->toolTip()), G("显示比例"));
 }
 
+// Escape closes the window wherever the focus is, not only in the zoom box.
+TEST(PreviewWindow, EscapeClosesWhereverTheFocusIs) {
+  TModals modals;
+  TFrmPreview form;
+  struct Case {
+    const char* Name;
+    std::function<QWidget*()> Target;
+  } cases[] = {
+      {"the window itself, nothing focused", [&]() -> QWidget* { return &form; }},
+      {"the page", [&]() -> QWidget* { return form.Paper->Widget(); }},
+      {"the scroll box", [&]() -> QWidget* { return form.SBox; }},
+      {"the close button", [&]() -> QWidget* { return form.SB_Exit; }},
+  };
+  for (const Case& c : cases) {
+    bool open = true;
+    modals.On(&form, [&](QDialog&) {
+      QWidget* target = c.Target();
+      target->setFocus();
+      QTest::keyClick(target, Qt::Key_Escape);
+      open = form.isVisible();
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel) << c.Name;
+    EXPECT_FALSE(open) << c.Name;
+  }
+}
+
+// Enter in the resolution box confirms the dialog with the typed resolution;
+// Escape cancels it.
+TEST(ResolutionDialog, EnterConfirmsAndEscapeCancels) {
+  TModals modals;
+  TFrmDpi form;
+  struct Case {
+    const char* Name;
+    Qt::Key Key;
+    int Result;
+  } cases[] = {
+      {"Enter", Qt::Key_Return, mrOk},
+      {"the keypad's Enter", Qt::Key_Enter, mrOk},
+      {"Escape", Qt::Key_Escape, mrCancel},
+  };
+  for (const Case& c : cases) {
+    modals.On(&form, [&](QDialog&) {
+      form.CB->lineEdit()->setFocus();
+      Type(form.CB, "150dpi");
+      QTest::keyClick(form.CB->lineEdit(), c.Key);
+    });
+    EXPECT_EQ(form.ShowModal(), c.Result) << c.Name;
+    if (c.Result == mrOk) EXPECT_EQ(form.GetDpi(), 150) << c.Name;
+  }
+}
+
 TEST(PreviewCommand, OneSheetWithOrWithoutLabelFrames) {
   TMainWindow w;
   TBarDesign& d = w.d();

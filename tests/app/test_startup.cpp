@@ -354,6 +354,28 @@ TEST(CommandLine, TheLabelShowsAtOnceWithoutTheWindowBecomingActive) {
   EXPECT_EQ(LiveUnits(*f.Paper), 3);
 }
 
+TEST(CommandLine, TheToolBarsShowTheLabelsStateWithoutTheWindowBecomingActive) {
+  // Without a window manager nothing is selected and nothing changed before
+  // the first click: nothing to save, paste, type a code into or set a font of.
+  // (The offscreen platform activates every window shown, once its events
+  // are delivered: the states are looked at before that.)
+  TProgram p;
+  TForm1& f = p.Start();
+  f.setAttribute(Qt::WA_ShowWithoutActivating);
+  f.ShowMaximizedOnScreen();
+  ASSERT_FALSE(f.isActiveWindow());
+  const struct {
+    const char* Name;
+    bool Enabled;
+  } states[] = {
+      {"TBSave", f.TBSave->isEnabled()},         {"NSave", f.NSave->isEnabled()},
+      {"TBPaste", f.TBPaste->isEnabled()},       {"NPaste", f.NPaste->isEnabled()},
+      {"PnCodeType", f.PnCodeType->isEnabled()}, {"FontName", f.FontName->isEnabled()},
+      {"FontSize", f.FontSize->isEnabled()},     {"TBCut", f.TBCut->isEnabled()},
+  };
+  for (const auto& s : states) EXPECT_FALSE(s.Enabled) << s.Name;
+}
+
 TEST(CommandLine, AMissingFileOpensNothing) {
   TProgram p;
   TForm1& f = p.Start();

@@ -14,6 +14,7 @@
 #include "label/Bbar.h"
 #include "label/Bline.h"
 #include "label/Bshape.h"
+#include "platform/fonts.h"
 #include "platform/printer.h"
 
 using namespace formtest;
@@ -296,6 +297,12 @@ TEST(PropertyControls, TheFontSizeAppliesWhenItsTextIsComplete) {
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(w.f.FontSize->currentText(), "10");
   EXPECT_EQ(u->FontSize, 22);
+  // Past the largest size: the box shows the size applied, which is what is
+  // saved and reopens.
+  TypeInto(w.f.FontSize, "1500", false);
+  QTest::keyClick(w.f.FontSize->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(other->FontSize, kMaxFontPoints);
+  EXPECT_EQ(w.f.FontSize->currentText(), QString::number(kMaxFontPoints));
 }
 
 TEST(PropertyControls, ARejectedBarcodeTextIsToldOnceAndTheCodeKept) {

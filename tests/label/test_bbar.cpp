@@ -398,7 +398,7 @@ TEST(BarcodeRecord, KeysOfANewObjectInOrder) {
       G("UnitName=条码"),        "Left=10",      "Top=20",          "Right=116",
       "Bottom=106",              "Align=0",      G("Caption=条码"), G("CodeType=EAN-13码"),
       "CodeString=6901234567892", "CodeXi=0.9",  "CodeColor=0",     G("CodeFontName=宋体"),
-      "CodeFontSize=10",         "CodeHeight=86"};
+      "CodeFontSize=8",          "CodeHeight=86"};  // the caption as drawn at 0.9
   EXPECT_EQ(Lines(Written(*u)), expected);
   u->SelectState = 1;
   u->SetHideCaption(true);

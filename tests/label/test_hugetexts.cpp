@@ -109,7 +109,9 @@ TEST(HugeTexts, FontSizesAreBoundedWhereTheyAreRead) {
     TBarDesign d;
     d.OpenFile(path);
     ASSERT_EQ(d.UnitCount, 1);
-    EXPECT_EQ(d.Units[0]->FontSize, c.expected);
+    // A barcode's CodeFontSize is the size its caption is drawn at.
+    auto* bar = dynamic_cast<TBBar*>(d.Units[0]);
+    EXPECT_EQ(bar ? bar->Code().CodeFontSize : d.Units[0]->FontSize, c.expected);
   }
 }
 

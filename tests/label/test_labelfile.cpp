@@ -352,7 +352,6 @@ TEST_F(LabelFile, FilesWithoutPageKeyOrRecordAreRefused) {
     std::string File;
     bool Label;
   } cases[] = {
-      {"empty file", "", false},
       {"random bytes", std::string("\x8f\x03\xff=\x01\r\n\xfe\xfd", 10), false},
       {"unknown keys only", "Foo=1\r\nCaption=x\r\n", false},
       {"a record of an unknown kind", G("UnitName=圆\r\nCaption=z\r\nUnitEnd=End\r\n"), false},
@@ -408,8 +407,9 @@ TEST_F(LabelFile, EveryTruncationOpensWithWhatCouldBeRead) {
     } catch (const ENotLabelFile&) {
       refused = true;
     }
-    // Until the first page key is whole the file holds nothing of a label.
-    EXPECT_EQ(refused, n < firstKey) << n;
+    // Until the first page key is whole the file holds nothing of a label
+    // (an empty file is an empty label).
+    EXPECT_EQ(refused, n > 0 && n < firstKey) << n;
     ASSERT_LE(s.UnitCount, fullCount) << n;
     // An object is created once its whole kind name (4 bytes) is read.
     int begun = 0;

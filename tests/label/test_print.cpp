@@ -624,6 +624,56 @@ TEST(PrintExport, BoldAndTheResolutionReachTheBmp) {
   }
 }
 
+// A bitmap past the picture bound (64 M pixels) is refused before it is made:
+// nothing written, the clipboard as it was, no record or serial number used.
+TEST(PrintExport, BitmapsPastThePictureBoundAreRefused) {
+  struct Case {
+    const char* Why;
+    double WidthMM, HeightMM;
+    int Dpi;
+    bool Refused;
+  } cases[] = {
+      {"an 1100 mm label at 300 dpi (491 MB as a BMP)", 1100, 800, 300, true},
+      {"a label as large as the page values allow, at 600 dpi", 1e300, 1e300, 600, true},
+      {"A4 at 600 dpi (35 M pixels)", 210, 297, 600, false},
+      {"a long strip at 96 dpi", 5000, 20, 96, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TSurface s({c.WidthMM, c.HeightMM, 0, 0});
+    s.Block(0, 0, 8, 8, clBlack);
+    const std::string path = HomeFile("big.bmp");
+    std::filesystem::remove(path);
+    TMemoryClipboard board;
+    board.SetAsText("before");
+    s.d.ClipboardObject = &board;
+    const int64_t w = s.d.PictureWidthAt(c.Dpi), h = s.d.PictureHeightAt(c.Dpi);
+    if (!c.Refused) {
+      s.d.SavePicture(c.Dpi, Utf8ToGbk(path));
+      const QImage img(QString::fromStdString(path), "BMP");
+      EXPECT_EQ(img.width(), w);
+      EXPECT_EQ(img.height(), h);
+      continue;
+    }
+    for (const bool toClipboard : {false, true}) {
+      try {
+        if (toClipboard)
+          s.d.SavePictureToClip(c.Dpi);
+        else
+          s.d.SavePicture(c.Dpi, Utf8ToGbk(path));
+        ADD_FAILURE() << "exported";
+      } catch (const EBitmapTooLarge& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind(G("位图太大"), 0), 0u) << GbkToUtf8(message);
+        EXPECT_NE(message.find(std::to_string(w) + " x " + std::to_string(h)), std::string::npos) << GbkToUtf8(message);
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(board.AsText(), "before");
+    EXPECT_EQ(s.d.PrintCount, 0);
+  }
+}
+
 TEST(PrintExport, UnwritableFileRaises) {
   TSurface s({90, 54, 15, 15});
   const std::string dir = HomeFile("no-such-folder");

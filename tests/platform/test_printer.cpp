@@ -6,6 +6,8 @@
 
 #include <QPrinter>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -155,4 +157,53 @@ TEST(Printer, BitmapPrinterRendersEachPage) {
   EXPECT_EQ(bp.Pages[0].Pixel(20, 20), clWhite);
   EXPECT_EQ(bp.Pages[1].Pixel(150, 50), clBlue);
   EXPECT_EQ(bp.Pages[1].Pixel(15, 15), clWhite);
+}
+
+// Without a configured printer a job goes into a PDF file, and nobody named
+// one: the job asks for it (as the main window does), each time, and tells
+// where it went; a cancelled dialog starts no job; a file named beforehand
+// is used without asking.
+TEST(Printer, AJobForWantOfAPrinterAsksForItsFile) {
+  TQtPrinter p;
+  if (!p.PrintsToFile()) GTEST_SKIP() << "a printer is configured here";
+  TScopedUiHooks ui;
+  std::vector<TFileDialog> shown;
+  std::vector<std::string> answers = {Home() + "/first.pdf", "", Home() + "/second"};
+  UiHooks().FileDialog = [&](TFileDialog& d) {
+    shown.push_back(d);
+    const std::string a = answers[shown.size() - 1];
+    if (a.empty()) return false;
+    d.FileName = Utf8ToGbk(a);
+    return true;
+  };
+  const auto job = [&] {
+    p.BeginDoc();
+    p.Canvas().TextOut(10, 10, "page");
+    p.EndDoc();
+  };
+  job();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Kind, TFileDialog::Save);
+  EXPECT_EQ(shown[0].DefaultExt, "pdf");
+  EXPECT_TRUE(shown[0].OverwritePrompt);
+  EXPECT_EQ(GbkToUtf8(shown[0].FileName), "Quillo.pdf");
+  EXPECT_EQ(PdfPageCount(LoadFile(Home() + "/first.pdf")), 1);
+  ASSERT_EQ(ui.Messages.size(), 1u);
+  EXPECT_EQ(ui.Messages[0].Text, G("已打印到文件：") + Utf8ToGbk(Home() + "/first.pdf"));
+  // Cancelled: no job, nothing written, the printer free for the next one.
+  EXPECT_THROW(p.BeginDoc(), EPrintCancelled);
+  EXPECT_FALSE(p.Printing());
+  EXPECT_EQ(ui.Messages.size(), 1u);
+  // Asked again; the folder chosen last is offered, the extension added.
+  job();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(GbkToUtf8(shown[2].InitialDir), Home());
+  EXPECT_EQ(PdfPageCount(LoadFile(Home() + "/second.pdf")), 1);
+  EXPECT_FALSE(std::filesystem::exists(TQtPrinter::DefaultPdfFileName()));
+  // A file named by the program: no question.
+  p.SetOutputFileName(Home() + "/named.pdf");
+  job();
+  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_EQ(PdfPageCount(LoadFile(Home() + "/named.pdf")), 1);
+  UiHooks().FileDialog = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -120,4 +121,38 @@ TEST(SaveFileAtomically, AFailedSaveLeavesNoTemporaryAndNamesTheTarget) {
   EXPECT_EQ(Names(dir), std::set<std::string>{"target.tag"});
   // A folder that cannot be written: nothing is created at all.
   EXPECT_THROW(SaveFileAtomically(dir + "/missing/x.tag", "x"), TStreamError);
+}
+
+// Only a regular file within the size is read; a FIFO (no writer ever comes)
+// or a device is refused without waiting.
+TEST(LoadRegularFile, ReadsRegularFilesOnly) {
+  const fs::path dir = fs::path(std::getenv("HOME")) / "regular";
+  fs::create_directories(dir);
+  SaveFileAtomically((dir / "picture.bmp").string(), "BM1234");
+  SaveFileAtomically((dir / "empty.bmp").string(), "");
+  ASSERT_EQ(mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.bmp");
+  fs::create_symlink(dir / "picture.bmp", dir / "link.bmp");
+  struct Case {
+    const char* Why;
+    fs::path Path;
+    int64_t Max;
+    bool Read;
+    const char* Bytes;
+  } cases[] = {
+      {"a regular file", dir / "picture.bmp", 100, true, "BM1234"},
+      {"exactly the largest size", dir / "picture.bmp", 6, true, "BM1234"},
+      {"an empty file", dir / "empty.bmp", 100, true, ""},
+      {"a link to a regular file", dir / "link.bmp", 100, true, "BM1234"},
+      {"larger than the largest size", dir / "picture.bmp", 5, false, ""},
+      {"a FIFO", dir / "pipe.bmp", 100, false, ""},
+      {"a folder", dir / "folder.bmp", 100, false, ""},
+      {"a character device", "/dev/zero", 100, false, ""},
+      {"no file", dir / "none.bmp", 100, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = "unchanged";
+    EXPECT_EQ(LoadRegularFile(c.Path.string(), c.Max, &bytes), c.Read) << c.Why;
+    EXPECT_EQ(bytes, c.Read ? c.Bytes : "unchanged") << c.Why;
+  }
 }

@@ -3,6 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTimer>
+#include <QTreeView>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -10,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/qtext.h"
@@ -391,6 +402,64 @@ TEST(Translations, QtsOwnDialogsSpeakChinese) {
     EXPECT_TRUE(chinese) << text.toStdString();
   }
   EXPECT_NE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Save As"));
+}
+
+// Waits (events delivered) until the model has read the folder.
+void WaitForFolder(QFileSystemModel& model, const QString& folder) {
+  QEventLoop loop;
+  QObject::connect(&model, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& path) {
+    if (path == folder) loop.quit();
+  });
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a folder that never loads fails below
+  if (model.rowCount(model.index(folder)) == 0) loop.exec();
+}
+
+// Qt's own file dialog: a folder's type in Chinese, and the size, type and
+// date columns not cut.
+TEST(Translations, QtsFileDialogNamesFoldersInChineseAndShowsWholeColumns) {
+  ASSERT_TRUE(LoadQtTranslations(*QCoreApplication::instance()));
+  const QString folder = QString::fromStdString(std::string(std::getenv("HOME")) + "/dialog-folder");
+  QDir().mkpath(folder + "/" + QString::fromUtf8("子文件夹"));
+  QFile file(folder + "/card.tag");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("TagWidth=60\r\n");
+  file.close();
+
+  // Qt's own model of the folder, as the dialog shows it.
+  QFileSystemModel model;
+  model.setRootPath(folder);
+  WaitForFolder(model, folder);
+  const QModelIndex sub = model.index(folder + "/" + QString::fromUtf8("子文件夹"));
+  ASSERT_TRUE(sub.isValid());
+  EXPECT_EQ(FromQ(model.type(sub)), G("文件夹"));
+  EXPECT_FALSE(model.type(model.index(folder + "/card.tag")).contains(QLatin1String("File")));
+
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.resize(500, 400);  // narrow: the columns must still not be cut
+  dialog.setDirectory(folder);
+  dialog.show();
+  FitFileDialogColumns(dialog);
+  auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(view, nullptr);
+  auto* shown = qobject_cast<QFileSystemModel*>(view->model());
+  if (shown) WaitForFolder(*shown, folder);
+  QCoreApplication::processEvents();
+  // Every text of the size, type and date columns fits its column, and so
+  // does the column's title.
+  const QModelIndex root = view->rootIndex();
+  ASSERT_GT(view->model()->rowCount(root), 0);
+  const QFontMetrics metrics(view->font());
+  for (int column = 1; column < view->header()->count(); ++column) {
+    if (view->isColumnHidden(column)) continue;
+    int widest = 0;
+    for (int row = 0; row < view->model()->rowCount(root); ++row)
+      widest = std::max(widest, metrics.horizontalAdvance(view->model()->index(row, column, root).data().toString()));
+    EXPECT_GT(widest, 0) << column;
+    EXPECT_GE(view->header()->sectionSize(column), widest) << column;
+    EXPECT_GE(view->header()->sectionSize(column), view->header()->sectionSizeHint(column)) << column;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // "End"), colours, system values, the hover and the presses, and what they
 // paint.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -261,6 +263,30 @@ TEST(FaceImage, HoverPictureOncePerHover) {
   EXPECT_EQ(pe.selects.size(), 3u);
   plain.ClearSelect();
   EXPECT_EQ(Px(Grab(&plain), 15, 10), clRed);
+}
+
+// A template naming a FIFO, a folder or a device shows no picture and does
+// not wait for a writer.
+TEST(FaceImage, OnlyRegularFilesAreRead) {
+  Pictures pics;
+  ASSERT_EQ(mkfifo(pics.dir.filePath("pipe.bmp").toLocal8Bit().constData(), 0600), 0);
+  QDir(pics.dir.path()).mkdir("folder.bmp");
+  for (const char* name : {"pipe.bmp", "folder.bmp", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    TFaceImage image;
+    image.BaseDir = name[0] == '/' ? std::string() : pics.base;
+    const std::string file = name[0] == '/' ? std::string("../") + (name + 1) : name;
+    TMemoryStream s(FaceText({("BMPFILE=" + file).c_str(), ("BKBMPFILE=" + file).c_str(), "End"}));
+    image.Read(&s);
+    EXPECT_TRUE(image.Picture.Empty());
+    EXPECT_FALSE(image.HasHover);
+  }
+  // The regular picture beside them still loads.
+  TFaceImage image;
+  image.BaseDir = pics.base;
+  TMemoryStream s(FaceText({"BMPFILE=in.bmp", "End"}));
+  image.Read(&s);
+  EXPECT_EQ(image.size(), QSize(30, 20));
 }
 
 TEST(FaceImage, MissingFilesAndKeys) {

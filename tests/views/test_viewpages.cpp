@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cells/Mgrid.h"
 #include "platform/dataset.h"
+#include "platform/printer.h"
+#include "platform/text.h"
+#include "platform/ui.h"
 #include "views/Customreport.h"
 #include "views/Customtable.h"
 #include "viewtest.h"
@@ -54,6 +60,17 @@ int LineY(const std::vector<Op>& ops, int x) {
 }
 
 int Scaled(int v, int dpi) { return v * dpi / 96; }
+
+// What a shell command writes on its standard output.
+std::string RunOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
 
 // ---------------------------------------------------------------- table pages
 
@@ -108,6 +125,37 @@ TEST_F(TablePages, NoUsedRowsPrintsAJobWithoutPages) {
   if (!printer.printer.Pages.empty()) {
     EXPECT_TRUE(printer.printer.Pages[0].empty());
   }
+}
+
+// Without a configured printer the pages go into a PDF file: the view asks
+// for it as the main window does (no silent ~/Documents/Quillo.pdf); a
+// cancelled question prints nothing. pdfinfo counts the pages written.
+TEST_F(TablePages, WithoutAPrinterThePdfFileIsAskedFor) {
+  TQtPrinter qt;
+  if (!qt.PrintsToFile()) GTEST_SKIP() << "a printer is configured here";
+  TPrinterOverride use(qt);
+  TScopedUiHooks ui;
+  const std::string home = std::getenv("HOME"), pdf = home + "/view.pdf";
+  std::vector<std::string> answers = {pdf, ""};
+  size_t asked = 0;
+  UiHooks().FileDialog = [&](TFileDialog& d) {
+    const std::string a = answers[asked++];
+    d.FileName = Utf8ToGbk(a);
+    return !a.empty();
+  };
+  TCustomTable view;
+  Load(view);
+  view.MainGrid()->UsedRows = 23;
+  view.Print(1, view.GetPages(), true);
+  EXPECT_EQ(asked, 1u);
+  const std::string info = RunOutput("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
+  std::remove(pdf.c_str());
+  EXPECT_THROW(view.Print(1, 1, true), EPrintCancelled);
+  EXPECT_EQ(asked, 2u);
+  EXPECT_FALSE(qt.Printing());
+  EXPECT_FALSE(std::ifstream(pdf).good());
+  EXPECT_FALSE(std::ifstream(TQtPrinter::DefaultPdfFileName()).good());
 }
 
 TEST_F(TablePages, CellsUnderAShortGridPageMoveUp) {
