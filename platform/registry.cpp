@@ -210,7 +210,7 @@ void Serialize(const RegNode& node, const std::string& path, std::string& out) {
 bool ValidRoot(HKEY root) { return root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE; }
 
 std::string StoreFile(HKEY root) {
-  return JoinPath(ConfigFolder(), root == HKEY_LOCAL_MACHINE ? "registry-HKLM.txt"
+  return JoinPath(ConfigFolderPath(), root == HKEY_LOCAL_MACHINE ? "registry-HKLM.txt"
                                                              : "registry-HKCU.txt");
 }
 
@@ -236,7 +236,7 @@ std::unique_ptr<RegNode> LoadForWrite(HKEY root) {
   auto tree = Load(root, &unreadable);
   if (!unreadable.empty())
     throw ERegistryException("cannot store the registry: the store " + StoreFile(root) +
-                             " exists but cannot be read (" + unreadable + ")");
+                             " exists but cannot be read (" + unreadable + ")", StoreFile(root));
   return tree;
 }
 
@@ -246,16 +246,26 @@ void Save(HKEY root, const RegNode& tree) {
   Serialize(tree, "", out);
   try {
     SaveFileAtomically(StoreFile(root), out);
+  } catch (const TStreamError& e) {
+    throw ERegistryException(std::string("cannot store the registry: ") + e.what(), StoreFile(root), e.Error());
   } catch (const std::exception& e) {
-    throw ERegistryException(std::string("cannot store the registry: ") + e.what());
+    throw ERegistryException(std::string("cannot store the registry: ") + e.what(), StoreFile(root));
   }
 }
+
+bool StoreExists(HKEY root) {
+  struct stat st;
+  return ::lstat(StoreFile(root).c_str(), &st) == 0;
+}
+
+// Created with its folder when a store is about to be written.
+std::string LockFile() { return JoinPath(ConfigFolder(), "registry.lock"); }
 
 // Serialises read-modify-write cycles of processes sharing the store.
 class StoreLock {
  public:
   StoreLock() {
-    fd_ = ::open(JoinPath(ConfigFolder(), "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+    fd_ = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
                  0600);
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
@@ -359,6 +369,8 @@ bool TRegistry::Open(const std::string& key, bool canCreate, bool readOnly) {
   auto& [root, path] = *target;
   std::unique_ptr<RegNode> tree;
   Path spelled;
+  // Reading a store that does not exist creates nothing, not even the lock.
+  if (!canCreate && !StoreExists(root)) return false;
   {
     StoreLock lock;
     tree = Load(root);
@@ -426,6 +438,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
   if (!target || target->second.empty()) return false;  // the root itself stays
   impl_->Flush();
   auto& [root, path] = *target;
+  if (!StoreExists(root)) return false;  // nothing to delete, and nothing created
   StoreLock lock;
   auto tree = LoadForWrite(root);
   const Path parentPath(path.begin(), path.end() - 1);
