@@ -222,6 +222,14 @@ void RemoveRecordedShellFiles(const TInstallRecord& record) {
     if (!(typeEntry || icon) || !record.Unchanged(line.Path)) continue;
     ::unlink(path.c_str());
     if (typeEntry) RemoveApplication(setupfiles::kMimeType, name);
+    // The theme's folders it leaves empty: <n>x<n>/apps, <n>x<n>, hicolor, icons.
+    if (icon) {
+      std::string folder = path;
+      for (int up = 0; up < 4; ++up) {
+        folder = folder.substr(0, folder.rfind('/'));
+        if (::rmdir(folder.c_str()) != 0) break;
+      }
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -66,15 +67,39 @@ void SetTextColor(QWidget* w, const QColor& color) {
   w->setPalette(p);
 }
 
-// The main window's picture: an EAN-13 symbol of 1234567890128.
+// The dark pixels' bounds in an image (null when it is blank).
+QRect InkBounds(const QImage& image) {
+  QRect bounds;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) bounds |= QRect(x, y, 1, 1);
+  return bounds;
+}
+
+// The main window's picture: an EAN-13 symbol of 1234567890128, whole (both
+// guards, the check digit and the digits under the bars) and centred. The
+// symbol is drawn first on a wide sheet to measure it, at the largest
+// magnification that fits the picture with a quiet zone on each side.
 QPixmap BarcodePicture() {
-  TBitmap picture(176, 113, clWhite);
+  constexpr int kWidth = 176, kHeight = 113, kQuiet = 8;
+  TBitmap picture(kWidth, kHeight, clWhite);
   std::unique_ptr<TCodeBase> code = CreateCodeByName(G("EAN-13码"));
-  if (code && code->SetCode("123456789012")) {
-    code->SetCodeXi(1.3);
-    code->SetCodeHeight(18);
-    code->DrawTo(&picture.Canvas(), 96, 96, 4, -5);
+  if (!code || !code->SetCode("123456789012")) return QPixmap::fromImage(ImageOf(picture));
+  code->SetCodeHeight(18);
+  constexpr double kMmPerPixel = 25.4 / 96;
+  const double sheetX = 10, sheetY = 5;  // mm
+  QRect ink;
+  for (double xi = 1.3; xi >= 0.5; xi -= 0.05) {
+    code->SetCodeXi(xi);
+    TBitmap sheet(kWidth * 3, kHeight * 2, clWhite);
+    code->DrawTo(&sheet.Canvas(), 96, 96, sheetX, sheetY);
+    ink = InkBounds(ImageOf(sheet));
+    if (!ink.isNull() && ink.width() <= kWidth - 2 * kQuiet && ink.height() <= kHeight - 4) break;
   }
+  // Moved so that the measured symbol sits in the middle of the picture.
+  const double x = sheetX + ((kWidth - ink.width()) / 2 - ink.left()) * kMmPerPixel;
+  const double y = sheetY + ((kHeight - ink.height()) / 2 - ink.top()) * kMmPerPixel;
+  code->DrawTo(&picture.Canvas(), 96, 96, x, y);
   return QPixmap::fromImage(ImageOf(picture));
 }
 

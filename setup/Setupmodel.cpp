@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,12 @@ std::string OsPrettyName(const std::string& path) {
 }
 
 std::string In(const TInstallSettings& s, const char* name) { return s.InstallDir + "/" + name; }
+
+// The launchers' icon: the theme's, once installed, else the icon file.
+std::string IconOf(const TInstallSettings& s) {
+  struct stat st;
+  return ::stat(ThemeIconFile(48).c_str(), &st) == 0 ? std::string(kIconName) : In(s, kIconFile);
+}
 
 // One string value per pair, in order, in a key opened with creation.
 using Values = std::initializer_list<std::pair<const char*, std::string>>;
@@ -215,7 +222,7 @@ std::string FileTypeEntryText(const TInstallSettings& s) {
   entry.Name = kMainProgram;
   entry.Program = GbkToUtf8(In(s, kMainProgram));
   entry.FieldCode = "%f";
-  entry.Icon = GbkToUtf8(In(s, kIconFile));
+  entry.Icon = GbkToUtf8(IconOf(s));
   entry.MimeType = std::string(kMimeType) + ";";
   entry.NoDisplay = true;
   return entry.Text();
@@ -332,13 +339,13 @@ void WriteUninstallList(const TInstallSettings& s) {
 }
 
 int CreateProgramGroup(const TInstallSettings& s, std::string* failedFile) {
-  return CreateProgramGroup(s.GroupName, {{In(s, kMainProgram), s.ItemName, s.InstallDir, In(s, kIconFile)},
+  return CreateProgramGroup(s.GroupName, {{In(s, kMainProgram), s.ItemName, s.InstallDir, IconOf(s)},
                                           {In(s, kUninstaller), G("卸载Quillo"), s.InstallDir, ""}},
                             failedFile);
 }
 
 void CreateProgramShortcut(const TInstallSettings& s) {
-  CreateDesktopShortcut(In(s, kMainProgram), s.ItemName, In(s, kIconFile));
+  CreateDesktopShortcut(In(s, kMainProgram), s.ItemName, IconOf(s));
   const std::string shortcut = ShortcutFile(s.ItemName);
   const std::string digest = shortcut.empty() ? std::string() : FileDigest(shortcut);
   if (digest.empty()) return;  // no shortcut: nothing the uninstaller may remove

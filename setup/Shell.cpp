@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Setupfiles.h"
 
 namespace quillo {
 namespace {
@@ -369,6 +370,17 @@ void RemoveApplication(const std::string& mimeType, const std::string& desktopId
   } catch (const TStreamError&) {
     // a list that cannot be read or written stays as it is
   }
+}
+
+std::string ThemeIconFile(int size) {
+  const std::string n = std::to_string(size);
+  return JoinPath(DataHomeFolder(), "icons/hicolor/" + n + "x" + n + "/apps/" + setupfiles::kIconName + ".png");
+}
+
+int ThemeIconSize(const std::string& gbkEntryName) {
+  for (int size : setupfiles::kIconSizes)
+    if (gbkEntryName == std::string(setupfiles::kMainProgram) + "-" + std::to_string(size) + ".png") return size;
+  return 0;
 }
 
 std::string ShortcutFile(const std::string& gbkName) {

@@ -98,6 +98,11 @@ void RemoveApplication(const std::string& mimeType, const std::string& desktopId
 std::string WithDefaultApplication(const std::string& mimeApps, const std::string& mimeType,
                                    const std::string& desktopId);
 
+// The program's icon in the hicolor theme at a size (UTF-8 path), and the
+// size a medium's entry name Quillo-<n>.png carries it at (0: not an icon).
+std::string ThemeIconFile(int size);
+int ThemeIconSize(const std::string& gbkEntryName);
+
 // <desktop folder>/<name>.desktop, a "/" or control character in the name
 // written as "_"; "" for an empty name.
 std::string ShortcutFile(const std::string& gbkName);

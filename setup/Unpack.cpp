@@ -17,6 +17,7 @@
 #include "setup/Journal.h"
 #include "setup/Pakcheck.h"
 #include "setup/Setupfiles.h"
+#include "setup/Shell.h"
 
 namespace quillo {
 namespace {
@@ -191,6 +192,16 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
         if (view) view->StepProgress(item.Size);
         continue;
       }
+      if (const int size = ThemeIconSize(item.Name)) {
+        // A theme icon goes into the icon theme, not into the installation folder.
+        const std::string icon = ThemeIconFile(size);
+        const std::string folder = icon.substr(0, icon.rfind('/'));
+        if (const int error = journal.ForceFolders(folder)) throw EInstallStep(StepUnpack(), folder, error);
+        if (Present(icon)) journal.MoveAside(icon, StepUnpack());
+        writer.Write(item, icon);
+        record.Set(Utf8ToGbk(icon), item.Digest);
+        continue;
+      }
       const std::string target = JoinPath(install, GbkToUtf8(item.Name));
       const std::string gbkTarget = Utf8ToGbk(target);
       if (Present(target)) {
@@ -220,8 +231,9 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
     if (!Present(settings)) record.Set(Utf8ToGbk(settings), kAnyContents);
 
     const std::string systemDir = GbkToUtf8(folders.SysDir);
+    // The system folder always exists where the archives were made; ours is created.
+    if (const int error = journal.ForceFolders(systemDir)) throw EInstallStep(StepUnpack(), systemDir, error);
     if (medium.System >= 0) {
-      if (const int error = journal.ForceFolders(systemDir)) throw EInstallStep(StepUnpack(), systemDir, error);
       const TPakItem& inner = medium.Main.Items[medium.System];
       ExtractInner(writer, medium.SystemContents, inner.Size, systemDir, journal, view);
     }
