@@ -217,14 +217,17 @@ std::string StoreFile(HKEY root) {
 // The store of a root. A missing file is an empty store; so is one that
 // exists but cannot be read (too many open files, a link loop, an I/O error)
 // when only reading, with *unreadable set to the reason.
-std::unique_ptr<RegNode> Load(HKEY root, std::string* unreadable = nullptr) {
+std::unique_ptr<RegNode> Load(HKEY root, std::string* unreadable = nullptr, int* error = nullptr) {
   const std::string file = StoreFile(root);
   try {
     return Parse(LoadFile(file));
   } catch (const std::exception& e) {
+    const auto* stream = dynamic_cast<const TStreamError*>(&e);
+    const int reason = stream ? stream->Error() : 0;
     struct stat st;
     const bool missing = ::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
     if (!missing && unreadable) *unreadable = e.what();
+    if (!missing && error) *error = reason;
     return std::make_unique<RegNode>();
   }
 }
@@ -233,10 +236,11 @@ std::unique_ptr<RegNode> Load(HKEY root, std::string* unreadable = nullptr) {
 // read is never replaced by what would be only the new writes.
 std::unique_ptr<RegNode> LoadForWrite(HKEY root) {
   std::string unreadable;
-  auto tree = Load(root, &unreadable);
+  int error = 0;
+  auto tree = Load(root, &unreadable, &error);
   if (!unreadable.empty())
     throw ERegistryException("cannot store the registry: the store " + StoreFile(root) +
-                             " exists but cannot be read (" + unreadable + ")", StoreFile(root));
+                             " exists but cannot be read (" + unreadable + ")", StoreFile(root), error);
   return tree;
 }
 

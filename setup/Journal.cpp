@@ -93,10 +93,13 @@ std::string TInstallJournal::AsideName(const std::string& file) {
 void TInstallJournal::WillWrite(const std::string& file, const std::string& step) {
   if (!watched_.insert(file).second) return;
   NoteFolders(fs::path(file).parent_path().string());
-  if (!Present(file)) {
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0) {
     actions_.push_back({Kind::Absent, file, {}});
     return;
   }
+  // A folder in the file's place is never replaced: the step writing there fails itself.
+  if (S_ISDIR(st.st_mode)) return;
   const std::string kept = AsideName(file);
   // A hard link keeps the old contents at no cost in space once the file is
   // replaced by rename; where links are refused, a copy.

@@ -42,7 +42,8 @@ class TInstallJournal {
   // Before a file is written (by whatever writes it): its folders are noted,
   // and a file already there is kept aside as a hard link (or a copy), so a
   // rollback puts it back; a file that was not there is removed by a
-  // rollback. Throws EInstallStep (with step) when it cannot be kept aside.
+  // rollback (a folder in its place is left to fail the step that writes
+  // there). Throws EInstallStep (with step) when it cannot be kept aside.
   void WillWrite(const std::string& file, const std::string& step);
   // A file this run created where none was.
   void Created(const std::string& file);

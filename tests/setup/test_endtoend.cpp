@@ -622,6 +622,17 @@ TEST_F(EndToEnd, AnInstallationThatCannotFinishLeavesNothingBehind) {
          }
        },
        false},
+      // Steps after the registry fail: what the registry step wrote is put back too.
+      {"a folder where the program group's menu goes",
+       [](const fs::path&, std::optional<TSmallDisk>&, std::optional<TFileSizeLimit>&) {
+         WriteFile(fs::path(GroupFiles(G("通用条码标签打印")).Menu) / "in the way", "x");
+       },
+       false},
+      {"a folder where the uninstall list goes",
+       [](const fs::path& sb, std::optional<TSmallDisk>&, std::optional<TFileSizeLimit>&) {
+         WriteFile(sb / "Quillo/Remova.ini/in the way", "x");
+       },
+       false},
       {"ulimit -f 1024",
        [](const fs::path&, std::optional<TSmallDisk>&, std::optional<TFileSizeLimit>& limit) { limit.emplace(1 << 20); },
        false},
@@ -648,7 +659,8 @@ TEST_F(EndToEnd, AnInstallationThatCannotFinishLeavesNothingBehind) {
       const std::string& text = run.messages.empty() ? std::string() : run.messages[0].first;
       EXPECT_TRUE(text.find("磁盘空间不足") != std::string::npos ||
                   text.find("文件超过了系统允许的大小") != std::string::npos ||
-                  text.find("没有访问权限") != std::string::npos)
+                  text.find("没有访问权限") != std::string::npos ||
+                  text.find("同名的文件夹已存在") != std::string::npos)
           << text;
       ExpectUnchanged(before, ListTree(sandbox.Root()));
     }
