@@ -211,24 +211,40 @@ void ProcessListEntries(TStream* list, const std::string& gbkRoot, const TInstal
 void RemoveRecordedShellFiles(const TInstallRecord& record) {
   const std::string applications = JoinPath(DataHomeFolder(), "applications");
   const std::string icons = JoinPath(DataHomeFolder(), "icons/hicolor");
+  auto isTypeEntry = [&](const std::string& folder, const std::string& name) {
+    return folder == applications && name.rfind("quillo-tag-", 0) == 0 && name.find('/') == std::string::npos;
+  };
+  std::vector<std::string> themeIcons;
   for (const TRecordLine& line : record.Lines) {
     const std::string path = GbkToUtf8(line.Path);
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) continue;
     const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
-    const bool typeEntry = folder == applications && name.rfind("quillo-tag-", 0) == 0;
     const bool icon = path.rfind(icons + "/", 0) == 0 && name == std::string(setupfiles::kIconName) + ".png" &&
                       path.find("/../") == std::string::npos;
-    if (!(typeEntry || icon) || !record.Unchanged(line.Path)) continue;
-    ::unlink(path.c_str());
-    if (typeEntry) RemoveApplication(setupfiles::kMimeType, name);
-    // The theme's folders it leaves empty: <n>x<n>/apps, <n>x<n>, hicolor, icons.
+    if (!(isTypeEntry(folder, name) || icon) || !record.Unchanged(line.Path)) continue;
     if (icon) {
-      std::string folder = path;
-      for (int up = 0; up < 4; ++up) {
-        folder = folder.substr(0, folder.rfind('/'));
-        if (::rmdir(folder.c_str()) != 0) break;
-      }
+      themeIcons.push_back(path);
+      continue;
+    }
+    ::unlink(path.c_str());
+    RemoveApplication(setupfiles::kMimeType, name);
+  }
+  // The theme's icons are shared: they stay while another installation's
+  // file type entry is there.
+  DIR* dir = ::opendir(applications.c_str());
+  bool another = false;
+  while (const dirent* d = dir ? ::readdir(dir) : nullptr)
+    if (isTypeEntry(applications, d->d_name)) another = true;
+  if (dir) ::closedir(dir);
+  if (another) return;
+  for (const std::string& path : themeIcons) {
+    ::unlink(path.c_str());
+    // The theme's folders it leaves empty: <n>x<n>/apps, <n>x<n>, hicolor, icons.
+    std::string folder = path;
+    for (int up = 0; up < 4; ++up) {
+      folder = folder.substr(0, folder.rfind('/'));
+      if (::rmdir(folder.c_str()) != 0) break;
     }
   }
 }

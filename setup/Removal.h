@@ -55,7 +55,8 @@ void ProcessListEntries(TStream* list, const std::string& gbkRoot, const TInstal
                         std::vector<std::string>* left = nullptr);
 // The recorded files of the installation outside its folder that are the
 // installer's own: the file type's desktop entry (taken out of the user's
-// default applications too) and the icons. Each goes only when unchanged.
+// default applications too) and the theme icons, which stay while another
+// installation's file type entry is there. Each goes only when unchanged.
 void RemoveRecordedShellFiles(const TInstallRecord& record);
 
 // File, Dir and AllDir on a path below the installation folder.

@@ -722,7 +722,9 @@ TEST_F(EndToEnd, OfTwoInstallationsTheOneLeftStaysTheDefault) {
   EXPECT_EQ(afterB.find(idB), std::string::npos) << afterB;
   EXPECT_TRUE(Exists(sandbox.Root() / ".local/share/applications" / idA));
   EXPECT_FALSE(Exists(sandbox.Root() / ".local/share/applications" / idB));
+  EXPECT_TRUE(Exists(ThemeIconFile(48)));  // the installation left still shows its icon
 
   Uninstall(a);
   EXPECT_EQ(ReadFile(mimeApps).find("application/x-quillo-tag"), std::string::npos);
+  EXPECT_FALSE(Exists(sandbox.Root() / ".local/share/icons"));
 }
