@@ -63,6 +63,18 @@ def window_of_size(x, pid, size):
     return None
 
 
+def wait_gone(x, window, seconds):
+    """True once the window is no longer shown, False when it still is after the time."""
+    end = time.monotonic() + seconds
+    while True:
+        shown = window in x.run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).split()
+        if not shown:
+            return True
+        if time.monotonic() >= end:
+            return False
+        time.sleep(0.1)
+
+
 def pixel(shot, px, py):
     w, _, rgb = shot
     i = (py * w + px) * 3
@@ -103,7 +115,7 @@ def install(x, args, root, window_manager):
     os.makedirs(os.path.join(home, "Desktop"))
     env = sandbox_env(x, home)
     env["LD_PRELOAD"] = args[8]
-    env["SLOW_READ_MS"] = "25"
+    env["SLOW_READ_US_PER_KB"] = "1500"  # about 4 s to check the medium, 4 s to unpack it
     log = open(os.path.join(work, "setup.log"), "wb")
     setup = subprocess.Popen([os.path.join(medium, "Setup")], cwd=home, env=env, stdout=log, stderr=log)
     quillo = None
@@ -115,7 +127,13 @@ def install(x, args, root, window_manager):
         check("1234567890128" in codes, "the main window's EAN-13 does not decode: %s" % codes)
 
         x.focus(options)
-        x.click(options, *OPTIONS_OK)
+        # A window manager may take the first click for itself (to focus the
+        # dialog): clicked again until the dialog has closed.
+        for _ in range(5):
+            x.click(options, *OPTIONS_OK)
+            if wait_gone(x, options, 2.0):
+                break
+        check(wait_gone(x, options, 0), "the options dialog did not close on 确 定")
         dialog = wait_until("the unpack dialog", lambda: window_of_size(x, setup.pid, UNPACK_SIZE))
         text_seen, widths = False, []
         while True:
