@@ -62,7 +62,9 @@ std::string HomeFolder() {
   return "/tmp";
 }
 
-std::string ConfigFolder() { return Created(JoinPath(ConfigHome(), "quillo")); }
+std::string ConfigFolder() { return Created(ConfigFolderPath()); }
+
+std::string ConfigFolderPath() { return JoinPath(ConfigHome(), "quillo"); }
 
 std::string DataHomeFolder() {
   std::string dir = EnvPath("XDG_DATA_HOME");

@@ -13,6 +13,8 @@ std::string HomeFolder();
 // $XDG_CONFIG_HOME/quillo, else ~/.config/quillo; created when missing.
 // Holds the registry store and other per-user settings of the suite.
 std::string ConfigFolder();
+// The same folder, not created.
+std::string ConfigFolderPath();
 // $XDG_DATA_HOME, else ~/.local/share (the base folder itself; not created).
 std::string DataHomeFolder();
 // DataHomeFolder()/quillo; created when missing.

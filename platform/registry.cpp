@@ -210,21 +210,24 @@ void Serialize(const RegNode& node, const std::string& path, std::string& out) {
 bool ValidRoot(HKEY root) { return root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE; }
 
 std::string StoreFile(HKEY root) {
-  return JoinPath(ConfigFolder(), root == HKEY_LOCAL_MACHINE ? "registry-HKLM.txt"
+  return JoinPath(ConfigFolderPath(), root == HKEY_LOCAL_MACHINE ? "registry-HKLM.txt"
                                                              : "registry-HKCU.txt");
 }
 
 // The store of a root. A missing file is an empty store; so is one that
 // exists but cannot be read (too many open files, a link loop, an I/O error)
 // when only reading, with *unreadable set to the reason.
-std::unique_ptr<RegNode> Load(HKEY root, std::string* unreadable = nullptr) {
+std::unique_ptr<RegNode> Load(HKEY root, std::string* unreadable = nullptr, int* error = nullptr) {
   const std::string file = StoreFile(root);
   try {
     return Parse(LoadFile(file));
   } catch (const std::exception& e) {
+    const auto* stream = dynamic_cast<const TStreamError*>(&e);
+    const int reason = stream ? stream->Error() : 0;
     struct stat st;
     const bool missing = ::lstat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
     if (!missing && unreadable) *unreadable = e.what();
+    if (!missing && error) *error = reason;
     return std::make_unique<RegNode>();
   }
 }
@@ -233,10 +236,11 @@ std::unique_ptr<RegNode> Load(HKEY root, std::string* unreadable = nullptr) {
 // read is never replaced by what would be only the new writes.
 std::unique_ptr<RegNode> LoadForWrite(HKEY root) {
   std::string unreadable;
-  auto tree = Load(root, &unreadable);
+  int error = 0;
+  auto tree = Load(root, &unreadable, &error);
   if (!unreadable.empty())
     throw ERegistryException("cannot store the registry: the store " + StoreFile(root) +
-                             " exists but cannot be read (" + unreadable + ")");
+                             " exists but cannot be read (" + unreadable + ")", StoreFile(root), error);
   return tree;
 }
 
@@ -246,16 +250,26 @@ void Save(HKEY root, const RegNode& tree) {
   Serialize(tree, "", out);
   try {
     SaveFileAtomically(StoreFile(root), out);
+  } catch (const TStreamError& e) {
+    throw ERegistryException(std::string("cannot store the registry: ") + e.what(), StoreFile(root), e.Error());
   } catch (const std::exception& e) {
-    throw ERegistryException(std::string("cannot store the registry: ") + e.what());
+    throw ERegistryException(std::string("cannot store the registry: ") + e.what(), StoreFile(root));
   }
 }
+
+bool StoreExists(HKEY root) {
+  struct stat st;
+  return ::lstat(StoreFile(root).c_str(), &st) == 0;
+}
+
+// Created with its folder when a store is about to be written.
+std::string LockFile() { return JoinPath(ConfigFolder(), "registry.lock"); }
 
 // Serialises read-modify-write cycles of processes sharing the store.
 class StoreLock {
  public:
   StoreLock() {
-    fd_ = ::open(JoinPath(ConfigFolder(), "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
+    fd_ = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
                  0600);
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
@@ -359,6 +373,8 @@ bool TRegistry::Open(const std::string& key, bool canCreate, bool readOnly) {
   auto& [root, path] = *target;
   std::unique_ptr<RegNode> tree;
   Path spelled;
+  // Reading a store that does not exist creates nothing, not even the lock.
+  if (!canCreate && !StoreExists(root)) return false;
   {
     StoreLock lock;
     tree = Load(root);
@@ -426,6 +442,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
   if (!target || target->second.empty()) return false;  // the root itself stays
   impl_->Flush();
   auto& [root, path] = *target;
+  if (!StoreExists(root)) return false;  // nothing to delete, and nothing created
   StoreLock lock;
   auto tree = LoadForWrite(root);
   const Path parentPath(path.begin(), path.end() - 1);

@@ -15,7 +15,8 @@
 // writes, so two registry objects never lose each other's values. Keys are
 // created and deleted at once. Files are replaced atomically; a store file that
 // is missing, unreadable or damaged reads as empty, but one that exists and
-// cannot be read is never written over: storing into it throws. Paths have at most 512
+// cannot be read is never written over: storing into it throws. Reading
+// creates nothing: no folder, no file. Paths have at most 512
 // components (deeper paths are refused).
 #pragma once
 
@@ -36,7 +37,16 @@ enum HKEY : uint32_t {
 // open key, or a store file that cannot be written.
 class ERegistryException : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // file and error: the store file that could not be written and the system's
+  // error number behind it, when that is the failure.
+  explicit ERegistryException(const std::string& what, std::string file = {}, int error = 0)
+      : std::runtime_error(what), file_(std::move(file)), error_(error) {}
+  const std::string& File() const { return file_; }
+  int Error() const { return error_; }
+
+ private:
+  std::string file_;
+  int error_;
 };
 
 enum class TRegDataType { rdUnknown, rdString, rdInteger };

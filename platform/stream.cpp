@@ -106,7 +106,7 @@ TFileStream::~TFileStream() {
 size_t TFileStream::Read(void* buffer, size_t count) {
   if (!file_) throw TStreamError("file is closed");
   const size_t n = std::fread(buffer, 1, count, file_);
-  if (n < count && std::ferror(file_)) throw TStreamError("cannot read file " + path_);
+  if (n < count && std::ferror(file_)) throw TStreamError("cannot read file " + path_, errno);
   return n;
 }
 

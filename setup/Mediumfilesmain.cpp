@@ -1,13 +1,15 @@
 // quillo_mediumfiles: the files of the installation medium that the build
 // does not produce as they are installed.
-//   quillo_mediumfiles <database> <table> <source table> <label> <bound label> <icon>
+//   quillo_mediumfiles <database> <table> <source table> <label> <bound label> <icon> <icon prefix>
 // Copies a table (a dBASE file, through the dataset layer) into a new SQLite
 // database file under the given table name, so the sample data installs as one
 // file beside the program; writes a copy of the label whose page block names
 // that database (by its file name, found in the program folder) and table;
-// and writes the program's icon as an .ico file. Paths are UTF-8.
+// and writes the program's icon as an .ico file and, for the icon theme, as
+// <icon prefix>-<n>.png at each of the usual sizes. Paths are UTF-8.
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "platform/dataset.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Setupfiles.h"
 
 using namespace quillo;
 namespace fs = std::filesystem;
@@ -76,9 +79,9 @@ void BindLabel(const std::string& utf8Label, const std::string& utf8Bound, const
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr,
-                 "usage: quillo_mediumfiles <database> <table> <source table> <label> <bound label> <icon>\n");
+  if (argc != 8) {
+    std::fprintf(stderr, "usage: quillo_mediumfiles <database> <table> <source table> <label> <bound label> <icon> "
+                         "<icon prefix>\n");
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -87,8 +90,16 @@ int main(int argc, char** argv) {
     CopyTable(argv[1], argv[2], argv[3]);
     BindLabel(argv[4], argv[5], Utf8ToGbk(fs::path(argv[1]).filename().string()), Utf8ToGbk(argv[2]));
     // The main window's own icon.
-    if (!ToolIcon(TIconId::Barcode).pixmap(48, 48).save(QString::fromStdString(argv[6]), "ICO"))
+    const QIcon icon = ToolIcon(TIconId::Barcode);
+    if (!icon.pixmap(48, 48).save(QString::fromStdString(argv[6]), "ICO"))
       throw TStreamError(std::string("cannot write ") + argv[6]);
+    for (int size : setupfiles::kIconSizes) {
+      const std::string png = std::string(argv[7]) + "-" + std::to_string(size) + ".png";
+      // Scaled to the exact size: a theme's folder holds icons of its size only.
+      const QImage image = icon.pixmap(size, size).toImage().scaled(size, size, Qt::IgnoreAspectRatio,
+                                                                    Qt::SmoothTransformation);
+      if (!image.save(QString::fromStdString(png), "PNG")) throw TStreamError("cannot write " + png);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillo_mediumfiles: %s\n", GbkToUtf8(e.what()).c_str());
     return 1;

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Pakcheck.h"
 #include "setup/Setupfiles.h"
 
 namespace quillo {
@@ -171,6 +172,8 @@ bool TPakExtractor::ExtractEntry(TStream& archive) {
     damaged_ = true;  // nothing in this header, or after it, can be trusted
     return false;
   }
+  // The medium's digest list is checked before unpacking, not installed.
+  if (std::strcmp(EntryHeader.EntryName, kDigestListName) == 0) return SkipEntryData(archive) || (damaged_ = true, false);
   const std::optional<std::string> relative = PakEntryPath(EntryHeader);
   if (!relative) {
     damaged_ = true;
@@ -266,50 +269,6 @@ std::string FindMainArchive(const std::string& gbkSourceDir) {
   if (IsRegularFile(path)) return path;
   path = FindNameNoCase(FindNameNoCase(source, kMainArchiveFolder), kMainArchive);
   return IsRegularFile(path) ? path : std::string();
-}
-
-int UnpackAll(const TUnpackFolders& folders, TUnpackView* view) {
-  const std::string install = GbkToUtf8(folders.InstallDir);
-  if (!Exists(install)) ForceFolders(install);
-  if (view) view->ShowPreparing();
-
-  const std::string source = FindMainArchive(folders.SourceDir);
-  if (source.empty()) return 2;
-  const std::string copy = JoinPath(install, kMainArchive);
-  std::error_code ec;
-  // Run from the installation folder itself, the archive is extracted where it
-  // lies and kept: deleting "the copy" would delete the medium's archive.
-  const bool inPlace = fs::equivalent(source, copy, ec);
-  if (!inPlace) {
-    // Replaced, not written through: a link of that name is removed first and
-    // the copy is created anew.
-    ::unlink(copy.c_str());
-    fs::copy_file(source, copy, fs::copy_options::none, ec);
-    // A read-only mark carried over from the medium is cleared.
-    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::others_read, ec);
-  }
-  if (view) view->HidePreparing();
-
-  TPakExtractor extractor(view);
-  bool installed = true;
-  const TPakResult main = extractor.ExtractPakFile(copy, install);
-  if (main != TPakResult::Extracted) installed = false;  // missing copy or damaged archive
-  if (!inPlace) ::unlink(copy.c_str());
-
-  // The system folder always exists where the archives were made; ours is created.
-  ForceFolders(GbkToUtf8(folders.SysDir));
-  const std::string system = FindNameNoCase(install, kSystemArchive);
-  if (extractor.ExtractPakFile(system, GbkToUtf8(folders.SysDir)) == TPakResult::Damaged) installed = false;
-  ::unlink(system.c_str());
-
-  const std::string engineDir = GbkToUtf8(folders.BDEDir);
-  if (!Exists(engineDir)) ::mkdir(engineDir.c_str(), 0755);  // one folder, not its parents
-  const std::string engine = FindNameNoCase(install, kEngineArchive);
-  if (extractor.ExtractPakFile(engine, engineDir) == TPakResult::Damaged) installed = false;
-  ::unlink(engine.c_str());
-
-  return installed ? 1 : 2;
 }
 
 }  // namespace quillo

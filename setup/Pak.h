@@ -54,6 +54,8 @@ class TUnpackView {
   virtual void StartProgress(int64_t total) { (void)total; }
   virtual void StepProgress(int64_t bytes) { (void)bytes; }
   virtual void HideProgress() {}
+  // Called often while a long read or copy goes on, so the dialog can paint.
+  virtual void Pump() {}
 };
 
 // Extracts archives, one chunk buffer per archive.
@@ -101,11 +103,8 @@ struct TUnpackFolders {
   std::string WinDir, SysDir, CommonDir, SourceDir, InstallDir, BDEDir;
 };
 
-// The whole unpacking: the main archive is copied into the installation folder
-// and extracted there, then the system archive into SysDir and the engine
-// archive into BDEDir; each archive is deleted after extraction. Returns 1
-// when the files were installed, 2 when the main archive is missing or cannot
-// be copied, or an archive is damaged.
+// The whole unpacking (Unpack.h) in one run that is kept when it succeeds and
+// undone when it fails: 1 when the files were installed, else 2.
 int UnpackAll(const TUnpackFolders& folders, TUnpackView* view = nullptr);
 
 // SourceDir/Setup.pak, else SourceDir/BarCode/Setup.pak; "" when neither

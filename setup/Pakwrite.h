@@ -5,7 +5,9 @@
 // 119 GBK bytes that the reader keeps below the target folder (not absolute,
 // no "." or ".." component, no empty component, no NUL). Anything else is
 // refused before a byte is written: folders, empty files (a 0 size ends an
-// archive), names that are too long or that GBK cannot hold, names given twice.
+// archive), names that are too long or that GBK cannot hold, names given twice,
+// the digest list's name. The archive starts with the digest list of its
+// entries (Pakcheck.h); a file that changes while it is packed is refused.
 #pragma once
 
 #include <cstdint>

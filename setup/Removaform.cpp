@@ -17,6 +17,7 @@
 #include "platform/qtui.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Installrecord.h"
 #include "setup/Removal.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
@@ -100,7 +101,7 @@ bool TForm1::ProcessList() {
   return true;
 }
 
-void TForm1::ProcessEntries(TStream* list) { ProcessListEntries(list, WorkDir); }
+void TForm1::ProcessEntries(TStream* list) { ProcessListEntries(list, WorkDir, &Record, &Left); }
 void TForm1::DeleteProgramGroup(const std::string& name) { ::quillo::DeleteProgramGroup(name); }
 void TForm1::DeleteDesktopShortcut(const std::string& name) { ::quillo::DeleteDesktopShortcut(name); }
 void TForm1::DeleteRegistryKey(const std::string& name) { ::quillo::DeleteRegistryKey(name); }
@@ -108,11 +109,21 @@ void TForm1::EmptyAndRemoveDir(const std::string& folder) { ::quillo::EmptyAndRe
 void TForm1::DeleteFilesIn(const std::string& folder) { ::quillo::DeleteFilesIn(WorkDir, folder); }
 
 void TForm1::Button1Click(QObject*) {
+  // What Setup wrote, as it wrote it: only that is removed.
+  Record = ReadInstallRecord(WorkDir);
+  Left.clear();
   if (!ProcessList()) {
     MessageBox(G("未找到卸载配置文件！"), G("提示"));
     return;
   }
+  RemoveRecordedShellFiles(Record);
   const std::string work = GbkToUtf8(WorkDir);
+  ::unlink(JoinPath(work, kInstallRecord).c_str());
+  if (!Left.empty()) {
+    std::string text = G("以下文件不是安装程序安装的，或安装后已被修改，没有删除：");
+    for (const std::string& f : Left) text += "\n" + f;
+    MessageBox(text, G("提示"));
+  }
   ::unlink(JoinPath(work, kUninstallList).c_str());
   ::unlink(JoinPath(work, kUninstaller).c_str());
   ::rmdir(work.c_str());

@@ -8,6 +8,9 @@
 
 #include <QWidget>
 #include <string>
+#include <vector>
+
+#include "setup/Installrecord.h"
 
 class QLabel;
 class QPushButton;
@@ -40,6 +43,8 @@ class TForm1 : public QWidget {
   std::string WorkDir;
   pid_t WaitFor = getpid();  // the process the script waits for: this program
   pid_t ScriptPid = -1;      // the started script, or -1
+  TInstallRecord Record;            // the installation record read at the removal
+  std::vector<std::string> Left;    // listed files that stayed (GBK paths)
 
   QLabel* Image1;
   QLabel* Lab;

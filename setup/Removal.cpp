@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Installrecord.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
 
@@ -173,9 +174,17 @@ void DeleteRegistryKey(const std::string& gbkName) {
   }
 }
 
-void ProcessListEntry(const TListEntry& e, const std::string& gbkRoot) {
+void ProcessListEntry(const TListEntry& e, const std::string& gbkRoot, const TInstallRecord* record,
+                      std::vector<std::string>* left) {
+  // A file the record does not vouch for stays, and is named if it is there.
+  auto mayRemove = [&](const std::string& gbkPath) {
+    if (!record || record->Unchanged(gbkPath)) return true;
+    struct stat st;
+    if (left && ::lstat(GbkToUtf8(gbkPath).c_str(), &st) == 0) left->push_back(gbkPath);
+    return false;
+  };
   if (e.Name == "File") {
-    DeleteFileBelow(gbkRoot, e.Value);
+    if (mayRemove(e.Value)) DeleteFileBelow(gbkRoot, e.Value);
   } else if (e.Name == "Dir") {
     RemoveDirBelow(gbkRoot, e.Value);
   } else if (e.Name == "AllDir") {
@@ -183,17 +192,60 @@ void ProcessListEntry(const TListEntry& e, const std::string& gbkRoot) {
   } else if (e.Name == "Group") {
     DeleteProgramGroup(e.Value);
   } else if (e.Name == "DeskTop") {
-    DeleteDesktopShortcut(e.Value);
+    const std::string shortcut = ShortcutFile(e.Value);
+    if (!shortcut.empty() && mayRemove(Utf8ToGbk(shortcut))) DeleteDesktopShortcut(e.Value);
   } else if (e.Name == "Reg") {
     DeleteRegistryKey(e.Value);
   }
 }
 
-void ProcessListEntries(TStream* list, const std::string& gbkRoot) {
+void ProcessListEntries(TStream* list, const std::string& gbkRoot, const TInstallRecord* record,
+                        std::vector<std::string>* left) {
   for (;;) {
     std::string name = ReadName(list);
     if (name.empty() || name == "END") break;
-    ProcessListEntry({std::move(name), ReadValue(list)}, gbkRoot);
+    ProcessListEntry({std::move(name), ReadValue(list)}, gbkRoot, record, left);
+  }
+}
+
+void RemoveRecordedShellFiles(const TInstallRecord& record) {
+  const std::string applications = JoinPath(DataHomeFolder(), "applications");
+  const std::string icons = JoinPath(DataHomeFolder(), "icons/hicolor");
+  auto isTypeEntry = [&](const std::string& folder, const std::string& name) {
+    return folder == applications && name.rfind("quillo-tag-", 0) == 0 && name.find('/') == std::string::npos;
+  };
+  std::vector<std::string> themeIcons;
+  for (const TRecordLine& line : record.Lines) {
+    const std::string path = GbkToUtf8(line.Path);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
+    const bool icon = path.rfind(icons + "/", 0) == 0 && name == std::string(setupfiles::kIconName) + ".png" &&
+                      path.find("/../") == std::string::npos;
+    if (!(isTypeEntry(folder, name) || icon) || !record.Unchanged(line.Path)) continue;
+    if (icon) {
+      themeIcons.push_back(path);
+      continue;
+    }
+    ::unlink(path.c_str());
+    RemoveApplication(setupfiles::kMimeType, name);
+  }
+  // The theme's icons are shared: they stay while another installation's
+  // file type entry is there.
+  DIR* dir = ::opendir(applications.c_str());
+  bool another = false;
+  while (const dirent* d = dir ? ::readdir(dir) : nullptr)
+    if (isTypeEntry(applications, d->d_name)) another = true;
+  if (dir) ::closedir(dir);
+  if (another) return;
+  for (const std::string& path : themeIcons) {
+    ::unlink(path.c_str());
+    // The theme's folders it leaves empty: <n>x<n>/apps, <n>x<n>, hicolor, icons.
+    std::string folder = path;
+    for (int up = 0; up < 4; ++up) {
+      folder = folder.substr(0, folder.rfind('/'));
+      if (::rmdir(folder.c_str()) != 0) break;
+    }
   }
 }
 

@@ -8,7 +8,8 @@
 //   AllDir=<path>   deletes the folder's visible files (not sub-folders, not
 //                   names starting with "."), then removes the folder if empty
 //   Group=<name>    removes the program group with its items
-//   DeskTop=<name>  deletes the desktop shortcut <name>.desktop
+//   DeskTop=<name>  deletes the desktop shortcut <name>.desktop (with the
+//                   record: only the launcher Setup made, unchanged)
 //   Reg=<name>      deletes HKEY_LOCAL_MACHINE "\Software\<name>" with all it
 //                   holds, for the suite's application key only
 // Any other name (Title included) does nothing; names compare exactly. No
@@ -43,9 +44,20 @@ std::vector<TListEntry> ReadListEntries(TStream* list);
 // The value of the list's last Title, or fallback when it has none.
 std::string ReadListTitle(TStream* list, const std::string& fallback);
 
-// gbkRoot: the installation folder the list belongs to.
-void ProcessListEntry(const TListEntry& entry, const std::string& gbkRoot);
-void ProcessListEntries(TStream* list, const std::string& gbkRoot);
+class TInstallRecord;
+
+// gbkRoot: the installation folder the list belongs to. With the installation
+// record, File and DeskTop remove only what the record shows Setup wrote and
+// is unchanged; what they leave that exists is added to *left (GBK paths).
+void ProcessListEntry(const TListEntry& entry, const std::string& gbkRoot, const TInstallRecord* record = nullptr,
+                      std::vector<std::string>* left = nullptr);
+void ProcessListEntries(TStream* list, const std::string& gbkRoot, const TInstallRecord* record = nullptr,
+                        std::vector<std::string>* left = nullptr);
+// The recorded files of the installation outside its folder that are the
+// installer's own: the file type's desktop entry (taken out of the user's
+// default applications too) and the theme icons, which stay while another
+// installation's file type entry is there. Each goes only when unchanged.
+void RemoveRecordedShellFiles(const TInstallRecord& record);
 
 // File, Dir and AllDir on a path below the installation folder.
 void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile);

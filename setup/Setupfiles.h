@@ -9,9 +9,10 @@
 //                      applications menu, a .directory entry and one desktop
 //                      entry per item (see Shell.h)
 //   desktop shortcut   <desktop folder>/<name>.desktop
-//   file type .TAG     a shared-mime-info package and a desktop entry that
-//                      opens the type, made its default application in
-//                      mimeapps.list, beside the registry-store keys
+//   file type .TAG     a shared-mime-info package and a desktop entry of the
+//                      installation that opens the type, made its default
+//                      application in mimeapps.list, beside the registry-store
+//                      keys
 //   batch file         a /bin/sh script, Removamp.sh
 // Paths are written with "/".
 #pragma once
@@ -21,6 +22,10 @@ namespace quillo::setupfiles {
 inline constexpr const char* kMainProgram = "Quillo";
 inline constexpr const char* kUninstaller = "Remova";
 inline constexpr const char* kIconFile = "Quillo.ico";
+// The icon's name in the hicolor theme ($XDG_DATA_HOME/icons/hicolor/<n>x<n>/apps),
+// and the sizes the medium carries it in, as Quillo-<n>.png.
+inline constexpr const char* kIconName = "quillo";
+inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 // The uninstall list in the installation folder.
 inline constexpr const char* kUninstallList = "Remova.ini";
 // The uninstaller's self-deleting script, written into its current folder.
@@ -40,7 +45,6 @@ inline constexpr const char* kSystemFolder = "quillo/system";
 // The label file type.
 inline constexpr const char* kMimeType = "application/x-quillo-tag";
 inline constexpr const char* kMimePackage = "quillo-tag.xml";        // in $XDG_DATA_HOME/mime/packages
-inline constexpr const char* kFileTypeEntry = "quillo-tag.desktop";  // in the applications folder
 inline constexpr const char* kProgId = "Dorvane.Quillo";
 
 // The application key under HKEY_LOCAL_MACHINE "\Software\".

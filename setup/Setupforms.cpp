@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QShowEvent>
 #include <QStorageInfo>
 #include <QTimer>
@@ -19,8 +22,12 @@
 #include "platform/paths.h"
 #include "platform/qtcanvas.h"
 #include "platform/qtext.h"
-#include "setup/Shell.h"
+#include "platform/registry.h"
+#include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Journal.h"
+#include "setup/Setupfiles.h"
+#include "setup/Shell.h"
 
 namespace quillo {
 
@@ -60,15 +67,39 @@ void SetTextColor(QWidget* w, const QColor& color) {
   w->setPalette(p);
 }
 
-// The main window's picture: an EAN-13 symbol of 1234567890128.
+// The dark pixels' bounds in an image (null when it is blank).
+QRect InkBounds(const QImage& image) {
+  QRect bounds;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) bounds |= QRect(x, y, 1, 1);
+  return bounds;
+}
+
+// The main window's picture: an EAN-13 symbol of 1234567890128, whole (both
+// guards, the check digit and the digits under the bars) and centred. The
+// symbol is drawn first on a wide sheet to measure it, at the largest
+// magnification that fits the picture with a quiet zone on each side.
 QPixmap BarcodePicture() {
-  TBitmap picture(176, 113, clWhite);
+  constexpr int kWidth = 176, kHeight = 113, kQuiet = 8;
+  TBitmap picture(kWidth, kHeight, clWhite);
   std::unique_ptr<TCodeBase> code = CreateCodeByName(G("EAN-13码"));
-  if (code && code->SetCode("123456789012")) {
-    code->SetCodeXi(1.3);
-    code->SetCodeHeight(18);
-    code->DrawTo(&picture.Canvas(), 96, 96, 4, -5);
+  if (!code || !code->SetCode("123456789012")) return QPixmap::fromImage(ImageOf(picture));
+  code->SetCodeHeight(18);
+  constexpr double kMmPerPixel = 25.4 / 96;
+  const double sheetX = 10, sheetY = 5;  // mm
+  QRect ink;
+  for (double xi = 1.3; xi >= 0.5; xi -= 0.05) {
+    code->SetCodeXi(xi);
+    TBitmap sheet(kWidth * 3, kHeight * 2, clWhite);
+    code->DrawTo(&sheet.Canvas(), 96, 96, sheetX, sheetY);
+    ink = InkBounds(ImageOf(sheet));
+    if (!ink.isNull() && ink.width() <= kWidth - 2 * kQuiet && ink.height() <= kHeight - 4) break;
   }
+  // Moved so that the measured symbol sits in the middle of the picture.
+  const double x = sheetX + ((kWidth - ink.width()) / 2 - ink.left()) * kMmPerPixel;
+  const double y = sheetY + ((kHeight - ink.height()) / 2 - ink.top()) * kMmPerPixel;
+  code->DrawTo(&picture.Canvas(), 96, 96, x, y);
   return QPixmap::fromImage(ImageOf(picture));
 }
 
@@ -238,10 +269,21 @@ TFrmCopyFile::TFrmCopyFile(QWidget* parent) : TModalForm(parent) {
 void TFrmCopyFile::showEvent(QShowEvent* event) {
   TModalForm::showEvent(event);
   CenterOnScreen();
-  // Activation: the unpacking starts once the dialog is on the screen.
-  QTimer::singleShot(0, this, [this] {
-    if (isVisible()) FormActivate(this);
-  });
+  // Activation: the unpacking starts once the dialog is on the screen and
+  // painted; a platform that never paints it starts after a second.
+  awaitingPaint_ = true;
+  QTimer::singleShot(1000, this, [this] { Start(); });
+}
+
+void TFrmCopyFile::paintEvent(QPaintEvent* event) {
+  TModalForm::paintEvent(event);
+  if (awaitingPaint_) QTimer::singleShot(0, this, [this] { Start(); });
+}
+
+void TFrmCopyFile::Start() {
+  if (!awaitingPaint_ || !isVisible()) return;
+  awaitingPaint_ = false;
+  FormActivate(this);
 }
 
 void TFrmCopyFile::FormActivate(QObject*) {
@@ -260,12 +302,27 @@ void TFrmCopyFile::Timer1Timer(QObject*) {
 }
 
 void TFrmCopyFile::UnpackAll() {
-  CopyResult = ::quillo::UnpackAll({WinDir, SysDir, CommonDir, SourceDir, InstallDir, BDEDir}, this);
+  TInstallJournal own;
+  TInstallJournal& journal = Journal ? *Journal : own;
+  Outcome = Unpack({WinDir, SysDir, CommonDir, SourceDir, InstallDir, BDEDir}, journal, this);
+  CopyResult = Outcome.Result;
+  if (!Journal && CopyResult == 1) own.Commit();  // else it is undone as it ends
+}
+
+void TFrmCopyFile::Pump() {
+  // Often enough for the bar to move smoothly, seldom enough to cost nothing.
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  const int64_t now = clock.elapsed();
+  if (now - lastPump_ < 30) return;
+  lastPump_ = now;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TFrmCopyFile::ShowPreparing() {
   Lab->show();
   Lab->repaint();
+  Pump();
 }
 
 void TFrmCopyFile::HidePreparing() { Lab->hide(); }
@@ -284,6 +341,8 @@ void TFrmCopyFile::StepProgress(int64_t bytes) {
   double width = ProgressTotal > 0 ? std::trunc(double(full) * double(ProgressDone) / double(ProgressTotal)) : 0;
   // A damaged archive can claim more, or less, than it holds.
   width = std::clamp(width, 0.0, double(full));
+  // Counted as the data is copied; painted only when the bar grows by a pixel.
+  if (static_cast<int>(width) == Bar->width()) return;
   Bar->resize(static_cast<int>(width), 16);
   Bar->repaint();
 }
@@ -408,22 +467,64 @@ void TFrmMain::FormActivate(QObject*) { Install(); }
 
 void TFrmMain::Install() {
   started_ = ran_ = true;
+  IgnoreFileSizeSignal();
   GatherSettings();
   if (AskInstallOptions() != mrOk) {
     close();
     return;
   }
-  if (RunCopyFiles() != mrOk) {
-    MessageBox(G("文件没有安装成功！"), G("提示"));
+  TInstallJournal journal;
+  FrmCopyFile->Journal = &journal;
+  const int copied = RunCopyFiles();
+  FrmCopyFile->Journal = nullptr;
+  std::string failure;
+  if (copied != mrOk) {
+    failure = FrmCopyFile->Outcome.Message;
+  } else {
+    try {
+      WriteSettingsSteps(journal);
+    } catch (const EInstallStep& e) {
+      failure = e.Text();
+    }
+  }
+  if (copied != mrOk || !failure.empty()) {
+    // Nothing of a failed run stays: what it wrote goes, what it replaced comes back.
+    journal.Rollback();
+    std::string text = G("文件没有安装成功！");
+    if (!failure.empty()) text += "\n\n" + failure;
+    if (copied == mrOk || FrmCopyFile->Outcome.Message.find(G("没有安装任何文件")) == std::string::npos)
+      text += "\n" + G("本次安装所做的更改已全部撤销。");
+    MessageBox(text, G("提示"));
     close();
     return;
   }
-  WriteRegistry();
-  CreateProgramGroup();
-  WriteUninstallList();
-  MessageBox(G("系统已安装，欢迎使用！"), G("zurura"));
+  journal.Commit();
+  UpdateMimeDatabase();
+  std::string welcome = G("系统已安装，欢迎使用！");
+  if (!FrmCopyFile->Outcome.KeptUserFiles.empty()) {
+    welcome += "\n\n" + G("安装文件夹中您原有的以下文件与安装的文件不同，已改名保留：");
+    for (const auto& [name, kept] : FrmCopyFile->Outcome.KeptUserFiles) welcome += "\n" + name + G(" → ") + kept;
+  }
+  MessageBox(welcome, G("zurura"));
   CreateProgramShortcut();
   close();
+}
+
+void TFrmMain::WriteSettingsSteps(TInstallJournal& journal) {
+  const std::string registryStep = G("写入注册信息");
+  for (const std::string& file : StepFiles(*this)) journal.WillWrite(file, registryStep);
+  try {
+    WriteRegistry();
+  } catch (const ERegistryException& e) {
+    throw EInstallStep(registryStep, e.File(), e.Error());
+  }
+  std::string failed;
+  if (const int error = ::quillo::CreateProgramGroup(*this, &failed)) throw EInstallStep(G("创建程序组"), failed, error);
+  try {
+    SaveUninstallList(*this);
+  } catch (const TStreamError& e) {
+    throw EInstallStep(G("写入卸载配置文件"), JoinPath(GbkToUtf8(InstallDir), setupfiles::kUninstallList), e.Error());
+  }
 }
 
 void TFrmMain::GatherSettings() { ::quillo::GatherSettings(*this, Places); }

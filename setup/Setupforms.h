@@ -12,6 +12,7 @@
 #include "platform/qtui.h"
 #include "setup/Pak.h"
 #include "setup/Setupmodel.h"
+#include "setup/Unpack.h"
 
 class QComboBox;
 class QFrame;
@@ -72,8 +73,10 @@ class TFrmSelectDir : public TModalForm {
   int driveIndex_ = -1;
 };
 
-// Unpack dialog: no frame, the "preparing" text, then a progress bar per
-// archive; closes itself 100 ms after the unpacking with CopyResult.
+// Unpack dialog: no frame, the "preparing" text while the medium is checked,
+// then a progress bar per archive; closes itself 100 ms after the unpacking
+// with CopyResult. The unpacking starts once the dialog has been painted, and
+// the dialog keeps painting while it runs (user input waits).
 class TFrmCopyFile : public TModalForm, public TUnpackView {
  public:
   explicit TFrmCopyFile(QWidget* parent = nullptr);
@@ -86,11 +89,16 @@ class TFrmCopyFile : public TModalForm, public TUnpackView {
   void StartProgress(int64_t total) override;
   void StepProgress(int64_t bytes) override;
   void HideProgress() override;
+  void Pump() override;
 
   std::string WinDir, SysDir, CommonDir, SourceDir, InstallDir, BDEDir;
   int CopyResult = 2;
   int64_t ProgressTotal = 0;
   int64_t ProgressDone = 0;
+  // The run's journal (the installation sequence's; none: the dialog keeps or
+  // undoes its own unpacking) and what the unpacking came to.
+  TInstallJournal* Journal = nullptr;
+  TUnpackOutcome Outcome;
 
   QLabel* Lab;
   QFrame* PnBar;
@@ -99,6 +107,12 @@ class TFrmCopyFile : public TModalForm, public TUnpackView {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void Start();
+  bool awaitingPaint_ = false;
+  int64_t lastPump_ = 0;
 };
 
 // System-information dialog "系统信息" (the installation never shows it).
@@ -138,6 +152,8 @@ class TFrmMain : public QWidget, public TInstallSettings {
   void WriteUninstallList();
   void CreateDesktopShortcut(const std::string& target, const std::string& name);
   void CreateProgramShortcut();
+  // Steps 4 to 6 with their files noted in the journal; raises EInstallStep.
+  void WriteSettingsSteps(TInstallJournal& journal);
 
   TSystemPlaces Places = SystemPlaces();  // where GatherSettings looks
 

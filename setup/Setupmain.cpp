@@ -5,8 +5,10 @@
 #include "platform/fonts.h"
 #include "platform/qtui.h"
 #include "setup/Setupforms.h"
+#include "setup/Setupmodel.h"
 
 int main(int argc, char** argv) {
+  quillo::IgnoreFileSizeSignal();  // a write past `ulimit -f` fails like any other
   quillo::TApplication app(argc, argv, "Setup");
   quillo::InstallFontSubstitutions();
   const bool started = quillo::RunGuarded([] {

@@ -1,8 +1,10 @@
 #include "setup/Setupmodel.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,8 @@
 #include "platform/registry.h"
 #include "platform/stream.h"
 #include "setup/Setupfiles.h"
+#include "setup/Digest.h"
+#include "setup/Installrecord.h"
 #include "setup/Shell.h"
 
 extern char** environ;
@@ -58,6 +62,12 @@ std::string OsPrettyName(const std::string& path) {
 
 std::string In(const TInstallSettings& s, const char* name) { return s.InstallDir + "/" + name; }
 
+// The launchers' icon: the theme's, once installed, else the icon file.
+std::string IconOf(const TInstallSettings& s) {
+  struct stat st;
+  return ::stat(ThemeIconFile(48).c_str(), &st) == 0 ? std::string(kIconName) : In(s, kIconFile);
+}
+
 // One string value per pair, in order, in a key opened with creation.
 using Values = std::initializer_list<std::pair<const char*, std::string>>;
 void WriteKey(TRegistry& reg, const std::string& key, Values values) {
@@ -87,16 +97,56 @@ void RunQuietly(std::initializer_list<std::string> args) {
 
 void WriteFileTypeFiles(const TInstallSettings& s) {
   const std::string mime = JoinPath(DataHomeFolder(), "mime");
-  WriteShellFile(JoinPath(mime, std::string("packages/") + kMimePackage), MimePackageText());
-  WriteShellFile(JoinPath(ApplicationsFolder(), kFileTypeEntry), FileTypeEntryText(s));
+  int error = 0;
+  auto write = [&](const std::string& file, const std::string& text) {
+    if (!WriteShellFile(file, text, false, &error))
+      throw ERegistryException("cannot write " + file, file, error);
+  };
+  write(JoinPath(mime, std::string("packages/") + kMimePackage), MimePackageText());
+  const std::string entry = JoinPath(JoinPath(DataHomeFolder(), "applications"), FileTypeEntryId(s.InstallDir));
+  const std::string entryText = FileTypeEntryText(s);
+  write(entry, entryText);
   // The type's open command: the default application of label files.
-  SetDefaultApplication(kMimeType, kFileTypeEntry);
-  // Brings the MIME database up to date where the tool exists; desktops also
-  // rebuild it themselves, so nothing depends on this.
-  RunQuietly({"update-mime-database", mime});
+  if ((error = SetDefaultApplication(kMimeType, FileTypeEntryId(s.InstallDir))) != 0)
+    throw ERegistryException("cannot write " + MimeAppsFile(), MimeAppsFile(), error);
+  try {
+    AddToInstallRecord(s.InstallDir, {{DigestOf(entryText), Utf8ToGbk(entry)}});
+  } catch (const TStreamError&) {
+    // unrecorded, the entry stays when the suite is removed
+  }
 }
 
 }  // namespace
+
+void UpdateMimeDatabase() { RunQuietly({"update-mime-database", JoinPath(DataHomeFolder(), "mime")}); }
+
+std::string FileTypeEntryId(const std::string& gbkInstallDir) {
+  return "quillo-tag-" + DigestOf(gbkInstallDir).substr(0, 16) + ".desktop";
+}
+
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+std::vector<std::string> StepFiles(const TInstallSettings& s) {
+  const std::string config = ConfigFolderPath();
+  const TGroupFiles group = GroupFiles(s.GroupName);
+  std::vector<std::string> files = {
+      JoinPath(config, "registry-HKLM.txt"),
+      JoinPath(config, "registry-HKCU.txt"),
+      JoinPath(config, "registry.lock"),
+      JoinPath(DataHomeFolder(), std::string("mime/packages/") + kMimePackage),
+      JoinPath(JoinPath(DataHomeFolder(), "applications"), FileTypeEntryId(s.InstallDir)),
+      MimeAppsFile(),
+      JoinPath(GbkToUtf8(s.InstallDir), kUninstallList),
+      InstallRecordFile(s.InstallDir),
+  };
+  if (!s.GroupName.empty()) {
+    files.push_back(group.Menu);
+    files.push_back(group.Directory);
+    files.push_back(GroupItemFile(s.GroupName, s.ItemName));
+    files.push_back(GroupItemFile(s.GroupName, G("卸载Quillo")));
+  }
+  return files;
+}
 
 TSystemPlaces SystemPlaces() {
   TSystemPlaces p;
@@ -172,7 +222,7 @@ std::string FileTypeEntryText(const TInstallSettings& s) {
   entry.Name = kMainProgram;
   entry.Program = GbkToUtf8(In(s, kMainProgram));
   entry.FieldCode = "%f";
-  entry.Icon = GbkToUtf8(In(s, kIconFile));
+  entry.Icon = GbkToUtf8(IconOf(s));
   entry.MimeType = std::string(kMimeType) + ";";
   entry.NoDisplay = true;
   return entry.Text();
@@ -248,8 +298,7 @@ void WriteRegistry(const TInstallSettings& s) {
   reg.WriteInteger("PageTimeout", 5);
   reg.WriteInteger("Threads", 3);
   reg.WriteString("UserCommitSync", "Yes");
-  reg.CloseKey();
-
+  reg.CloseKey();  // stored now: a failure is raised here, not swallowed later
   WriteFileTypeFiles(s);
 }
 
@@ -277,21 +326,34 @@ std::string UninstallListText(const TInstallSettings& s) {
   return list.Bytes();
 }
 
+void SaveUninstallList(const TInstallSettings& s) {
+  SaveFileAtomically(JoinPath(GbkToUtf8(s.InstallDir), kUninstallList), UninstallListText(s));
+}
+
 void WriteUninstallList(const TInstallSettings& s) {
   try {
-    SaveFileAtomically(JoinPath(GbkToUtf8(s.InstallDir), kUninstallList), UninstallListText(s));
+    SaveUninstallList(s);
   } catch (const std::exception&) {
     // No list: the uninstaller reports that it found none.
   }
 }
 
-void CreateProgramGroup(const TInstallSettings& s) {
-  CreateProgramGroup(s.GroupName, {{In(s, kMainProgram), s.ItemName, s.InstallDir, In(s, kIconFile)},
-                                   {In(s, kUninstaller), G("卸载Quillo"), s.InstallDir, ""}});
+int CreateProgramGroup(const TInstallSettings& s, std::string* failedFile) {
+  return CreateProgramGroup(s.GroupName, {{In(s, kMainProgram), s.ItemName, s.InstallDir, IconOf(s)},
+                                          {In(s, kUninstaller), G("卸载Quillo"), s.InstallDir, ""}},
+                            failedFile);
 }
 
 void CreateProgramShortcut(const TInstallSettings& s) {
-  CreateDesktopShortcut(In(s, kMainProgram), s.ItemName, In(s, kIconFile));
+  CreateDesktopShortcut(In(s, kMainProgram), s.ItemName, IconOf(s));
+  const std::string shortcut = ShortcutFile(s.ItemName);
+  const std::string digest = shortcut.empty() ? std::string() : FileDigest(shortcut);
+  if (digest.empty()) return;  // no shortcut: nothing the uninstaller may remove
+  try {
+    AddToInstallRecord(s.InstallDir, {{digest, Utf8ToGbk(shortcut)}});
+  } catch (const TStreamError&) {
+    // unrecorded, the shortcut stays when the suite is removed
+  }
 }
 
 }  // namespace quillo

@@ -53,26 +53,43 @@ void TakeInstallOptions(TInstallSettings& settings, const std::string& dir, cons
 
 // The registry store (database-engine configuration, application key, file
 // type, ODBC data source) and the file type's shell files: the MIME package,
-// the desktop entry that opens label files, made their default application. A value that cannot be
-// stored raises ERegistryException.
+// the desktop entry that opens label files, made their default application.
+// The desktop entry is the installation's own (named after its folder), so
+// removing one of two installations leaves the other's. A value or file that
+// cannot be stored raises ERegistryException naming the file and the error.
 void WriteRegistry(const TInstallSettings& settings);
-// The MIME package's text and the file type's desktop entry (UTF-8).
+// The MIME package's text and the file type's desktop entry (UTF-8), and the
+// entry's desktop-file id.
 std::string MimePackageText();
 std::string FileTypeEntryText(const TInstallSettings& settings);
+std::string FileTypeEntryId(const std::string& gbkInstallDir);
+// Brings the user's MIME database up to date where the tool exists (desktops
+// also rebuild it themselves, so nothing depends on this).
+void UpdateMimeDatabase();
+// Every file the registry, group and list steps write (UTF-8), so that an
+// installation that fails can put them back as they were.
+std::vector<std::string> StepFiles(const TInstallSettings& settings);
+// Ignores the file-size limit's signal: a write past the limit then fails
+// with EFBIG, like any write error, instead of ending the program.
+void IgnoreFileSizeSignal();
 
 // The files the uninstall list names, in its order (below InstallDir).
 std::vector<std::string> InstalledFileNames();
 void WriteListLine(TStream* file, const std::string& name, const std::string& value);
-// The uninstall list's bytes, and writing it as InstallDir/Remova.ini; a list
-// that cannot be written is left out silently.
+// The uninstall list's bytes, and writing it as InstallDir/Remova.ini:
+// SaveUninstallList raises TStreamError when it cannot, WriteUninstallList
+// leaves the list out silently.
 std::string UninstallListText(const TInstallSettings& settings);
+void SaveUninstallList(const TInstallSettings& settings);
 void WriteUninstallList(const TInstallSettings& settings);
 
 // The program group: the main program under ItemName and the uninstaller
 // under "卸载Quillo", both started in the installation folder (the uninstaller
-// finds its list through its current folder).
-void CreateProgramGroup(const TInstallSettings& settings);
-// The desktop shortcut to the main program under ItemName.
+// finds its list through its current folder). Returns 0, or the system's error
+// number with the file that could not be written in *failedFile.
+int CreateProgramGroup(const TInstallSettings& settings, std::string* failedFile = nullptr);
+// The desktop shortcut to the main program under ItemName, noted in the
+// installation record so that the uninstaller removes only this launcher.
 void CreateProgramShortcut(const TInstallSettings& settings);
 
 }  // namespace quillo

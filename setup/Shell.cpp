@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Setupfiles.h"
 
 namespace quillo {
 namespace {
@@ -182,13 +184,20 @@ std::string TDesktopEntry::Text() const {
   return text;
 }
 
-bool WriteShellFile(const std::string& utf8Path, const std::string& text, bool executable) {
+bool WriteShellFile(const std::string& utf8Path, const std::string& text, bool executable, int* error) {
   try {
-    ForceFolders(fs::path(utf8Path).parent_path().string());
+    if (!ForceFolders(fs::path(utf8Path).parent_path().string())) {
+      if (error) *error = errno ? errno : ENOENT;
+      return false;
+    }
     SaveFileAtomically(utf8Path, text);
     if (executable) ::chmod(utf8Path.c_str(), 0755);
     return true;
+  } catch (const TStreamError& e) {
+    if (error) *error = e.Error();
+    return false;
   } catch (const std::exception&) {
+    if (error) *error = 0;
     return false;
   }
 }
@@ -206,24 +215,34 @@ std::string GroupItemFile(const std::string& gbkGroup, const std::string& gbkIte
   return JoinPath(GroupFiles(gbkGroup).ItemsFolder, NameKey(gbkItem) + ".desktop");
 }
 
-void CreateProgramGroup(const std::string& gbkGroup, const std::vector<TGroupItem>& items) {
-  if (gbkGroup.empty()) return;
+int CreateProgramGroup(const std::string& gbkGroup, const std::vector<TGroupItem>& items,
+                       std::string* failedFile) {
+  if (gbkGroup.empty()) return 0;
+  int error = 0;
+  auto write = [&](const std::string& file, const std::string& text) {
+    if (error) return;
+    if (!WriteShellFile(file, text, false, &error)) {
+      if (!error) error = EIO;
+      if (failedFile) *failedFile = file;
+    }
+  };
   const TGroupFiles files = GroupFiles(gbkGroup);
   TDesktopEntry directory;
   directory.Type = "Directory";
   directory.Name = GbkToUtf8(gbkGroup);
-  WriteShellFile(files.Directory, directory.Text());
+  write(files.Directory, directory.Text());
   for (const TGroupItem& item : items) {
     TDesktopEntry entry;
     entry.Name = GbkToUtf8(item.Name);
     entry.Program = GbkToUtf8(item.Program);
     entry.Path = GbkToUtf8(item.Folder);
     entry.Icon = GbkToUtf8(item.Icon);
-    WriteShellFile(GroupItemFile(gbkGroup, item.Name), entry.Text());
+    write(GroupItemFile(gbkGroup, item.Name), entry.Text());
   }
   // The menu names every item the group holds, earlier ones included.
   const std::string key = GroupKey(gbkGroup);
-  WriteShellFile(files.Menu, MenuText(key, ItemIds(key, files.ItemsFolder)));
+  write(files.Menu, MenuText(key, ItemIds(key, files.ItemsFolder)));
+  return error;
 }
 
 void DeleteProgramGroup(const std::string& gbkGroup) {
@@ -273,16 +292,95 @@ std::string WithDefaultApplication(const std::string& mimeApps, const std::strin
   return text;
 }
 
-void SetDefaultApplication(const std::string& mimeType, const std::string& desktopId) {
-  const std::string file = JoinPath(ConfigHome(), "mimeapps.list");
+std::string MimeAppsFile() { return JoinPath(ConfigHome(), "mimeapps.list"); }
+
+int SetDefaultApplication(const std::string& mimeType, const std::string& desktopId) {
+  const std::string file = MimeAppsFile();
   std::string present;
   try {
     std::error_code ec;
     if (fs::exists(file, ec)) present = LoadFile(file);
-  } catch (const std::exception&) {
-    return;  // a list that cannot be read is not replaced
+  } catch (const TStreamError& e) {
+    return e.Error() ? e.Error() : EIO;  // a list that cannot be read is not replaced
   }
-  WriteShellFile(file, WithDefaultApplication(present, mimeType, desktopId));
+  int error = 0;
+  if (!WriteShellFile(file, WithDefaultApplication(present, mimeType, desktopId), false, &error))
+    return error ? error : EIO;
+  return 0;
+}
+
+std::string WithoutApplication(const std::string& mimeApps, const std::string& mimeType,
+                               const std::string& desktopId, const std::function<bool(const std::string&)>& exists) {
+  std::vector<std::string> lines = SplitLines(mimeApps);
+  std::string group;
+  std::vector<std::string> associated;  // what stays associated, in order
+  size_t defaultLine = std::string::npos;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (!line.empty() && line[0] == '[') {
+      group = line;
+      continue;
+    }
+    if (KeyOf(line) != mimeType) continue;
+    const std::string value = line.substr(line.find('=') + 1);
+    if (group == "[Default Applications]") {
+      if (value == desktopId + ";" || value == desktopId) defaultLine = i;
+    } else if (group == "[Added Associations]") {
+      std::string list;
+      size_t start = 0;
+      while (start < value.size()) {
+        size_t end = value.find(';', start);
+        if (end == std::string::npos) end = value.size();
+        const std::string id = value.substr(start, end - start);
+        if (!id.empty() && id != desktopId) {
+          list += id + ";";
+          associated.push_back(id);
+        }
+        start = end + 1;
+      }
+      lines[i] = list.empty() ? std::string("\x01") : mimeType + "=" + list;
+    }
+  }
+  if (defaultLine != std::string::npos) {
+    std::string next;
+    for (const std::string& id : associated)
+      if (exists(id)) {
+        next = id;
+        break;
+      }
+    lines[defaultLine] = next.empty() ? std::string("\x01") : mimeType + "=" + next + ";";
+  }
+  std::string text;
+  for (const std::string& line : lines)
+    if (line != "\x01") text += line + "\n";
+  return text;
+}
+
+void RemoveApplication(const std::string& mimeType, const std::string& desktopId) {
+  const std::string file = MimeAppsFile();
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return;
+  try {
+    const std::string present = LoadFile(file);
+    const std::string after = WithoutApplication(present, mimeType, desktopId, [](const std::string& id) {
+      std::error_code e;
+      return fs::is_regular_file(JoinPath(DataHomeFolder(), "applications/" + id), e);
+    });
+    if (after != present) SaveFileAtomically(file, after);
+  } catch (const TStreamError&) {
+    // a list that cannot be read or written stays as it is
+  }
+}
+
+std::string ThemeIconFile(int size) {
+  const std::string n = std::to_string(size);
+  return JoinPath(DataHomeFolder(), "icons/hicolor/" + n + "x" + n + "/apps/" + setupfiles::kIconName + ".png");
+}
+
+int ThemeIconSize(const std::string& gbkEntryName) {
+  for (int size : setupfiles::kIconSizes)
+    if (gbkEntryName == std::string(setupfiles::kMainProgram) + "-" + std::to_string(size) + ".png") return size;
+  return 0;
 }
 
 std::string ShortcutFile(const std::string& gbkName) {

@@ -17,6 +17,7 @@
 // and shortcut steps of the installation report nothing.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,10 @@ struct TDesktopEntry {
   std::string Text() const;
 };
 
-// Writes a file atomically, creating its folder; false on failure.
-bool WriteShellFile(const std::string& utf8Path, const std::string& text, bool executable = false);
+// Writes a file atomically, creating its folder; false on failure, with the
+// system's error number in *error when given.
+bool WriteShellFile(const std::string& utf8Path, const std::string& text, bool executable = false,
+                    int* error = nullptr);
 
 // An item of a program group (GBK).
 struct TGroupItem {
@@ -70,18 +73,35 @@ TGroupFiles GroupFiles(const std::string& gbkGroup);
 std::string GroupItemFile(const std::string& gbkGroup, const std::string& gbkItem);
 
 // Creates (or updates) the group and adds the items; an item of the same name
-// is replaced. Nothing for an empty group name.
-void CreateProgramGroup(const std::string& gbkGroup, const std::vector<TGroupItem>& items);
+// is replaced. Nothing for an empty group name. Returns 0, or the system's
+// error number with the file that could not be written in *failedFile.
+int CreateProgramGroup(const std::string& gbkGroup, const std::vector<TGroupItem>& items,
+                       std::string* failedFile = nullptr);
 // Removes the group with all its items; nothing for an empty name.
 void DeleteProgramGroup(const std::string& gbkGroup);
 
 // Makes a desktop entry the default application of a MIME type in the user's
 // mimeapps.list ([Default Applications], and first in [Added Associations]);
-// every other line of the file is kept.
-void SetDefaultApplication(const std::string& mimeType, const std::string& desktopId);
+// every other line of the file is kept. Returns 0 or the system's error number.
+int SetDefaultApplication(const std::string& mimeType, const std::string& desktopId);
+// The user's mimeapps.list (UTF-8 path).
+std::string MimeAppsFile();
+// Takes a desktop entry out of a MIME type's lines: out of [Added
+// Associations], and out of [Default Applications], where the first remaining
+// associated entry that still exists (exists(id)) takes its place, or the line
+// goes. Every other line is kept.
+std::string WithoutApplication(const std::string& mimeApps, const std::string& mimeType,
+                               const std::string& desktopId, const std::function<bool(const std::string&)>& exists);
+// The same on the user's mimeapps.list; entries exist in the applications folder.
+void RemoveApplication(const std::string& mimeType, const std::string& desktopId);
 // The same on the text of a mimeapps.list.
 std::string WithDefaultApplication(const std::string& mimeApps, const std::string& mimeType,
                                    const std::string& desktopId);
+
+// The program's icon in the hicolor theme at a size (UTF-8 path), and the
+// size a medium's entry name Quillo-<n>.png carries it at (0: not an icon).
+std::string ThemeIconFile(int size);
+int ThemeIconSize(const std::string& gbkEntryName);
 
 // <desktop folder>/<name>.desktop, a "/" or control character in the name
 // written as "_"; "" for an empty name.

@@ -1,6 +1,7 @@
 # Makes the installation medium: the installer Setup beside its main archive
 # Setup.pak, which carries the programs, the help file, the sample labels, the
-# sample database, the icon and the engine archive BDE.pak.
+# sample database, the icon (and its theme icons Quillo-<n>.png, which Setup
+# installs into the hicolor theme) and the engine archive BDE.pak.
 #   cmake -DOUT=<folder> -DSETUP=<Setup> -DQUILLO=<Quillo> -DREMOVA=<Remova>
 #         -DPAK=<quillo_pak> -DMEDIUMFILES=<quillo_mediumfiles> -DSOURCE=<source tree>
 #         -P medium.cmake
@@ -26,7 +27,11 @@ endfunction()
 
 set(samples ${SOURCE}/samples)
 run(${MEDIUMFILES} ${stage}/员工登记表.mdb members ${samples}/data/members.dbf
-    ${samples}/membercard.tag ${stage}/会员证.tag ${stage}/Quillo.ico)
+    ${samples}/membercard.tag ${stage}/会员证.tag ${stage}/Quillo.ico ${stage}/Quillo)
+set(icons)
+foreach(size 16 22 24 32 48 64 128 256)
+  list(APPEND icons Quillo-${size}.png=${stage}/Quillo-${size}.png)
+endforeach()
 run(${PAK} ${stage}/BDE.pak IDAPI.CFG=${SOURCE}/setup/medium/IDAPI.CFG)
 run(${PAK} ${OUT}/Setup.pak
     Quillo=${QUILLO}
@@ -37,6 +42,7 @@ run(${PAK} ${OUT}/Setup.pak
     名片1.tag=${samples}/businesscard.tag
     员工登记表.mdb=${stage}/员工登记表.mdb
     Quillo.ico=${stage}/Quillo.ico
+    ${icons}
     BDE.pak=${stage}/BDE.pak)
 file(COPY_FILE ${SETUP} ${OUT}/Setup)
 file(CHMOD ${OUT}/Setup PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

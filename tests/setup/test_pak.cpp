@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "setup/Digest.h"
 #include "setup/Pak.h"
 #include "setup/Setupforms.h"
 #include "setuphelpers.h"
@@ -161,8 +162,9 @@ TEST(Unpacking, CopiesTheMainArchiveAndExtractsAllThree) {
   const std::string program = std::string("\x7f" "ELF", 4) + Bytes(12000, 9);
   const std::string system = PakEntry("odbcjt32.dll", "driver");
   const std::string engine = PakEntry("IDAPI.CFG", "aliases");
-  const std::string full = PakEntry("Quillo", program) + PakEntry("help.hlp", "help") +
-                           PakEntry("WinSys.pak", system) + PakEntry("BDE.pak", engine);
+  const std::string programs = PakEntry("Quillo", program) + PakEntry("Remova", "uninstaller");
+  const std::string full = programs + PakEntry("help.hlp", "help") + PakEntry("WinSys.pak", system) +
+                           PakEntry("BDE.pak", engine);
   struct Case {
     const char* what;
     std::string mainAt;  // below the source folder; "" none
@@ -172,17 +174,23 @@ TEST(Unpacking, CopiesTheMainArchiveAndExtractsAllThree) {
     int result;
     std::map<std::string, std::string> installed, system, engine;
   };
-  const std::map<std::string, std::string> programFiles = {{"Quillo", program}, {"help.hlp", "help"}};
+  const std::map<std::string, std::string> programFiles = {
+      {"Quillo", program}, {"Remova", "uninstaller"}, {"help.hlp", "help"}};
   const Case cases[] = {
       {"beside the installer", "Setup.pak", full, false, false, 1, programFiles,
        {{"odbcjt32.dll", "driver"}}, {{"IDAPI.CFG", "aliases"}}},
       {"in the BarCode folder, any case", "barcode/SETUP.PAK", full, false, false, 1, programFiles,
        {{"odbcjt32.dll", "driver"}}, {{"IDAPI.CFG", "aliases"}}},
       {"no main archive", "", full, false, false, 2, {}, {}, {}},
-      {"no inner archives", "Setup.pak", PakEntry("help.hlp", "help"), false, false, 1, {{"help.hlp", "help"}},
-       {}, {}},
-      {"a damaged main archive", "Setup.pak", PakEntry("help.hlp", "help") + PakEntrySized("x", "1", 50), false,
-       false, 2, {{"help.hlp", "help"}}, {}, {}},
+      {"no inner archives", "Setup.pak", programs + PakEntry("help.hlp", "help"), false, false, 1,
+       programFiles, {}, {}},
+      // Checked whole before anything is written: nothing of it is installed.
+      {"a damaged main archive", "Setup.pak", programs + PakEntry("help.hlp", "help") + PakEntrySized("x", "1", 50),
+       false, false, 2, {}, {}, {}},
+      {"a main archive without the uninstaller", "Setup.pak", PakEntry("Quillo", program), false, false, 2, {}, {},
+       {}},
+      {"a damaged inner archive", "Setup.pak", programs + PakEntry("BDE.pak", engine.substr(0, 100)), false, false,
+       2, {}, {}, {}},
       {"engine folder and its parent missing", "Setup.pak", full, false, true, 1, programFiles,
        {{"odbcjt32.dll", "driver"}}, {}},
       {"run from the installation folder", "Setup.pak", full, true, false, 1, programFiles,
@@ -203,8 +211,15 @@ TEST(Unpacking, CopiesTheMainArchiveAndExtractsAllThree) {
     TUnpackFolders folders{tmp.Gbk("win"), tmp.Gbk("sys"), tmp.Gbk("common"), Utf8ToGbk(source.string() + "/"),
                            Utf8ToGbk(install.string()), Utf8ToGbk(engineDir.string())};
     EXPECT_EQ(UnpackAll(folders), c.result);
-    ASSERT_TRUE(fs::is_directory(install));  // created even when nothing follows
+    // A failed unpacking leaves no folder it created.
+    EXPECT_EQ(fs::is_directory(install), c.result == 1 || c.inPlace);
     std::map<std::string, std::string> installed = FilesBelow(install);
+    // The record of what was installed, each file with its digest.
+    const std::string record = installed["Remova.sha256"];
+    installed.erase("Remova.sha256");
+    for (const auto& [name, data] : c.installed)
+      EXPECT_NE(record.find(DigestOf(data) + " " + Utf8ToGbk((install / name).string()) + "\r\n"), std::string::npos)
+          << name;
     if (c.inPlace) {
       // The medium's archive stays where it was.
       EXPECT_EQ(installed["Setup.pak"], c.archive);
@@ -234,12 +249,15 @@ TEST(Unpacking, ReportsEachStepToTheDialog) {
     void HideProgress() override { steps.push_back("hide"); }
   } spy;
   TTempDir tmp;
-  WriteFile(tmp.Path() / "src" / "Setup.pak", PakEntry("WinSys.pak", PakEntry("x.dll", "x")));
+  WriteFile(tmp.Path() / "src" / "Setup.pak", PakEntry("Quillo", "q") + PakEntry("Remova", "r") +
+                                                  PakEntry("WinSys.pak", PakEntry("x.dll", "x")));
   TUnpackFolders folders{tmp.Gbk("win"), tmp.Gbk("sys"), tmp.Gbk("win"), tmp.Gbk("src") + "/", tmp.Gbk("inst"),
                          tmp.Gbk("bde")};
   EXPECT_EQ(UnpackAll(folders, &spy), 1);
   EXPECT_EQ(spy.steps, (std::vector<std::string>{"preparing", "hide preparing", "start", "hide", "start", "hide"}));
-  EXPECT_EQ(FilesBelow(tmp.Path() / "inst"), (std::map<std::string, std::string>{}));
+  std::map<std::string, std::string> installed = FilesBelow(tmp.Path() / "inst");
+  installed.erase("Remova.sha256");
+  EXPECT_EQ(installed, (std::map<std::string, std::string>{{"Quillo", "q"}, {"Remova", "r"}}));
   EXPECT_EQ(ReadFile(tmp.Path() / "sys" / "x.dll"), "x");
 }
 
@@ -247,7 +265,7 @@ TEST(Unpacking, AMainArchiveThatCannotBeCopiedIsAFailure) {
   // The installation folder cannot be made (a file stands where its parent
   // should be), so nothing can be unpacked: that is no installation.
   TTempDir tmp;
-  WriteFile(tmp.Path() / "src" / "Setup.pak", PakEntry("help.hlp", "help"));
+  WriteFile(tmp.Path() / "src" / "Setup.pak", PakEntry("Quillo", "q") + PakEntry("Remova", "r"));
   WriteFile(tmp.Path() / "file", "in the way");
   TUnpackFolders folders{tmp.Gbk("win"), tmp.Gbk("sys"), tmp.Gbk("win"), tmp.Gbk("src") + "/", tmp.Gbk("file/inst"),
                          tmp.Gbk("bde")};

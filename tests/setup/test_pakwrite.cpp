@@ -6,6 +6,8 @@
 #include <map>
 
 #include "setup/Pak.h"
+#include "setup/Digest.h"
+#include "setup/Pakcheck.h"
 #include "setup/Pakwrite.h"
 #include "setuphelpers.h"
 
@@ -33,9 +35,17 @@ TEST(PakWriter, RoundTripsThroughTheInstallersReader) {
   }
   WritePak(tmp.Str("out.pak"), entries);
 
-  size_t expected = 0;
+  // The digest list first, then the entries; no header, no end entry.
+  std::vector<std::pair<std::string, std::string>> digests;
+  for (const auto& [name, data] : files) digests.emplace_back(G(name), DigestOf(data));
+  size_t expected = kPakHeaderBytes + DigestListText(digests).size();
   for (const auto& [name, data] : files) expected += kPakHeaderBytes + data.size();
-  EXPECT_EQ(fs::file_size(tmp.Path() / "out.pak"), expected);  // no header, no end entry
+  EXPECT_EQ(fs::file_size(tmp.Path() / "out.pak"), expected);
+  TPakContents contents;
+  TFileStream written(tmp.Str("out.pak"), TFileMode::fmOpenRead);
+  EXPECT_EQ(CheckPak(written, 0, static_cast<int64_t>(expected), contents), "");
+  EXPECT_TRUE(contents.HasDigestList);
+  EXPECT_EQ(contents.Items.size(), files.size());
   fs::create_directories(tmp.Path() / "dest");
   TPakExtractor reader;
   ASSERT_EQ(reader.ExtractPak(tmp.Gbk("out.pak"), tmp.Gbk("dest")), TPakResult::Extracted);
@@ -77,6 +87,7 @@ TEST(PakWriter, RefusesWhatTheReaderCannotCarry) {
       {"the folder itself", {{".", ok}}},
       {"bytes that are not GBK", {{"bad\x81", ok}}},
       {"a name given twice", {{"ok.txt", ok}, {"ok.txt", ok}}},
+      {"the digest list's own name", {{"pak.sha256", ok}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

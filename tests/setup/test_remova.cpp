@@ -225,6 +225,15 @@ TEST(UninstallListEntries, AGroupWhoseItemsFolderIsALinkLeavesTheTarget) {
   EXPECT_EQ(ReadFile(tmp.Path() / "elsewhere" / "theirs.desktop"), "[Desktop Entry]\n");
 }
 
+TEST(UninstallListEntries, ARegistryEntryWithoutAStoreCreatesNothing) {
+  // No store yet (nothing was ever installed): deleting the key makes no
+  // configuration folder, no lock file, no store.
+  std::error_code ec;
+  fs::remove_all(ConfigFolderPath(), ec);
+  ProcessListEntry({"Reg", "JovCode"}, "/");
+  EXPECT_FALSE(Exists(ConfigFolderPath()));
+}
+
 TEST(SelfDeleteScript, WaitsForTheProgramThenRemovesItsFilesAndFolder) {
   // Names that a shell would run if they were pasted into a command.
   const char* names[] = {"Remova", "a b", "x'; touch INJECTED; '", "$(touch INJECTED)", "`touch INJECTED`",

@@ -98,7 +98,8 @@ TEST_F(SetupWindows, InstallSequenceFollowsTheAnswers) {
       {"typed answers", true, mrOk, "  @/Apps/  ", QString::fromUtf8(" 我的 组 "), QString::fromUtf8("标签"), true,
        {{"系统已安装，欢迎使用！", "zurura"}}, "@/Apps/Quillo", "我的 组", "标签"},
       {"cancel", true, mrCancel, {}, {}, {}, false, {}, "", "", ""},
-      {"no archive on the medium", false, mrOk, {}, {}, {}, false, {{"文件没有安装成功！", "提示"}},
+      {"no archive on the medium", false, mrOk, {}, {}, {}, false,
+       {{"文件没有安装成功！\n\n找不到安装介质文件", "提示"}},
        "@/home/Quillo", "", ""},
   };
   for (const Case& c : cases) {
@@ -132,9 +133,12 @@ TEST_F(SetupWindows, InstallSequenceFollowsTheAnswers) {
     EXPECT_FALSE(FrmMain->isVisible());  // the sequence ends by closing the main window
     EXPECT_EQ(offered, (QStringList{QString::fromStdString(tmp.Str("home/Quillo")),
                                     QString::fromUtf8("通用条码标签打印"), "Quillo"}));
-    std::vector<std::pair<std::string, std::string>> messages;
-    for (const TMessageRecord& m : ui.Messages) messages.emplace_back(GbkToUtf8(m.Text), GbkToUtf8(m.Caption));
-    EXPECT_EQ(messages, c.messages);
+    // Each message begins with the expected text (a failure's goes on to say why).
+    ASSERT_EQ(ui.Messages.size(), c.messages.size());
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      EXPECT_EQ(GbkToUtf8(ui.Messages[i].Text).rfind(c.messages[i].first, 0), 0u) << GbkToUtf8(ui.Messages[i].Text);
+      EXPECT_EQ(GbkToUtf8(ui.Messages[i].Caption), c.messages[i].second);
+    }
     EXPECT_EQ(shortcutAtMessage, std::vector<bool>(c.messages.size(), false));
     const std::vector<std::string> dialogs =
         c.answer == mrOk ? std::vector<std::string>{"FrmDir", "FrmCopyFile"} : std::vector<std::string>{"FrmDir"};
@@ -145,7 +149,7 @@ TEST_F(SetupWindows, InstallSequenceFollowsTheAnswers) {
     if (c.answer == mrCancel) {
       EXPECT_FALSE(Exists(tmp.Path() / "home"));  // nothing was created
     } else {
-      EXPECT_TRUE(fs::is_directory(folder));  // created, and left behind even when nothing came
+      EXPECT_EQ(fs::is_directory(folder), c.installed);  // a failed run leaves no folder behind
       EXPECT_EQ(Exists(folder + "/Remova.ini"), c.installed);
       EXPECT_EQ(Exists(folder + "/Quillo"), c.installed);
       EXPECT_FALSE(Exists(folder + "/Setup.pak"));
@@ -167,7 +171,7 @@ TEST_F(SetupWindows, InstallSequenceFollowsTheAnswers) {
   }
 }
 
-TEST_F(SetupWindows, ARegistryErrorStopsTheSequenceInTheExceptionBox) {
+TEST_F(SetupWindows, ARegistryErrorUndoesTheInstallationAndSaysWhy) {
   WriteFile(tmp.Path() / "medium" / "Setup.pak", MainArchive());
   // A folder where the machine store's file should be: the store cannot be written.
   const fs::path store = fs::path(ConfigFolder()) / "registry-HKLM.txt";
@@ -179,12 +183,17 @@ TEST_F(SetupWindows, ARegistryErrorStopsTheSequenceInTheExceptionBox) {
   fs::remove_all(store);
 
   ASSERT_EQ(ui.Messages.size(), 1u);
-  EXPECT_EQ(ui.Messages[0].Caption, ApplicationTitle());
-  EXPECT_EQ(ui.Messages[0].Icon, TMsgIcon::Error);
-  EXPECT_TRUE(FrmMain->isVisible());  // stays until the user closes it
-  const std::string folder = tmp.Str("home/Quillo");
-  EXPECT_TRUE(Exists(folder + "/Quillo"));  // unpacked before the failing step
-  EXPECT_FALSE(Exists(folder + "/Remova.ini"));
+  const std::string text = GbkToUtf8(ui.Messages[0].Text);
+  EXPECT_EQ(GbkToUtf8(ui.Messages[0].Caption), "提示");
+  // The step, the file and the system's reason, in Chinese.
+  EXPECT_EQ(text.rfind("文件没有安装成功！", 0), 0u) << text;
+  EXPECT_NE(text.find("写入注册信息失败：文件“" + store.string() + "”，同名的文件夹已存在。"), std::string::npos) << text;
+  EXPECT_NE(text.find("本次安装所做的更改已全部撤销。"), std::string::npos) << text;
+  EXPECT_FALSE(FrmMain->isVisible());
+  // What was unpacked before the failing step is gone again, with its folders.
+  EXPECT_FALSE(Exists(tmp.Path() / "home"));
+  EXPECT_FALSE(Exists(places.SysDir));
+  EXPECT_FALSE(Exists(places.WinDir));
   EXPECT_FALSE(Exists(GroupFiles(G("通用条码标签打印")).Menu));
   EXPECT_FALSE(Exists(ShortcutFile("Quillo")));
 }

@@ -226,6 +226,36 @@ TEST(FileType, DefaultApplicationKeepsTheRestOfMimeApps) {
   }
 }
 
+TEST(FileType, RemovingAnEntryLeavesTheOtherInstallationTheDefault) {
+  const std::string T = "application/x-quillo-tag";
+  struct Case {
+    const char* what;
+    std::string before, after;
+  };
+  const std::string both = "[Default Applications]\ntext/plain=vim.desktop;\n" + T + "=b.desktop;\n\n"
+                           "[Added Associations]\n" + T + "=b.desktop;a.desktop;\n";
+  const Case cases[] = {
+      {"the default goes: the other installation's entry takes its place", both,
+       "[Default Applications]\ntext/plain=vim.desktop;\n" + T + "=a.desktop;\n\n[Added Associations]\n" + T +
+           "=a.desktop;\n"},
+      {"an entry that is no longer there does not take the place",
+       "[Default Applications]\n" + T + "=b.desktop;\n[Added Associations]\n" + T + "=b.desktop;gone.desktop;\n",
+       "[Default Applications]\n[Added Associations]\n" + T + "=gone.desktop;\n"},
+      {"the only entry: both lines go, the rest stays",
+       "# mine\n[Default Applications]\n" + T + "=b.desktop;\nx/y=b.desktop;\n[Added Associations]\n" + T +
+           "=b.desktop;\n",
+       "# mine\n[Default Applications]\nx/y=b.desktop;\n[Added Associations]\n"},
+      {"not the default: only its association goes",
+       "[Default Applications]\n" + T + "=a.desktop;\n[Added Associations]\n" + T + "=a.desktop;b.desktop;\n",
+       "[Default Applications]\n" + T + "=a.desktop;\n[Added Associations]\n" + T + "=a.desktop;\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WithoutApplication(c.before, T, "b.desktop", [](const std::string& id) { return id == "a.desktop"; }),
+              c.after);
+  }
+}
+
 TEST(FileType, LabelFilesOpenWithTheMainProgram) {
   ClearShellFolders();
   ClearRegistry();
@@ -238,6 +268,8 @@ TEST(FileType, LabelFilesOpenWithTheMainProgram) {
   s.SysDir = "/data/system";
   s.BDEDir = "/data/BDE";
   WriteRegistry(s);
+  UpdateMimeDatabase();  // as the installation does once it has succeeded
+  const std::string id = FileTypeEntryId(s.InstallDir);
 
   const std::string package = DataHomeFolder() + "/mime/packages/quillo-tag.xml";
   QFile f(QString::fromStdString(package));
@@ -253,14 +285,14 @@ TEST(FileType, LabelFilesOpenWithTheMainProgram) {
   EXPECT_EQ(type, "application/x-quillo-tag");
   EXPECT_EQ(glob, "*.tag");
 
-  const std::string entry = DataHomeFolder() + "/applications/quillo-tag.desktop";
+  const std::string entry = DataHomeFolder() + "/applications/" + id;
   EXPECT_TRUE(ValidatorAccepts(entry));
   const std::string text = ReadFile(entry);
   EXPECT_NE(text.find("\nMimeType=application/x-quillo-tag;\n"), std::string::npos);
   EXPECT_NE(text.find("\nNoDisplay=true\n"), std::string::npos);
   EXPECT_EQ(ReadFile(mimeApps), "[Default Applications]\ntext/plain=vim.desktop;\n"
-                                "application/x-quillo-tag=quillo-tag.desktop;\n\n[Added Associations]\n"
-                                "application/x-quillo-tag=quillo-tag.desktop;\n");
+                                "application/x-quillo-tag=" + id + ";\n\n[Added Associations]\n"
+                                "application/x-quillo-tag=" + id + ";\n");
   const TLaunch launch = ReadByGio(entry);
 #ifdef QUILLO_HAVE_GIO
   EXPECT_TRUE(launch.read);
@@ -272,7 +304,7 @@ TEST(FileType, LabelFilesOpenWithTheMainProgram) {
 #ifdef QUILLO_HAVE_GIO
   GAppInfo* handler = g_app_info_get_default_for_type("application/x-quillo-tag", FALSE);
   ASSERT_NE(handler, nullptr);
-  EXPECT_STREQ(g_app_info_get_id(handler), "quillo-tag.desktop");
+  EXPECT_STREQ(g_app_info_get_id(handler), id.c_str());
   g_object_unref(handler);
 #endif
 

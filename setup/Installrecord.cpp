@@ -1,0 +1,90 @@
+#include "setup/Installrecord.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/paths.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+#include "setup/Digest.h"
+
+namespace quillo {
+namespace {
+
+// A record larger than this is not one Setup wrote.
+constexpr off_t kMaxRecord = 16 << 20;
+
+}  // namespace
+
+std::string TInstallRecord::DigestOf(const std::string& gbkPath) const {
+  for (const TRecordLine& l : Lines)
+    if (l.Path == gbkPath) return l.Digest;
+  return {};
+}
+
+void TInstallRecord::Set(const std::string& gbkPath, const std::string& digest) {
+  for (TRecordLine& l : Lines)
+    if (l.Path == gbkPath) {
+      l.Digest = digest;
+      return;
+    }
+  Lines.push_back({digest, gbkPath});
+}
+
+void TInstallRecord::Erase(const std::string& gbkPath) {
+  Lines.erase(std::remove_if(Lines.begin(), Lines.end(), [&](const TRecordLine& l) { return l.Path == gbkPath; }),
+              Lines.end());
+}
+
+bool TInstallRecord::Unchanged(const std::string& gbkPath) const {
+  const std::string recorded = DigestOf(gbkPath);
+  if (recorded.empty()) return false;
+  if (recorded == kAnyContents) return true;
+  return FileDigest(GbkToUtf8(gbkPath)) == recorded;
+}
+
+std::string TInstallRecord::Text() const {
+  std::string text;
+  for (const TRecordLine& l : Lines) text += l.Digest + " " + l.Path + "\r\n";
+  return text;
+}
+
+TInstallRecord TInstallRecord::Parse(const std::string& text) {
+  TInstallRecord record;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos || blank == 0 || blank + 1 >= line.size()) continue;
+    record.Set(line.substr(blank + 1), line.substr(0, blank));
+  }
+  return record;
+}
+
+std::string InstallRecordFile(const std::string& gbkInstallDir) {
+  return JoinPath(GbkToUtf8(gbkInstallDir), kInstallRecord);
+}
+
+TInstallRecord ReadInstallRecord(const std::string& gbkInstallDir) {
+  const std::string file = InstallRecordFile(gbkInstallDir);
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRecord) return {};
+  try {
+    return TInstallRecord::Parse(LoadFile(file));
+  } catch (const TStreamError&) {
+    return {};
+  }
+}
+
+void AddToInstallRecord(const std::string& gbkInstallDir, const std::vector<TRecordLine>& lines) {
+  TInstallRecord record = ReadInstallRecord(gbkInstallDir);
+  for (const TRecordLine& l : lines) record.Set(l.Path, l.Digest);
+  SaveFileAtomically(InstallRecordFile(gbkInstallDir), record.Text());
+}
+
+}  // namespace quillo

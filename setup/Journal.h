@@ -1,0 +1,74 @@
+// What one installation run changed on disk, so that a failed run can be
+// undone: files it created, files it moved aside or replaced (kept as a hard
+// link or a renamed file until the run ends), and folders it created. Rollback
+// undoes the changes in reverse order; Commit keeps them and drops what was
+// kept aside. A journal that is neither committed nor rolled back rolls back
+// when it ends. Paths are UTF-8.
+#pragma once
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+// A step of the installation that failed: which step (GBK), the file it was
+// writing (UTF-8, or "") and the system's error number (0 when none).
+class EInstallStep : public std::runtime_error {
+ public:
+  EInstallStep(std::string step, std::string file, int error)
+      : std::runtime_error("installation step failed"), Step(std::move(step)), File(std::move(file)), Error(error) {}
+  // The message: step, file and reason, in Chinese (GBK).
+  std::string Text() const;
+
+  std::string Step, File;
+  int Error;
+};
+
+class TInstallJournal {
+ public:
+  TInstallJournal() = default;
+  ~TInstallJournal();
+  TInstallJournal(const TInstallJournal&) = delete;
+  TInstallJournal& operator=(const TInstallJournal&) = delete;
+
+  // Notes the folder and its missing parents (not creating them): a rollback
+  // removes the ones that did not exist, when they are empty again.
+  void NoteFolders(const std::string& folder);
+  // Creates the folder with its missing parents and notes those; the error
+  // number, or 0.
+  int ForceFolders(const std::string& folder);
+  // Before a file is written (by whatever writes it): its folders are noted,
+  // and a file already there is kept aside as a hard link (or a copy), so a
+  // rollback puts it back; a file that was not there is removed by a
+  // rollback (a folder in its place is left to fail the step that writes
+  // there). Throws EInstallStep (with step) when it cannot be kept aside.
+  void WillWrite(const std::string& file, const std::string& step);
+  // A file this run created where none was.
+  void Created(const std::string& file);
+  // A file this run renamed (a rollback renames it back).
+  void Moved(const std::string& from, const std::string& to);
+  // Notes that a file is about to be replaced by rename: it is moved aside to
+  // a name of its own first. Throws EInstallStep when that fails.
+  void MoveAside(const std::string& file, const std::string& step);
+
+  void Rollback();
+  void Commit();
+  bool Open() const { return open_; }
+
+ private:
+  enum class Kind { Folder, Created, Moved, Kept, Absent };
+  struct Action {
+    Kind kind;
+    std::string path;   // the file or folder
+    std::string other;  // Moved: where it went; Kept: the kept copy
+  };
+  std::string AsideName(const std::string& file);
+
+  std::vector<Action> actions_;
+  std::set<std::string> watched_;  // files WillWrite has seen
+  bool open_ = true;
+};
+
+}  // namespace quillo
