@@ -27,6 +27,7 @@
 #include "platform/dbt.h"
 #include "platform/filetable.h"
 #include "platform/numtext.h"
+#include "platform/tablecommit.h"
 #include "platform/text.h"
 
 namespace quillo {
@@ -405,7 +406,7 @@ struct TDbfState {
   bool loaded = false;
   TFileStamp stamp, memoStamp;
   bool dirty = false, memoDirty = false;  // changed since the last commit
-  std::string temp, memoTemp;   // written by xSync, renamed by xCommit
+  bool prepared = false;        // the new files went to the transaction (xSync)
 };
 
 struct TDbfTable : sqlite3_vtab {
@@ -456,6 +457,9 @@ bool Load(TDbfTable* t) {
   const TFileStamp now = StampOf(s.path);
   const TFileStamp memoNow = s.memoPath.empty() ? TFileStamp() : StampOf(s.memoPath);
   if (s.loaded && now == s.stamp && memoNow == s.memoStamp) return true;
+  TFileLock lock;
+  std::string busy;
+  if (!t->conn->transaction.ReadLock(s.path, lock, busy)) return FailTable(t, busy), false;
   if (!PlausibleHeader(s.path)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(s.path)), false;
   TDbf dbf(s.path, "rb");
   TDbfLayout layout;
@@ -514,13 +518,6 @@ bool WriteBeside(const std::string& target, const std::string& bytes, std::strin
   }
   temp = name;
   return true;
-}
-
-void DropTemps(TDbfState& s) {
-  if (!s.temp.empty()) ::unlink(s.temp.c_str());
-  if (!s.memoTemp.empty()) ::unlink(s.memoTemp.c_str());
-  s.temp.clear();
-  s.memoTemp.clear();
 }
 
 // The table file's bytes as they are now: its header (record count and date
@@ -724,51 +721,62 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   return SQLITE_OK;
 }
 
+// The first write of a transaction: the table file locked, and read again
+// under the lock.
+int Begin(sqlite3_vtab* vt) {
+  auto* t = static_cast<TDbfTable*>(vt);
+  TDbfState& s = *t->s;
+  std::string error;
+  if (!t->conn->transaction.Begin(s.path, error)) return FailTable(t, error);
+  if (!s.dirty && !s.memoDirty) s.loaded = false;
+  return SQLITE_OK;
+}
+
 int Sync(sqlite3_vtab* vt) {
   auto* t = static_cast<TDbfTable*>(vt);
   TDbfState& s = *t->s;
-  DropTemps(s);
-  if (s.memoDirty && !WriteBeside(s.memoPath, s.memo.bytes, s.memoTemp))
-    return FailTable(t, G("不能写入备注文件：") + Shown(s.memoPath));
-  if (s.dirty) {
+  std::vector<TNewFile> files;
+  // The memo file first: the old table names none of the memos added.
+  if (!s.prepared && s.memoDirty) {
+    files.emplace_back();
+    if (!PrepareNewFile(s.memoPath, s.memo.bytes, files.back()))
+      return FailTable(t, G("不能写入备注文件：") + Shown(s.memoPath));
+  }
+  if (!s.prepared && s.dirty) {
     std::string bytes;
-    if (!Writable(s.path) || !TableBytes(s, bytes) || !WriteBeside(s.path, bytes, s.temp)) {
-      DropTemps(s);
+    files.emplace_back();
+    if (!Writable(s.path) || !TableBytes(s, bytes) || !PrepareNewFile(s.path, bytes, files.back())) {
+      for (TNewFile& f : files) DiscardNewFile(f);
       return FailTable(t, G("不能写入表文件：") + Shown(s.path));
     }
   }
+  s.prepared = true;
+  std::string error;
+  if (!t->conn->transaction.Synced(std::move(files), error)) return FailTable(t, error);
   return SQLITE_OK;
 }
 
 int Commit(sqlite3_vtab* vt) {
   auto* t = static_cast<TDbfTable*>(vt);
   TDbfState& s = *t->s;
-  // The memo file first: the old table names none of the memos added.
-  bool ok = true;
-  if (!s.memoTemp.empty() && ::rename(s.memoTemp.c_str(), s.memoPath.c_str()) != 0) ok = false;
-  if (ok && !s.temp.empty() && ::rename(s.temp.c_str(), s.path.c_str()) != 0) ok = false;
-  if (ok) {
-    s.temp.clear();
-    s.memoTemp.clear();
-  }
-  DropTemps(s);
   const bool wrote = s.dirty || s.memoDirty;
-  s.dirty = s.memoDirty = false;
-  if (!ok) s.loaded = false;  // the files hold what they held: read them again
-  else if (wrote) Restamp(t);
-  return ok ? SQLITE_OK : FailTable(t, G("不能写入表文件：") + Shown(s.path));
+  s.dirty = s.memoDirty = s.prepared = false;
+  if (wrote) Restamp(t);  // still under the lock: the files are ours
+  t->conn->transaction.Ended(true);
+  return SQLITE_OK;
 }
 
 int Rollback(sqlite3_vtab* vt) {
-  TDbfState& s = *static_cast<TDbfTable*>(vt)->s;
-  DropTemps(s);
+  auto* t = static_cast<TDbfTable*>(vt);
+  TDbfState& s = *t->s;
   if (s.dirty || s.memoDirty) s.loaded = false;  // read the files again, as they are
-  s.dirty = s.memoDirty = false;
+  s.dirty = s.memoDirty = s.prepared = false;
+  t->conn->transaction.Ended(false);
   return SQLITE_OK;
 }
 
 sqlite3_module gModule =
-    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback});
+    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback, Begin});
 
 }  // namespace
 
