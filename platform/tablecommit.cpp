@@ -303,6 +303,15 @@ bool TFolderTransaction::Synced(std::vector<TNewFile> files, std::string& gbkErr
   for (TNewFile& f : files) files_.push_back(std::move(f));
   if (++synced_ < begun_) return true;
   // Every table has written its new files: now they all go in place, or none.
+  // A new file is locked before it takes the old one's name, so that a
+  // writer waiting for the table waits until the transaction ends.
+  for (TNewFile& f : files_) {
+    if (f.inPlace) continue;
+    newLocks_.emplace_back();
+    if (newLocks_.back().Acquire(f.temp, true)) continue;
+    gbkError = G("不能写入表文件：") + Utf8ToGbk(f.target);
+    return false;
+  }
   for (TNewFile& f : files_) {
     if (Put(f)) continue;
     gbkError = G("不能写入表文件：") + Utf8ToGbk(f.target);
@@ -329,6 +338,7 @@ void TFolderTransaction::Finish(bool commit) {
   for (TNewFile& f : files_) Drop(f, !commit && f.done);
   files_.clear();
   locks_.clear();
+  newLocks_.clear();
   begun_ = synced_ = ended_ = 0;
   inPlace_ = false;
 }

@@ -98,6 +98,7 @@ class TFolderTransaction {
   bool inPlace_ = false;  // the files of the transaction are in place
   std::vector<TNewFile> files_;
   std::map<std::string, TFileLock> locks_;  // by real file
+  std::vector<TFileLock> newLocks_;         // the new files put in place
 };
 
 }  // namespace quillo
