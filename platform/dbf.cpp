@@ -393,9 +393,10 @@ bool Encode(const TDbfField& f, const TDbValue& v, std::string& record, std::str
 
 // What a connection knows of one dBASE file: every table name declared for
 // it (with and without extension) shares this. Writes change the records in
-// memory; when the statement or transaction commits, xSync writes new copies
-// of the table (and memo) file beside them and xCommit renames them over the
-// old ones, so a failure anywhere leaves both files as they were.
+// memory; when the statement or transaction commits, xSync writes the new
+// table (and memo) file and hands them to the connection's transaction, which
+// puts every table's in place together (tablecommit.h), so a failure anywhere
+// leaves all files as they were.
 struct TDbfState {
   std::string path, memoPath;  // UTF-8; memoPath "" when the table has no memo fields
   TDbfLayout layout;
@@ -495,29 +496,6 @@ void Restamp(TDbfTable* t) {
   if (!s.memoPath.empty()) s.memoStamp = StampOf(s.memoPath);
   for (auto& [key, file] : t->conn->tables)
     if (file.path == s.path) file.stamp = s.stamp;
-}
-
-// Writes bytes into a new file beside target with target's permissions;
-// its name goes to temp. False when it cannot be written completely.
-bool WriteBeside(const std::string& target, const std::string& bytes, std::string& temp) {
-  const std::string name = NewFileBeside(target);
-  if (name.empty()) return false;
-  const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool ok = fd >= 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = TakeModeOf(name, target);
-  if (!ok) {
-    ::unlink(name.c_str());
-    return false;
-  }
-  temp = name;
-  return true;
 }
 
 // The table file's bytes as they are now: its header (record count and date
@@ -839,13 +817,19 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
   for (const TColumn& c : columns)
     if (c.type == 'M' || c.type == 'B') memoFields = true;
 
-  // Written beside the target and moved over it when complete.
-  const std::string temp = NewFileBeside(utf8Path);
-  if (temp.empty()) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
+  // shapelib writes the new table into a private file; its bytes (and a new
+  // memo file's) then replace the table as a transaction of its own does,
+  // under the lock of the table replaced.
+  TFolderTransaction replace;
+  std::string error;
+  std::error_code ec;
+  if (std::filesystem::exists(utf8Path, ec) && !replace.Begin(utf8Path, error)) ThrowDb(error);
+  const std::string scratch = PrivateScratchFile();
+  if (scratch.empty()) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
   bool ok = false;
   {
-    g_openPath = temp;
-    DBFHandle h = DBFCreateLL(temp.c_str(), "LDID/122", Hooks());
+    g_openPath = scratch;
+    DBFHandle h = DBFCreateLL(scratch.c_str(), "LDID/122", Hooks());
     g_openPath.clear();
     if (h) {
       ok = true;
@@ -855,25 +839,29 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
       DBFClose(h);
     }
   }
+  std::string bytes;
+  if (ok) ok = ReadWholeFile(scratch, bytes) && bytes.size() >= 32;
+  ::unlink(scratch.c_str());
   // A table with memo fields is a dBASE IV table with a memo file.
-  std::string memoTemp;
-  const std::string memoPath = memoFields ? MemoPathOf(utf8Path) : std::string();
+  if (ok && memoFields) bytes[0] = static_cast<char>(0x8B);
+  std::vector<TNewFile> files;
   if (ok && memoFields) {
-    std::FILE* f = std::fopen(temp.c_str(), "rb+");
-    ok = f && std::fputc(0x8B, f) != EOF;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (ok) ok = WriteBeside(memoPath, DbtNew(true).bytes, memoTemp);
+    files.emplace_back();
+    ok = PrepareNewFile(MemoPathOf(utf8Path), DbtNew(true).bytes, files.back());
   }
-  // The new file is private until it takes the old one's permissions (or the usual ones).
-  if (ok) ok = TakeModeOf(temp, utf8Path);
-  std::error_code ec;
-  if (ok && !memoTemp.empty()) std::filesystem::rename(memoTemp, memoPath, ec);
-  if (ok && !ec) std::filesystem::rename(temp, utf8Path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    if (!memoTemp.empty()) std::filesystem::remove(memoTemp, ec);
+  if (ok) {
+    files.emplace_back();
+    ok = PrepareNewFile(utf8Path, bytes, files.back());
+  }
+  if (!ok) {
+    for (TNewFile& f : files) DiscardNewFile(f);
     ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
   }
+  if (!replace.Synced(std::move(files), error)) {
+    replace.Ended(false);
+    ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
+  }
+  replace.Ended(true);
 }
 
 }  // namespace quillo
