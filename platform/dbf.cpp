@@ -818,12 +818,7 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
     if (c.type == 'M' || c.type == 'B') memoFields = true;
 
   // shapelib writes the new table into a private file; its bytes (and a new
-  // memo file's) then replace the table as a transaction of its own does,
-  // under the lock of the table replaced.
-  TFolderTransaction replace;
-  std::string error;
-  std::error_code ec;
-  if (std::filesystem::exists(utf8Path, ec) && !replace.Begin(utf8Path, error)) ThrowDb(error);
+  // memo file's) then replace the table as a transaction of its own does.
   const std::string scratch = PrivateScratchFile();
   if (scratch.empty()) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
   bool ok = false;
@@ -842,26 +837,16 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
   std::string bytes;
   if (ok) ok = ReadWholeFile(scratch, bytes) && bytes.size() >= 32;
   ::unlink(scratch.c_str());
+  if (!ok) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
+  std::vector<std::pair<std::string, std::string>> files;
   // A table with memo fields is a dBASE IV table with a memo file.
-  if (ok && memoFields) bytes[0] = static_cast<char>(0x8B);
-  std::vector<TNewFile> files;
-  if (ok && memoFields) {
-    files.emplace_back();
-    ok = PrepareNewFile(MemoPathOf(utf8Path), DbtNew(true).bytes, files.back());
+  if (memoFields) {
+    bytes[0] = static_cast<char>(0x8B);
+    files.emplace_back(MemoPathOf(utf8Path), DbtNew(true).bytes);
   }
-  if (ok) {
-    files.emplace_back();
-    ok = PrepareNewFile(utf8Path, bytes, files.back());
-  }
-  if (!ok) {
-    for (TNewFile& f : files) DiscardNewFile(f);
-    ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
-  }
-  if (!replace.Synced(std::move(files), error)) {
-    replace.Ended(false);
-    ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
-  }
-  replace.Ended(true);
+  files.emplace_back(utf8Path, bytes);
+  std::string error;
+  if (!ReplaceTableFiles(utf8Path, files, error)) ThrowDb(error);
 }
 
 }  // namespace quillo

@@ -15,7 +15,9 @@
 #include "platform/dataset.h"
 #include "platform/dbengine.h"
 #include "platform/dbsqlshared.h"
+#include "platform/filetable.h"
 #include "platform/numtext.h"
+#include "platform/tablecommit.h"
 #include "platform/text.h"
 
 namespace quillo {
@@ -496,15 +498,18 @@ void TTable::CreateTableFilled(const std::function<void(TTable& table)>& fill) {
     }
     restore();
   }
-  // The new file keeps the permissions of the one it replaces.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-  if (fs::exists(tempMemo, ec)) fs::rename(tempMemo, DbaseMemoPath(target), ec);
-  if (!ec) fs::rename(temp, target, ec);
-  if (ec) {
-    removeTemp();
-    ThrowDb(G("不能创建表文件：") + Utf8ToGbk(target));
+  // The filled table (its memo file first) replaces the target the way a
+  // commit does: owner, mode and links kept, all or nothing.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string bytes, error;
+  if (fs::exists(tempMemo, ec)) {
+    if (!ReadWholeFile(tempMemo, bytes)) error = G("不能创建表文件：") + Utf8ToGbk(target);
+    files.emplace_back(DbaseMemoPath(target), bytes);
   }
+  if (!ReadWholeFile(temp, bytes)) error = G("不能创建表文件：") + Utf8ToGbk(target);
+  files.emplace_back(target, bytes);
+  removeTemp();
+  if (!error.empty() || !ReplaceTableFiles(target, files, error)) ThrowDb(error);
 }
 
 void TTable::DeleteTable() {

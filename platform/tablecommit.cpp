@@ -328,6 +328,24 @@ bool TFolderTransaction::Synced(std::vector<TNewFile> files, std::string& gbkErr
   return true;
 }
 
+bool ReplaceTableFiles(const std::string& table, const std::vector<std::pair<std::string, std::string>>& files,
+                       std::string& gbkError) {
+  TFolderTransaction replace;
+  std::error_code ec;
+  if (fs::exists(table, ec) && !replace.Begin(table, gbkError)) return false;
+  std::vector<TNewFile> prepared;
+  for (const auto& [path, bytes] : files) {
+    prepared.emplace_back();
+    if (PrepareNewFile(path, bytes, prepared.back())) continue;
+    for (TNewFile& f : prepared) DiscardNewFile(f);
+    gbkError = G("不能写入表文件：") + Utf8ToGbk(path);
+    return false;
+  }
+  const bool ok = replace.Synced(std::move(prepared), gbkError);
+  replace.Ended(ok);
+  return ok;
+}
+
 void TFolderTransaction::Ended(bool commit) {
   if (++ended_ >= begun_) Finish(commit);
 }

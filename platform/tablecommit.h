@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillo {
@@ -41,6 +42,12 @@ void DiscardNewFile(TNewFile& f);
 // A new empty private file in the temporary folder (for a library to write a
 // table into before it is checked); "" when none can be made.
 std::string PrivateScratchFile();
+
+// Replaces files (path, new bytes; a memo or blob file before its table) as
+// one commit, under the exclusive lock of table (when it exists). False with
+// a message (GBK) when that fails: then every file is as it was.
+bool ReplaceTableFiles(const std::string& table, const std::vector<std::pair<std::string, std::string>>& files,
+                       std::string& gbkError);
 
 // A lock on a table file (flock, so that other descriptors of this process
 // closing do not drop it), held until Release or the object goes. The lock

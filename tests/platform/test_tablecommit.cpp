@@ -424,6 +424,36 @@ TEST_F(TableCommit, TableOfAnotherOwnerKeepsOwnerGroupAndMode) {
   }
 }
 
+// A table made anew in place of one (an export replacing a table) is the
+// file the link names, with that file's mode (and owner, for the superuser).
+TEST_F(TableCommit, TableMadeAnewKeepsTheLinkOwnerAndMode) {
+  const fs::path real = dir / "real";
+  fs::create_directories(real);
+  MakeDbaseTable(real.string(), "T.dbf", {Def("QTY", ftInteger)});
+  const std::string path = (real / "T.dbf").string();
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(path.c_str(), 12345, 23456), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  fs::create_symlink(fs::path("..") / "real" / "T.dbf", dir / "tables" / "T.dbf");
+  TTable t;
+  t.DatabaseName = folder;
+  t.TableName = "T.dbf";
+  t.FieldDefs.Add(Def("NAME", ftString, 8));
+  t.CreateTableFilled([](TTable& table) {
+    table.Append();
+    table.FieldByName("NAME")->SetAsString("new");
+    table.Post();
+  });
+  EXPECT_TRUE(fs::is_symlink(dir / "tables" / "T.dbf"));
+  EXPECT_EQ(Rows(real.string(), "SELECT NAME FROM T"), (TRows{{"new"}}));
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(Snapshot(real).size(), 1u);
+  EXPECT_EQ(Snapshot(dir / "tables").size(), 1u);  // the link alone: nothing was left beside it
+}
+
 // Writers who are not the superuser: a table in a folder they cannot write,
 // and a table of another owner that they may write but not give away (both
 // written in place). Run as the user nobody in a folder of /tmp it can reach.
