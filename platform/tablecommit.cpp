@@ -68,13 +68,12 @@ int CreateBeside(const std::string& target, const struct stat* st, std::string& 
   return fd;
 }
 
-// A private file in the temporary folder, for the old contents of a file
-// written in place.
-int CreateElsewhere(const std::string& target, std::string& name) {
+// A private file in the temporary folder ("quillo-<what>-XXXXXX").
+int CreateElsewhere(const std::string& what, std::string& name) {
   std::error_code ec;
   fs::path dir = fs::temp_directory_path(ec);
   if (ec) dir = "/tmp";
-  name = (dir / ("quillo-kept-" + fs::path(target).filename().string() + "-XXXXXX")).string();
+  name = (dir / ("quillo-" + what + "-XXXXXX")).string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) name.clear();
   return fd;
@@ -123,7 +122,8 @@ bool KeepOld(TNewFile& f) {
 // Puts one new file in place; false (the file as it was) when that fails.
 bool Put(TNewFile& f) {
   if (f.inPlace) {
-    const int fd = CreateElsewhere(f.target, f.kept);
+    // The old contents kept elsewhere while the file is written in place.
+    const int fd = CreateElsewhere("kept-" + fs::path(f.target).filename().string(), f.kept);
     if (fd < 0 || !FillAndClose(fd, f.kept, f.old)) {
       f.kept.clear();
       return false;
@@ -214,7 +214,7 @@ void DiscardNewFile(TNewFile& f) {
 
 std::string PrivateScratchFile() {
   std::string name;
-  const int fd = CreateElsewhere("table", name);
+  const int fd = CreateElsewhere("table", name);  // "quillo-table-XXXXXX"
   if (fd < 0) return "";
   ::close(fd);
   return name;
