@@ -17,6 +17,7 @@
 #include "platform/dbsqlshared.h"
 #include "platform/filetable.h"
 #include "platform/numtext.h"
+#include "platform/stream.h"
 #include "platform/tablecommit.h"
 #include "platform/text.h"
 
@@ -466,10 +467,15 @@ void TTable::CreateTableFilled(const std::function<void(TTable& table)>& fill) {
   std::string target = FindFileNoCase(path, utf8);
   if (target.empty()) target = path + "/" + utf8;
   if (!FileWritable(target)) ThrowDb(G("表文件是只读的：") + Utf8ToGbk(target));
+  // Named as the temporaries beside a table are (with the extension that
+  // makes it a table of the folder): one a killed program left is removed.
+  RemoveStaleTemporaries(target);
   static int serial = 0;
-  const std::string tempName = "." + fs::path(target).filename().string() + "." + IntToStr(getpid()) + "." +
-                               IntToStr(++serial) + ".dbf";
-  const std::string temp = path + "/" + tempName;
+  std::string temp = TemporaryNameBeside(target, true);
+  const std::string number = IntToStr(++serial % 1000000);
+  temp.replace(temp.size() - 6, 6, std::string(6 - number.size(), '0') + number);
+  temp += ".dbf";
+  const std::string tempName = fs::path(temp).filename().string();
   std::vector<TFieldDef> defs;
   for (int i = 0; i < FieldDefs.Count(); ++i) defs.push_back(FieldDefs[i]);
   CreateDbaseFile(temp, defs);

@@ -173,7 +173,8 @@ std::string TemporaryNameBeside(const std::string& path, bool hidden) {
 }
 
 // Removes temporary files of our own pattern beside the target ("name.~tmpPID"
-// or "name.~tmpPID.XXXXXX", either also hidden with a leading ".") whose
+// or "name.~tmpPID.XXXXXX", either also hidden with a leading ".", the latter
+// also with ".dbf" or ".dbt" appended) whose
 // process no longer runs: they are what a save killed before its rename left
 // behind. Another process's save in progress is left alone.
 void RemoveStaleTemporaries(const std::string& path) {
@@ -191,7 +192,13 @@ void RemoveStaleTemporaries(const std::string& path) {
     size_t digits = 0;
     while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
     if (digits == 0) continue;
-    if (digits < rest.size() && !(rest[digits] == '.' && rest.size() == digits + 7)) continue;
+    // After the number: nothing, or "." and six characters, maybe with a
+    // table file's extension (the copy of a table being made anew).
+    const std::string tail = rest.size() >= digits + 11 ? rest.substr(digits + 7) : "";
+    const bool tableTail = tail == ".dbf" || tail == ".dbt";
+    if (digits < rest.size() &&
+        !(rest[digits] == '.' && (rest.size() == digits + 7 || (rest.size() == digits + 11 && tableTail))))
+      continue;
     const long pid = std::strtol(rest.substr(0, digits).c_str(), nullptr, 10);
     if (pid <= 0 || pid > INT32_MAX || pid == getpid()) continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running

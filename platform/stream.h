@@ -98,8 +98,9 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes);
 // A name for mkstemp beside path, of this process: "name.~tmpPID.XXXXXX"
 // (hidden: ".name.~tmpPID.XXXXXX").
 std::string TemporaryNameBeside(const std::string& path, bool hidden);
-// Removes the temporaries beside path (of that pattern, hidden or not) that
-// processes no longer running left behind.
+// Removes the temporaries beside path (of that pattern, hidden or not, also
+// with a table file's extension appended) that processes no longer running
+// left behind.
 void RemoveStaleTemporaries(const std::string& path);
 // The permissions a file created now gets (0666 less the process's umask).
 unsigned CreatedFileMode();

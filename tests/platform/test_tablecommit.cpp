@@ -432,7 +432,9 @@ TEST_F(TableCommit, TableMadeAnewKeepsTheLinkOwnerAndMode) {
   MakeDbaseTable(real.string(), "T.dbf", {Def("QTY", ftInteger)});
   const std::string path = (real / "T.dbf").string();
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(path.c_str(), 12345, 23456), 0);
+  if (root) {
+    ASSERT_EQ(chown(path.c_str(), 12345, 23456), 0);
+  }
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   fs::create_symlink(fs::path("..") / "real" / "T.dbf", dir / "tables" / "T.dbf");
   TTable t;
@@ -449,7 +451,9 @@ TEST_F(TableCommit, TableMadeAnewKeepsTheLinkOwnerAndMode) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  if (root) EXPECT_EQ(st.st_uid, 12345u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 12345u);
+  }
   EXPECT_EQ(Snapshot(real).size(), 1u);
   EXPECT_EQ(Snapshot(dir / "tables").size(), 1u);  // the link alone: nothing was left beside it
 }
@@ -514,10 +518,14 @@ TEST_F(TableCommit, TemporariesOfDeadProcessesAreRemovedByTheNextWrite) {
     f.make(folder);
     const std::string stale = "." + std::string(f.file) + ".~tmp" + std::to_string(dead) + ".a1B2c3";
     const std::string running = "." + std::string(f.file) + ".~tmp" + std::to_string(getppid()) + ".d4E5f6";
+    // The copy of a table being made anew (an export) carries a table's extension.
+    const std::string staleCopy = "." + std::string(f.file) + ".~tmp" + std::to_string(dead) + ".000007.dbf";
     std::ofstream(dir / "tables" / stale) << "left by a killed commit";
+    std::ofstream(dir / "tables" / staleCopy) << "left by a killed export";
     std::ofstream(dir / "tables" / running) << "a save in progress";
     Exec(folder, "UPDATE T SET QTY = 2");
     EXPECT_FALSE(fs::exists(dir / "tables" / stale));
+    EXPECT_FALSE(fs::exists(dir / "tables" / staleCopy));
     EXPECT_TRUE(fs::exists(dir / "tables" / running));
   }
 }
