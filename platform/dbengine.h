@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dataset.h"
+#include "platform/tablecommit.h"
 
 namespace quillo {
 
@@ -40,6 +41,7 @@ struct TConnection {
   };
   std::map<std::string, TTableFile> tables;
   bool schemaAllowed = false;  // lets our own CREATE/DROP VIRTUAL TABLE pass
+  TFolderTransaction transaction;  // the table files the running transaction writes
 
   ~TConnection();
   // Folder: declares a table for every table file not yet declared (and

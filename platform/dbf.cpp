@@ -27,6 +27,7 @@
 #include "platform/dbt.h"
 #include "platform/filetable.h"
 #include "platform/numtext.h"
+#include "platform/tablecommit.h"
 #include "platform/text.h"
 
 namespace quillo {
@@ -402,9 +403,10 @@ bool Encode(const TDbfField& f, const TDbValue& v, std::string& record, std::str
 
 // What a connection knows of one dBASE file: every table name declared for
 // it (with and without extension) shares this. Writes change the records in
-// memory; when the statement or transaction commits, xSync writes new copies
-// of the table (and memo) file beside them and xCommit renames them over the
-// old ones, so a failure anywhere leaves both files as they were.
+// memory; when the statement or transaction commits, xSync writes the new
+// table (and memo) file and hands them to the connection's transaction, which
+// puts every table's in place together (tablecommit.h), so a failure anywhere
+// leaves all files as they were.
 struct TDbfState {
   std::string path, memoPath;  // UTF-8; memoPath "" when the table has no memo fields
   TDbfLayout layout;
@@ -415,7 +417,7 @@ struct TDbfState {
   bool loaded = false;
   TFileStamp stamp, memoStamp;
   bool dirty = false, memoDirty = false;  // changed since the last commit
-  std::string temp, memoTemp;   // written by xSync, renamed by xCommit
+  bool prepared = false;        // the new files went to the transaction (xSync)
 };
 
 struct TDbfTable : sqlite3_vtab {
@@ -466,6 +468,9 @@ bool Load(TDbfTable* t) {
   const TFileStamp now = StampOf(s.path);
   const TFileStamp memoNow = s.memoPath.empty() ? TFileStamp() : StampOf(s.memoPath);
   if (s.loaded && now == s.stamp && memoNow == s.memoStamp) return true;
+  TFileLock lock;
+  std::string busy;
+  if (!t->conn->transaction.ReadLock(s.path, lock, busy)) return FailTable(t, busy), false;
   if (!PlausibleHeader(s.path)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(s.path)), false;
   TDbf dbf(s.path, "rb");
   TDbfLayout layout;
@@ -501,36 +506,6 @@ void Restamp(TDbfTable* t) {
   if (!s.memoPath.empty()) s.memoStamp = StampOf(s.memoPath);
   for (auto& [key, file] : t->conn->tables)
     if (file.path == s.path) file.stamp = s.stamp;
-}
-
-// Writes bytes into a new file beside target with target's permissions;
-// its name goes to temp. False when it cannot be written completely.
-bool WriteBeside(const std::string& target, const std::string& bytes, std::string& temp) {
-  const std::string name = NewFileBeside(target);
-  if (name.empty()) return false;
-  const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool ok = fd >= 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
-  if (ok) ok = TakeModeOf(name, target);
-  if (!ok) {
-    ::unlink(name.c_str());
-    return false;
-  }
-  temp = name;
-  return true;
-}
-
-void DropTemps(TDbfState& s) {
-  if (!s.temp.empty()) ::unlink(s.temp.c_str());
-  if (!s.memoTemp.empty()) ::unlink(s.memoTemp.c_str());
-  s.temp.clear();
-  s.memoTemp.clear();
 }
 
 // The table file's bytes as they are now: its header (record count and date
@@ -734,51 +709,62 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   return SQLITE_OK;
 }
 
+// The first write of a transaction: the table file locked, and read again
+// under the lock.
+int Begin(sqlite3_vtab* vt) {
+  auto* t = static_cast<TDbfTable*>(vt);
+  TDbfState& s = *t->s;
+  std::string error;
+  if (!t->conn->transaction.Begin(s.path, error)) return FailTable(t, error);
+  if (!s.dirty && !s.memoDirty) s.loaded = false;
+  return SQLITE_OK;
+}
+
 int Sync(sqlite3_vtab* vt) {
   auto* t = static_cast<TDbfTable*>(vt);
   TDbfState& s = *t->s;
-  DropTemps(s);
-  if (s.memoDirty && !WriteBeside(s.memoPath, s.memo.bytes, s.memoTemp))
-    return FailTable(t, G("不能写入备注文件：") + Shown(s.memoPath));
-  if (s.dirty) {
+  std::vector<TNewFile> files;
+  // The memo file first: the old table names none of the memos added.
+  if (!s.prepared && s.memoDirty) {
+    files.emplace_back();
+    if (!PrepareNewFile(s.memoPath, s.memo.bytes, files.back()))
+      return FailTable(t, G("不能写入备注文件：") + Shown(s.memoPath));
+  }
+  if (!s.prepared && s.dirty) {
     std::string bytes;
-    if (!Writable(s.path) || !TableBytes(s, bytes) || !WriteBeside(s.path, bytes, s.temp)) {
-      DropTemps(s);
+    files.emplace_back();
+    if (!Writable(s.path) || !TableBytes(s, bytes) || !PrepareNewFile(s.path, bytes, files.back())) {
+      for (TNewFile& f : files) DiscardNewFile(f);
       return FailTable(t, G("不能写入表文件：") + Shown(s.path));
     }
   }
+  s.prepared = true;
+  std::string error;
+  if (!t->conn->transaction.Synced(std::move(files), error)) return FailTable(t, error);
   return SQLITE_OK;
 }
 
 int Commit(sqlite3_vtab* vt) {
   auto* t = static_cast<TDbfTable*>(vt);
   TDbfState& s = *t->s;
-  // The memo file first: the old table names none of the memos added.
-  bool ok = true;
-  if (!s.memoTemp.empty() && ::rename(s.memoTemp.c_str(), s.memoPath.c_str()) != 0) ok = false;
-  if (ok && !s.temp.empty() && ::rename(s.temp.c_str(), s.path.c_str()) != 0) ok = false;
-  if (ok) {
-    s.temp.clear();
-    s.memoTemp.clear();
-  }
-  DropTemps(s);
   const bool wrote = s.dirty || s.memoDirty;
-  s.dirty = s.memoDirty = false;
-  if (!ok) s.loaded = false;  // the files hold what they held: read them again
-  else if (wrote) Restamp(t);
-  return ok ? SQLITE_OK : FailTable(t, G("不能写入表文件：") + Shown(s.path));
+  s.dirty = s.memoDirty = s.prepared = false;
+  if (wrote) Restamp(t);  // still under the lock: the files are ours
+  t->conn->transaction.Ended(true);
+  return SQLITE_OK;
 }
 
 int Rollback(sqlite3_vtab* vt) {
-  TDbfState& s = *static_cast<TDbfTable*>(vt)->s;
-  DropTemps(s);
+  auto* t = static_cast<TDbfTable*>(vt);
+  TDbfState& s = *t->s;
   if (s.dirty || s.memoDirty) s.loaded = false;  // read the files again, as they are
-  s.dirty = s.memoDirty = false;
+  s.dirty = s.memoDirty = s.prepared = false;
+  t->conn->transaction.Ended(false);
   return SQLITE_OK;
 }
 
 sqlite3_module gModule =
-    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback});
+    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback, Begin});
 
 }  // namespace
 
@@ -841,13 +827,14 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
   for (const TColumn& c : columns)
     if (c.type == 'M' || c.type == 'B') memoFields = true;
 
-  // Written beside the target and moved over it when complete.
-  const std::string temp = NewFileBeside(utf8Path);
-  if (temp.empty()) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
+  // shapelib writes the new table into a private file; its bytes (and a new
+  // memo file's) then replace the table as a transaction of its own does.
+  const std::string scratch = PrivateScratchFile();
+  if (scratch.empty()) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
   bool ok = false;
   {
-    g_openPath = temp;
-    DBFHandle h = DBFCreateLL(temp.c_str(), "LDID/122", Hooks());
+    g_openPath = scratch;
+    DBFHandle h = DBFCreateLL(scratch.c_str(), "LDID/122", Hooks());
     g_openPath.clear();
     if (h) {
       ok = true;
@@ -857,25 +844,19 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
       DBFClose(h);
     }
   }
+  std::string bytes;
+  if (ok) ok = ReadWholeFile(scratch, bytes) && bytes.size() >= 32;
+  ::unlink(scratch.c_str());
+  if (!ok) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
+  std::vector<std::pair<std::string, std::string>> files;
   // A table with memo fields is a dBASE IV table with a memo file.
-  std::string memoTemp;
-  const std::string memoPath = memoFields ? MemoPathOf(utf8Path) : std::string();
-  if (ok && memoFields) {
-    std::FILE* f = std::fopen(temp.c_str(), "rb+");
-    ok = f && std::fputc(0x8B, f) != EOF;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (ok) ok = WriteBeside(memoPath, DbtNew(true).bytes, memoTemp);
+  if (memoFields) {
+    bytes[0] = static_cast<char>(0x8B);
+    files.emplace_back(MemoPathOf(utf8Path), DbtNew(true).bytes);
   }
-  // The new file is private until it takes the old one's permissions (or the usual ones).
-  if (ok) ok = TakeModeOf(temp, utf8Path);
-  std::error_code ec;
-  if (ok && !memoTemp.empty()) std::filesystem::rename(memoTemp, memoPath, ec);
-  if (ok && !ec) std::filesystem::rename(temp, utf8Path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    if (!memoTemp.empty()) std::filesystem::remove(memoTemp, ec);
-    ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
-  }
+  files.emplace_back(utf8Path, bytes);
+  std::string error;
+  if (!ReplaceTableFiles(utf8Path, files, error)) ThrowDb(error);
 }
 
 }  // namespace quillo

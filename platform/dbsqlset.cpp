@@ -15,7 +15,10 @@
 #include "platform/dataset.h"
 #include "platform/dbengine.h"
 #include "platform/dbsqlshared.h"
+#include "platform/filetable.h"
 #include "platform/numtext.h"
+#include "platform/stream.h"
+#include "platform/tablecommit.h"
 #include "platform/text.h"
 
 namespace quillo {
@@ -464,10 +467,15 @@ void TTable::CreateTableFilled(const std::function<void(TTable& table)>& fill) {
   std::string target = FindFileNoCase(path, utf8);
   if (target.empty()) target = path + "/" + utf8;
   if (!FileWritable(target)) ThrowDb(G("表文件是只读的：") + Utf8ToGbk(target));
+  // Named as the temporaries beside a table are (with the extension that
+  // makes it a table of the folder): one a killed program left is removed.
+  RemoveStaleTemporaries(target);
   static int serial = 0;
-  const std::string tempName = "." + fs::path(target).filename().string() + "." + IntToStr(getpid()) + "." +
-                               IntToStr(++serial) + ".dbf";
-  const std::string temp = path + "/" + tempName;
+  std::string temp = TemporaryNameBeside(target, true);
+  const std::string number = IntToStr(++serial % 1000000);
+  temp.replace(temp.size() - 6, 6, std::string(6 - number.size(), '0') + number);
+  temp += ".dbf";
+  const std::string tempName = fs::path(temp).filename().string();
   std::vector<TFieldDef> defs;
   for (int i = 0; i < FieldDefs.Count(); ++i) defs.push_back(FieldDefs[i]);
   CreateDbaseFile(temp, defs);
@@ -496,15 +504,18 @@ void TTable::CreateTableFilled(const std::function<void(TTable& table)>& fill) {
     }
     restore();
   }
-  // The new file keeps the permissions of the one it replaces.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-  if (fs::exists(tempMemo, ec)) fs::rename(tempMemo, DbaseMemoPath(target), ec);
-  if (!ec) fs::rename(temp, target, ec);
-  if (ec) {
-    removeTemp();
-    ThrowDb(G("不能创建表文件：") + Utf8ToGbk(target));
+  // The filled table (its memo file first) replaces the target the way a
+  // commit does: owner, mode and links kept, all or nothing.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string bytes, error;
+  if (fs::exists(tempMemo, ec)) {
+    if (!ReadWholeFile(tempMemo, bytes)) error = G("不能创建表文件：") + Utf8ToGbk(target);
+    files.emplace_back(DbaseMemoPath(target), bytes);
   }
+  if (!ReadWholeFile(temp, bytes)) error = G("不能创建表文件：") + Utf8ToGbk(target);
+  files.emplace_back(target, bytes);
+  removeTemp();
+  if (!error.empty() || !ReplaceTableFiles(target, files, error)) ThrowDb(error);
 }
 
 void TTable::DeleteTable() {

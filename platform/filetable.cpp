@@ -1,5 +1,6 @@
 #include "platform/filetable.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/dbengine.h"
 #include "platform/numtext.h"
+#include "platform/stream.h"
 #include "platform/text.h"
 
 namespace quillo {
@@ -74,9 +76,9 @@ std::string TableDeclaration(const std::vector<std::string>& gbkNames, const std
 }
 
 std::string NewFileBeside(const std::string& target) {
-  const std::filesystem::path p(target);
-  std::string name = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(name.data());
+  RemoveStaleTemporaries(target);
+  std::string name = TemporaryNameBeside(target, true);
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return "";
   ::close(fd);
   return name;
@@ -96,14 +98,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 bool TakeModeOf(const std::string& file, const std::string& target) {
   struct stat st {};
-  mode_t mode = 0;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
+  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(CreatedFileMode());
   return ::chmod(file.c_str(), mode) == 0;
 }
 
@@ -124,7 +119,7 @@ sqlite3_module MakeFileTableModule(const TFileTableOps& ops) {
   m.xRowid = Rowid;
   m.xUpdate = ops.update;
   if (ops.sync) {
-    m.xBegin = Begin;
+    m.xBegin = ops.begin ? ops.begin : Begin;
     m.xSync = ops.sync;
     m.xCommit = ops.commit;
     m.xRollback = ops.rollback;

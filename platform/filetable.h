@@ -30,8 +30,10 @@ std::string TableDeclaration(const std::vector<std::string>& gbkNames, const std
 // A module with the cursor operations of TRowCursor (open, close, end, row
 // id) and the given table operations; xConnect is xCreate, xDestroy is
 // xDisconnect. With sync, commit and rollback the table takes part in
-// transactions (xBegin does nothing): writes are kept until xSync writes the
-// new file, xCommit puts it in place, xRollback drops them.
+// transactions: xBegin prepares the table's first write, writes are kept
+// until xSync writes the new files (and, for the last table of the
+// transaction, puts every table's in place), xCommit ends it, xRollback
+// drops them.
 struct TFileTableOps {
   int (*create)(sqlite3*, void*, int, const char* const*, sqlite3_vtab**, char**);
   int (*bestIndex)(sqlite3_vtab*, sqlite3_index_info*);
@@ -43,11 +45,13 @@ struct TFileTableOps {
   int (*sync)(sqlite3_vtab*) = nullptr;
   int (*commit)(sqlite3_vtab*) = nullptr;
   int (*rollback)(sqlite3_vtab*) = nullptr;
+  int (*begin)(sqlite3_vtab*) = nullptr;  // the first write of a transaction
 };
 sqlite3_module MakeFileTableModule(const TFileTableOps& ops);
 
 // Writing a table file through a new copy: a new empty file beside target
-// (hidden, unique; "" when none can be made), and the permissions of target
+// (hidden, unique, named for this process; temporaries of processes gone
+// removed first; "" when none can be made), and the permissions of target
 // (or the usual ones when it is missing) given to it.
 std::string NewFileBeside(const std::string& target);
 // A whole file's bytes; false when it cannot be read.

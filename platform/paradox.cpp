@@ -2,9 +2,9 @@
 // records are read when a statement scans the table (again only when the file
 // changed); blobs kept in the table's .MB file are not read (see Load).
 // Inserts, updates and deletes change the rows in memory; when the statement
-// or transaction commits, pxlib writes the whole table into a new file beside
-// the old one, which is then renamed over it (see WhyReadOnly for the tables
-// that are not written).
+// or transaction commits, pxlib writes the whole table into a private file,
+// which is checked and then put in place by the file layer (tablecommit.h; see
+// WhyReadOnly for the tables that are not written).
 // Alpha fields keep the file's code page (GBK) and are converted to UTF-8 here.
 extern "C" {
 #include <paradox.h>
@@ -25,6 +25,7 @@ extern "C" {
 #include "platform/filetable.h"
 #include "platform/numtext.h"
 #include "platform/pxblob.h"
+#include "platform/tablecommit.h"
 #include "platform/text.h"
 
 namespace quillo {
@@ -285,7 +286,7 @@ struct TPxTable : sqlite3_vtab {
   TFileStamp stamp;
   int fileType = 0;        // 0: with a primary index, 2: without
   bool dirty = false;      // rows changed since the last commit
-  std::string temp, blobTemp;  // written by xSync, renamed by xCommit
+  bool prepared = false;   // the new files went to the transaction (xSync)
 };
 
 using TPxCursor = TRowCursor;
@@ -295,6 +296,9 @@ bool Load(TPxTable* t) {
   const TFileStamp now = StampOf(t->path);
   if (t->loaded && now == t->stamp) return true;
   const std::string shown = Utf8ToGbk(t->path);
+  TFileLock lock;
+  std::string busy;
+  if (!t->conn->transaction.ReadLock(t->path, lock, busy)) return FailTable(t, busy), false;
   if (!PlausibleHeader(t->path)) return FailTable(t, G("不是有效的 Paradox 表：") + shown), false;
   TPx px(t->path);
   std::vector<TPxField> fields;
@@ -744,62 +748,102 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   return SQLITE_OK;
 }
 
-void DropTemp(TPxTable* t) {
-  if (!t->temp.empty()) ::unlink(t->temp.c_str());
-  if (!t->blobTemp.empty()) ::unlink(t->blobTemp.c_str());
-  t->temp.clear();
-  t->blobTemp.clear();
+// The file pxlib wrote holds the rows still there: it opens, has as many
+// records, and (records in the order of the rows) every value of a field
+// stored in the record reads back as it was meant (NULL aside: pxlib reads
+// a NULL number as 0).
+bool WrittenAsMeant(const TPxTable& t, const std::string& path) {
+  if (!PlausibleHeader(path)) return false;
+  TPx px(path);
+  std::vector<TPxField> fields;
+  if (!ReadFields(px, fields) || fields.size() != t.fields.size()) return false;
+  std::vector<size_t> live;
+  for (size_t r = 0; r < t.rows.size(); ++r)
+    if (!t.gone[r]) live.push_back(r);
+  if (PX_get_num_records(px.doc) != static_cast<int>(live.size())) return false;
+  const bool inRowOrder = px.doc->px_head && px.doc->px_head->px_filetype == pxfFileTypNonIndexDB;
+  for (size_t k = 0; k < live.size(); ++k) {
+    pxval_t** vals = PX_retrieve_record(px.doc, static_cast<int>(k));
+    if (!vals) return false;
+    bool same = true;
+    for (size_t i = 0; inRowOrder && same && i < fields.size(); ++i) {
+      switch (fields[i].type) {
+        case pxfAlpha: case pxfDate: case pxfShort: case pxfLong: case pxfAutoInc: case pxfCurrency:
+        case pxfNumber: case pxfLogical:
+          same = t.rows[live[k]][i].IsNull() || Convert(fields[i], vals[i]) == t.rows[live[k]][i];
+          break;
+        default: break;
+      }
+    }
+    FreeRecord(fields, vals);
+    if (!same) return false;
+  }
+  return true;
+}
+
+// The table's new files, blob file first (it only grows, so the old table
+// still reads from it): pxlib writes the table into a private file, which is
+// opened again and checked before its bytes become the new table file.
+bool NewFiles(const TPxTable& t, std::vector<TNewFile>& files) {
+  const std::string scratch = PrivateScratchFile();
+  if (scratch.empty()) return false;
+  std::string blobs, bytes;
+  const bool ok = WriteTable(t, scratch, blobs) && WrittenAsMeant(t, scratch) && ReadWholeFile(scratch, bytes);
+  ::unlink(scratch.c_str());
+  if (!ok) return false;
+  if (!t.blobPath.empty()) {
+    files.emplace_back();
+    if (!PrepareNewFile(t.blobPath, blobs, files.back())) return false;
+  }
+  files.emplace_back();
+  return PrepareNewFile(t.path, bytes, files.back());
+}
+
+// The first write of a transaction: the table file locked, and read again
+// under the lock.
+int Begin(sqlite3_vtab* vt) {
+  auto* t = static_cast<TPxTable*>(vt);
+  std::string error;
+  if (!t->conn->transaction.Begin(t->path, error)) return FailTable(t, error);
+  if (!t->dirty) t->loaded = false;
+  return SQLITE_OK;
 }
 
 int Sync(sqlite3_vtab* vt) {
   auto* t = static_cast<TPxTable*>(vt);
-  DropTemp(t);
-  if (!t->dirty) return SQLITE_OK;
-  t->temp = NewFileBeside(t->path);
-  std::string blobs;
-  bool ok = !t->temp.empty() && WriteTable(*t, t->temp, blobs) && TakeModeOf(t->temp, t->path);
-  if (ok && !t->blobPath.empty()) {
-    t->blobTemp = NewFileBeside(t->blobPath);
-    std::FILE* f = t->blobTemp.empty() ? nullptr : std::fopen(t->blobTemp.c_str(), "wb");
-    ok = f && std::fwrite(blobs.data(), 1, blobs.size(), f) == blobs.size();
-    if (f && (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0)) ok = false;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (ok) ok = TakeModeOf(t->blobTemp, t->blobPath);
-  }
-  if (!ok) {
-    DropTemp(t);
+  std::vector<TNewFile> files;
+  if (t->dirty && !t->prepared && !NewFiles(*t, files)) {
+    for (TNewFile& f : files) DiscardNewFile(f);
     return FailTable(t, G("不能写入表文件：") + Utf8ToGbk(t->path));
   }
+  t->prepared = true;
+  std::string error;
+  if (!t->conn->transaction.Synced(std::move(files), error)) return FailTable(t, error);
   return SQLITE_OK;
 }
 
 int Commit(sqlite3_vtab* vt) {
   auto* t = static_cast<TPxTable*>(vt);
-  // The blob file first: it only grew, so the old table still reads from it.
-  bool ok = t->blobTemp.empty() || ::rename(t->blobTemp.c_str(), t->blobPath.c_str()) == 0;
-  if (ok) t->blobTemp.clear();
-  ok = ok && (t->temp.empty() || ::rename(t->temp.c_str(), t->path.c_str()) == 0);
-  if (ok) t->temp.clear();
-  DropTemp(t);
-  t->dirty = false;
-  // Read again from the file as written (a rename failure: as it was).
-  t->loaded = false;
-  if (ok)
+  // Read again from the file as written; its new stamp is ours (still under the lock).
+  if (t->dirty)
     for (auto& [key, file] : t->conn->tables)
       if (file.path == t->path) file.stamp = StampOf(t->path);
-  return ok ? SQLITE_OK : FailTable(t, G("不能写入表文件：") + Utf8ToGbk(t->path));
+  t->dirty = t->prepared = false;
+  t->loaded = false;
+  t->conn->transaction.Ended(true);
+  return SQLITE_OK;
 }
 
 int Rollback(sqlite3_vtab* vt) {
   auto* t = static_cast<TPxTable*>(vt);
-  DropTemp(t);
   if (t->dirty) t->loaded = false;
-  t->dirty = false;
+  t->dirty = t->prepared = false;
+  t->conn->transaction.Ended(false);
   return SQLITE_OK;
 }
 
 sqlite3_module gModule =
-    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback});
+    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback, Begin});
 
 }  // namespace
 

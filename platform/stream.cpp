@@ -161,10 +161,22 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+}  // namespace
+
+unsigned CreatedFileMode() { return 0666 & ~CurrentUmask(); }
+
+std::string TemporaryNameBeside(const std::string& path, bool hidden) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + (hidden ? "." : "") + name + kTempMark + std::to_string(getpid()) + ".XXXXXX";
+}
+
 // Removes temporary files of our own pattern beside the target ("name.~tmpPID"
-// or "name.~tmpPID.XXXXXX") whose process no longer runs: they are what a save
-// killed before its rename left behind. Another process's save in progress is
-// left alone.
+// or "name.~tmpPID.XXXXXX", either also hidden with a leading ".", the latter
+// also with ".dbf" or ".dbt" appended) whose
+// process no longer runs: they are what a save killed before its rename left
+// behind. Another process's save in progress is left alone.
 void RemoveStaleTemporaries(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -173,24 +185,35 @@ void RemoveStaleTemporaries(const std::string& path) {
   if (!d) return;
   while (const dirent* e = readdir(d)) {
     const std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = name.substr(prefix.size());
+    const size_t skip = name.compare(0, prefix.size(), prefix) == 0 ? 0
+                        : name.compare(0, prefix.size() + 1, "." + prefix) == 0 ? 1 : std::string::npos;
+    if (skip == std::string::npos) continue;
+    const std::string rest = name.substr(skip + prefix.size());
     size_t digits = 0;
     while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
     if (digits == 0) continue;
-    if (digits < rest.size() && !(rest[digits] == '.' && rest.size() == digits + 7)) continue;
+    // After the number: nothing, or "." and six characters, maybe with a
+    // table file's extension (the copy of a table being made anew).
+    const std::string tail = rest.size() >= digits + 11 ? rest.substr(digits + 7) : "";
+    const bool tableTail = tail == ".dbf" || tail == ".dbt";
+    if (digits < rest.size() &&
+        !(rest[digits] == '.' && (rest.size() == digits + 7 || (rest.size() == digits + 11 && tableTail))))
+      continue;
     const long pid = std::strtol(rest.substr(0, digits).c_str(), nullptr, 10);
     if (pid <= 0 || pid > INT32_MAX || pid == getpid()) continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
     const std::string full = dir + "/" + name;
     struct stat st;
     // Only our own regular files (or links in their place, which unlink removes
-    // without following).
-    if (lstat(full.c_str(), &st) == 0 && st.st_uid == geteuid() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+    // without following); the superuser's are those it gave their table's owner.
+    if (lstat(full.c_str(), &st) == 0 && (st.st_uid == geteuid() || geteuid() == 0) &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
       unlink(full.c_str());
   }
   closedir(d);
 }
+
+namespace {
 
 void WriteAll(int fd, const std::string& bytes, const std::string& path) {
   size_t done = 0;
@@ -209,7 +232,7 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
   // The temporary file is created exclusively under an unpredictable name
   // (mkostemp: O_CREAT|O_EXCL), so nothing already there, a link least of all,
   // is ever opened.
-  std::string tmp = path + kTempMark + std::to_string(getpid()) + ".XXXXXX";
+  std::string tmp = TemporaryNameBeside(path, false);
   const int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) ThrowSystemError("cannot create file", path, errno);
   try {
@@ -217,7 +240,7 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
     // any created file gets.
     struct stat st;
     const mode_t mode = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                            : (0666 & ~CurrentUmask());
+                                                                            : CreatedFileMode();
     if (fchmod(fd, mode) != 0) ThrowSystemError("cannot create file", path, errno);
     WriteAll(fd, bytes, path);
     if (fsync(fd) != 0) ThrowSystemError("cannot write file", path, errno);

@@ -95,6 +95,15 @@ class TFileStream : public TStream {
 // Writes a whole file atomically: the bytes go to a temporary file beside it,
 // which is then renamed over the target. Throws TStreamError on failure.
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
+// A name for mkstemp beside path, of this process: "name.~tmpPID.XXXXXX"
+// (hidden: ".name.~tmpPID.XXXXXX").
+std::string TemporaryNameBeside(const std::string& path, bool hidden);
+// Removes the temporaries beside path (of that pattern, hidden or not, also
+// with a table file's extension appended) that processes no longer running
+// left behind.
+void RemoveStaleTemporaries(const std::string& path);
+// The permissions a file created now gets (0666 less the process's umask).
+unsigned CreatedFileMode();
 // Reads a whole file; throws TStreamError when it cannot be opened or read.
 std::string LoadFile(const std::string& path);
 // Reads a whole regular file of at most maxSize bytes into bytes; false for

@@ -1,0 +1,111 @@
+// Inside the dataset layer (platform only): how the new contents of folder
+// table files (dBASE, Paradox) take the place of the old ones. A table file
+// is written into a new file beside the real file (a symbolic link followed)
+// with its owner, group and mode, synced, and renamed over it; where no such
+// file can be made, or the file has other hard links, the new contents are
+// written in place, guarded by a copy of the old ones kept elsewhere. The
+// tables of one transaction go in together: every new file is written and
+// synced first, then all are put in place, and when one fails the ones
+// already in place are put back from the old files kept until the end.
+// Writers hold an exclusive lock on each table file they change, readers a
+// shared one while they read.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillo {
+
+// A table file's new contents, written and synced but not yet in place.
+struct TNewFile {
+  std::string target;  // the real file
+  std::string temp;    // the new file beside target; "" when written in place
+  std::string bytes;   // in place: the contents to write
+  std::string old;     // in place: the contents before
+  bool existed = false;
+  bool inPlace = false;
+  bool done = false;   // in place now
+  std::string kept;    // the old file (or a copy of it) while the commit runs
+};
+
+// The file a table path names, symbolic links followed (the path itself
+// when it cannot be resolved).
+std::string RealTableFile(const std::string& path);
+
+// Prepares bytes as the new contents of the file path names; false when they
+// cannot be written (nothing is left behind then).
+bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile& out);
+// Removes a prepared file that will not go in place.
+void DiscardNewFile(TNewFile& f);
+// A new empty private file in the temporary folder (for a library to write a
+// table into before it is checked); "" when none can be made.
+std::string PrivateScratchFile();
+
+// Replaces files (path, new bytes; a memo or blob file before its table) as
+// one commit, under the exclusive lock of table (when it exists). False with
+// a message (GBK) when that fails: then every file is as it was.
+bool ReplaceTableFiles(const std::string& table, const std::vector<std::pair<std::string, std::string>>& files,
+                       std::string& gbkError);
+
+// A lock on a table file (flock, so that other descriptors of this process
+// closing do not drop it), held until Release or the object goes. The lock
+// is on the file the path names when it is had: one replaced while waiting
+// is locked anew.
+class TFileLock {
+ public:
+  TFileLock() = default;
+  ~TFileLock() { Release(); }
+  TFileLock(TFileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  TFileLock& operator=(TFileLock&& o) noexcept;
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
+  // Waits up to the lock timeout; false when the lock was not had in time or
+  // the file cannot be opened. A file system without locks counts as locked.
+  bool Acquire(const std::string& path, bool exclusive);
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+// How long a lock is waited for (milliseconds; 5000 unless set).
+void SetTableLockTimeout(int ms);
+
+// The folder tables' part of a connection's transaction. Each table that
+// writes begins (xBegin), syncs its new files (xSync) and ends (xCommit or
+// xRollback); the last one to sync puts every table's files in place, the
+// last one to end drops the old files kept (or, rolling back, puts them
+// back) and releases the locks.
+class TFolderTransaction {
+ public:
+  TFolderTransaction() = default;
+  ~TFolderTransaction();
+  TFolderTransaction(const TFolderTransaction&) = delete;
+  TFolderTransaction& operator=(const TFolderTransaction&) = delete;
+
+  // A table's first write: its file locked exclusively (once per file);
+  // false with a message (GBK) when the lock cannot be had.
+  bool Begin(const std::string& tablePath, std::string& gbkError);
+  // The transaction holds the file's lock (its reads need none of their own).
+  bool Holds(const std::string& tablePath) const;
+  // Takes a shared lock on a table file for a read, unless the transaction
+  // holds it; false with a message (GBK) when it cannot be had.
+  bool ReadLock(const std::string& tablePath, TFileLock& lock, std::string& gbkError) const;
+  // A table's new files, in the order they go in place (memo or blob file
+  // before its table). False with a message (GBK) when putting the files in
+  // place failed: then every file is as it was.
+  bool Synced(std::vector<TNewFile> files, std::string& gbkError);
+  void Ended(bool commit);
+
+ private:
+  void Finish(bool commit);
+
+  int begun_ = 0, synced_ = 0, ended_ = 0;
+  bool inPlace_ = false;  // the files of the transaction are in place
+  std::vector<TNewFile> files_;
+  std::map<std::string, TFileLock> locks_;  // by real file
+  std::vector<TFileLock> newLocks_;         // the new files put in place
+};
+
+}  // namespace quillo

@@ -1,0 +1,28 @@
+// A fault injector for tests: a shared library that takes the place of the C
+// library's write, pwrite, fwrite, fsync, fdatasync, close, fclose, rename and
+// renameat for every library of the test program (it is linked in before the
+// C library, the way LD_PRELOAD would load it). Armed with a folder, it counts
+// the calls of each kind on files under that folder (a descriptor's file as
+// /proc/self/fd names it) and makes the nth call of one kind fail as the
+// system would: ENOSPC for a write, EIO for the others (close and fclose still
+// close). Disarmed, every call goes straight through.
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum TFaultKind { kFaultWrite, kFaultSync, kFaultClose, kFaultRename, kFaultKinds };
+
+// Counts calls on files under folder (an absolute path without links); the
+// nth call (from 1) of kind fails, none when nth is 0.
+void FaultArm(const char* folder, int kind, int nth);
+void FaultDisarm(void);
+// Calls of kind counted since armed.
+int FaultCount(int kind);
+// The armed failure happened.
+int FaultFired(void);
+
+#ifdef __cplusplus
+}
+#endif
