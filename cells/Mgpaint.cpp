@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "common/numformat.h"
+#include "platform/fonts.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -16,9 +17,6 @@ namespace quillo {
 
 namespace {
 
-// Largest font size the grid's columns are drawn with: the column keys are
-// read without a range check.
-constexpr int kMaxFontPoints = 1000;
 // Rows of a dataset beyond this y (in design pixels) are not printed.
 constexpr long long kMaxRowY = 1LL << 30;
 
@@ -52,6 +50,7 @@ void TMGrid::ApplyColumnFont(TCanvas* canvas, const GridItemContent& col, bool w
   if (withColor) canvas->Font.Color = col.FontColor;
   canvas->Font.Style = col.FontStyles;
   canvas->Font.Escapement = 0;
+  // The column keys are read without a range check: the size is bounded here.
   canvas->SetFontSize(std::clamp(col.FontSize, 1, kMaxFontPoints));
 }
 
