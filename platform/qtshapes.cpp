@@ -439,27 +439,12 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
   std::stable_sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.top() != b.top() ? a.top() < b.top() : a.bottom() < b.bottom();
   });
-  std::vector<QRgb> before;  // the first row of a group's span as it was
   for (size_t i = 0; i < parts.size();) {
     size_t j = i + 1;
-    int left = parts[i].left(), right = parts[i].right();
-    while (j < parts.size() && parts[j].top() == parts[i].top() && parts[j].bottom() == parts[i].bottom()) {
-      left = std::min(left, parts[j].left());
-      right = std::max(right, parts[j].right());
+    while (j < parts.size() && parts[j].top() == parts[i].top() && parts[j].bottom() == parts[i].bottom())
       ++j;
-    }
-    // The first row filled bar by bar; a row below that was what the first
-    // row was across the group's span (the same background between the
-    // bars) becomes a copy of the filled first row.
-    const int top = parts[i].top(), span = right - left + 1;
-    const QRgb* first = reinterpret_cast<QRgb*>(bits + top * stride) + left;
-    before.assign(first, first + span);
-    for (int y = top; y <= parts[i].bottom(); ++y) {
+    for (int y = parts[i].top(); y <= parts[i].bottom(); ++y) {
       QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
-      if (y > top && std::memcmp(row + left, before.data(), span * sizeof(QRgb)) == 0) {
-        std::memcpy(row + left, first, span * sizeof(QRgb));
-        continue;
-      }
       for (size_t k = i; k < j; ++k) FillPixels(row + parts[k].left(), parts[k].width(), colour);
     }
     i = j;
