@@ -183,10 +183,9 @@ struct TQtTarget::FontCache {
   };
   struct GlyphHash {
     size_t operator()(const GlyphKey& k) const {
-      const uint64_t at = static_cast<uint32_t>(k.At.x() + 31 * k.Whole.x() + 8191 * k.Picture.width()) |
-                          static_cast<uint64_t>(static_cast<uint32_t>(k.At.y() + 31 * k.Whole.y() +
-                                                                      8191 * k.Picture.height()))
-                              << 32;
+      auto u = [](int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v)); };  // no signed overflow
+      const uint64_t at = ((u(k.At.x()) + 31 * u(k.Whole.x()) + 8191 * u(k.Picture.width())) & 0xFFFFFFFFu) |
+                          (u(k.At.y()) + 31 * u(k.Whole.y()) + 8191 * u(k.Picture.height())) << 32;
       return static_cast<size_t>((k.Place * 0x9E3779B97F4A7C15ull) ^ (k.Colour * 0xC2B2AE3D27D4EB4Full) ^
                                  (at * 0x165667B19E3779F9ull));
     }
