@@ -4,7 +4,9 @@
 // qtshapes.cpp, TBitmap is in qtbitmap.cpp.
 #include "platform/qtcanvas.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -13,7 +15,10 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QThread>
+#include <cmath>
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <unordered_map>
 #include <tuple>
@@ -165,20 +170,77 @@ struct TQtTarget::FontCache {
   // The fonts of the shaped texts (a face and its fallbacks at one size).
   std::vector<QRawFont> RawFonts;
   static constexpr size_t kMaxRawFonts = 256;
-  size_t InkBytes = 0;  // of the kept texts of all entries
+  // On images, single glyphs as drawn: by raw font, glyph, the 64ths of a
+  // pixel the glyph is placed past whole pixels, and colour; glyphs drawn as
+  // outlines also by their place on the picture, since the outline fill does
+  // not give the same pixels at every place.
+  struct GlyphKey {
+    uint64_t Place;  // glyph, raw font and fractions
+    TColor Colour;
+    QPoint At, Whole;  // outlines: the text's origin, the whole pixels of the glyph's place from it
+    QSize Picture;     // outlines: the size of the picture, whose edges clip the fill
+    bool operator==(const GlyphKey&) const = default;
+  };
+  struct GlyphHash {
+    size_t operator()(const GlyphKey& k) const {
+      auto u = [](int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v)); };  // no signed overflow
+      const uint64_t at = ((u(k.At.x()) + 31 * u(k.Whole.x()) + 8191 * u(k.Picture.width())) & 0xFFFFFFFFu) |
+                          (u(k.At.y()) + 31 * u(k.Whole.y()) + 8191 * u(k.Picture.height())) << 32;
+      return static_cast<size_t>((k.Place * 0x9E3779B97F4A7C15ull) ^ (k.Colour * 0xC2B2AE3D27D4EB4Full) ^
+                                 (at * 0x165667B19E3779F9ull));
+    }
+  };
+  std::unordered_map<GlyphKey, TextInk, GlyphHash> Glyphs;
+  static constexpr size_t kMaxGlyphs = 8192;
+  size_t InkBytes = 0;  // of the kept texts of all entries and the kept glyphs
   static constexpr size_t kMaxInkBytes = 32u << 20;
 };
 
+namespace {
+
+// The caches shared by image targets of the main thread, per image
+// resolution; emptied when the fonts installed change. Never destroyed: they
+// hold fonts, which must not outlive the application's font database.
+std::map<std::pair<int, int>, TQtTarget::FontCache*>& SharedCaches() {
+  static auto* caches = [] {
+    auto* m = new std::map<std::pair<int, int>, TQtTarget::FontCache*>;
+    if (qGuiApp)
+      QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [m] {
+        for (auto& [dpm, cache] : *m) *cache = TQtTarget::FontCache();
+      });
+    return m;
+  }();
+  return *caches;
+}
+
+}  // namespace
+
+void TQtTarget::ChooseCache() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!image_ || !app || QThread::currentThread() != app->thread()) {
+    if (!fonts_) fonts_ = std::make_unique<FontCache>();
+    cache_ = fonts_.get();
+    return;
+  }
+  cacheDpm_ = {image_->dotsPerMeterX(), image_->dotsPerMeterY()};
+  FontCache*& shared = SharedCaches()[cacheDpm_];
+  if (!shared) shared = new FontCache;
+  cache_ = shared;
+}
+
 TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
-  FontEntry* last = fonts_->Last;
+  if (!fonts_ && (image_->dotsPerMeterX() != cacheDpm_.first || image_->dotsPerMeterY() != cacheDpm_.second))
+    ChooseCache();  // the picture's resolution changed
+  FontEntry* last = cache_->Last;
   if (last && last->Height == font.Height && last->Style == font.Style && last->Name == font.Name) return *last;
   auto key = std::make_tuple(font.Name, font.Height, font.Style);
-  auto it = fonts_->Entries.find(key);
-  if (it != fonts_->Entries.end()) return *(fonts_->Last = it->second.get());
-  if (fonts_->Entries.size() >= 64) {
-    fonts_->Entries.clear();
-    fonts_->Last = nullptr;
-    fonts_->InkBytes = 0;
+  auto it = cache_->Entries.find(key);
+  if (it != cache_->Entries.end()) return *(cache_->Last = it->second.get());
+  if (cache_->Entries.size() >= 64) {
+    cache_->Entries.clear();
+    cache_->Last = nullptr;
+    cache_->Glyphs.clear();
+    cache_->InkBytes = 0;
   }
   QPaintDevice* dev = image_ ? nullptr : device_;
   auto entry = std::make_unique<FontEntry>(font, ToQFont(font), dev);
@@ -186,8 +248,8 @@ TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   entry->Height = font.Height;
   entry->Style = font.Style;
   FontEntry& ref = *entry;
-  fonts_->Entries.emplace(std::move(key), std::move(entry));
-  return *(fonts_->Last = &ref);
+  cache_->Entries.emplace(std::move(key), std::move(entry));
+  return *(cache_->Last = &ref);
 }
 
 // Texts held back: their glyphs by font, at their places on the page, all in
@@ -221,14 +283,14 @@ QGlyphRun GlyphRunOf(const QRawFont& font, const std::vector<quint32>& glyphs, c
 
 // ---------------------------------------------------------------- TQtTarget
 
-TQtTarget::TQtTarget(QImage& image)
-    : image_(&image), device_(&image), fonts_(std::make_unique<FontCache>()) {}
+TQtTarget::TQtTarget(QImage& image) : image_(&image), device_(&image) { ChooseCache(); }
 
-TQtTarget::TQtTarget(QPaintDevice& device) : device_(&device), fonts_(std::make_unique<FontCache>()) {}
+TQtTarget::TQtTarget(QPaintDevice& device) : device_(&device) { ChooseCache(); }
 
 TQtTarget::TQtTarget(QPainter& painter, int width, int height)
-    : device_(painter.device()), painter_(&painter), width_(width), height_(height),
-      fonts_(std::make_unique<FontCache>()) {}
+    : device_(painter.device()), painter_(&painter), width_(width), height_(height) {
+  ChooseCache();
+}
 
 TQtTarget::~TQtTarget() { Release(); }
 
@@ -255,7 +317,7 @@ void TQtTarget::DrawHeldText() {
   if (active) painter_->setPen(held_->Colour);
   for (Shaping::Run& r : held_->Runs) {
     if (active && !r.Glyphs.empty())
-      painter_->drawGlyphRun(QPointF(), GlyphRunOf(fonts_->RawFonts[r.Font], r.Glyphs, r.Positions));
+      painter_->drawGlyphRun(QPointF(), GlyphRunOf(cache_->RawFonts[r.Font], r.Glyphs, r.Positions));
     r.Glyphs.clear();
     r.Positions.clear();
   }
@@ -322,15 +384,21 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
       p.fillRect(cell, ToQColor(brush.Color));
     }
   }
-  if (const auto* drawn = image_ && !font.Escapement ? DrawnText(fe, font, gbk) : nullptr) {
-    // Unrotated text on an image: the same pixels, copied from the first drawing.
+  if (image_ && !font.Escapement && DrawGlyphInks(fe, p, font, gbk, x, y, clip || clip_)) {
+    // Unrotated text on an image: the same pixels, its glyphs copied from
+    // their first drawings.
+  } else if (const auto* drawn = image_ && !font.Escapement && fe.Font.pixelSize() < kLargestCachedGlyph
+                                     ? DrawnText(fe, font, gbk)
+                                     : nullptr) {
+    // Or, for a text not drawn as glyphs, the whole text copied (not
+    // outlines, whose pixels depend on their place).
     if (!drawn->Ink.isNull()) p.drawImage(QPoint(x, y) + drawn->Offset, drawn->Ink);
   } else if (const Shaping* shaped = image_ ? nullptr : ShapedText(fe, p, gbk)) {
     // Other devices: the glyphs of the first shaping, where drawText puts them.
     p.setWorldTransform(turn);
     p.setPen(ToQColor(font.Color));
     for (const Shaping::Run& r : shaped->Runs)
-      p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(fonts_->RawFonts[r.Font], r.Glyphs, r.Positions));
+      p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(cache_->RawFonts[r.Font], r.Glyphs, r.Positions));
     p.setWorldTransform(QTransform());
   } else {
     p.setWorldTransform(turn);
@@ -345,6 +413,45 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   }
 }
 
+namespace {
+
+// Draws on an image of which the part `window` is clear, and keeps the inked
+// part of the window (a null image when nothing is inked) and its top-left
+// corner; false when the window (or the image) would be too large. Text is
+// drawn aliased, so every pixel is the text's colour or clear, and copying the
+// ink over a picture gives the pixels drawing there would. Only the inked
+// bounds are kept: copying the clear margin would cost more than drawing.
+template <class Draw>
+bool InkOf(QSize size, QRect window, Draw&& draw, QImage& ink, QPoint& corner) {
+  window = window.intersected(QRect(QPoint(), size));
+  if (window.isEmpty() || static_cast<int64_t>(window.width()) * window.height() > (1 << 20) ||
+      static_cast<int64_t>(size.width()) * size.height() > (1 << 25))
+    return false;
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull()) return false;
+  for (int yy = window.top(); yy <= window.bottom(); ++yy)
+    std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(yy)) + window.left(), window.width(), QRgb(0));
+  {
+    QPainter ip(&img);
+    SetupPainter(ip);
+    draw(ip);
+  }
+  int l = window.right() + 1, t = window.bottom() + 1, r = -1, b = -1;
+  for (int yy = window.top(); yy <= window.bottom(); ++yy) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(yy));
+    for (int xx = window.left(); xx <= window.right(); ++xx)
+      if (qAlpha(row[xx])) {
+        l = std::min(l, xx), r = std::max(r, xx);
+        t = std::min(t, yy), b = std::max(b, yy);
+      }
+  }
+  ink = r >= 0 ? img.copy(l, t, r - l + 1, b - t + 1) : QImage();
+  corner = QPoint(l, t);
+  return true;
+}
+
+}  // namespace
+
 const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk) {
   std::string key = gbk;
   key.append(reinterpret_cast<const char*>(&font.Color), sizeof font.Color);
@@ -357,48 +464,137 @@ const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font,
     return nullptr;
   }
   if (it->second.Kept) return &it->second;
-  // The text is drawn an em in from the corner of a clear image, room for
-  // glyphs that reach outside their cell; aliased, so every pixel is the
-  // text's colour or clear, and copying it over a picture gives the pixels
-  // drawing it there would.
+  // The text is drawn an em in from the corner of the image, room for glyphs
+  // that reach outside their cell.
   const int em = std::max(1, fe.Font.pixelSize());
   const QString s = ToQ(gbk);
   const int64_t w = static_cast<int64_t>(fe.Metrics.horizontalAdvance(s)) + 2 * em;
   const int64_t h = static_cast<int64_t>(fe.Ascent) + fe.Descent + 2 * em;
-  if (w <= 0 || h <= 0 || w * h > (1 << 20)) return nullptr;
-  QImage img(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
-  if (img.isNull()) return nullptr;
-  img.fill(Qt::transparent);
-  {
-    QPainter ip(&img);
-    SetupPainter(ip);
+  if (w > (1 << 20) || h > (1 << 20)) return nullptr;
+  TextInk drawn;
+  auto draw = [&](QPainter& ip) {
     DrawGlyphs(ip, fe.Font, fe.BoldStroke, QPointF(em, em + fe.Ascent), ToQColor(font.Color), s);
-  }
-  // Only the inked bounds are kept: copying the clear margin would cost more
-  // than drawing.
-  int l = img.width(), t = img.height(), r = -1, b = -1;
-  for (int yy = 0; yy < img.height(); ++yy) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(yy));
-    for (int xx = 0; xx < img.width(); ++xx)
-      if (qAlpha(row[xx])) {
-        l = std::min(l, xx), r = std::max(r, xx);
-        t = std::min(t, yy), b = std::max(b, yy);
-      }
-  }
-  TextInk& drawn = it->second;
+  };
+  if (!InkOf(QSize(w, h), QRect(0, 0, w, h), draw, drawn.Ink, drawn.Offset)) return nullptr;
   drawn.Kept = true;
-  if (r >= 0) {
-    drawn.Ink = img.copy(l, t, r - l + 1, b - t + 1);
-    drawn.Offset = QPoint(l - em, t - em);
-    fonts_->InkBytes += static_cast<size_t>(drawn.Ink.sizeInBytes());
+  drawn.Offset -= QPoint(em, em);
+  if (cache_->InkBytes > FontCache::kMaxInkBytes) ForgetAllInk();
+  cache_->InkBytes += static_cast<size_t>(drawn.Ink.sizeInBytes());
+  return &(fe.Drawn[key] = std::move(drawn));
+}
+
+bool TQtTarget::DrawGlyphInks(FontEntry& fe, QPainter& p, const TFont& font, const std::string& gbk, int x, int y,
+                              bool clipped) {
+  const Shaping* shaped = ShapedText(fe, p, gbk);
+  if (!shaped) return false;
+  // Glyphs this large are drawn as outlines, whose pixels depend on the very
+  // place they are filled at: each is kept by its place on the picture and
+  // drawn there as the text of its one character, from the text's corner as
+  // drawing the text does, so its outline is the one drawing the text gives. That takes a plain text, one glyph a character,
+  // each the glyph of its character alone.
+  const bool outlines = fe.Font.pixelSize() >= kLargestCachedGlyph;
+  if (outlines) {
+    if (clipped) return false;
+    if (shaped->Runs.size() != 1 || shaped->Runs[0].Glyphs.size() != gbk.size()) return false;
+    for (size_t i = 0; i < gbk.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(gbk[i]);
+      if (c >= 0x80) return false;
+      const Shaping* alone = ShapedText(fe, p, std::string(1, static_cast<char>(c)));
+      if (!alone || alone->Runs.size() != 1 || alone->Runs[0].Glyphs.size() != 1 ||
+          alone->Runs[0].Glyphs[0] != shaped->Runs[0].Glyphs[i] || alone->Runs[0].Font != shaped->Runs[0].Font ||
+          alone->Runs[0].Positions[0] != QPointF())
+        return false;
+      shaped = ShapedText(fe, p, gbk);  // still kept: each shaping stays until the list is full
+      if (!shaped) return false;
+    }
   }
-  if (fonts_->InkBytes > FontCache::kMaxInkBytes) {
-    const TextInk copy = drawn;
-    for (auto& entry : fonts_->Entries) ForgetInk(*entry.second);
-    fonts_->InkBytes = static_cast<size_t>(copy.Ink.sizeInBytes());
-    return &fe.Drawn.emplace(key, copy).first->second;
+  if (cache_->InkBytes > FontCache::kMaxInkBytes || cache_->Glyphs.size() >= FontCache::kMaxGlyphs)
+    ForgetAllInk();
+  struct Piece {
+    TextInk* Ink;
+    size_t Font;
+    quint32 Glyph;
+    QPointF At;   // from the text's origin
+    QPoint Base;  // the whole pixels of the glyph's place on the picture
+    char Char;    // outlines: the glyph's character
+  };
+  std::vector<Piece> pieces;
+  bool unseen = false;
+  const QPoint origin(x, y + fe.Ascent);  // of the text: its baseline's left end
+  for (const Shaping::Run& r : shaped->Runs) {
+    for (size_t i = 0; i < r.Glyphs.size(); ++i) {
+      const QPointF at = r.Positions[i];
+      const double wx = std::floor(at.x()), wy = std::floor(at.y());
+      const double fx = (at.x() - wx) * 64, fy = (at.y() - wy) * 64;
+      // Glyphs are placed in 64ths of a pixel; any other place is drawn directly.
+      if (fx != std::floor(fx) || fy != std::floor(fy) || r.Font > 0xFFFF || std::abs(wx) > (1 << 20) ||
+          std::abs(wy) > (1 << 20))
+        return false;
+      const uint64_t place = static_cast<uint64_t>(r.Glyphs[i]) | static_cast<uint64_t>(r.Font) << 32 |
+                             static_cast<uint64_t>(fx) << 48 | static_cast<uint64_t>(fy) << 56;
+      const QPoint base = origin + QPoint(static_cast<int>(wx), static_cast<int>(wy));
+      auto [it, added] = cache_->Glyphs.try_emplace(
+          FontCache::GlyphKey{place, font.Color, outlines ? QPoint(x, y) : QPoint(INT_MIN, 0),
+                              outlines ? base - origin : QPoint(), outlines ? image_->size() : QSize()});
+      unseen |= added;
+      pieces.push_back({&it->second, r.Font, r.Glyphs[i], at, base, outlines ? gbk[i] : '\0'});
+    }
   }
-  return &drawn;
+  // A text with a glyph seen for the first time is drawn directly; glyphs
+  // that come again are kept.
+  if (unseen) return false;
+  const int em = std::max(1, fe.Font.pixelSize());
+  const QColor colour = ToQColor(font.Color);
+  for (Piece& piece : pieces) {
+    if (piece.Ink->Kept) continue;
+    // The glyph in a window reaching an em past its cell: outlines at their
+    // very place on the picture, the others an em in from the window's
+    // corner, at their fraction of a pixel.
+    const QRawFont& raw = cache_->RawFonts[piece.Font];
+    const double advance = raw.advancesForGlyphIndexes({piece.Glyph}).value(0).x();
+    if (!(advance >= 0 && advance < (1 << 20))) return false;
+    const int w = static_cast<int>(std::ceil(advance)) + 2 * em + 1;
+    const int h = fe.Ascent + fe.Descent + 2 * em + 1;
+    const QPointF fraction = piece.At - QPointF(std::floor(piece.At.x()), std::floor(piece.At.y()));
+    const QPoint base = outlines ? piece.Base : QPoint(em, em + fe.Ascent);
+    const QRect window(base - QPoint(em, em + fe.Ascent), QSize(w, h));
+    if (window.left() < 0 || window.top() < 0) return false;
+    auto draw = [&](QPainter& ip) {
+      if (outlines) {
+        // As TextOut draws a text itself: from its top-left corner.
+        ip.translate(x, y);
+        DrawGlyphs(ip, fe.Font, 0, QPointF(0, fe.Ascent) + piece.At, colour, QString(QChar(piece.Char)));
+      } else {
+        ip.setPen(colour);
+        ip.drawGlyphRun(QPointF(), GlyphRunOf(raw, {piece.Glyph}, {QPointF(base) + fraction}));
+      }
+    };
+    if (!InkOf(outlines ? image_->size() : window.size(), window, draw, piece.Ink->Ink, piece.Ink->Offset))
+      return false;
+    piece.Ink->Offset -= base;
+    piece.Ink->Kept = true;
+    cache_->InkBytes += static_cast<size_t>(piece.Ink->Ink.sizeInBytes());
+  }
+  if (outlines) {
+    // The text's outlines are filled together: where two glyphs touch, the
+    // fill of both is not the two fills laid over each other.
+    QRect before;
+    for (const Piece& piece : pieces) {
+      if (piece.Ink->Ink.isNull()) continue;
+      const QRect at(piece.Base + piece.Ink->Offset, piece.Ink->Ink.size());
+      if (!before.isNull() && before.adjusted(-1, -1, 1, 1).intersects(at)) return false;
+      before = before.isNull() ? at : before.united(at);
+    }
+  }
+  for (const Piece& piece : pieces)
+    if (!piece.Ink->Ink.isNull()) p.drawImage(piece.Base + piece.Ink->Offset, piece.Ink->Ink);
+  return true;
+}
+
+void TQtTarget::ForgetAllInk() {
+  for (auto& entry : cache_->Entries) entry.second->Drawn.clear();
+  cache_->Glyphs.clear();
+  cache_->InkBytes = 0;
 }
 
 const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk) {
@@ -431,13 +627,16 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, cons
   const QList<QGlyphRun> runs = layout.glyphRuns();
   for (const QGlyphRun& run : runs)
     if (run.flags()) return nullptr;  // right to left, or lines drawn with it
-  std::vector<QRawFont>& fonts = fonts_->RawFonts;
+  std::vector<QRawFont>& fonts = cache_->RawFonts;
   if (fonts.size() + runs.size() > FontCache::kMaxRawFonts) {
     // Many faces and sizes: start the list anew (the texts shaped with it too).
     DrawHeldText();
     if (held_) held_->Runs.clear();
     fonts.clear();
-    for (auto& entry : fonts_->Entries) entry.second->Shaped.clear();
+    for (auto& entry : cache_->Entries) entry.second->Shaped.clear();
+    for (const auto& [key, ink] : cache_->Glyphs)
+      cache_->InkBytes -= std::min(cache_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
+    cache_->Glyphs.clear();
   }
   Shaping shaped;
   for (const QGlyphRun& run : runs) {
@@ -454,7 +653,7 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, cons
 
 void TQtTarget::ForgetInk(FontEntry& fe) {
   for (const auto& [text, ink] : fe.Drawn)
-    fonts_->InkBytes -= std::min(fonts_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
+    cache_->InkBytes -= std::min(cache_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
   fe.Drawn.clear();
 }
 

@@ -73,6 +73,7 @@ class TQtTarget : public TCanvasTarget {
   int Height() const override;
 
   struct FontEntry;
+  struct FontCache;
 
  private:
   QPainter& P();  // the painter, opened if needed, with the clip applied; held-back texts drawn
@@ -86,6 +87,13 @@ class TQtTarget : public TCanvasTarget {
   // when it is too large to keep.
   struct TextInk;
   const TextInk* DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk);
+  // On an image: the text's glyphs copied one by one from their first
+  // drawings (cached per font, glyph, place within the pixel and colour);
+  // false when the text is drawn directly (a glyph seen for the first time).
+  // Outlines are drawn so only on a picture without a clip (clipped: there is one).
+  bool DrawGlyphInks(FontEntry& fe, QPainter& p, const TFont& font, const std::string& gbk, int x, int y,
+                     bool clipped);
+  void ForgetAllInk();  // drops every kept text and glyph of the cache
   // The text shaped for a device other than an image (cached per font);
   // nullptr for texts drawText draws itself.
   struct Shaping;
@@ -102,8 +110,13 @@ class TQtTarget : public TCanvasTarget {
   int width_ = 0, height_ = 0;
   std::optional<QRect> clip_;
   bool stateSet_ = false;  // the painter has the hints, transform and clip P() sets
-  struct FontCache;
-  std::unique_ptr<FontCache> fonts_;
+  // Fonts, shapings and inks: on images drawn in the main thread one cache for
+  // all of them (per resolution), so that a new picture draws its texts from
+  // the ones before it; otherwise the target's own.
+  std::unique_ptr<FontCache> fonts_;  // the target's own (null when shared)
+  FontCache* cache_ = nullptr;
+  std::pair<int, int> cacheDpm_{0, 0};  // the image resolution the shared cache is for
+  void ChooseCache();
   std::unique_ptr<HeldText> held_;
 };
 

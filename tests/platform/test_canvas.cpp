@@ -690,3 +690,45 @@ TEST(Bitmap, SizeCopyAndMove) {
   TBitmap moved = std::move(m);
   EXPECT_EQ(moved.Canvas().Pixel(2, 0), clRed);
 }
+
+// The bars of a symbol filled at once on a picture are the pixels of filling
+// them one by one, whatever lies under and between them.
+TEST(Canvas, FillRectsOnAPictureAreTheRectanglesFilledOneByOne) {
+  struct Case {
+    const char* why;
+    std::function<QRgb(int, int)> background;
+  } cases[] = {
+      {"a blank picture: rows below the first are copies of it", [](int, int) { return qRgb(255, 255, 255); }},
+      {"a different pixel in every row and column", [](int x, int y) { return qRgb(x * 7 % 256, y * 13 % 256, 90); }},
+      {"the same rows but one stripe across the bars' gaps",
+       [](int x, int y) { return y == 37 && x == 25 ? qRgb(0, 128, 0) : qRgb(250, 240, 230); }},
+  };
+  const std::vector<TRect> bars = {
+      {10, 5, 14, 80}, {20, 5, 21, 80}, {30, 5, 38, 80}, {36, 5, 40, 80},  // overlapping
+      {50, 10, 53, 90}, {60, 10, 62, 90}, {70, 0, 75, 120},               // other heights
+      {190, 20, 230, 60},                                                  // past the right edge
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.why);
+    for (const bool clipped : {false, true}) {
+      auto paint = [&](bool together) {
+        TBitmap b(200, 100, clWhite);
+        QImage& img = ImageOf(b);
+        for (int y = 0; y < img.height(); ++y)
+          for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, k.background(x, y));
+        TCanvas c;
+        TCanvasBinding bind(c, b.Target());
+        const TRect clip{15, 8, 180, 70};
+        if (clipped) c.SetClipRect(clip);
+        c.Brush = {RGBColor(20, 40, 200), TBrushStyle::bsSolid};
+        if (together) {
+          c.FillRects(bars);
+        } else {
+          for (const TRect& r : bars) c.FillRect(r);
+        }
+        return ImageOf(b).copy();
+      };
+      EXPECT_EQ(paint(true), paint(false)) << (clipped ? "clipped" : "unclipped");
+    }
+  }
+}
