@@ -1,7 +1,6 @@
 #include "app/Fileout.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/printer.h"
@@ -12,20 +11,15 @@ namespace quillo {
 
 namespace {
 
-// The Chinese wording of the errors a user meets when saving; others as the
-// system words them.
+// A save's reason: a refused or missing folder is worded for writing into
+// it, every other error as the system's reason.
 std::string ReasonOf(int error) {
   switch (error) {
     case EACCES:
     case EPERM: return G("没有写入权限");
-    case EROFS: return G("只读文件系统");
     case ENOENT:
     case ENOTDIR: return G("文件夹不存在");
-    case ENOSPC: return G("磁盘空间不足");
-    case EDQUOT: return G("超出磁盘配额");
-    case ENAMETOOLONG: return G("文件名太长");
-    case EISDIR: return G("同名的文件夹已存在");
-    default: return Utf8ToGbk(std::strerror(error));
+    default: return SystemReason(error);
   }
 }
 

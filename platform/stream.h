@@ -21,6 +21,10 @@ class TStreamError : public std::runtime_error {
   int error_;
 };
 
+// The system's reason for a failed file operation, worded in Chinese (GBK):
+// an errno value; 0 reads as an unknown reason.
+std::string SystemReason(int error);
+
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/stream.h"
 #include "platform/text.h"
-#include "setup/Sysreason.h"
 
 namespace quillo {
 namespace {

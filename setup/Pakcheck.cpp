@@ -9,7 +9,6 @@
 #include "setup/Digest.h"
 #include "setup/Pak.h"
 #include "setup/Setupfiles.h"
-#include "setup/Sysreason.h"
 
 namespace quillo {
 namespace {
