@@ -1,0 +1,293 @@
+// Texts on the Qt canvas target: shaping for a device, glyph runs, and on
+// images the texts and glyphs kept as drawn (their ink) and copied again.
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "platform/qtcanvasfonts.h"
+#include "platform/qtcanvasshared.h"
+#include "platform/qtext.h"
+
+namespace quillo {
+
+namespace qtcanvas {
+
+bool SynthesizesBold(const QFont& f) {
+  if (f.weight() < QFont::DemiBold) return false;
+  const QString family = QFontInfo(f).family();
+  for (const QString& style : QFontDatabase::styles(family))
+    if (QFontDatabase::weight(family, style) >= QFont::DemiBold) return false;
+  return true;
+}
+
+void DrawGlyphs(QPainter& p, const QFont& font, double boldStroke, QPointF at, const QColor& color,
+                const QString& s) {
+  p.setFont(font);
+  p.setPen(color);
+  p.drawText(at, s);
+  if (boldStroke > 0) {
+    QPainterPath outline;
+    outline.addText(at, font, s);
+    p.strokePath(outline, QPen(color, boldStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  }
+}
+
+QGlyphRun GlyphRunOf(const QRawFont& font, const std::vector<quint32>& glyphs, const std::vector<QPointF>& at) {
+  QGlyphRun run;
+  run.setRawFont(font);
+  run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
+  run.setPositions(QList<QPointF>(at.begin(), at.end()));
+  return run;
+}
+
+}  // namespace qtcanvas
+
+namespace {
+
+// Draws on an image of which the part `window` is clear, and keeps the inked
+// part of the window (a null image when nothing is inked) and its top-left
+// corner; false when the window (or the image) would be too large. Text is
+// drawn aliased, so every pixel is the text's colour or clear, and copying the
+// ink over a picture gives the pixels drawing there would. Only the inked
+// bounds are kept: copying the clear margin would cost more than drawing.
+template <class Draw>
+bool InkOf(QSize size, QRect window, Draw&& draw, QImage& ink, QPoint& corner) {
+  window = window.intersected(QRect(QPoint(), size));
+  if (window.isEmpty() || static_cast<int64_t>(window.width()) * window.height() > (1 << 20) ||
+      static_cast<int64_t>(size.width()) * size.height() > (1 << 25))
+    return false;
+  QImage img(size, QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull()) return false;
+  for (int yy = window.top(); yy <= window.bottom(); ++yy)
+    std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(yy)) + window.left(), window.width(), QRgb(0));
+  {
+    QPainter ip(&img);
+    SetupPainter(ip);
+    draw(ip);
+  }
+  int l = window.right() + 1, t = window.bottom() + 1, r = -1, b = -1;
+  for (int yy = window.top(); yy <= window.bottom(); ++yy) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(yy));
+    for (int xx = window.left(); xx <= window.right(); ++xx)
+      if (qAlpha(row[xx])) {
+        l = std::min(l, xx), r = std::max(r, xx);
+        t = std::min(t, yy), b = std::max(b, yy);
+      }
+  }
+  ink = r >= 0 ? img.copy(l, t, r - l + 1, b - t + 1) : QImage();
+  corner = QPoint(l, t);
+  return true;
+}
+
+}  // namespace
+
+const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk) {
+  std::string key = gbk;
+  key.append(reinterpret_cast<const char*>(&font.Color), sizeof font.Color);
+  auto it = fe.Drawn.find(key);
+  if (it == fe.Drawn.end()) {
+    // A text seen once (a record's own text) is drawn directly; only one that
+    // comes again is kept.
+    if (fe.Drawn.size() >= FontEntry::kMaxTexts) ForgetInk(fe);
+    fe.Drawn.emplace(std::move(key), TextInk{});
+    return nullptr;
+  }
+  if (it->second.Kept) return &it->second;
+  // The text is drawn an em in from the corner of the image, room for glyphs
+  // that reach outside their cell.
+  const int em = std::max(1, fe.Font.pixelSize());
+  const QString s = ToQ(gbk);
+  const int64_t w = static_cast<int64_t>(fe.Metrics.horizontalAdvance(s)) + 2 * em;
+  const int64_t h = static_cast<int64_t>(fe.Ascent) + fe.Descent + 2 * em;
+  if (w > (1 << 20) || h > (1 << 20)) return nullptr;
+  TextInk drawn;
+  auto draw = [&](QPainter& ip) {
+    DrawGlyphs(ip, fe.Font, fe.BoldStroke, QPointF(em, em + fe.Ascent), ToQColor(font.Color), s);
+  };
+  if (!InkOf(QSize(w, h), QRect(0, 0, w, h), draw, drawn.Ink, drawn.Offset)) return nullptr;
+  drawn.Kept = true;
+  drawn.Offset -= QPoint(em, em);
+  if (cache_->InkBytes > FontCache::kMaxInkBytes) ForgetAllInk();
+  cache_->InkBytes += static_cast<size_t>(drawn.Ink.sizeInBytes());
+  return &(fe.Drawn[key] = std::move(drawn));
+}
+
+bool TQtTarget::DrawGlyphInks(FontEntry& fe, QPainter& p, const TFont& font, const std::string& gbk, int x, int y,
+                              bool clipped) {
+  const Shaping* shaped = ShapedText(fe, p, gbk);
+  if (!shaped) return false;
+  // Glyphs this large are drawn as outlines, whose pixels depend on the very
+  // place they are filled at: each is kept by its place on the picture and
+  // drawn there as the text of its one character, from the text's corner as
+  // drawing the text does, so its outline is the one drawing the text gives. That takes a plain text, one glyph a character,
+  // each the glyph of its character alone.
+  const bool outlines = fe.Font.pixelSize() >= kLargestCachedGlyph;
+  if (outlines) {
+    if (clipped) return false;
+    if (shaped->Runs.size() != 1 || shaped->Runs[0].Glyphs.size() != gbk.size()) return false;
+    for (size_t i = 0; i < gbk.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(gbk[i]);
+      if (c >= 0x80) return false;
+      const Shaping* alone = ShapedText(fe, p, std::string(1, static_cast<char>(c)));
+      if (!alone || alone->Runs.size() != 1 || alone->Runs[0].Glyphs.size() != 1 ||
+          alone->Runs[0].Glyphs[0] != shaped->Runs[0].Glyphs[i] || alone->Runs[0].Font != shaped->Runs[0].Font ||
+          alone->Runs[0].Positions[0] != QPointF())
+        return false;
+      shaped = ShapedText(fe, p, gbk);  // still kept: each shaping stays until the list is full
+      if (!shaped) return false;
+    }
+  }
+  if (cache_->InkBytes > FontCache::kMaxInkBytes || cache_->Glyphs.size() >= FontCache::kMaxGlyphs)
+    ForgetAllInk();
+  struct Piece {
+    TextInk* Ink;
+    size_t Font;
+    quint32 Glyph;
+    QPointF At;   // from the text's origin
+    QPoint Base;  // the whole pixels of the glyph's place on the picture
+    char Char;    // outlines: the glyph's character
+  };
+  std::vector<Piece> pieces;
+  bool unseen = false;
+  const QPoint origin(x, y + fe.Ascent);  // of the text: its baseline's left end
+  for (const Shaping::Run& r : shaped->Runs) {
+    for (size_t i = 0; i < r.Glyphs.size(); ++i) {
+      const QPointF at = r.Positions[i];
+      const double wx = std::floor(at.x()), wy = std::floor(at.y());
+      const double fx = (at.x() - wx) * 64, fy = (at.y() - wy) * 64;
+      // Glyphs are placed in 64ths of a pixel; any other place is drawn directly.
+      if (fx != std::floor(fx) || fy != std::floor(fy) || r.Font > 0xFFFF || std::abs(wx) > (1 << 20) ||
+          std::abs(wy) > (1 << 20))
+        return false;
+      const uint64_t place = static_cast<uint64_t>(r.Glyphs[i]) | static_cast<uint64_t>(r.Font) << 32 |
+                             static_cast<uint64_t>(fx) << 48 | static_cast<uint64_t>(fy) << 56;
+      const QPoint base = origin + QPoint(static_cast<int>(wx), static_cast<int>(wy));
+      auto [it, added] = cache_->Glyphs.try_emplace(
+          FontCache::GlyphKey{place, font.Color, outlines ? QPoint(x, y) : QPoint(INT_MIN, 0),
+                              outlines ? base - origin : QPoint(), outlines ? image_->size() : QSize()});
+      unseen |= added;
+      pieces.push_back({&it->second, r.Font, r.Glyphs[i], at, base, outlines ? gbk[i] : '\0'});
+    }
+  }
+  // A text with a glyph seen for the first time is drawn directly; glyphs
+  // that come again are kept.
+  if (unseen) return false;
+  const int em = std::max(1, fe.Font.pixelSize());
+  const QColor colour = ToQColor(font.Color);
+  for (Piece& piece : pieces) {
+    if (piece.Ink->Kept) continue;
+    // The glyph in a window reaching an em past its cell: outlines at their
+    // very place on the picture, the others an em in from the window's
+    // corner, at their fraction of a pixel.
+    const QRawFont& raw = cache_->RawFonts[piece.Font];
+    const double advance = raw.advancesForGlyphIndexes({piece.Glyph}).value(0).x();
+    if (!(advance >= 0 && advance < (1 << 20))) return false;
+    const int w = static_cast<int>(std::ceil(advance)) + 2 * em + 1;
+    const int h = fe.Ascent + fe.Descent + 2 * em + 1;
+    const QPointF fraction = piece.At - QPointF(std::floor(piece.At.x()), std::floor(piece.At.y()));
+    const QPoint base = outlines ? piece.Base : QPoint(em, em + fe.Ascent);
+    const QRect window(base - QPoint(em, em + fe.Ascent), QSize(w, h));
+    if (window.left() < 0 || window.top() < 0) return false;
+    auto draw = [&](QPainter& ip) {
+      if (outlines) {
+        // As TextOut draws a text itself: from its top-left corner.
+        ip.translate(x, y);
+        DrawGlyphs(ip, fe.Font, 0, QPointF(0, fe.Ascent) + piece.At, colour, QString(QChar(piece.Char)));
+      } else {
+        ip.setPen(colour);
+        ip.drawGlyphRun(QPointF(), GlyphRunOf(raw, {piece.Glyph}, {QPointF(base) + fraction}));
+      }
+    };
+    if (!InkOf(outlines ? image_->size() : window.size(), window, draw, piece.Ink->Ink, piece.Ink->Offset))
+      return false;
+    piece.Ink->Offset -= base;
+    piece.Ink->Kept = true;
+    cache_->InkBytes += static_cast<size_t>(piece.Ink->Ink.sizeInBytes());
+  }
+  if (outlines) {
+    // The text's outlines are filled together: where two glyphs touch, the
+    // fill of both is not the two fills laid over each other.
+    QRect before;
+    for (const Piece& piece : pieces) {
+      if (piece.Ink->Ink.isNull()) continue;
+      const QRect at(piece.Base + piece.Ink->Offset, piece.Ink->Ink.size());
+      if (!before.isNull() && before.adjusted(-1, -1, 1, 1).intersects(at)) return false;
+      before = before.isNull() ? at : before.united(at);
+    }
+  }
+  for (const Piece& piece : pieces)
+    if (!piece.Ink->Ink.isNull()) p.drawImage(piece.Base + piece.Ink->Offset, piece.Ink->Ink);
+  return true;
+}
+
+void TQtTarget::ForgetAllInk() {
+  for (auto& entry : cache_->Entries) entry.second->Drawn.clear();
+  cache_->Glyphs.clear();
+  cache_->InkBytes = 0;
+}
+
+const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk) {
+  auto it = fe.Shaped.find(gbk);
+  if (it != fe.Shaped.end()) return &it->second;
+  // Left to drawText: lines under or through the text (drawn over the text's
+  // extent, not per glyph run), glyphs the engine emboldens with strokes,
+  // right-to-left painters (whose texts a layout would align to the right),
+  // and control characters, which a layout treats differently from drawText.
+  if (fe.Font.underline() || fe.Font.strikeOut() || fe.BoldStroke > 0 || p.layoutDirection() == Qt::RightToLeft)
+    return nullptr;
+  const QString s = ToQ(gbk);
+  for (const QChar c : s)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
+  if (!fe.DeviceFont) {
+    p.setFont(fe.Font);
+    fe.DeviceFont = p.font();
+  }
+  QTextLayout layout(s, *fe.DeviceFont);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(p.layoutDirection());  // as drawText lays the text out
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return nullptr;
+  line.setPosition(QPointF(0, -line.ascent()));  // glyphs placed from the baseline
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  for (const QGlyphRun& run : runs)
+    if (run.flags()) return nullptr;  // right to left, or lines drawn with it
+  std::vector<QRawFont>& fonts = cache_->RawFonts;
+  if (fonts.size() + runs.size() > FontCache::kMaxRawFonts) {
+    // Many faces and sizes: start the list anew (the texts shaped with it too).
+    DrawHeldText();
+    if (held_) held_->Runs.clear();
+    fonts.clear();
+    for (auto& entry : cache_->Entries) entry.second->Shaped.clear();
+    for (const auto& [key, ink] : cache_->Glyphs)
+      cache_->InkBytes -= std::min(cache_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
+    cache_->Glyphs.clear();
+  }
+  Shaping shaped;
+  for (const QGlyphRun& run : runs) {
+    const QRawFont font = run.rawFont();
+    size_t index = std::find(fonts.begin(), fonts.end(), font) - fonts.begin();
+    if (index == fonts.size()) fonts.push_back(font);
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> at = run.positions();
+    shaped.Runs.push_back({index, {glyphs.begin(), glyphs.end()}, {at.begin(), at.end()}});
+  }
+  if (fe.Shaped.size() >= FontEntry::kMaxTexts) fe.Shaped.clear();
+  return &fe.Shaped.emplace(gbk, std::move(shaped)).first->second;
+}
+
+void TQtTarget::ForgetInk(FontEntry& fe) {
+  for (const auto& [text, ink] : fe.Drawn)
+    cache_->InkBytes -= std::min(cache_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
+  fe.Drawn.clear();
+}
+
+}  // namespace quillo
