@@ -255,6 +255,8 @@ int TQtTarget::TextWidth(const TFont& font, const std::string& gbk) {
 }
 
 int TQtTarget::WidthOf(FontEntry& fe, const std::string& gbk) {
+  // Composed widths are not kept: adding them up costs less than keeping them.
+  if (fe.WidthChars.Compose(gbk, fe.Font, fe.MetricsDevice)) return fe.WidthChars.Width(gbk);
   auto it = fe.Widths.find(gbk);
   if (it != fe.Widths.end()) return it->second;
   if (fe.Widths.size() >= FontEntry::kMaxTexts) fe.Widths.clear();

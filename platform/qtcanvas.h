@@ -14,6 +14,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QRawFont;
 
 namespace quillo {
 
@@ -99,6 +100,9 @@ class TQtTarget : public TCanvasTarget {
   struct Shaping;
   const Shaping* ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk);
   static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
+  // The index of a font in the cache's list of shaping fonts, added if new
+  // (the list starts anew when `more` more would not fit).
+  size_t RawFontIndex(const QRawFont& font, size_t more);
   void ForgetInk(FontEntry& fe);  // drops an entry's kept texts
   template <class Draw>
   void Shape(const TPen& pen, const TBrush& brush, const QRect& bounds, Draw&& draw);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,6 +43,42 @@ void DrawGlyphs(QPainter& p, const QFont& font, double boldStroke, QPointF at, c
 
 QGlyphRun GlyphRunOf(const QRawFont& font, const std::vector<quint32>& glyphs, const std::vector<QPointF>& at);
 
+// The glyph runs of s laid out on one line in `direction`, as drawText lays
+// it out, placed from the baseline origin; empty when no line is laid out.
+QList<QGlyphRun> LayOutLine(const QString& s, const QFont& font, const QPaintDevice* device,
+                            Qt::LayoutDirection direction);
+
+// Texts of printable ASCII characters laid out as their characters one after
+// the other, so that a text made of characters seen before needs no layout of
+// its own: each character's glyph and advance are learned from one layout of
+// it beside itself and beside every character learned before it. A character
+// that the font shapes differently next to one of them (a ligature, a
+// contextual form, a kerning pair) or takes from another face is left out, and
+// texts with it are laid out whole.
+class TCharRuns {
+ public:
+  // True when every character of s (not empty) composes; those not tried yet
+  // are learned from a layout of `font` for `device` (nullptr: as given).
+  bool Compose(const std::string& s, const QFont& font, const QPaintDevice* device);
+  // For a text Compose accepted: its glyphs and their places from its
+  // baseline origin, and its width as the font's metrics round it.
+  void Place(const std::string& s, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const;
+  int Width(const std::string& s) const;
+  const QRawFont& Font() const { return font_; }
+
+ private:
+  void Learn(unsigned char c, const QFont& font, const QPaintDevice* device);
+  struct Char {
+    signed char State = 0;  // 0 not tried, 1 composes, -1 does not
+    quint32 Glyph = 0;
+    double Advance = 0;  // pixels, in the 64ths the layout keeps
+  };
+  std::array<Char, 95> chars_{};
+  std::string known_;  // the characters that compose, in the order learned
+  QRawFont font_;      // the face and size all of them come from
+  double y_ = 0;       // their glyphs' offset from the baseline
+};
+
 }  // namespace qtcanvas
 
 using namespace qtcanvas;
@@ -72,7 +109,7 @@ struct TQtTarget::FontEntry {
   // no stroke is needed.
   double BoldStroke = 0;
   FontEntry(const TFont& t, const QFont& f, QPaintDevice* device)
-      : Font(f), Metrics(device ? QFontMetrics(f, device) : QFontMetrics(f)) {
+      : Font(f), Metrics(device ? QFontMetrics(f, device) : QFontMetrics(f)), MetricsDevice(device) {
     if (!device && f.pixelSize() >= kLargestCachedGlyph && SynthesizesBold(f)) BoldStroke = f.pixelSize() / 24.0;
     Ascent = Metrics.ascent();
     Descent = Metrics.descent();
@@ -90,6 +127,11 @@ struct TQtTarget::FontEntry {
   // cost far more than a lookup and a copy. Each stays small.
   std::unordered_map<std::string, int> Widths;
   std::unordered_map<std::string, TextInk> Drawn;
+  // Widths and shapings of texts of printable ASCII composed from their
+  // characters: the code texts of barcodes change with every record, their
+  // characters do not.
+  QPaintDevice* MetricsDevice = nullptr;  // the device Metrics is for
+  TCharRuns WidthChars, ShapeChars;
   std::string Name;  // the TFont's face, height and styles
   int Height = 0;
   unsigned Style = 0;

@@ -44,6 +44,84 @@ QGlyphRun GlyphRunOf(const QRawFont& font, const std::vector<quint32>& glyphs, c
   return run;
 }
 
+QList<QGlyphRun> LayOutLine(const QString& s, const QFont& font, const QPaintDevice* device,
+                            Qt::LayoutDirection direction) {
+  QTextLayout layout(s, font, device);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return {};
+  line.setPosition(QPointF(0, -line.ascent()));  // glyphs placed from the baseline
+  return layout.glyphRuns();
+}
+
+bool TCharRuns::Compose(const std::string& s, const QFont& font, const QPaintDevice* device) {
+  for (const char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c > 0x7E) return false;
+    if (chars_[c - 0x20].State == 0) Learn(c, font, device);
+    if (chars_[c - 0x20].State < 0) return false;
+  }
+  return !s.empty();
+}
+
+void TCharRuns::Learn(unsigned char c, const QFont& font, const QPaintDevice* device) {
+  Char& learnt = chars_[c - 0x20];
+  learnt.State = -1;
+  // c beside itself, then after and before each character known: every pair
+  // with c, so a pair the font shapes together shows as a glyph or a place
+  // other than those of its characters alone.
+  QString pairs(2, QChar(c));
+  for (const char k : known_) pairs += QChar(k), pairs += QChar(c);
+  const QList<QGlyphRun> runs = LayOutLine(pairs, font, device, Qt::LeftToRight);
+  if (runs.size() != 1 || runs[0].flags()) return;
+  const QRawFont raw = runs[0].rawFont();
+  if (!known_.empty() && raw != font_) return;
+  const QList<quint32> glyphs = runs[0].glyphIndexes();
+  const QList<QPointF> at = runs[0].positions();
+  if (glyphs.size() != pairs.size() || at.size() != pairs.size()) return;
+  const quint32 glyph = glyphs[0];
+  const double advance = at[1].x() - at[0].x(), y = at[0].y();
+  if (at[0].x() != 0 || !(advance >= 0 && advance < (1 << 20)) || (!known_.empty() && y != y_)) return;
+  for (qsizetype i = 0; i < pairs.size(); ++i) {
+    const unsigned char k = static_cast<unsigned char>(pairs[i].unicode());
+    const Char& own = chars_[k - 0x20];
+    if (glyphs[i] != (k == c ? glyph : own.Glyph) || at[i].y() != y) return;
+    if (i + 1 < pairs.size() && at[i + 1].x() - at[i].x() != (k == c ? advance : own.Advance)) return;
+  }
+  if (known_.empty()) font_ = raw, y_ = y;
+  learnt = {1, glyph, advance};
+  known_ += static_cast<char>(c);
+}
+
+void TCharRuns::Place(const std::string& s, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const {
+  glyphs.clear();
+  at.clear();
+  glyphs.reserve(s.size());
+  at.reserve(s.size());
+  // The advances are 64ths of a pixel: summed exactly, as the layout sums them.
+  double x = 0;
+  for (const char ch : s) {
+    const Char& k = chars_[static_cast<unsigned char>(ch) - 0x20];
+    glyphs.push_back(k.Glyph);
+    at.emplace_back(x, y_);
+    x += k.Advance;
+  }
+}
+
+int TCharRuns::Width(const std::string& s) const {
+  double w = 0;
+  for (const char ch : s) w += chars_[static_cast<unsigned char>(ch) - 0x20].Advance;
+  // Rounded as the metrics round the 64ths: half a pixel up.
+  const int64_t sixtyFourths = std::llround(w * 64);
+  return static_cast<int>((sixtyFourths + 32) >> 6);
+}
+
 }  // namespace qtcanvas
 
 namespace {
@@ -246,22 +324,34 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, cons
     p.setFont(fe.Font);
     fe.DeviceFont = p.font();
   }
-  QTextLayout layout(s, *fe.DeviceFont);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  option.setTextDirection(p.layoutDirection());  // as drawText lays the text out
-  layout.setTextOption(option);
-  layout.setCacheEnabled(true);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  if (!line.isValid()) return nullptr;
-  line.setPosition(QPointF(0, -line.ascent()));  // glyphs placed from the baseline
-  const QList<QGlyphRun> runs = layout.glyphRuns();
-  for (const QGlyphRun& run : runs)
-    if (run.flags()) return nullptr;  // right to left, or lines drawn with it
+  Shaping shaped;
+  if (fe.ShapeChars.Compose(gbk, *fe.DeviceFont, nullptr)) {
+    // Characters seen before: their glyphs one after the other.
+    Shaping::Run run{RawFontIndex(fe.ShapeChars.Font(), 1), {}, {}};
+    fe.ShapeChars.Place(gbk, run.Glyphs, run.Positions);
+    shaped.Runs.push_back(std::move(run));
+  } else {
+    // The device font is resolved already: laid out as it is.
+    const QList<QGlyphRun> runs = LayOutLine(s, *fe.DeviceFont, nullptr, p.layoutDirection());
+    if (runs.isEmpty()) return nullptr;
+    for (const QGlyphRun& run : runs)
+      if (run.flags()) return nullptr;  // right to left, or lines drawn with it
+    for (const QGlyphRun& run : runs) {
+      const size_t index = RawFontIndex(run.rawFont(), runs.size());
+      const QList<quint32> glyphs = run.glyphIndexes();
+      const QList<QPointF> at = run.positions();
+      shaped.Runs.push_back({index, {glyphs.begin(), glyphs.end()}, {at.begin(), at.end()}});
+    }
+  }
+  if (fe.Shaped.size() >= FontEntry::kMaxTexts) fe.Shaped.clear();
+  return &fe.Shaped.emplace(gbk, std::move(shaped)).first->second;
+}
+
+size_t TQtTarget::RawFontIndex(const QRawFont& font, size_t more) {
   std::vector<QRawFont>& fonts = cache_->RawFonts;
-  if (fonts.size() + runs.size() > FontCache::kMaxRawFonts) {
+  size_t index = std::find(fonts.begin(), fonts.end(), font) - fonts.begin();
+  if (index < fonts.size()) return index;
+  if (fonts.size() + more > FontCache::kMaxRawFonts) {
     // Many faces and sizes: start the list anew (the texts shaped with it too).
     DrawHeldText();
     if (held_) held_->Runs.clear();
@@ -271,17 +361,8 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, cons
       cache_->InkBytes -= std::min(cache_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
     cache_->Glyphs.clear();
   }
-  Shaping shaped;
-  for (const QGlyphRun& run : runs) {
-    const QRawFont font = run.rawFont();
-    size_t index = std::find(fonts.begin(), fonts.end(), font) - fonts.begin();
-    if (index == fonts.size()) fonts.push_back(font);
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> at = run.positions();
-    shaped.Runs.push_back({index, {glyphs.begin(), glyphs.end()}, {at.begin(), at.end()}});
-  }
-  if (fe.Shaped.size() >= FontEntry::kMaxTexts) fe.Shaped.clear();
-  return &fe.Shaped.emplace(gbk, std::move(shaped)).first->second;
+  fonts.push_back(font);
+  return fonts.size() - 1;
 }
 
 void TQtTarget::ForgetInk(FontEntry& fe) {

@@ -120,6 +120,7 @@ void DrawPage(TCanvas& c, int dpi) {
       {"宋体", 10, fsUnderline, 0, clBlack, "下划线 line"},  // underlined: drawText draws it
       {"宋体", 10, 0, -900, clBlack, "竖排 900"},            // turned to run downwards
       {"宋体", 48, 0, 0, clBlack, "gjpqy|12"},               // large glyphs, descenders
+      {"DejaVu Serif", 14, 0, 0, clBlack, "office AVATAR 4006381"},  // ligatures: not composed of characters
   };
   for (int pass = 0; pass < 2; ++pass) {
     int top = TCodeBase::MmToDevY(y + 4, dpi);
@@ -263,7 +264,7 @@ TEST(PdfPage, BarsWithTheBrushSetOnceAndReusedShapingPrintTheSamePage) {
     EXPECT_EQ(LoadFile(txt), LoadFile(refTxt));
     const std::string words = WithoutBlanks(LoadFile(txt));
     for (const char* text : {"4006381333931", "12345670", "3600029145", "0123456", "Lot7", "QUILLO-39",
-                             "TEST93", "A40156B", "会员张伟17", "会员6900000001", "Quillo4006381"})
+                             "TEST93", "A40156B", "会员张伟17", "会员6900000001", "Quillo4006381", "AVATAR4006381"})
       EXPECT_NE(words.find(text), std::string::npos) << text;
   }
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <QTextLayout>
 #include <functional>
 #include <set>
 
@@ -731,4 +734,91 @@ TEST(Canvas, FillRectsOnAPictureAreTheRectanglesFilledOneByOne) {
       EXPECT_EQ(paint(true), paint(false)) << (clipped ? "clipped" : "unclipped");
     }
   }
+}
+
+// Texts of ASCII characters are measured and drawn from their characters'
+// glyphs and advances, learned once per font, instead of being laid out
+// whole: widths must be QFontMetrics' widths and pictures the pixels of
+// drawText, for texts never seen before, on pictures and printer pages, also
+// where a font joins two characters into one glyph.
+TEST(Canvas, ComposedTextsMeasureAndDrawAsTextsLaidOutWhole) {
+  struct Face {
+    const char* utf8;
+    TFontStyles style;
+    const char* why;
+  } faces[] = {
+      {"宋体", 0, "the code face: Latin glyphs from the Chinese face"},
+      {"DejaVu Serif", 0, "ligatures fi and fl, kerning pairs left unkerned"},
+      {"DejaVu Sans", fsBold | fsItalic, "a bold italic face of its own"},
+  };
+  // Fixed texts with the pairs fonts treat specially, then texts never seen.
+  std::vector<std::string> texts = {"office", "fifl ffi", "AVATAR To Wa", "4006381333931", " lead and trail ",
+                                    "~!@#$%^&*()_+`-={}|[]\\:\";'<>?,./", "i", "ff"};
+  uint32_t seed = 7;
+  for (int i = 0; i < 60; ++i) {
+    std::string s;
+    seed = seed * 1664525u + 1013904223u;
+    const int n = 1 + static_cast<int>((seed >> 24) % 18);
+    for (int k = 0; k < n; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      s += static_cast<char>(0x20 + (seed >> 24) % 95);
+    }
+    texts.push_back(s);
+  }
+  QImage page(10, 10, QImage::Format_RGB32);  // a device of another resolution
+  page.setDotsPerMeterX(23622);               // 600 dpi
+  page.setDotsPerMeterY(23622);
+  for (const Face& f : faces) {
+    SCOPED_TRACE(f.why);
+    for (const int px : {13, 40, 75}) {
+      SCOPED_TRACE(px);
+      TFont font;
+      font.Name = G(f.utf8);
+      font.Height = -px;
+      font.Style = f.style;
+      const QFont q = ToQFont(font);
+      TBitmap bitmap(8, 8);
+      TQtTarget onPage(static_cast<QPaintDevice&>(page));
+      for (const std::string& s : texts) {
+        EXPECT_EQ(bitmap.Target().TextWidth(font, s), QFontMetrics(q).horizontalAdvance(ToQ(s))) << s;
+        EXPECT_EQ(onPage.TextWidth(font, s), QFontMetrics(q, &page).horizontalAdvance(ToQ(s))) << s;
+      }
+      // Drawn on a picture, each text twice (first drawing and copies), all
+      // on one line below each other.
+      const int lineHeight = px * 3 / 2;
+      const int w = 40 * px, h = static_cast<int>(texts.size()) * lineHeight + px;
+      TBitmap drawn(w, h);
+      {
+        TCanvas c;
+        TCanvasBinding bind(c, drawn.Target());
+        c.Brush.Style = TBrushStyle::bsClear;
+        c.Font = font;
+        for (size_t i = 0; i < texts.size(); ++i) {
+          c.TextOut(4, 2 + static_cast<int>(i) * lineHeight, texts[i]);
+          c.TextOut(4, 2 + static_cast<int>(i) * lineHeight, texts[i]);
+        }
+      }
+      QImage plain(w, h, QImage::Format_RGB32);
+      plain.fill(Qt::white);
+      {
+        const int ascent = drawn.Target().Metrics(font).Ascent;
+        QPainter p(&plain);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setFont(q);
+        p.setPen(Qt::black);
+        for (size_t i = 0; i < texts.size(); ++i)
+          for (int twice = 0; twice < 2; ++twice)
+            p.drawText(QPointF(4, 2 + static_cast<int>(i) * lineHeight + ascent), ToQ(texts[i]));
+      }
+      EXPECT_EQ(ImageOf(drawn).convertToFormat(QImage::Format_RGB32), plain);
+    }
+  }
+  // The case the fixed texts are there for: the serif face does join f and i.
+  QTextLayout fi("fi", ToQFont(TFont{"DejaVu Serif", -40}));
+  fi.beginLayout();
+  fi.createLine();
+  fi.endLayout();
+  ASSERT_EQ(fi.glyphRuns().size(), 1);
+  EXPECT_EQ(fi.glyphRuns()[0].glyphIndexes().size(), 1) << "no ligature: the fixed texts show nothing";
 }
