@@ -10,6 +10,7 @@
 #include "platform/text.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <zint.h>
@@ -152,6 +153,13 @@ double ThreadSeconds() {
 // counters give zint's and the ratio.
 void BM_EncodeDrawVsZint(benchmark::State& state) {
   EnsureGuiApp();
+  // glibc gives the top of its heap back to the system when more than a
+  // threshold lies free, and serves large blocks by mmap until it has seen
+  // such a block freed: each new picture, ours and zint's, is then paged in
+  // anew in some runs and not in others (40 times slower for the widest
+  // symbols). Fixed thresholds keep both on the heap in every run.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   const int type = static_cast<int>(state.range(0));
   const bool caption = state.range(1) != 0;
   const Target target = static_cast<Target>(state.range(2));

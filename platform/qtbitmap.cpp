@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "platform/picturebounds.h"
 #include "platform/stream.h"
@@ -16,20 +17,31 @@ namespace quillo {
 
 struct TBitmap::Impl {
   QImage Image;
+  // The colour of a new picture that is not yet written into Image: the
+  // first drawing on it writes every pixel once, the fill with what it draws.
+  std::optional<QRgb> Unfilled;
   std::unique_ptr<TQtTarget> Target;
   std::unique_ptr<TCanvas> Canvas;  // after Target: destroyed first
   void Release() {
     if (Target) Target->Release();
   }
+  // The picture as it is, for any use of it but drawing through Target.
+  QImage& Filled() {
+    Release();
+    if (Unfilled) {
+      Image.fill(*Unfilled);
+      Unfilled.reset();
+    }
+    return Image;
+  }
 };
 
 namespace {
 
-QImage Blank(int w, int h, TColor fill) {
+// A picture of w x h pixels whose pixels are not yet set.
+QImage Blank(int w, int h) {
   if (w <= 0 || h <= 0) return QImage();
-  QImage img(w, h, QImage::Format_RGB32);
-  if (!img.isNull()) img.fill(ToQColor(fill));
-  return img;
+  return QImage(w, h, QImage::Format_RGB32);
 }
 
 // Qt's readers refuse images over their allocation limit (128 MB by
@@ -97,7 +109,8 @@ void PutLE(std::string& s, uint32_t v, int bytes) {
 TBitmap::TBitmap() : impl_(std::make_unique<Impl>()) {}
 
 TBitmap::TBitmap(int width, int height, TColor fill) : impl_(std::make_unique<Impl>()) {
-  impl_->Image = Blank(width, height, fill);
+  impl_->Image = Blank(width, height);
+  if (!impl_->Image.isNull()) impl_->Unfilled = ToQColor(fill).rgb();
 }
 
 TBitmap::~TBitmap() = default;
@@ -106,6 +119,7 @@ TBitmap::TBitmap(const TBitmap& other) : impl_(std::make_unique<Impl>()) {
   if (other.impl_) {
     other.impl_->Release();
     impl_->Image = other.impl_->Image;
+    impl_->Unfilled = other.impl_->Unfilled;
   }
 }
 
@@ -116,8 +130,10 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
   if (other.impl_) {
     other.impl_->Release();
     impl_->Image = other.impl_->Image;
+    impl_->Unfilled = other.impl_->Unfilled;
   } else {
     impl_->Image = QImage();
+    impl_->Unfilled.reset();
   }
   return *this;
 }
@@ -130,11 +146,12 @@ int TBitmap::Height() const { return impl_ ? impl_->Image.height() : 0; }
 
 void TBitmap::SetSize(int width, int height, TColor fill) {
   if (!impl_) impl_ = std::make_unique<Impl>();
-  impl_->Release();
-  QImage next = Blank(width, height, fill);
-  if (!next.isNull() && !impl_->Image.isNull()) {
+  const QImage& was = impl_->Filled();
+  QImage next = Blank(width, height);
+  if (!next.isNull()) next.fill(ToQColor(fill));
+  if (!next.isNull() && !was.isNull()) {
     QPainter p(&next);
-    p.drawImage(0, 0, impl_->Image);
+    p.drawImage(0, 0, was);
   }
   impl_->Image = std::move(next);
 }
@@ -161,6 +178,7 @@ bool TBitmap::LoadFromBytes(const std::string& bytes) {
   if (!impl_) impl_ = std::make_unique<Impl>();
   impl_->Release();
   impl_->Image = std::move(img);
+  impl_->Unfilled.reset();
   return true;
 }
 
@@ -242,7 +260,7 @@ void TBitmap::SetPixel(int x, int y, TColor c) {
 
 TCanvasTarget& TBitmap::Target() {
   if (!impl_) impl_ = std::make_unique<Impl>();
-  if (!impl_->Target) impl_->Target = std::make_unique<TQtTarget>(impl_->Image);
+  if (!impl_->Target) impl_->Target = std::make_unique<TQtTarget>(impl_->Image, &impl_->Unfilled);
   return *impl_->Target;
 }
 
@@ -257,15 +275,13 @@ TCanvas& TBitmap::Canvas() {
 
 QImage& ImageOf(TBitmap& bitmap) {
   if (!bitmap.impl()) bitmap = TBitmap();
-  bitmap.impl()->Release();
-  return bitmap.impl()->Image;
+  return bitmap.impl()->Filled();
 }
 
 const QImage& ImageOf(const TBitmap& bitmap) {
   static const QImage empty;
   if (!bitmap.impl()) return empty;
-  bitmap.impl()->Release();
-  return bitmap.impl()->Image;
+  return bitmap.impl()->Filled();
 }
 
 TBitmap BitmapFromImage(const QImage& image) {

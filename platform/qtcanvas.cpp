@@ -121,6 +121,14 @@ TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
 
 TQtTarget::TQtTarget(QImage& image) : image_(&image), device_(&image) { ChooseCache(); }
 
+TQtTarget::TQtTarget(QImage& image, std::optional<QRgb>* unfilled) : TQtTarget(image) { unfilled_ = unfilled; }
+
+void TQtTarget::FillUnfilled() {
+  if (!unfilled_ || !*unfilled_) return;
+  image_->fill(**unfilled_);
+  unfilled_->reset();
+}
+
 TQtTarget::TQtTarget(QPaintDevice& device) : device_(&device) { ChooseCache(); }
 
 TQtTarget::TQtTarget(QPainter& painter, int width, int height)
@@ -163,6 +171,7 @@ QPainter& TQtTarget::Painter() {
   if (!painter_) {
     owned_ = std::make_unique<QPainter>();
     painter_ = owned_.get();
+    FillUnfilled();
     const bool usable = image_ ? !image_->isNull() : device_ != nullptr;
     if (usable) owned_->begin(device_);
   }
@@ -289,6 +298,7 @@ void TQtTarget::StretchDraw(const TRect& dest, const TBitmap& bitmap) {
 TColor TQtTarget::Pixel(int x, int y) {
   if (!image_ || !image_->valid(x, y)) return clWhite;
   Release();
+  FillUnfilled();
   return FromQRgb(image_->pixel(x, y));
 }
 
@@ -297,6 +307,7 @@ void TQtTarget::SetPixel(int x, int y, TColor c) {
   if (image_) {
     if (!image_->valid(x, y)) return;
     Release();
+    FillUnfilled();
     image_->setPixel(x, y, ToQColor(c).rgb());
     return;
   }

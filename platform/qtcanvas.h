@@ -42,6 +42,10 @@ class TQtTarget : public TCanvasTarget {
   // Draws on image (kept by reference; must outlive the target). The painter is
   // opened on first use and closed by End(), Release() and pixel access.
   explicit TQtTarget(QImage& image);
+  // The same for a new picture whose pixels are all *unfilled until that is
+  // reset: the target writes the colour in with its first drawing (and
+  // resets it), a fill of bars as it fills them.
+  TQtTarget(QImage& image, std::optional<QRgb>* unfilled);
   // Draws on any paint device; the painter is opened on first use, closed by End().
   explicit TQtTarget(QPaintDevice& device);
   // Draws through a painter that the caller has begun and will end (a print job).
@@ -107,7 +111,12 @@ class TQtTarget : public TCanvasTarget {
   template <class Draw>
   void Shape(const TPen& pen, const TBrush& brush, const QRect& bounds, Draw&& draw);
 
+  void FillUnfilled();  // writes a new picture's colour into its pixels
+  // Bars on a new picture: every row written once, its colour with the bars.
+  void FillRectsUnfilled(QRgb colour, const std::vector<QRect>& parts);
+
   QImage* image_ = nullptr;
+  std::optional<QRgb>* unfilled_ = nullptr;
   QPaintDevice* device_ = nullptr;
   QPainter* painter_ = nullptr;  // active painter (owned_ or external)
   std::unique_ptr<QPainter> owned_;

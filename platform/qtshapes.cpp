@@ -288,6 +288,7 @@ void TQtTarget::Shape(const TPen& pen, const TBrush& brush, const QRect& bounds,
     draw(fp, pen, brush);
   }
   Release();
+  FillUnfilled();
   const bool direct =
       image_->format() == QImage::Format_RGB32 || image_->format() == QImage::Format_ARGB32;
   for (int y = 0; y < area.height(); ++y) {
@@ -433,6 +434,10 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
   if (parts.empty()) return;
   Release();
   const QRgb colour = ToQColor(brush.Color).rgb();
+  if (unfilled_ && *unfilled_) {
+    FillRectsUnfilled(colour, parts);
+    return;
+  }
   uchar* bits = image_->bits();
   const qsizetype stride = image_->bytesPerLine();
   // Rectangles of the same height (most bars) share the row test.
@@ -494,6 +499,29 @@ void TQtTarget::Polyline(const TPen& pen, const std::vector<TPoint>& pts) {
       p.drawPolyline(f);
     }
   });
+}
+
+void TQtTarget::FillRectsUnfilled(QRgb colour, const std::vector<QRect>& parts) {
+  // The picture is all one colour: the rows between two edges of the bars
+  // (a band) are alike, so each band's row is made once, the colour with its
+  // bars, and copied into every row of the band.
+  const QRgb background = **unfilled_;
+  unfilled_->reset();
+  const int w = image_->width(), h = image_->height();
+  std::vector<int> edges = {0, h};
+  for (const QRect& r : parts) edges.insert(edges.end(), {r.top(), r.bottom() + 1});
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<QRgb> row(static_cast<size_t>(w));
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
+  for (size_t e = 0; e + 1 < edges.size(); ++e) {
+    const int top = edges[e], end = edges[e + 1];
+    std::fill(row.begin(), row.end(), background);
+    for (const QRect& r : parts)
+      if (r.top() <= top && r.bottom() >= end - 1) FillPixels(row.data() + r.left(), r.width(), colour);
+    for (int y = top; y < end; ++y) std::memcpy(bits + y * stride, row.data(), row.size() * sizeof(QRgb));
+  }
 }
 
 }  // namespace quillo

@@ -701,6 +701,7 @@ TEST(Canvas, FillRectsOnAPictureAreTheRectanglesFilledOneByOne) {
     const char* why;
     std::function<QRgb(int, int)> background;
   } cases[] = {
+      {"a new picture whose colour is written with the bars", nullptr},
       {"a blank picture: rows below the first are copies of it", [](int, int) { return qRgb(255, 255, 255); }},
       {"a different pixel in every row and column", [](int x, int y) { return qRgb(x * 7 % 256, y * 13 % 256, 90); }},
       {"the same rows but one stripe across the bars' gaps",
@@ -715,10 +716,12 @@ TEST(Canvas, FillRectsOnAPictureAreTheRectanglesFilledOneByOne) {
     SCOPED_TRACE(k.why);
     for (const bool clipped : {false, true}) {
       auto paint = [&](bool together) {
-        TBitmap b(200, 100, clWhite);
-        QImage& img = ImageOf(b);
-        for (int y = 0; y < img.height(); ++y)
-          for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, k.background(x, y));
+        TBitmap b(200, 100, RGBColor(250, 240, 230));
+        if (k.background) {
+          QImage& img = ImageOf(b);
+          for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, k.background(x, y));
+        }
         TCanvas c;
         TCanvasBinding bind(c, b.Target());
         const TRect clip{15, 8, 180, 70};
@@ -821,4 +824,69 @@ TEST(Canvas, ComposedTextsMeasureAndDrawAsTextsLaidOutWhole) {
   fi.endLayout();
   ASSERT_EQ(fi.glyphRuns().size(), 1);
   EXPECT_EQ(fi.glyphRuns()[0].glyphIndexes().size(), 1) << "no ligature: the fixed texts show nothing";
+}
+
+// A new picture's colour is written into it by its first use, whatever that
+// is: each use sees the colour everywhere it did not draw.
+TEST(Bitmap, ANewPictureHasItsColourAtItsFirstUse) {
+  const TColor kColour = RGBColor(12, 200, 99);
+  struct Use {
+    const char* why;
+    std::function<QImage(TBitmap&)> use;
+  } uses[] = {
+      {"read through the canvas", [](TBitmap& b) {
+         b.Canvas().Pixel(0, 0);
+         return ImageOf(b).copy();
+       }},
+      {"its image taken", [](TBitmap& b) { return ImageOf(b).copy(); }},
+      {"copied, the copy read", [](TBitmap& b) {
+         TBitmap copy = b;
+         return ImageOf(copy).copy();
+       }},
+      {"saved as BMP and read back", [](TBitmap& b) {
+         TBitmap back;
+         EXPECT_TRUE(back.LoadFromBytes(b.SaveToBmpBytes()));
+         return ImageOf(back).copy();
+       }},
+      {"grown", [](TBitmap& b) {
+         b.SetSize(60, 50, clBlack);
+         return ImageOf(b).copy(0, 0, 30, 20);  // the old part
+       }},
+      {"a pixel set", [](TBitmap& b) {
+         b.SetPixel(3, 3, clRed);
+         return ImageOf(b).copy();
+       }},
+      {"bars filled in the picture's own colour", [](TBitmap& b) {
+         b.Canvas().Brush = {RGBColor(12, 200, 99), TBrushStyle::bsSolid};
+         b.Canvas().FillRects({{2, 2, 5, 9}, {7, 2, 8, 9}});
+         return ImageOf(b).copy();
+       }},
+      {"a text drawn", [](TBitmap& b) {
+         b.Canvas().Brush.Style = TBrushStyle::bsClear;
+         b.Canvas().Font.Color = RGBColor(12, 200, 99);
+         b.Canvas().TextOut(1, 1, "Wy");
+         return ImageOf(b).copy();
+       }},
+      {"drawn onto itself mirrored", [](TBitmap& b) {
+         b.Canvas().StretchDraw({30, 0, 0, 20}, b);
+         return ImageOf(b).copy();
+       }},
+      {"xor-drawn twice", [](TBitmap& b) {
+         b.Canvas().Pen.Mode = TPenMode::pmNotXor;
+         b.Canvas().Rectangle(2, 2, 20, 15);
+         b.Canvas().Rectangle(2, 2, 20, 15);
+         return ImageOf(b).copy();
+       }},
+  };
+  for (const Use& u : uses) {
+    SCOPED_TRACE(u.why);
+    TBitmap b(30, 20, kColour);
+    QImage seen = u.use(b);
+    ASSERT_FALSE(seen.isNull());
+    int other = 0;
+    for (int y = 0; y < seen.height(); ++y)
+      for (int x = 0; x < seen.width(); ++x)
+        other += (seen.pixel(x, y) & 0xFFFFFF) != (ToQColor(kColour).rgb() & 0xFFFFFF) && !(x == 3 && y == 3);
+    EXPECT_EQ(other, 0);
+  }
 }
