@@ -7,6 +7,7 @@
 #include "barcode/Codebase.h"
 #include "guiapp.h"
 #include "platform/printer.h"
+#include "platform/qtcanvas.h"
 #include "platform/text.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <zint.h>
+
+#include <QImage>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
@@ -114,7 +118,34 @@ std::string VariedCode(int type, unsigned i) {
 
 constexpr int kDpi = 600;
 constexpr unsigned kCodes = 512;  // distinct codes cycled through
-constexpr double kMarginMm = 3;   // room for digits left and right of the bars
+
+// What a symbol draws, in dots from its drawing point at kDpi: the union of
+// the inked pixels of the first codes drawn with the symbol's settings (the
+// guard bars and digits beside and below the bars included), a dot around.
+// zint's picture is the size of what it draws; ours is this size.
+QRect DrawnExtent(TCodeBase& code, const std::vector<std::string>& texts) {
+  constexpr double kRoomMm = 20;
+  const int room = TCodeBase::MmToDevX(kRoomMm, kDpi);
+  QRect extent;
+  for (size_t i = 0; i < std::min<size_t>(texts.size(), 32); ++i) {
+    code.SetCode(texts[i]);
+    TBitmap probe(TCodeBase::MmToDevX(code.CodeWidth + 2 * kRoomMm, kDpi),
+                  TCodeBase::MmToDevY(code.CodeHeight + 2 * kRoomMm, kDpi));
+    {
+      TCanvas canvas(kDpi);
+      canvas.Bind(&probe.Target());
+      code.DrawTo(&canvas, kDpi, kDpi, kRoomMm, kRoomMm);
+      canvas.Unbind();
+    }
+    const QImage& img = ImageOf(probe);
+    for (int y = 0; y < img.height(); ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+      for (int x = 0; x < img.width(); ++x)
+        if ((row[x] & 0xFFFFFF) != 0xFFFFFF) extent |= QRect(x - room, y - room, 1, 1);
+    }
+  }
+  return extent.adjusted(-1, -1, 1, 1);
+}
 
 // The dots of the narrowest element of the type's sample symbol at kDpi:
 // zint draws the same.
@@ -177,6 +208,11 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
     }
   }
 
+  const QRect extent = target == kBitmap ? DrawnExtent(*code, texts) : QRect();
+  // Drawn with the extent's corner at the picture's: the drawing point in mm
+  // (a dot over: the picture has one to spare around).
+  const double atX = -extent.left() * 25.4 / kDpi, atY = -extent.top() * 25.4 / kDpi;
+
   std::unique_ptr<TQtPrinter> printer;
   const std::string pdf = (std::filesystem::temp_directory_path() /
                            ("bench_barcode_" + std::to_string(getpid()) + ".pdf")).string();
@@ -203,15 +239,11 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
     const double t0 = ThreadSeconds();
     code->SetCode(text);
     if (target == kBitmap) {
-      // What is drawn: the bars (guard bars reach below them, the last bar
-      // may end up to 1 mm past the box), and with the caption the digits
-      // beside and below them.
-      const double side = caption ? kMarginMm : 0;
-      TBitmap bitmap(TCodeBase::MmToDevX(code->CodeWidth + 2 * side + 1, kDpi),
-                     TCodeBase::MmToDevY(code->CodeHeight + (caption ? 2 * kMarginMm : 2), kDpi));
+      // A picture the size of what is drawn, as zint's.
+      TBitmap bitmap(extent.width(), extent.height());
       TCanvas canvas(kDpi);
       canvas.Bind(&bitmap.Target());
-      code->DrawTo(&canvas, kDpi, kDpi, side, 0);
+      code->DrawTo(&canvas, kDpi, kDpi, atX, atY);
       canvas.Unbind();
       benchmark::DoNotOptimize(bitmap.Pixel(0, 0));
     } else {

@@ -198,9 +198,8 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
     // Level text without a background on a printer or PDF page: held back
     // with the texts before it, so that the digits of a symbol (or a line of
     // texts) are one glyph run, each glyph where drawText would put it.
-    QPainter& p = Painter();
-    if (!p.isActive()) return;
-    if (const Shaping* shaped = ShapedText(fe, p, gbk)) {
+    if (!Painter().isActive()) return;
+    if (const Shaping* shaped = ShapedText(fe, gbk)) {
       const QColor colour = ToQColor(font.Color);
       if (!held_) held_ = std::make_unique<HeldText>();
       if (held_->Colour != colour) DrawHeldText();
@@ -209,13 +208,16 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
       return;
     }
   }
+  // The text's clip: the one given, within the target's.
+  std::optional<QRect> area = clip_;
+  if (clip) area = clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip);
+  // Level text on a picture, without a background: its glyphs copied from
+  // their first drawings, with no painter when they are runs of one colour.
+  const bool inks = image_ && !font.Escapement;
+  if (inks && brush.Style != TBrushStyle::bsSolid && DrawGlyphInks(fe, font, gbk, x, y, area)) return;
   QPainter& p = P();
   if (!p.isActive()) return;
-  if (clip) {
-    QRect c = Normalized(*clip);
-    if (clip_) c = c.intersected(*clip_);
-    p.setClipRect(c);
-  }
+  if (clip) p.setClipRect(*area);
   QTransform turn;
   turn.translate(x, y);
   // Escapement: tenths of a degree counter-clockwise, about the top-left corner.
@@ -229,16 +231,14 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
       p.fillRect(cell, ToQColor(brush.Color));
     }
   }
-  if (image_ && !font.Escapement && DrawGlyphInks(fe, p, font, gbk, x, y, clip || clip_)) {
-    // Unrotated text on an image: the same pixels, its glyphs copied from
-    // their first drawings.
-  } else if (const auto* drawn = image_ && !font.Escapement && fe.Font.pixelSize() < kLargestCachedGlyph
-                                     ? DrawnText(fe, font, gbk)
-                                     : nullptr) {
+  if (inks && brush.Style == TBrushStyle::bsSolid && DrawGlyphInks(fe, font, gbk, x, y, area)) {
+    // Over its cell: the same, the glyphs copied.
+  } else if (const auto* drawn = inks && fe.Font.pixelSize() < kLargestCachedGlyph ? DrawnText(fe, font, gbk)
+                                                                                   : nullptr) {
     // Or, for a text not drawn as glyphs, the whole text copied (not
     // outlines, whose pixels depend on their place).
-    if (!drawn->Ink.isNull()) p.drawImage(QPoint(x, y) + drawn->Offset, drawn->Ink);
-  } else if (const Shaping* shaped = image_ ? nullptr : ShapedText(fe, p, gbk)) {
+    if (!drawn->Ink.isNull()) PutInks({{drawn, QPoint(x, y) + drawn->Offset}}, area);
+  } else if (const Shaping* shaped = image_ ? nullptr : ShapedText(fe, gbk)) {
     // Other devices: the glyphs of the first shaping, where drawText puts them.
     p.setWorldTransform(turn);
     p.setPen(ToQColor(font.Color));

@@ -92,17 +92,22 @@ class TQtTarget : public TCanvasTarget {
   // when it is too large to keep.
   struct TextInk;
   const TextInk* DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk);
+  // Copies kept inks onto the picture at their places, inside `area` when set:
+  // runs of one colour written straight into a picture of 32-bit pixels,
+  // others drawn by the painter.
+  void PutInks(const std::vector<std::pair<const TextInk*, QPoint>>& inks, const std::optional<QRect>& area);
   // On an image: the text's glyphs copied one by one from their first
   // drawings (cached per font, glyph, place within the pixel and colour);
   // false when the text is drawn directly (a glyph seen for the first time).
-  // Outlines are drawn so only on a picture without a clip (clipped: there is one).
-  bool DrawGlyphInks(FontEntry& fe, QPainter& p, const TFont& font, const std::string& gbk, int x, int y,
-                     bool clipped);
+  // The text is clipped to `area` when set; outlines are drawn so only
+  // without a clip.
+  bool DrawGlyphInks(FontEntry& fe, const TFont& font, const std::string& gbk, int x, int y,
+                     const std::optional<QRect>& area);
   void ForgetAllInk();  // drops every kept text and glyph of the cache
-  // The text shaped for a device other than an image (cached per font);
-  // nullptr for texts drawText draws itself.
+  // The text shaped for the target's device (cached per font); nullptr for
+  // texts drawText draws itself.
   struct Shaping;
-  const Shaping* ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk);
+  const Shaping* ShapedText(FontEntry& fe, const std::string& gbk);
   static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
   // The index of a font in the cache's list of shaping fonts, added if new
   // (the list starts anew when `more` more would not fit).

@@ -98,6 +98,15 @@ struct TQtTarget::TextInk {
   bool Kept = false;  // false: seen once, drawn directly
   QImage Ink;         // the text's pixels inside their bounds (null: no ink)
   QPoint Offset;      // of the bounds from the text's top-left corner
+  // Where every inked pixel is one opaque colour (aliased text is): the ink
+  // as runs of that colour, row by row from the bounds' top-left corner,
+  // which are copied onto a picture without a painter.
+  struct Span {
+    int Y, X, N;
+  };
+  std::vector<Span> Spans;
+  std::optional<QRgb> Colour;  // unset: the ink is drawn as an image
+  void Flatten();              // sets Spans and Colour from Ink
 };
 
 struct TQtTarget::FontEntry {

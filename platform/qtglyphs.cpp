@@ -2,6 +2,7 @@
 // images the texts and glyphs kept as drawn (their ink) and copied again.
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
@@ -187,6 +188,7 @@ const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font,
     DrawGlyphs(ip, fe.Font, fe.BoldStroke, QPointF(em, em + fe.Ascent), ToQColor(font.Color), s);
   };
   if (!InkOf(QSize(w, h), QRect(0, 0, w, h), draw, drawn.Ink, drawn.Offset)) return nullptr;
+  drawn.Flatten();
   drawn.Kept = true;
   drawn.Offset -= QPoint(em, em);
   if (cache_->InkBytes > FontCache::kMaxInkBytes) ForgetAllInk();
@@ -194,9 +196,10 @@ const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font,
   return &(fe.Drawn[key] = std::move(drawn));
 }
 
-bool TQtTarget::DrawGlyphInks(FontEntry& fe, QPainter& p, const TFont& font, const std::string& gbk, int x, int y,
-                              bool clipped) {
-  const Shaping* shaped = ShapedText(fe, p, gbk);
+bool TQtTarget::DrawGlyphInks(FontEntry& fe, const TFont& font, const std::string& gbk, int x, int y,
+                              const std::optional<QRect>& area) {
+  const bool clipped = area.has_value();
+  const Shaping* shaped = ShapedText(fe, gbk);
   if (!shaped) return false;
   // Glyphs this large are drawn as outlines, whose pixels depend on the very
   // place they are filled at: each is kept by its place on the picture and
@@ -210,12 +213,12 @@ bool TQtTarget::DrawGlyphInks(FontEntry& fe, QPainter& p, const TFont& font, con
     for (size_t i = 0; i < gbk.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(gbk[i]);
       if (c >= 0x80) return false;
-      const Shaping* alone = ShapedText(fe, p, std::string(1, static_cast<char>(c)));
+      const Shaping* alone = ShapedText(fe, std::string(1, static_cast<char>(c)));
       if (!alone || alone->Runs.size() != 1 || alone->Runs[0].Glyphs.size() != 1 ||
           alone->Runs[0].Glyphs[0] != shaped->Runs[0].Glyphs[i] || alone->Runs[0].Font != shaped->Runs[0].Font ||
           alone->Runs[0].Positions[0] != QPointF())
         return false;
-      shaped = ShapedText(fe, p, gbk);  // still kept: each shaping stays until the list is full
+      shaped = ShapedText(fe, gbk);  // still kept: each shaping stays until the list is full
       if (!shaped) return false;
     }
   }
@@ -283,6 +286,7 @@ bool TQtTarget::DrawGlyphInks(FontEntry& fe, QPainter& p, const TFont& font, con
     if (!InkOf(outlines ? image_->size() : window.size(), window, draw, piece.Ink->Ink, piece.Ink->Offset))
       return false;
     piece.Ink->Offset -= base;
+    piece.Ink->Flatten();
     piece.Ink->Kept = true;
     cache_->InkBytes += static_cast<size_t>(piece.Ink->Ink.sizeInBytes());
   }
@@ -297,9 +301,75 @@ bool TQtTarget::DrawGlyphInks(FontEntry& fe, QPainter& p, const TFont& font, con
       before = before.isNull() ? at : before.united(at);
     }
   }
+  std::vector<std::pair<const TextInk*, QPoint>> inks;
+  inks.reserve(pieces.size());
   for (const Piece& piece : pieces)
-    if (!piece.Ink->Ink.isNull()) p.drawImage(piece.Base + piece.Ink->Offset, piece.Ink->Ink);
+    if (!piece.Ink->Ink.isNull()) inks.emplace_back(piece.Ink, piece.Base + piece.Ink->Offset);
+  PutInks(inks, area);
   return true;
+}
+
+void TQtTarget::TextInk::Flatten() {
+  Spans.clear();
+  Colour.reset();
+  if (Ink.isNull() || Ink.format() != QImage::Format_ARGB32_Premultiplied) return;
+  QRgb colour = 0;
+  for (int y = 0; y < Ink.height(); ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(Ink.constScanLine(y));
+    for (int x = 0; x < Ink.width();) {
+      if (!qAlpha(row[x])) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      for (; x < Ink.width() && qAlpha(row[x]); ++x) {
+        if (!colour) colour = row[x];
+        if (row[x] != colour || qAlpha(row[x]) != 255) {
+          Spans.clear();  // blended or of several colours: drawn by the painter
+          return;
+        }
+      }
+      Spans.push_back({y, from, x - from});
+    }
+  }
+  Colour = colour;
+}
+
+void TQtTarget::PutInks(const std::vector<std::pair<const TextInk*, QPoint>>& inks,
+                        const std::optional<QRect>& area) {
+  const QImage::Format f = image_->format();
+  const bool direct = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+                      f == QImage::Format_ARGB32_Premultiplied;
+  if (direct && std::all_of(inks.begin(), inks.end(), [](const auto& i) { return i.first->Colour.has_value(); })) {
+    // An opaque pixel drawn over any other is itself: the runs are written
+    // as they are, inside the picture and the area.
+    FillUnfilled();
+    QRect limit = image_->rect();
+    if (area) limit = limit.intersected(*area);
+    if (limit.isEmpty()) return;
+    uchar* bits = image_->bits();
+    const qsizetype stride = image_->bytesPerLine();
+    for (const auto& [ink, at] : inks) {
+      const QRgb colour = *ink->Colour;
+      for (const TextInk::Span& s : ink->Spans) {
+        const int y = at.y() + s.Y;
+        if (y < limit.top() || y > limit.bottom()) continue;
+        const int from = std::max(at.x() + s.X, limit.left()), to = std::min(at.x() + s.X + s.N, limit.right() + 1);
+        if (from < to) FillPixels(reinterpret_cast<QRgb*>(bits + y * stride) + from, to - from, colour);
+      }
+    }
+    return;
+  }
+  QPainter& p = P();
+  if (!p.isActive()) return;
+  if (area) p.setClipRect(*area);
+  for (const auto& [ink, at] : inks) p.drawImage(at, ink->Ink);
+  if (area) {
+    if (clip_)
+      p.setClipRect(*clip_);
+    else
+      p.setClipping(false);
+  }
 }
 
 void TQtTarget::ForgetAllInk() {
@@ -308,19 +378,26 @@ void TQtTarget::ForgetAllInk() {
   cache_->InkBytes = 0;
 }
 
-const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, const std::string& gbk) {
+const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string& gbk) {
   auto it = fe.Shaped.find(gbk);
   if (it != fe.Shaped.end()) return &it->second;
   // Left to drawText: lines under or through the text (drawn over the text's
   // extent, not per glyph run), glyphs the engine emboldens with strokes,
   // right-to-left painters (whose texts a layout would align to the right),
   // and control characters, which a layout treats differently from drawText.
-  if (fe.Font.underline() || fe.Font.strikeOut() || fe.BoldStroke > 0 || p.layoutDirection() == Qt::RightToLeft)
+  // A painter not open (a picture between drawings) lays out as one opened
+  // would.
+  const Qt::LayoutDirection direction =
+      painter_ && painter_->isActive() ? painter_->layoutDirection() : QGuiApplication::layoutDirection();
+  if (fe.Font.underline() || fe.Font.strikeOut() || fe.BoldStroke > 0 || direction == Qt::RightToLeft)
     return nullptr;
   const QString s = ToQ(gbk);
   for (const QChar c : s)
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
   if (!fe.DeviceFont) {
+    // The font as the painter resolves it for the device, once per font.
+    QPainter& p = Painter();
+    if (!p.isActive()) return nullptr;
     p.setFont(fe.Font);
     fe.DeviceFont = p.font();
   }
@@ -332,7 +409,7 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, QPainter& p, cons
     shaped.Runs.push_back(std::move(run));
   } else {
     // The device font is resolved already: laid out as it is.
-    const QList<QGlyphRun> runs = LayOutLine(s, *fe.DeviceFont, nullptr, p.layoutDirection());
+    const QList<QGlyphRun> runs = LayOutLine(s, *fe.DeviceFont, nullptr, direction);
     if (runs.isEmpty()) return nullptr;
     for (const QGlyphRun& run : runs)
       if (run.flags()) return nullptr;  // right to left, or lines drawn with it

@@ -379,24 +379,6 @@ void TQtTarget::FillRect(const TBrush& brush, const TRect& rect) {
   if (p.isActive()) p.fillRect(r, QtBrush(brush));
 }
 
-namespace {
-
-// n pixels of one colour: blocks of four, the last one overlapping the one
-// before it, so that even a bar a few pixels wide is a couple of wide stores
-// rather than a store per pixel.
-inline void FillPixels(QRgb* p, int n, QRgb colour) {
-  using Four = QRgb __attribute__((vector_size(4 * sizeof(QRgb))));
-  const Four four = {colour, colour, colour, colour};
-  if (n >= 4) {
-    for (int i = 0; i + 4 <= n; i += 4) std::memcpy(p + i, &four, sizeof four);
-    std::memcpy(p + n - 4, &four, sizeof four);
-  } else {
-    for (int i = 0; i < n; ++i) p[i] = colour;
-  }
-}
-
-}  // namespace
-
 void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
   if (brush.Style == TBrushStyle::bsClear) return;
   if (!image_) {

@@ -384,6 +384,12 @@ TEST(Canvas, TextCopiedFromItsFirstDrawingHasTheDirectPixels) {
       c.Font.Height = -k.px;
       c.Font.Color = k.color;
       for (int i = 0; i < 3; ++i) c.TextOut(3 + 7 * i, 5 + 11 * i, G(k.utf8));
+      // Clipped, by the text's own rectangle and by the canvas's clip: the
+      // copies end where drawing ends.
+      for (int i = 0; i < 3; ++i) c.TextRect({10, 100 + 9 * i, 10 + k.px * 2, 104 + 9 * i + k.px / 2}, 4, 96, G(k.utf8));
+      c.SetClipRect({0, 200, 3 * k.px, 200 + k.px});
+      for (int i = 0; i < 3; ++i) c.TextOut(2 + i, 190, G(k.utf8));
+      c.ClearClip();
     };
     const TBitmap copied = Draw(900, 400, scene);
     QImage direct(900, 400, QImage::Format_RGB32);
