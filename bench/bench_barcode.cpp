@@ -138,10 +138,13 @@ QRect DrawnExtent(TCodeBase& code, const std::vector<std::string>& texts) {
       canvas.Unbind();
     }
     const QImage& img = ImageOf(probe);
-    for (int y = 0; y < img.height(); ++y) {
+    const int w = img.width(), h = img.height();
+    for (int y = 0; y < h; ++y) {
       const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-      for (int x = 0; x < img.width(); ++x)
-        if ((row[x] & 0xFFFFFF) != 0xFFFFFF) extent |= QRect(x - room, y - room, 1, 1);
+      int left = w, right = -1;
+      for (int x = 0; x < w; ++x)
+        if ((row[x] & 0xFFFFFF) != 0xFFFFFF) left = std::min(left, x), right = x;
+      if (right >= 0) extent |= QRect(left - room, y - room, right - left + 1, 1);
     }
   }
   return extent.adjusted(-1, -1, 1, 1);
