@@ -28,10 +28,7 @@ struct TBitmap::Impl {
   // The picture as it is, for any use of it but drawing through Target.
   QImage& Filled() {
     Release();
-    if (Unfilled) {
-      Image.fill(*Unfilled);
-      Unfilled.reset();
-    }
+    WriteUnfilled(Image, Unfilled);
     return Image;
   }
 };

@@ -123,10 +123,21 @@ TQtTarget::TQtTarget(QImage& image) : image_(&image), device_(&image) { ChooseCa
 
 TQtTarget::TQtTarget(QImage& image, std::optional<QRgb>* unfilled) : TQtTarget(image) { unfilled_ = unfilled; }
 
+void WriteUnfilled(QImage& image, std::optional<QRgb>& unfilled) {
+  if (!unfilled) return;
+  image.fill(*unfilled);
+  unfilled.reset();
+}
+
 void TQtTarget::FillUnfilled() {
-  if (!unfilled_ || !*unfilled_) return;
-  image_->fill(**unfilled_);
-  unfilled_->reset();
+  if (unfilled_) WriteUnfilled(*image_, *unfilled_);
+}
+
+void TQtTarget::ApplyClip(QPainter& p) const {
+  if (clip_)
+    p.setClipRect(*clip_);
+  else
+    p.setClipping(false);
 }
 
 TQtTarget::TQtTarget(QPaintDevice& device) : device_(&device) { ChooseCache(); }
@@ -182,10 +193,7 @@ QPainter& TQtTarget::Painter() {
     SetupPainter(*painter_);
     painter_->setWorldTransform(QTransform());
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (clip_)
-      painter_->setClipRect(*clip_);
-    else
-      painter_->setClipping(false);
+    ApplyClip(*painter_);
   }
   return *painter_;
 }
@@ -250,12 +258,7 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
     DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
     p.setWorldTransform(QTransform());
   }
-  if (clip) {
-    if (clip_)
-      p.setClipRect(*clip_);
-    else
-      p.setClipping(false);
-  }
+  if (clip) ApplyClip(p);
 }
 
 int TQtTarget::TextWidth(const TFont& font, const std::string& gbk) {

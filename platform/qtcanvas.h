@@ -28,6 +28,10 @@ TColor FromQRgb(unsigned rgb);
 // no antialiasing. Escapement is applied when drawing, not here.
 QFont ToQFont(const TFont& font);
 
+// Writes the colour of a picture whose pixels are not yet set into them, and
+// resets it; nothing when it is not set.
+void WriteUnfilled(QImage& image, std::optional<QRgb>& unfilled);
+
 // The image inside a bitmap (any drawing in progress on it is flushed first).
 QImage& ImageOf(TBitmap& bitmap);
 const QImage& ImageOf(const TBitmap& bitmap);
@@ -117,6 +121,7 @@ class TQtTarget : public TCanvasTarget {
   void Shape(const TPen& pen, const TBrush& brush, const QRect& bounds, Draw&& draw);
 
   void FillUnfilled();  // writes a new picture's colour into its pixels
+  void ApplyClip(QPainter& p) const;  // sets the target's clip (or none) on p
   // Bars on a new picture: every row written once, its colour with the bars.
   void FillRectsUnfilled(QRgb colour, const std::vector<QRect>& parts);
 

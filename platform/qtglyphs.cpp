@@ -364,12 +364,7 @@ void TQtTarget::PutInks(const std::vector<std::pair<const TextInk*, QPoint>>& in
   if (!p.isActive()) return;
   if (area) p.setClipRect(*area);
   for (const auto& [ink, at] : inks) p.drawImage(at, ink->Ink);
-  if (area) {
-    if (clip_)
-      p.setClipRect(*clip_);
-    else
-      p.setClipping(false);
-  }
+  if (area) ApplyClip(p);
 }
 
 void TQtTarget::ForgetAllInk() {
