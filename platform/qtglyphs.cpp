@@ -272,7 +272,9 @@ bool TQtTarget::DrawGlyphInks(FontEntry& fe, const TFont& font, const std::strin
     const QPointF fraction = piece.At - QPointF(std::floor(piece.At.x()), std::floor(piece.At.y()));
     const QPoint base = outlines ? piece.Base : QPoint(em, em + fe.Ascent);
     const QRect window(base - QPoint(em, em + fe.Ascent), QSize(w, h));
-    if (window.left() < 0 || window.top() < 0) return false;
+    // Outlines are drawn at their place on a picture of the picture's size,
+    // whose edges cut a glyph that reaches past them as they cut the text.
+    if (!outlines && (window.left() < 0 || window.top() < 0)) return false;
     auto draw = [&](QPainter& ip) {
       if (outlines) {
         // As TextOut draws a text itself: from its top-left corner.

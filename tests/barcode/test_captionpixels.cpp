@@ -112,12 +112,15 @@ TEST(CaptionPixels, CopiedCaptionsHaveThePixelsOfPlainDrawing) {
     int dpi;
     double xi;     // magnification
     TColor color;  // of bars and caption
+    double atX;    // mm from the picture's left edge
     const char* why;
   } settings[] = {
-      {600, 1.0, clBlack, "the default step at 600 dpi: captions of 75 px and more, drawn as outlines"},
-      {203, 1.0, clBlack, "a label printer: captions within the glyph cache"},
-      {300, 0.6, RGBColor(200, 30, 60), "a smaller step in colour: other glyphs, inks per colour"},
-      {600, 1.6, clBlue, "a larger step: large outline glyphs"},
+      {600, 1.0, clBlack, 3, "the default step at 600 dpi: captions of 75 px and more, drawn as outlines"},
+      {203, 1.0, clBlack, 3, "a label printer: captions within the glyph cache"},
+      {300, 0.6, RGBColor(200, 30, 60), 3, "a smaller step in colour: other glyphs, inks per colour"},
+      {600, 1.6, clBlue, 3, "a larger step: large outline glyphs"},
+      {600, 1.0, clBlack, 0.2, "at the left edge: outline glyphs within an em of it"},
+      {600, 1.0, clBlack, -1.2, "past the left edge: the first glyphs cut by it"},
   };
   for (const Setting& s : settings) {
     SCOPED_TRACE(s.why);
@@ -141,7 +144,7 @@ TEST(CaptionPixels, CopiedCaptionsHaveThePixelsOfPlainDrawing) {
           {
             TCanvas c(s.dpi);
             c.Bind(&copied.Target());
-            code->DrawTo(&c, s.dpi, s.dpi, 3, 1);
+            code->DrawTo(&c, s.dpi, s.dpi, s.atX, 1);
             c.Unbind();
           }
           QImage plain(w, h, QImage::Format_RGB32);
@@ -150,7 +153,7 @@ TEST(CaptionPixels, CopiedCaptionsHaveThePixelsOfPlainDrawing) {
             TPlainTextTarget target(plain);
             TCanvas c(s.dpi);
             c.Bind(&target);
-            code->DrawTo(&c, s.dpi, s.dpi, 3, 1);
+            code->DrawTo(&c, s.dpi, s.dpi, s.atX, 1);
             c.Unbind();
             target.End();
             EXPECT_EQ(target.others, 0);
