@@ -184,7 +184,8 @@ double ThreadSeconds() {
 // or not. For the PDF page zint's vector rendering without the file is
 // given too (zint_vector_us). The
 // benchmark's time is ours (CPU time of the thread, as zint's); the
-// counters give zint's and the ratio.
+// counters give zint's and the ratio, and for bitmaps how many pixels our
+// picture has for each of zint's (pixels_to_zint).
 void BM_EncodeDrawVsZint(benchmark::State& state) {
   EnsureGuiApp();
   // glibc gives the top of its heap back to the system when more than a
@@ -284,6 +285,9 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
     state.SetIterationTime(t1 - t0);
     ++i;
   }
+  // The pictures' sizes: both write four bytes a pixel (ours 32-bit, zint
+  // a byte a pixel and then three), so their pixels are the memory written.
+  const double zintPixels = static_cast<double>(z->bitmap_width) * z->bitmap_height;
   ZBarcode_Delete(z);
   if (printer) {
     printer->EndDoc();
@@ -294,6 +298,8 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
   state.counters["zint_us"] = 1e6 * theirs / n;
   if (target == kPdf) state.counters["zint_vector_us"] = 1e6 * vectorOnly / n;
   state.counters["ratio_to_zint"] = theirs > 0 ? ours / theirs : 0;
+  if (target == kBitmap && zintPixels > 0)
+    state.counters["pixels_to_zint"] = static_cast<double>(extent.width()) * extent.height() / zintPixels;
   state.SetLabel(std::string(s.type) + (caption ? " caption" : " no caption") +
                  (target == kBitmap ? ", bitmap" : ", PDF page"));
 }
