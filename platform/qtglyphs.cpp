@@ -271,10 +271,9 @@ bool TQtTarget::DrawGlyphInks(FontEntry& fe, const TFont& font, const std::strin
     const int h = fe.Ascent + fe.Descent + 2 * em + 1;
     const QPointF fraction = piece.At - QPointF(std::floor(piece.At.x()), std::floor(piece.At.y()));
     const QPoint base = outlines ? piece.Base : QPoint(em, em + fe.Ascent);
-    const QRect window(base - QPoint(em, em + fe.Ascent), QSize(w, h));
     // Outlines are drawn at their place on a picture of the picture's size,
-    // whose edges cut a glyph that reaches past them as they cut the text.
-    if (!outlines && (window.left() < 0 || window.top() < 0)) return false;
+    // whose edges cut the window (InkOf) as they cut the text drawn there.
+    const QRect window(base - QPoint(em, em + fe.Ascent), QSize(w, h));
     auto draw = [&](QPainter& ip) {
       if (outlines) {
         // As TextOut draws a text itself: from its top-left corner.
