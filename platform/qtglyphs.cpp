@@ -352,6 +352,13 @@ void TQtTarget::PutInks(const std::vector<std::pair<const TextInk*, QPoint>>& in
     const qsizetype stride = image_->bytesPerLine();
     for (const auto& [ink, at] : inks) {
       const QRgb colour = *ink->Colour;
+      if (limit.contains(QRect(at, ink->Ink.size()))) {
+        // The whole ink inside (the usual case): its runs need no cutting.
+        uchar* corner = bits + at.y() * stride + at.x() * static_cast<qsizetype>(sizeof(QRgb));
+        for (const TextInk::Span& s : ink->Spans)
+          FillPixels(reinterpret_cast<QRgb*>(corner + s.Y * stride) + s.X, s.N, colour);
+        continue;
+      }
       for (const TextInk::Span& s : ink->Spans) {
         const int y = at.y() + s.Y;
         if (y < limit.top() || y > limit.bottom()) continue;
