@@ -40,7 +40,6 @@ std::string SystemReason(int error) {
   }
 }
 
-
 namespace {
 
 // Raises the failure to `what` (e.g. "cannot write file") on path, with the
