@@ -203,8 +203,9 @@ void TModalForm::keyPressEvent(QKeyEvent* event) {
       else event->ignore();
       return;
     case Qt::Key_Escape:
+      // The cancel button where there is one; otherwise as the close box does.
       if (cancel_ && cancel_->isVisible() && cancel_->isEnabled()) cancel_->click();
-      else event->ignore();
+      else close();
       return;
     default:
       QDialog::keyPressEvent(event);
