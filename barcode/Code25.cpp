@@ -37,7 +37,7 @@ void TCode25::SetCodeXi(double v) {
 
 // Every space is narrow; a wide bar is three narrow ones.
 void TCode25::DrawFlags(TCanvas* canvas, int dpiX, int dpiY, const std::string& flags) {
-  DrawWideNarrow(canvas, dpiX, dpiY, flags, {}, NarrowWidth, 3 * NarrowWidth);
+  DrawWideNarrow(canvas, dpiX, dpiY, flags, {}, NarrowWidth, WideRatio() * NarrowWidth);
 }
 
 void TCode25::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {

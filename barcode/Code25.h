@@ -24,6 +24,7 @@ class TCode25 : public TCodeBase {
 
  protected:
   double BarUnit() const override { return NarrowWidth; }
+  double WideRatio() const override { return 3; }
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
 
  private:

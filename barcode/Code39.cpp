@@ -43,7 +43,7 @@ double TCode39::GetCodeWidth() {
 void TCode39::SetCodeXi(double v) {
   CodeXi = v;
   NarrowWidth = 0.12 + 0.1 * (v - 1);
-  WideWidth = 2.5 * NarrowWidth;
+  WideWidth = WideRatio() * NarrowWidth;
   TextGap = 0.2 + 0.1 * (v - 1);
   CodeFontSize = CaptionPoints(v, 1, 1, 12);
 }

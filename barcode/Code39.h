@@ -26,6 +26,7 @@ class TCode39 : public TCodeBase {
 
  protected:
   double BarUnit() const override { return NarrowWidth; }
+  double WideRatio() const override { return 2.5; }
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
 
  private:

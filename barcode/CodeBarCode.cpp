@@ -65,7 +65,7 @@ double TCodeBarCode::GetCodeWidth() {
 void TCodeBarCode::SetCodeXi(double v) {
   CodeXi = v;
   NarrowWidth = 0.12 + 0.1 * (v - 1);
-  WideWidth = 2.5 * NarrowWidth;
+  WideWidth = WideRatio() * NarrowWidth;
   TextGap = 0.2 + 0.1 * (v - 1);
   CodeFontSize = CaptionPoints(v, 1, 1, 12);
 }

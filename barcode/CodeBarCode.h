@@ -30,6 +30,7 @@ class TCodeBarCode : public TCodeBase {
 
  protected:
   double BarUnit() const override { return NarrowWidth; }
+  double WideRatio() const override { return 2.5; }
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
   std::string SteppedCode() const override;
 

@@ -46,7 +46,7 @@ void TCodeX25::SetCodeXi(double v) {
 
 void TCodeX25::DrawPair(TCanvas* canvas, int dpiX, int dpiY, const std::string& bars,
                         const std::string& spaces) {
-  DrawWideNarrow(canvas, dpiX, dpiY, bars, spaces, NarrowWidth, 2.5 * NarrowWidth);
+  DrawWideNarrow(canvas, dpiX, dpiY, bars, spaces, NarrowWidth, WideRatio() * NarrowWidth);
 }
 
 void TCodeX25::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {

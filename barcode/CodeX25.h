@@ -27,6 +27,7 @@ class TCodeX25 : public TCodeBase {
 
  protected:
   double BarUnit() const override { return NarrowWidth; }
+  double WideRatio() const override { return 2.5; }
   // An odd number of digits is stored with a "0" in front.
   std::string NormalizeCode(const std::string& code) const override;
   void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;

@@ -51,6 +51,16 @@ int64_t RoundDots(double units, double dotsPerUnit) {
   return d > 0 && d < 1e9 ? std::llround(d) : 0;
 }
 
+// Elements of a symbology of narrow and wide elements, in narrow ones: a
+// narrow element is one, a wide one two or more.
+constexpr double kWideFrom = 1.5;
+
+// A wide element's whole dots with `narrow` dots per narrow element: the
+// nearest to its own width of `exact` dots, within two to three narrow ones.
+int64_t WideDots(int64_t narrow, double exact) {
+  return std::clamp<int64_t>(std::llround(exact), 2 * narrow, 3 * narrow);
+}
+
 }  // namespace
 
 TCodeBase::TCodeBase(double originX, double originY)
@@ -201,6 +211,7 @@ void TCodeBase::DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string&
   texts_.clear();
   drawDots_ = 0;
   unitDots_ = 0;
+  wideDots_ = 0;
   unitMm_ = BarUnit();
   // At a device resolution the elements are whole dots: a narrow element that
   // fell on 1.76 dots would otherwise come out 1 or 2 dots wide at random.
@@ -227,22 +238,60 @@ double TCodeBase::TMeasure::BarsEnd(double dotsPerUnit, bool whole) const {
   return end;
 }
 
+std::pair<double, double> TCodeBase::TMeasure::ElementsToBarsEnd() const {
+  double narrows = 0, wides = 0;
+  if (Bars.empty()) return {narrows, wides};
+  auto count = [&](double units) { (units > kWideFrom ? wides : narrows) += 1; };
+  const auto& [before, units] = Bars.back();  // bars advance: the last one ends furthest
+  for (size_t i = 0; i < before && i < Steps.size(); ++i) count(Steps[i]);
+  count(units);
+  return {narrows, wides};
+}
+
+void TCodeBase::FitWidths(double exactDots, double ratio, double narrows, double wides,
+                          double limit) {
+  // A one-dot element of a symbol meant at 1.5 dots or more is a fraction of
+  // its width, and a printer's dot gain closes such spaces first.
+  const int64_t least = exactDots >= 1.5 ? 2 : 1;
+  for (int64_t narrow = unitDots_; narrow >= least; --narrow) {
+    const double room = limit - narrows * static_cast<double>(narrow);
+    if (room < 0) continue;
+    const int64_t nearestWide = WideDots(narrow, ratio * exactDots);
+    const int64_t wide = wides > 0 ? std::min(nearestWide, static_cast<int64_t>(room / wides))
+                                   : nearestWide;
+    if (wide >= 2 * narrow) {
+      unitDots_ = narrow;
+      wideDots_ = wide;
+      return;
+    }
+  }
+  unitDots_ = least;
+  wideDots_ = 2 * least;
+}
+
 void TCodeBase::FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& code,
                         double exactDots) {
   const int64_t nearest = std::max<int64_t>(1, std::llround(exactDots));
   unitDots_ = nearest;
+  const double ratio = WideRatio();
+  if (ratio > 0) wideDots_ = WideDots(nearest, ratio * exactDots);
   // The box is CodeWidth from DrawX; rounding to whole dots may take the bars
   // one narrow element or 1 mm past it, whichever is larger, and no further.
   const double dotsPerMm = dpiX / 25.4;
   const double limit = (DrawX + CodeWidth + std::max(unitMm_, 1.0)) * dotsPerMm -
                        static_cast<double>(originDots_);
-  if (nearest == 1 || !(CodeWidth > 0) || !(limit < 1e15)) return;
+  if ((nearest == 1 && ratio <= 0) || !(CodeWidth > 0) || !(limit < 1e15)) return;
   measure_.On = true;
   measure_.Steps.clear();
   measure_.Bars.clear();
   DrawSymbol(canvas, dpiX, dpiY, code);
   measure_.On = false;
   DrawOffset = 0;
+  if (ratio > 0) {
+    const auto [narrows, wides] = measure_.ElementsToBarsEnd();
+    FitWidths(exactDots, ratio, narrows, wides, limit);
+    return;
+  }
   // Rounding moves each element by at most half a dot, so no unit above
   // `most` can fit; the search starts at the smaller of it and the nearest.
   // Where not even one dot fits, one dot it is: fewer cannot be printed.
@@ -256,7 +305,9 @@ void TCodeBase::FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& 
 
 int64_t TCodeBase::DotsAfter(double w) const {
   // Each element rounded on its own, so equal elements are equal dots.
-  return drawDots_ + RoundDots(w / unitMm_, static_cast<double>(unitDots_));
+  const double units = w / unitMm_;
+  if (wideDots_ && units > kWideFrom) return drawDots_ + wideDots_;
+  return drawDots_ + RoundDots(units, static_cast<double>(unitDots_));
 }
 
 int TCodeBase::CurrentDevX(int dpiX) const {

@@ -8,8 +8,11 @@
 // same whole number of dots, so that the symbol scans at any resolution: the
 // nearest to its width, or fewer where the bars would then end more than one
 // narrow element or 1 mm past the symbol's box (CodeWidth from the drawing
-// point), but at least one. The millimetre geometry stays. Owners hold the
-// object through this interface and delete it through it.
+// point), but at least one. A symbology of narrow and wide elements also
+// chooses its wide element's dots, within two to three narrow ones, before it
+// takes a dot off the narrow one, which it keeps at two dots or more wherever
+// its width is 1.5 dots or more. The millimetre geometry stays. Owners hold
+// the object through this interface and delete it through it.
 #pragma once
 
 #include "platform/canvas.h"
@@ -131,6 +134,9 @@ class TCodeBase {
   // Narrow element or module width in mm: the unit that DrawTo and Print
   // snap to whole device dots (0: no snapping).
   virtual double BarUnit() const { return 0; }
+  // Nominal wide-to-narrow ratio of a symbology whose elements are narrow or
+  // wide (0: every element is a whole number of modules).
+  virtual double WideRatio() const { return 0; }
 
   // Bar rule: a bar of w x h mm at the current DrawOffset; DrawOffset stays.
   // Bars that touch and have the same height are filled as one rectangle
@@ -163,8 +169,16 @@ class TCodeBase {
   // every narrow element (module) is the same whole number of device dots.
   void DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, bool snap);
   // Chooses the whole dots per narrow element of a snapped symbol: the
-  // nearest, fewer while the bars would end past the box, at least one.
+  // nearest, fewer while the bars would end past the box, at least one; for
+  // narrow and wide elements through FitWidths.
   void FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, double exactDots);
+  // The narrow and wide dots of a snapped symbol of narrow and wide elements
+  // whose bars end `narrows` narrow and `wides` wide elements from DrawX:
+  // from the nearest narrow dots down to the least (two from 1.5 dots on),
+  // the first with a wide element of two to three narrow ones that ends the
+  // bars within `limit`, that wide element as near its own width as fits;
+  // where none fits, the least narrow dots and twice them.
+  void FitWidths(double exactDots, double ratio, double narrows, double wides, double limit);
   // Device dots from DrawX to the end of an element of w mm at DrawOffset.
   int64_t DotsAfter(double w) const;
 
@@ -177,6 +191,8 @@ class TCodeBase {
     // Dots from DrawX to the end of the last bar at `dotsPerUnit`, every
     // element rounded to whole dots when `whole`.
     double BarsEnd(double dotsPerUnit, bool whole) const;
+    // The narrow (up to 1.5 units) and the wide elements before the end of the last bar.
+    std::pair<double, double> ElementsToBarsEnd() const;
   };
   // Fills the symbol's bars with one brush, then writes its texts.
   void FinishSymbol(TCanvas* canvas);
@@ -190,6 +206,7 @@ class TCodeBase {
   TMeasure measure_;
   double unitMm_ = 0;     // the snapped unit, mm
   int64_t unitDots_ = 0;  // its whole dots; 0 while not snapped
+  int64_t wideDots_ = 0;  // a wide element's whole dots; 0: elements are rounded units
   int64_t originDots_ = 0, drawDots_ = 0;  // device x of DrawX, dots drawn from it
 };
 

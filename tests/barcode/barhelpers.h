@@ -42,6 +42,30 @@ inline double NarrowMm(TCodeBase& code) {
   return dynamic_cast<TCode25&>(code).NarrowWidth;
 }
 
+// Whether the class's elements are narrow and wide ones (Code 39, Codabar and
+// the two 2 of 5 codes) rather than whole modules.
+inline bool TwoWidths(TCodeBase& code) {
+  using namespace quillo;
+  return dynamic_cast<TCode39*>(&code) || dynamic_cast<TCodeBarCode*>(&code) ||
+         dynamic_cast<TCodeX25*>(&code) || dynamic_cast<TCode25*>(&code);
+}
+
+// The wide element of such a class at its magnification, mm: 2.5 narrow ones,
+// three in Industrial 2 of 5.
+inline double WideMm(TCodeBase& code) {
+  using namespace quillo;
+  if (auto* c = dynamic_cast<TCode39*>(&code)) return c->WideWidth;
+  if (auto* c = dynamic_cast<TCodeBarCode*>(&code)) return c->WideWidth;
+  if (auto* c = dynamic_cast<TCodeX25*>(&code)) return 2.5 * c->NarrowWidth;
+  return 3 * dynamic_cast<TCode25&>(code).NarrowWidth;
+}
+
+// The fewest dots a narrow element of such a class may have at dpi: two
+// where its width is 1.5 dots or more, else one.
+inline int LeastNarrowDots(TCodeBase& code, int dpi) {
+  return NarrowMm(code) * dpi / 25.4 >= 1.5 ? 2 : 1;
+}
+
 // Everything DrawTo draws at dpi x dpi with the origin (x, y) mm.
 inline std::vector<Op> Record(TCodeBase& code, int dpi, double x = 0, double y = 0) {
   quillo::TRecordingTarget target;

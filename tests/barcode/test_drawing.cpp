@@ -440,6 +440,10 @@ TEST(Layout, DeviceElementsAreWholeEqualDots) {
 // edge, in whole dots, no fewer than the box allows. Where even one dot per
 // narrow element overruns (small steps at low resolutions), the symbol is one
 // dot per narrow element: the least that can be printed, and it still scans.
+// A symbol of narrow and wide elements has a wide element of two to three
+// narrow ones, as near its own width as the box allows, and its narrow one
+// is two dots or more from 1.5 dots on; where not even two and four dots fit,
+// it is two and four dots.
 TEST(Layout, DeviceBarsEndWithinTheBoxAtEveryResolutionAndStep) {
   const int dpis[] = {96, 120, 150, 180, 203, 240, 300, 360, 406, 600, 720, 1200};
   constexpr double kX = 3.3;  // an origin off the dot grid
@@ -479,6 +483,35 @@ TEST(Layout, DeviceBarsEndWithinTheBoxAtEveryResolutionAndStep) {
         const int nearest = std::max(1, static_cast<int>(std::lround(unit * perMm)));
         std::set<int> widths(runs.begin(), runs.end());
         EXPECT_LE(widths.size(), 4u) << "elements of unequal dots";
+        if (bartest::TwoWidths(*code)) {
+          ASSERT_EQ(widths.size(), 2u) << "narrow and wide elements of unequal dots";
+          const int wide = *widths.rbegin();
+          const int64_t narrows = std::count(runs.begin(), runs.end(), narrow);
+          const int64_t wides = static_cast<int64_t>(runs.size()) - narrows;
+          auto end = [&](int n, int w) { return static_cast<double>(left + narrows * n + wides * w); };
+          const int least = bartest::LeastNarrowDots(*code, dpi);
+          EXPECT_GE(narrow, least);
+          EXPECT_LE(narrow, nearest);
+          EXPECT_GE(wide, 2 * narrow);
+          EXPECT_LE(wide, 3 * narrow);
+          if (end(least, 2 * least) > limit) {  // nothing fits: the least
+            EXPECT_EQ(narrow, least);
+            EXPECT_EQ(wide, 2 * least);
+            continue;
+          }
+          EXPECT_LE(right, limit) << (right - (kX + code->CodeWidth) * perMm) / perMm << " mm past the box";
+          const double wideDots = bartest::WideMm(*code) * perMm;
+          const int nearestWide = std::clamp(static_cast<int>(std::floor(wideDots + 0.5 + 1e-9)),
+                                             2 * narrow, 3 * narrow);
+          EXPECT_LE(wide, nearestWide);
+          if (wide < nearestWide) {
+            EXPECT_GT(end(narrow, wide + 1), limit) << "a wide element narrower than the box needs";
+          }
+          if (narrow < nearest) {
+            EXPECT_GT(end(narrow + 1, 2 * narrow + 2), limit) << "fewer narrow dots than the box allows";
+          }
+          continue;
+        }
         if (narrow == 1 && left + oneDotEach > limit) continue;  // nothing fits: the least printable
         EXPECT_GT(narrow, 0);
         EXPECT_LE(right, limit) << (right - (kX + code->CodeWidth) * perMm) / perMm << " mm past the box";

@@ -242,22 +242,30 @@ TEST(Oracle, NarrowWideSequencesMatchZint) {
 }
 
 // Industrial 2 of 5 has no reader: besides the classes, the widths must be
-// the 1:3 ratio of the symbology in whole dots and the bars span 19 N + 14 N
-// per digit. 0.66 mm is 15.6 dots at 600 dpi, nearest 16, but 89 N of 16 dots
-// would end 4.2 mm past the 85 N box (1 mm is allowed): 15.
+// whole dots of one narrow and one wide width, and the bars span 47 narrow
+// and 14 wide elements (start 4 N + 2 W, 8 N + 2 W per digit, stop 3 N + 2 W
+// to its last bar). 0.66 mm is 15.6 dots at 600 dpi, nearest 16, but the
+// wide element of three narrow ones (48 dots) would end the bars 3.8 mm past
+// the 85 N box (1 mm is allowed): the narrow element keeps its 16 dots and the
+// wide one takes the most dots that fit, 42 (a ratio of 2.6).
 TEST(Oracle, Industrial25WidthsAndSpan) {
   auto code = Make("工业二五码");
   ASSERT_TRUE(code->SetCode("12345"));
   const auto ops = Record(*code, kDpi);
   const auto runs = ElementRuns(ops);
-  constexpr int narrow = 15;
-  for (int w : runs) EXPECT_TRUE(w == narrow || w == 3 * narrow) << w;
+  constexpr int narrow = 16;
+  const double limit = (85 * 0.66 + 1) * kDpi / 25.4;
+  const int wide = static_cast<int>((limit - 47 * narrow) / 14);
+  ASSERT_EQ(wide, 42);
+  ASSERT_GT(47 * narrow + 14 * (wide + 1), limit);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), narrow), 47);
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), wide), 14);
   int left = 1 << 30, right = 0;
   for (const auto& op : bartest::OpsOfKind(ops, "FillRect")) {
     left = std::min(left, op.Rect.Left);
     right = std::max(right, op.Rect.Right);
   }
   EXPECT_EQ(left, 0);
-  EXPECT_EQ(right, 89 * narrow);
+  EXPECT_EQ(right, 47 * narrow + 14 * wide);
   EXPECT_NEAR(code->CodeWidth, 15 * 0.66 + 14 * 0.66 * 5, 1e-9);  // the millimetre width stays
 }

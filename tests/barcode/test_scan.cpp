@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 using namespace quillo;
 using bartest::ElementRuns;
@@ -175,10 +176,11 @@ TEST(Scan, EveryTypeAtEveryResolutionAndStep) {
   }
 }
 
-// At a device resolution every narrow element (module) is the same whole
-// number of dots and every wide one its ratio of it; the elements are zint's.
-// The narrow element is the nearest whole dots or fewer, where the nearest
-// would take the bars past the box.
+// At a device resolution every narrow element is the same whole number of
+// dots and every wide one too, two to three narrow ones; the elements are
+// zint's. The narrow element is the nearest whole dots or fewer, where the
+// nearest would take the bars past the box, and two dots or more from 1.5
+// dots on.
 TEST(Scan, Industrial25ElementsAreZintsInWholeDots) {
   const Sample& s = kSamples[10];
   const auto zint = bartest::ZintRuns(BARCODE_C25IND, s.code);
@@ -190,9 +192,12 @@ TEST(Scan, Industrial25ElementsAreZintsInWholeDots) {
       const auto ours = ElementRuns(Record(*code, dpi));
       ASSERT_EQ(ours.size(), zint.size());
       const int narrow = NarrowDots(*code, dpi);
-      EXPECT_GE(narrow, 1);
+      const int wide = *std::max_element(ours.begin(), ours.end());
+      EXPECT_GE(narrow, bartest::LeastNarrowDots(*code, dpi));
       EXPECT_LE(narrow, NearestDots(*code, dpi));
-      for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], zint[i] * narrow) << i;
+      EXPECT_GE(wide, 2 * narrow);
+      EXPECT_LE(wide, 3 * narrow);
+      for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], zint[i] == 1 ? narrow : wide) << i;
     }
 }
 
@@ -351,5 +356,105 @@ TEST(Scan, LabelOfEveryTypeSideBySide) {
       EXPECT_TRUE(zx) << "ZXing does not find " << p.s->expected << " on the page";
       EXPECT_TRUE(ZbarAgrees(zbar, p.s->expected, p.s->format)) << "zbar does not find " << p.s->expected;
     }
+  }
+}
+
+// Symbols of narrow and wide elements at the printers' resolutions, at the
+// default magnification, read from the raster drawn at that resolution along
+// a line through the bars: every pixel black or white (whole dots), one
+// narrow and one wide width, the narrow one two dots or more (it is 1.5 dots
+// or more in every case), the wide one two to three narrow ones, the bars in
+// the box (ending at most one narrow element or 1 mm past it), and the
+// symbol read by ZXing and zbar (Industrial 2 of 5, which neither reads:
+// zint's sequence of narrow and wide elements).
+TEST(Scan, TwoWidthSymbolsInWholeDotsAtPrinterResolutions) {
+  struct Row {
+    const char* type;
+    const char* code;
+    F format;
+    const char* expected;
+    int zint;
+    int dpi;
+    bool fits;  // false: not even 2 and 4 dots keep the bars within the box
+    const char* why;
+  };
+  const char* const k39 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+  const Row rows[] = {
+      {"三九码", "QUILLO-39", F::Code39, "QUILLO-39", BARCODE_CODE39, 203, true,
+       "1.76 and 4.4 dots: 2 and 4, which fit the box where 2 and 5 do not"},
+      {"三九码", "ABC", F::Code39, "ABC", BARCODE_CODE39, 300, true,
+       "2.6 and 6.5 dots: 3 and 6, ratio 2"},
+      {"三九码", "QUILLO-39", F::Code39, "QUILLO-39", BARCODE_CODE39, 300, true,
+       "3 and 6 end past the box over 11 characters: 2 and 6, ratio 3"},
+      {"三九码", "QUILLO-39", F::Code39, "QUILLO-39", BARCODE_CODE39, 600, true, "5.2 and 13 dots: 5 and 13"},
+      {"三九码", "ABCDEFGHIJKLMN", F::Code39, "ABCDEFGHIJKLMN", BARCODE_CODE39, 203, true,
+       "14 characters: 2 and 4 still fit"},
+      {"三九码", k39, F::Code39, k39, BARCODE_CODE39, 203, false,
+       "32 characters: 2 and 4 dots end 1.9 mm past the box, fewer would be 1-dot elements"},
+      {"三九码", k39, F::Code39, k39, BARCODE_CODE39, 300, true,
+       "3 and 6 overrun over 34 characters: 2 and 6, ratio 3"},
+      {"库德巴码", "A40156B", F::Codabar, "A40156B", BARCODE_CODABAR, 203, true, "1.76 and 4.4 dots: 2 and 4"},
+      {"库德巴码", "A40156B", F::Codabar, "A40156B", BARCODE_CODABAR, 300, true, "2.6 and 6.5 dots: 3 and 6"},
+      {"库德巴码", "A40156B", F::Codabar, "A40156B", BARCODE_CODABAR, 600, true, "5.2 and 13 dots: 5 and 13"},
+      {"库德巴码", "A0123456789B", F::Codabar, "A0123456789B", BARCODE_CODABAR, 203, true,
+       "digits of two wide elements gain most from 2 and 4: ten still fit"},
+      {"库德巴码", "C0123456789012345678D", F::Codabar, "C0123456789012345678D", BARCODE_CODABAR, 203, false,
+       "19 digits: 2 and 4 dots end 1.3 mm past the box, fewer would be 1-dot elements"},
+      {"交叉二五码", "123456", F::ITF, "123456", BARCODE_C25INTER, 203, true, "5.3 and 13.2 dots: 5 and 13"},
+      {"交叉二五码", "123456", F::ITF, "123456", BARCODE_C25INTER, 300, true,
+       "7.8 and 19.5 dots: 8 and 19"},
+      {"交叉二五码", "123456", F::ITF, "123456", BARCODE_C25INTER, 600, true, "15.6 and 39 dots: 16 and 39"},
+      {"交叉二五码", "01234567890123456789012345678901", F::ITF, "01234567890123456789012345678901",
+       BARCODE_C25INTER, 300, true, "the longest text: 8 and 19 still fit"},
+      {"工业二五码", "0123456789", F::None, nullptr, BARCODE_C25IND, 203, true, "5.3 and 15.8 dots: 5 and at most three narrow ones, 15"},
+      {"工业二五码", "0123456789", F::None, nullptr, BARCODE_C25IND, 300, true, "7.8 and 23.4 dots: 8, the wide element cut to 21 to fit"},
+      {"工业二五码", "0123456789", F::None, nullptr, BARCODE_C25IND, 600, true, "15.6 and 46.8 dots: 16, the wide element cut to 43 to fit"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.type) + " " + r.code + " at " + std::to_string(r.dpi) + " dpi: " + r.why);
+    auto code = Make(r.type);
+    ASSERT_TRUE(code->SetCode(r.code));
+    code->HideCaption = true;
+    const double perMm = r.dpi / 25.4;
+    ASSERT_GE(NarrowMm(*code) * perMm, 1.5);
+    const QImage gray = bartest::DrawGray(*code, r.dpi, kQuietMm);
+    const uchar* line = gray.constScanLine(TCodeBase::MmToDevY(kQuietMm + code->CodeHeight / 2, r.dpi));
+    int first = -1, last = -1;
+    for (int x = 0; x < gray.width(); ++x) {
+      ASSERT_TRUE(line[x] == 0 || line[x] == 255) << "a part of a dot at " << x << ": " << int(line[x]);
+      if (line[x] == 0) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    ASSERT_GE(first, 0) << "no bars";
+    std::vector<int> runs;
+    for (int x = first; x <= last;) {
+      const int from = x;
+      while (x <= last && line[x] == line[from]) ++x;
+      runs.push_back(x - from);
+    }
+    const std::set<int> widths(runs.begin(), runs.end());
+    ASSERT_EQ(widths.size(), 2u) << "narrow and wide elements of unequal dots";
+    const int narrow = *widths.begin(), wide = *widths.rbegin();
+    EXPECT_GE(narrow, 2);
+    EXPECT_GE(wide, 2 * narrow);
+    EXPECT_LE(wide, 3 * narrow);
+    EXPECT_GE(first, std::floor(kQuietMm * perMm)) << "bars start before the box";
+    const double allowedEnd = (kQuietMm + code->CodeWidth + std::max(NarrowMm(*code), 1.0)) * perMm;
+    const double past = (last + 1 - (kQuietMm + code->CodeWidth) * perMm) / perMm;
+    if (r.fits) {
+      EXPECT_LE(last + 1, allowedEnd) << "bars end " << past << " mm past the box";
+    } else {
+      EXPECT_EQ(narrow, 2);
+      EXPECT_EQ(wide, 4);
+    }
+    const auto zint = bartest::ZintRuns(r.zint, r.code);
+    ASSERT_EQ(runs.size(), zint.size());
+    const int zintNarrow = *std::min_element(zint.begin(), zint.end());
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i] == narrow, zint[i] == zintNarrow) << i;
+    if (r.format == F::None) continue;
+    EXPECT_EQ(ZxingText(gray, r.format), r.expected) << "ZXing";
+    EXPECT_TRUE(ZbarAgrees(ZbarRead(gray), r.expected, r.format)) << "zbar";
   }
 }
