@@ -291,8 +291,9 @@ void ExpectShellEntries(const TInstallSettings& s) {
     SCOPED_TRACE(f);
     EXPECT_TRUE(ValidatorAccepts(f));
   }
-  EXPECT_NE(ReadFile(shortcut).find("\nExec=\"" + program + "\"\n"), std::string::npos);
-  EXPECT_NE(ReadFile(mainItem).find("\nExec=\"" + program + "\"\n"), std::string::npos);
+  // The sandbox's path holds no character that needs quoting: it stands unquoted.
+  EXPECT_NE(ReadFile(shortcut).find("\nExec=" + program + "\n"), std::string::npos);
+  EXPECT_NE(ReadFile(mainItem).find("\nExec=" + program + "\n"), std::string::npos);
   EXPECT_NE(ReadFile(removaItem).find("\nPath=" + GbkToUtf8(s.InstallDir) + "\n"), std::string::npos);
   std::vector<std::string> items = MenuFilenames(GroupFiles(s.GroupName).Menu);
   EXPECT_EQ(items.size(), 2u);
@@ -305,7 +306,7 @@ void ExpectShellEntries(const TInstallSettings& s) {
   EXPECT_NE(mimeApps.find("[Default Applications]\ntext/plain=editor.desktop;\n"
                           "application/x-quillo-tag=" + typeId + ";\n"),
             std::string::npos);
-  EXPECT_NE(ReadFile(typeEntry).find("\nExec=\"" + program + "\" %f\n"), std::string::npos);
+  EXPECT_NE(ReadFile(typeEntry).find("\nExec=" + program + " %f\n"), std::string::npos);
 #ifdef QUILLO_HAVE_GIO
   g_content_type_set_mime_dirs(nullptr);  // read the MIME database afresh
   gboolean uncertain = FALSE;
@@ -398,10 +399,12 @@ TEST_F(EndToEnd, InstallRunAndUninstall) {
   ExpectInstalledFiles(s, {});
   ExpectShellEntries(s);
   ExpectLayout(s);
-  // The icon in the hicolor theme at each usual size, which the launchers name.
+  // The icon in the hicolor theme at each usual size, which the launchers name,
+  // and the same as the label file type's icon.
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const QImage icon(QString::fromStdString(ThemeIconFile(size)));
     EXPECT_EQ(icon.size(), QSize(size, size)) << size;
+    EXPECT_TRUE(ReadFile(MimeTypeIconFile(size)) == ReadFile(ThemeIconFile(size))) << size;
   }
   EXPECT_NE(ReadFile(ShortcutFile(s.ItemName)).find("\nIcon=quillo\n"), std::string::npos);
 
