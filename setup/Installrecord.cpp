@@ -38,11 +38,12 @@ void TInstallRecord::Erase(const std::string& gbkPath) {
               Lines.end());
 }
 
-bool TInstallRecord::Unchanged(const std::string& gbkPath) const {
-  const std::string recorded = DigestOf(gbkPath);
-  if (recorded.empty()) return false;
-  if (recorded == kAnyContents) return true;
-  return FileDigest(GbkToUtf8(gbkPath)) == recorded;
+bool TInstallRecord::Unchanged(const std::string& gbkPath) const { return Unchanged({DigestOf(gbkPath), gbkPath}); }
+
+bool TInstallRecord::Unchanged(const TRecordLine& line) {
+  if (line.Digest.empty()) return false;
+  if (line.Digest == kAnyContents) return true;
+  return FileDigest(GbkToUtf8(line.Path)) == line.Digest;
 }
 
 std::string TInstallRecord::Text() const {

@@ -224,7 +224,7 @@ void RemoveRecordedShellFiles(const TInstallRecord& record) {
                       (name == std::string(setupfiles::kIconName) + ".png" ||
                        name == std::string(setupfiles::kMimeIconName) + ".png") &&
                       path.find("/../") == std::string::npos;
-    if (!(isTypeEntry(folder, name) || icon) || !record.Unchanged(line.Path)) continue;
+    if (!(isTypeEntry(folder, name) || icon) || !TInstallRecord::Unchanged(line)) continue;
     if (icon) {
       themeIcons.push_back(path);
       continue;

@@ -180,7 +180,7 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
     // What earlier installations wrote and is still as they wrote it stays theirs.
     // (The previous record names each path once: its lines are taken as they are.)
     for (const TRecordLine& l : previous.Lines)
-      if (previous.Unchanged(l.Path)) record.Lines.push_back(l);
+      if (TInstallRecord::Unchanged(l)) record.Lines.push_back(l);
 
     const int64_t total = file.Size();
     int64_t counted = 0;
