@@ -549,8 +549,13 @@ int TFrmMain::AskInstallOptions() {
     const int result = FrmDir->ShowModal();
     if (result != mrOk) return result;
     // Answers that cannot be taken are refused with the reason, and asked again.
+    // The default folder offered stands for the path it was made from (which
+    // may hold letters its GBK text lost).
+    std::string dir = TrimBlanks(FrmDir->EdDir->text().toStdString());
+    if (FrmDir->EdDir->text() == ToQ(InstallDir) && InstallDir == Utf8ToGbk(Places.DefaultInstallDir))
+      dir = Places.DefaultInstallDir;
     const std::string problem =
-        InstallOptionsProblem(ExpandTilde(TrimBlanks(FrmDir->EdDir->text().toStdString())),
+        InstallOptionsProblem(ExpandTilde(dir),
                               TrimBlanks(FrmDir->EdGroup->text().toStdString()),
                               TrimBlanks(FrmDir->EdItem->text().toStdString()));
     if (problem.empty()) break;

@@ -774,11 +774,14 @@ TEST_F(EndToEnd, SetupKilledWhileUnpackingIsUndoneByTheNextRun) {
   constexpr int kMoments = 10;
   constexpr int kStepMs = 150;  // the unpacking takes about 1.5 s on the slowed medium
   int cutMidFile = 0;
-  for (int moment = 0; moment < kMoments; ++moment) {
+  // One run more, over an installation, is followed by Remova alone.
+  for (int run = 0; run <= kMoments; ++run) {
+    const bool removaNext = run == kMoments;
+    const int moment = removaNext ? 3 : run;
     // Every other run goes over an installation whose program the user deleted.
     const bool over = moment % 2 == 1;
     SCOPED_TRACE("killed " + std::to_string(moment * kStepMs) + " ms into the unpacking" +
-                 (over ? ", over an installation" : ""));
+                 (over ? ", over an installation" : "") + (removaNext ? ", then Remova" : ""));
     TTempDir tmp;
     TSandbox sandbox(tmp.Path() / "sandbox");
     ClearRegistry();
@@ -808,6 +811,13 @@ TEST_F(EndToEnd, SetupKilledWhileUnpackingIsUndoneByTheNextRun) {
     ASSERT_TRUE(begun) << "the child never began unpacking";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
     if (!WorkFilesBelow(inst).empty()) ++cutMidFile;
+    if (removaNext) {
+      // Remova undoes the interrupted run, then removes the installation it went over.
+      EXPECT_EQ(Uninstall(inst), std::vector<std::string>{});
+      ExpectSameListing(before, ListTree(sandbox.Root()));
+      EXPECT_EQ(WorkFilesBelow(sandbox.Root()), std::vector<std::string>{});
+      continue;
+    }
 
     // Setup again: it undoes the interrupted run first, then installs whole.
     const TInstallRun again = Install(medium_);

@@ -36,6 +36,7 @@ TEST(Refusals, FoldersAndNamesThatCannotBeUsedAreRefusedWithTheReason) {
   struct Case {
     const char* what;
     const char* mediumFolder;    // below the temporary folder
+    const char* home;            // the default folder's parent, below the temporary folder
     std::string extraEntry;      // on the medium
     std::vector<TAnswer> answers;  // one per showing of the options dialog; then it is cancelled
     std::vector<std::string> messages;  // the start of each message shown, UTF-8
@@ -43,21 +44,23 @@ TEST(Refusals, FoldersAndNamesThatCannotBeUsedAreRefusedWithTheReason) {
   };
   const QString nonGbk = QString::fromUtf8("@/jörg/Größe");
   const Case cases[] = {
-      {"a folder typed with ~ is below the home folder", "medium", {}, {{"~/Apps/Quillo", {}, {}}},
+      {"a folder typed with ~ is below the home folder", "medium", "home", {}, {{"~/Apps/Quillo", {}, {}}},
        {"系统已安装，欢迎使用！"}, "~/Apps/Quillo"},
-      {"a folder with letters GBK cannot hold, named in the message: asked again, then cancelled", "medium", {},
+      {"a folder with letters GBK cannot hold, named in the message: asked again, then cancelled", "medium", "home", {},
        {{nonGbk, {}, {}}}, {"含有本程序无法保存的字符（U+00F6、U+00DF），请换用"}, ""},
-      {"a medium in a folder GBK cannot hold installs nothing, without asking", "medium-ö", {}, {},
+      {"the default folder below a home folder GBK cannot hold: asked again, then cancelled", "medium", "hömé",
+       {}, {{}}, {"含有本程序无法保存的字符（U+00F6）"}, ""},  // é is one GBK holds
+      {"a medium in a folder GBK cannot hold installs nothing, without asking", "medium-ö", "home", {}, {},
        {"含有本程序无法保存的字符（U+00F6），请换用只含中文、英文字母、数字等字符的路径。\n没有安装任何文件。"}, ""},
-      {"a medium file name holding a line break installs nothing", "medium", PakEntry("a\nb.tag", "card"),
+      {"a medium file name holding a line break installs nothing", "medium", "home", PakEntry("a\nb.tag", "card"),
        {{}}, {"”有误：文件名“a^Jb.tag”含有换行等控制字符，不能使用。没有安装任何文件。"}, ""},
-      {"an empty item name: asked again, then answered", "medium", {},
+      {"an empty item name: asked again, then answered", "medium", "home", {},
        {{{}, {}, "  "}, {{}, {}, "Quillo"}}, {"程序项名称不能为空。", "系统已安装，欢迎使用！"}, "@/home/Quillo"},
-      {"an item name starting with a dot would hide the launcher", "medium", {}, {{{}, {}, ".Quillo"}},
+      {"an item name starting with a dot would hide the launcher", "medium", "home", {}, {{{}, {}, ".Quillo"}},
        {"程序项名称不能以“.”开头。"}, ""},
-      {"a line break inside an item name", "medium", {}, {{{}, {}, "Quil\nlo"}},
+      {"a line break inside an item name", "medium", "home", {}, {{{}, {}, "Quil\nlo"}},
        {"程序项名称不能含有换行等控制字符。"}, ""},
-      {"a line break inside a group name", "medium", {}, {{{}, "a\nb", {}}},
+      {"a line break inside a group name", "medium", "home", {}, {{{}, "a\nb", {}}},
        {"程序组名称不能含有换行等控制字符。"}, ""},
   };
   for (const Case& c : cases) {
@@ -73,7 +76,7 @@ TEST(Refusals, FoldersAndNamesThatCannotBeUsedAreRefusedWithTheReason) {
     places.WinDir = tmp.Str("data/quillo");
     places.SysDir = tmp.Str("data/quillo/system");
     places.ProgramPath = tmp.Str(std::string(c.mediumFolder) + "/Setup");
-    places.DefaultInstallDir = tmp.Str("home/Quillo");
+    places.DefaultInstallDir = tmp.Str(std::string(c.home) + "/Quillo");
     places.OsRelease = tmp.Str("none");
     FrmMain->Places = places;
     size_t showing = 0;
@@ -114,6 +117,7 @@ TEST(Refusals, FoldersAndNamesThatCannotBeUsedAreRefusedWithTheReason) {
       // Nothing written: no installation folder, key, data folder or launcher.
       EXPECT_FALSE(Exists(tmp.Path() / "home"));
       EXPECT_FALSE(Exists(tmp.Path() / "jörg"));
+      EXPECT_FALSE(Exists(tmp.Path() / "h?m?"));
       EXPECT_FALSE(Exists(tmp.Path() / "data"));
       EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\JovCode"));
       EXPECT_FALSE(Exists(DesktopFolder()));
