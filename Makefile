@@ -13,7 +13,8 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         desktop-file-utils shared-mime-info \
         qt6-translations-l10n \
         xvfb xauth openbox xdotool x11-utils poppler-utils zbar-tools imagemagick python3 \
-        cups cups-filters cups-client cups-bsd libcups2-dev ghostscript xdg-utils libglib2.0-bin
+        cups cups-filters cups-client cups-bsd libcups2-dev ghostscript xdg-utils libglib2.0-bin \
+        libfile-mimeinfo-perl
 
 # What make fuzz needs besides: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PKGS := clang libclang-rt-14-dev

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/paths.h"
 #include "platform/stream.h"
@@ -37,11 +38,12 @@ void TInstallRecord::Erase(const std::string& gbkPath) {
               Lines.end());
 }
 
-bool TInstallRecord::Unchanged(const std::string& gbkPath) const {
-  const std::string recorded = DigestOf(gbkPath);
-  if (recorded.empty()) return false;
-  if (recorded == kAnyContents) return true;
-  return FileDigest(GbkToUtf8(gbkPath)) == recorded;
+bool TInstallRecord::Unchanged(const std::string& gbkPath) const { return Unchanged({DigestOf(gbkPath), gbkPath}); }
+
+bool TInstallRecord::Unchanged(const TRecordLine& line) {
+  if (line.Digest.empty()) return false;
+  if (line.Digest == kAnyContents) return true;
+  return FileDigest(GbkToUtf8(line.Path)) == line.Digest;
 }
 
 std::string TInstallRecord::Text() const {
@@ -52,6 +54,9 @@ std::string TInstallRecord::Text() const {
 
 TInstallRecord TInstallRecord::Parse(const std::string& text) {
   TInstallRecord record;
+  // Where each path's line is, so a long record is read in one pass (a later
+  // line of a path replaces the earlier one, as Set does).
+  std::unordered_map<std::string, size_t> index;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -61,7 +66,10 @@ TInstallRecord TInstallRecord::Parse(const std::string& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t blank = line.find(' ');
     if (blank == std::string::npos || blank == 0 || blank + 1 >= line.size()) continue;
-    record.Set(line.substr(blank + 1), line.substr(0, blank));
+    std::string path = line.substr(blank + 1), digest = line.substr(0, blank);
+    const auto [it, added] = index.emplace(path, record.Lines.size());
+    if (added) record.Lines.push_back({std::move(digest), std::move(path)});
+    else record.Lines[it->second].Digest = std::move(digest);
   }
   return record;
 }

@@ -32,6 +32,8 @@ class TInstallRecord {
   void Erase(const std::string& gbkPath);
   // True when the file is recorded and holds what Setup wrote.
   bool Unchanged(const std::string& gbkPath) const;
+  // The same for one of the record's lines.
+  static bool Unchanged(const TRecordLine& line);
 
   std::string Text() const;
   static TInstallRecord Parse(const std::string& text);

@@ -1,14 +1,18 @@
 #include "setup/Journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/paths.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Setupfiles.h"
 
 namespace quillo {
 namespace {
@@ -53,7 +57,127 @@ int CopyFileTo(const std::string& from, const std::string& to) {
   return error;
 }
 
+constexpr const char* kJournalPrefix = "Setup-";
+constexpr const char* kJournalSuffix = ".journal";
+constexpr const char* kCommitLine = "COMMIT";
+// A journal larger than this is no run's of ours.
+constexpr off_t kMaxJournal = 16 << 20;
+
+// A path on a journal line: "\", line break and tab escaped.
+std::string Escape(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+  }
+  return out;
+}
+
+int WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+bool IsJournalName(const std::string& name) {
+  const std::string prefix = kJournalPrefix, suffix = kJournalSuffix;
+  return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The whole of an open file no larger than the bound; false when it is larger
+// or cannot be read.
+bool ReadWhole(int fd, std::string& text) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxJournal) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text.append(buffer, static_cast<size_t>(n));
+    if (static_cast<off_t>(text.size()) > kMaxJournal) return false;
+  }
+}
+
 }  // namespace
+
+std::string JournalFolder() { return JoinPath(DataHomeFolder(), setupfiles::kWindowsFolder); }
+
+int FinishInterruptedRuns(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* d = ::readdir(dir))
+      if (IsJournalName(d->d_name)) names.push_back(d->d_name);
+    ::closedir(dir);
+  }
+  int found = 0;
+  for (const std::string& name : names) {
+    const std::string file = JoinPath(folder, name);
+    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // A run that lives holds its lock; one that finished meanwhile has removed its file.
+    struct stat st;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    std::string text;
+    if (!ReadWhole(fd, text)) {
+      ::close(fd);
+      continue;
+    }
+    TInstallJournal run(TInstallJournal::TAdopt{}, fd, file);
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at);
+      if (end == std::string::npos) break;  // a line the run did not finish writing
+      const std::string_view line(text.data() + at, end - at);
+      at = end + 1;
+      if (line == kCommitLine) {
+        run.committed_ = true;
+        continue;
+      }
+      const size_t tab = line.find('\t');
+      if (line.size() < 2 || line[1] != ' ' || tab == std::string_view::npos) continue;
+      const std::string path = Unescape(line.substr(2, tab - 2)), other = Unescape(line.substr(tab + 1));
+      using Kind = TInstallJournal::Kind;
+      Kind kind;
+      switch (line[0]) {
+        case 'F': kind = Kind::Folder; break;
+        case 'C': kind = Kind::Created; break;
+        case 'M': kind = Kind::Moved; break;
+        case 'K': kind = Kind::Kept; break;
+        case 'A': kind = Kind::Absent; break;
+        default: continue;
+      }
+      if (!path.empty()) run.actions_.push_back({kind, path, other});
+    }
+    if (run.committed_) run.Commit();
+    else run.Rollback();
+    ++found;
+  }
+  return found;
+}
 
 std::string EInstallStep::Text() const {
   std::string text = Step + G("失败：");
@@ -61,8 +185,59 @@ std::string EInstallStep::Text() const {
   return text + G("，") + SystemReason(Error) + G("。");
 }
 
+TInstallJournal::TInstallJournal(const std::string& folder) {
+  if (folder.empty()) return;
+  NoteFolders(folder);  // in memory: written below once the file is open
+  ownFolders_ = actions_.size();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  for (int n = 0; n < 100 && fd_ < 0; ++n) {
+    file_ = JoinPath(folder, kJournalPrefix + std::to_string(::getpid()) + (n ? "-" + std::to_string(n) : "") +
+                                 kJournalSuffix);
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  // Without a file the run is undone only while it lives.
+  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    Close();
+    return;
+  }
+  std::string lines;
+  for (const Action& a : actions_) lines += std::string("F ") + Escape(a.path) + "\t\n";
+  if (WriteAll(fd_, lines) != 0) Close();
+}
+
+TInstallJournal::TInstallJournal(TAdopt, int fd, std::string file) : file_(std::move(file)), fd_(fd) {}
+
 TInstallJournal::~TInstallJournal() {
   if (open_) Rollback();
+  Close();
+}
+
+void TInstallJournal::Close() {
+  if (fd_ < 0) {
+    file_.clear();
+    return;
+  }
+  // Removed while still locked, so no other run takes it up meanwhile.
+  if (!file_.empty()) ::unlink(file_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  file_.clear();
+}
+
+void TInstallJournal::Append(const std::string& line) {
+  if (fd_ < 0) return;
+  int error = WriteAll(fd_, line);
+  // On the disk before the change it notes is made.
+  if (!error && ::fdatasync(fd_) != 0) error = errno;
+  if (error) throw EInstallStep(G("写入安装日志"), file_, error);
+}
+
+void TInstallJournal::Note(Kind kind, const std::string& path, const std::string& other) {
+  actions_.push_back({kind, path, other});
+  static constexpr char kLetters[] = {'F', 'C', 'M', 'K', 'A'};
+  Append(std::string(1, kLetters[static_cast<int>(kind)]) + " " + Escape(path) + "\t" + Escape(other) + "\n");
 }
 
 void TInstallJournal::NoteFolders(const std::string& folder) {
@@ -72,7 +247,7 @@ void TInstallJournal::NoteFolders(const std::string& folder) {
     missing.push_back(p.string());
   }
   // Parents first, so the rollback (in reverse) removes children first.
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) actions_.push_back({Kind::Folder, *it, {}});
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) Note(Kind::Folder, *it);
 }
 
 int TInstallJournal::ForceFolders(const std::string& folder) {
@@ -95,33 +270,33 @@ void TInstallJournal::WillWrite(const std::string& file, const std::string& step
   NoteFolders(fs::path(file).parent_path().string());
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0) {
-    actions_.push_back({Kind::Absent, file, {}});
+    Note(Kind::Absent, file);
     return;
   }
   // A folder in the file's place is never replaced: the step writing there fails itself.
   if (S_ISDIR(st.st_mode)) return;
   const std::string kept = AsideName(file);
   // A hard link keeps the old contents at no cost in space once the file is
-  // replaced by rename; where links are refused, a copy.
+  // replaced by rename; where links are refused, a copy. A copy cut short
+  // goes (Created); a whole one comes back (Kept, undone first).
+  Note(Kind::Created, kept);
   if (::link(file.c_str(), kept.c_str()) != 0) {
     if (const int error = CopyFileTo(file, kept)) throw EInstallStep(step, file, error);
   }
-  actions_.push_back({Kind::Kept, file, kept});
+  Note(Kind::Kept, file, kept);
 }
 
-void TInstallJournal::Created(const std::string& file) { actions_.push_back({Kind::Created, file, {}}); }
+void TInstallJournal::Created(const std::string& file) { Note(Kind::Created, file); }
 
-void TInstallJournal::Moved(const std::string& from, const std::string& to) {
-  actions_.push_back({Kind::Moved, from, to});
-}
+void TInstallJournal::Moved(const std::string& from, const std::string& to) { Note(Kind::Moved, from, to); }
 
 void TInstallJournal::MoveAside(const std::string& file, const std::string& step) {
   const std::string kept = AsideName(file);
+  Note(Kind::Kept, file, kept);
   if (::rename(file.c_str(), kept.c_str()) != 0) throw EInstallStep(step, file, errno);
-  actions_.push_back({Kind::Kept, file, kept});
 }
 
-void TInstallJournal::Rollback() {
+void TInstallJournal::Undo() {
   for (auto it = actions_.rbegin(); it != actions_.rend(); ++it) {
     switch (it->kind) {
       case Kind::Folder: ::rmdir(it->path.c_str()); break;
@@ -135,20 +310,38 @@ void TInstallJournal::Rollback() {
         if (::lstat(it->other.c_str(), &a) == 0 && ::lstat(it->path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
             a.st_ino == b.st_ino)
           ::unlink(it->other.c_str());
-        else
+        else if (::lstat(it->other.c_str(), &a) == 0)
           ::rename(it->other.c_str(), it->path.c_str());
         break;
       }
     }
   }
+}
+
+void TInstallJournal::Rollback() {
+  Undo();
+  Close();
+  // The folders again, now that the journal is out of the one it lay in.
+  for (auto it = actions_.rbegin(); it != actions_.rend(); ++it)
+    if (it->kind == Kind::Folder) ::rmdir(it->path.c_str());
   actions_.clear();
   watched_.clear();
   open_ = false;
 }
 
 void TInstallJournal::Commit() {
+  if (!committed_) {
+    try {
+      Append(std::string(kCommitLine) + "\n");
+    } catch (const EInstallStep&) {
+      // the run is complete; a journal that cannot say so is removed below
+    }
+  }
   for (const Action& a : actions_)
     if (a.kind == Kind::Kept) ::unlink(a.other.c_str());
+  Close();
+  // The folders made only for the journal, when nothing else came into them.
+  for (size_t i = ownFolders_; i-- > 0;) ::rmdir(actions_[i].path.c_str());
   actions_.clear();
   watched_.clear();
   open_ = false;

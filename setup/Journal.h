@@ -4,6 +4,12 @@
 // undoes the changes in reverse order; Commit keeps them and drops what was
 // kept aside. A journal that is neither committed nor rolled back rolls back
 // when it ends. Paths are UTF-8.
+//
+// Every change is noted before it is made, in memory and in a file of the
+// run's own (JournalFolder()/Setup-<pid>.journal, locked while the run lives),
+// so a run that is killed or logged out of leaves its journal behind: the next
+// Setup or Remova finds it unlocked and finishes it (a committed run) or undoes
+// it (FinishInterruptedRuns). A change noted but not made undoes to nothing.
 #pragma once
 
 #include <set>
@@ -26,9 +32,17 @@ class EInstallStep : public std::runtime_error {
   int Error;
 };
 
+// Where runs keep their journals: $XDG_DATA_HOME/quillo.
+std::string JournalFolder();
+// Finishes or undoes every run whose journal lies in folder and whose process
+// has ended; the number of runs it found.
+int FinishInterruptedRuns(const std::string& folder = JournalFolder());
+
 class TInstallJournal {
  public:
-  TInstallJournal() = default;
+  // The run's journal file goes into folder (created with its parents, which a
+  // rollback removes again when they are empty); "" keeps it in memory only.
+  explicit TInstallJournal(const std::string& folder = JournalFolder());
   ~TInstallJournal();
   TInstallJournal(const TInstallJournal&) = delete;
   TInstallJournal& operator=(const TInstallJournal&) = delete;
@@ -56,19 +70,36 @@ class TInstallJournal {
   void Rollback();
   void Commit();
   bool Open() const { return open_; }
+  // The journal file, or "" when it is kept in memory only.
+  const std::string& File() const { return file_; }
 
  private:
+  friend int FinishInterruptedRuns(const std::string& folder);
   enum class Kind { Folder, Created, Moved, Kept, Absent };
   struct Action {
     Kind kind;
     std::string path;   // the file or folder
     std::string other;  // Moved: where it went; Kept: the kept copy
   };
+  struct TAdopt {};
+  // A left journal, read and locked (fd) for finishing.
+  TInstallJournal(TAdopt, int fd, std::string file);
   std::string AsideName(const std::string& file);
+  // Notes a change before it is made: in memory and on disk (throws
+  // EInstallStep when the journal cannot be written).
+  void Note(Kind kind, const std::string& path, const std::string& other = {});
+  void Append(const std::string& line);
+  void Undo();
+  void DropKept();
+  void Close();
 
   std::vector<Action> actions_;
   std::set<std::string> watched_;  // files WillWrite has seen
   bool open_ = true;
+  std::string file_;
+  int fd_ = -1;
+  bool committed_ = false;  // read from a left journal
+  size_t ownFolders_ = 0;   // the first actions: the folders made for the journal
 };
 
 }  // namespace quillo

@@ -38,13 +38,31 @@ bool ReadExactly(TStream& s, char* buffer, size_t count) {
   return true;
 }
 
-// A name the installer can write: directly in the target folder.
+// The name as a message shows it: a control character as "^X" or "\xNN".
+std::string Shown(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0x7F) out += "^?";
+    else if (b < 0x20) out += std::string("^") + static_cast<char>(b + '@');
+    else out += c;
+  }
+  return out;
+}
+
+// A name the installer can write: directly in the target folder, and one the
+// uninstall list and the installation record can name on a line of their own.
 bool UsableName(const PakHeader& header) {
   const std::optional<std::string> path = PakEntryPath(header);
-  return path && path->find('/') == std::string::npos && *path != ".";
+  return path && path->find('/') == std::string::npos && *path != "." && !HasControlCharacter(*path);
 }
 
 }  // namespace
+
+bool HasControlCharacter(std::string_view name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
 
 std::string DigestListText(const std::vector<std::pair<std::string, std::string>>& digests) {
   std::string text = kDigestListMagic;
@@ -94,6 +112,8 @@ std::string CheckPak(TStream& s, int64_t begin, int64_t length, TPakContents& co
       }
       if (!HasEntryName(header)) return G("第") + std::to_string(index) + G("个文件头的名称已损坏");
       const std::string name(header.EntryName);
+      if (HasControlCharacter(name))
+        return G("文件名") + Quote(Shown(name)) + G("含有换行等控制字符，不能使用");
       if (!UsableName(header)) return G("文件名") + Quote(name) + G("不能使用");
       if (header.EntrySize > end - at)
         return G("文件") + Quote(name) + G("的长度（") + std::to_string(header.EntrySize) +

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,5 +69,9 @@ struct TMedium {
 // (Quillo, Remova) and the inner archives. Returns "" when it can be
 // installed, else a message naming the medium's file and what is wrong (GBK).
 std::string CheckMedium(const std::string& utf8Archive, TMedium& medium, TPakProgress* progress = nullptr);
+
+// True when a name holds a control character (a line break, a tab, ...),
+// which no line of the uninstall list or the installation record can carry.
+bool HasControlCharacter(std::string_view name);
 
 }  // namespace quillo

@@ -18,6 +18,7 @@
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "setup/Installrecord.h"
+#include "setup/Journal.h"
 #include "setup/Removal.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
@@ -109,6 +110,8 @@ void TForm1::EmptyAndRemoveDir(const std::string& folder) { ::quillo::EmptyAndRe
 void TForm1::DeleteFilesIn(const std::string& folder) { ::quillo::DeleteFilesIn(WorkDir, folder); }
 
 void TForm1::Button1Click(QObject*) {
+  // An installation that was killed or logged out of is finished or undone first.
+  FinishInterruptedRuns();
   // What Setup wrote, as it wrote it: only that is removed.
   Record = ReadInstallRecord(WorkDir);
   Left.clear();

@@ -220,9 +220,11 @@ void RemoveRecordedShellFiles(const TInstallRecord& record) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) continue;
     const std::string folder = path.substr(0, slash), name = path.substr(slash + 1);
-    const bool icon = path.rfind(icons + "/", 0) == 0 && name == std::string(setupfiles::kIconName) + ".png" &&
+    const bool icon = path.rfind(icons + "/", 0) == 0 &&
+                      (name == std::string(setupfiles::kIconName) + ".png" ||
+                       name == std::string(setupfiles::kMimeIconName) + ".png") &&
                       path.find("/../") == std::string::npos;
-    if (!(isTypeEntry(folder, name) || icon) || !record.Unchanged(line.Path)) continue;
+    if (!(isTypeEntry(folder, name) || icon) || !TInstallRecord::Unchanged(line)) continue;
     if (icon) {
       themeIcons.push_back(path);
       continue;

@@ -46,6 +46,12 @@ inline constexpr const char* kSystemFolder = "quillo/system";
 inline constexpr const char* kMimeType = "application/x-quillo-tag";
 inline constexpr const char* kMimePackage = "quillo-tag.xml";        // in $XDG_DATA_HOME/mime/packages
 inline constexpr const char* kProgId = "Dorvane.Quillo";
+// How file managers show the type: its description (UTF-8), its icon in the
+// hicolor theme (<n>x<n>/mimetypes, the program's icon in the same sizes), and
+// the theme's generic icon where that is missing.
+inline constexpr const char* kMimeComment = "Quillo 标签文件";
+inline constexpr const char* kMimeIconName = "application-x-quillo-tag";
+inline constexpr const char* kMimeGenericIcon = "x-office-document";
 
 // The application key under HKEY_LOCAL_MACHINE "\Software\".
 inline constexpr const char* kAppKeyName = "JovCode";

@@ -468,7 +468,19 @@ void TFrmMain::FormActivate(QObject*) { Install(); }
 void TFrmMain::Install() {
   started_ = ran_ = true;
   IgnoreFileSizeSignal();
+  // A run that was killed or logged out of is finished or undone before anything is read.
+  FinishInterruptedRuns();
   GatherSettings();
+  // The medium's folder and the data folders are stored as GBK: a letter GBK
+  // cannot hold would make every later step name another file.
+  for (const std::string& path : {QFileInfo(QString::fromStdString(Places.ProgramPath)).absolutePath().toStdString(),
+                                  Places.WinDir, Places.SysDir}) {
+    if (const std::string problem = UnstorablePathProblem(path); !problem.empty()) {
+      MessageBox(problem + "\n" + G("没有安装任何文件。"), G("提示"));
+      close();
+      return;
+    }
+  }
   if (AskInstallOptions() != mrOk) {
     close();
     return;
@@ -533,8 +545,22 @@ int TFrmMain::AskInstallOptions() {
   FrmDir->EdDir->setText(ToQ(InstallDir));
   FrmDir->EdGroup->setText(ToQ(GroupName));
   FrmDir->EdItem->setText(ToQ(ItemName));
-  const int result = FrmDir->ShowModal();
-  if (result != mrOk) return result;
+  for (;;) {
+    const int result = FrmDir->ShowModal();
+    if (result != mrOk) return result;
+    // Answers that cannot be taken are refused with the reason, and asked again.
+    // The default folder offered stands for the path it was made from (which
+    // may hold letters its GBK text lost).
+    std::string dir = TrimBlanks(FrmDir->EdDir->text().toStdString());
+    if (FrmDir->EdDir->text() == ToQ(InstallDir) && InstallDir == Utf8ToGbk(Places.DefaultInstallDir))
+      dir = Places.DefaultInstallDir;
+    const std::string problem =
+        InstallOptionsProblem(ExpandTilde(dir),
+                              TrimBlanks(FrmDir->EdGroup->text().toStdString()),
+                              TrimBlanks(FrmDir->EdItem->text().toStdString()));
+    if (problem.empty()) break;
+    MessageBox(problem, G("提示"));
+  }
   TakeInstallOptions(*this, FromQ(FrmDir->EdDir->text()), FromQ(FrmDir->EdGroup->text()),
                      FromQ(FrmDir->EdItem->text()), Places, FromQ(QDir::currentPath()));
   return mrOk;

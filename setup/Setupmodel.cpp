@@ -1,5 +1,6 @@
 #include "setup/Setupmodel.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -20,6 +23,7 @@
 #include "setup/Setupfiles.h"
 #include "setup/Digest.h"
 #include "setup/Installrecord.h"
+#include "setup/Pakcheck.h"
 #include "setup/Shell.h"
 
 extern char** environ;
@@ -195,9 +199,84 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+std::string ExpandTilde(const std::string& folder) {
+  if (folder.empty() || folder[0] != '~') return folder;
+  const size_t slash = folder.find('/');
+  const std::string user = folder.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  std::string home;
+  if (user.empty()) {
+    home = HomeFolder();
+  } else {
+    std::vector<char> buffer(16384);
+    struct passwd pw, *found = nullptr;
+    if (::getpwnam_r(user.c_str(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.empty()) return folder;
+  if (slash == std::string::npos) return home;
+  return (home == "/" ? std::string() : home) + folder.substr(slash);
+}
+
+std::string UnstorableCharacters(std::string_view text) {
+  std::vector<std::string> named;
+  auto name = [&](const std::string& n) {
+    if (std::find(named.begin(), named.end(), n) == named.end()) named.push_back(n);
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      valid = (b & 0xC0) == 0x80;
+      code = (code << 6) | (b & 0x3F);
+    }
+    char buf[16];
+    if (!valid) {
+      std::snprintf(buf, sizeof buf, "0x%02X", lead);
+      name(buf);
+      ++i;
+      continue;
+    }
+    const std::string_view one = text.substr(i, length);
+    if (GbkToUtf8(Utf8ToGbk(one)) != one) {
+      std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(code));
+      name(buf);
+    }
+    i += length;
+  }
+  std::string out;
+  for (const std::string& n : named) out += (out.empty() ? "" : G("、")) + n;
+  return out;
+}
+
+std::string UnstorablePathProblem(const std::string& path) {
+  const std::string bad = UnstorableCharacters(path);
+  if (bad.empty()) return {};
+  return G("路径“") + Utf8ToGbk(path) + G("”含有本程序无法保存的字符（") + bad +
+         G("），请换用只含中文、英文字母、数字等字符的路径。");
+}
+
+std::string InstallOptionsProblem(const std::string& dir, const std::string& group, const std::string& item) {
+  if (HasControlCharacter(dir)) return G("安装文件夹不能含有换行等控制字符。");
+  if (std::string problem = UnstorablePathProblem(dir); !problem.empty()) return problem;
+  for (const std::string* name : {&group, &item}) {
+    const char* what = name == &group ? "程序组名称" : "程序项名称";
+    if (HasControlCharacter(*name)) return G(what) + G("不能含有换行等控制字符。");
+    if (std::string bad = UnstorableCharacters(*name); !bad.empty())
+      return G(what) + G("含有本程序无法保存的字符（") + bad + G("）。");
+  }
+  if (item.empty()) return G("程序项名称不能为空。");
+  if (item[0] == '.') return G("程序项名称不能以“.”开头。");
+  return {};
+}
+
 void TakeInstallOptions(TInstallSettings& s, const std::string& dir, const std::string& group,
                         const std::string& item, const TSystemPlaces& places, const std::string& currentDir) {
   std::string folder = TrimBlanks(dir);
+  if (!folder.empty() && folder[0] == '~') folder = Utf8ToGbk(ExpandTilde(GbkToUtf8(folder)));
   if (folder.empty()) folder = Utf8ToGbk(places.DefaultInstallDir);
   else if (folder[0] != '/') folder = Utf8ToGbk(JoinPath(GbkToUtf8(currentDir), GbkToUtf8(folder)));
   if (folder.back() == '/') folder += "Quillo";
@@ -211,7 +290,9 @@ std::string MimePackageText() {
              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
              "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
              "  <mime-type type=\"") + kMimeType + "\">\n"
-             "    <comment>" + kProgId + "</comment>\n"
+             "    <comment>" + kMimeComment + "</comment>\n"
+             "    <icon name=\"" + kMimeIconName + "\"/>\n"
+             "    <generic-icon name=\"" + kMimeGenericIcon + "\"/>\n"
              "    <glob pattern=\"*.tag\"/>\n"
              "  </mime-type>\n"
              "</mime-info>\n";

@@ -44,7 +44,22 @@ void GatherSettings(TInstallSettings& settings, const TSystemPlaces& places);
 
 // Leading and trailing blanks and control characters removed.
 std::string TrimBlanks(std::string_view text);
-// Takes the options dialog's answers (GBK): trimmed; a folder ending in "/"
+// A leading "~" or "~user" of a folder (UTF-8) replaced by that home folder,
+// as a shell expands it; anything else, and an unknown user, as it stands.
+std::string ExpandTilde(const std::string& utf8Folder);
+// The characters of a UTF-8 text that GBK cannot hold, as "U+00F6、U+00DF"
+// (bytes that are no UTF-8 as "0xNN"); "" when every one can be stored.
+std::string UnstorableCharacters(std::string_view utf8);
+// Why a path (UTF-8) cannot be used (GBK message naming what it holds), or "".
+std::string UnstorablePathProblem(const std::string& utf8Path);
+// Why the options dialog's answers (UTF-8, trimmed, the folder expanded)
+// cannot be taken, as a message (GBK), or "": a folder or name GBK cannot
+// hold, a control character inside one, an empty item name or one that
+// starts with "." (it would make a blank menu entry or a hidden launcher).
+std::string InstallOptionsProblem(const std::string& utf8Dir, const std::string& utf8Group,
+                                  const std::string& utf8Item);
+
+// Takes the options dialog's answers (GBK): trimmed, a leading "~" expanded; a folder ending in "/"
 // gets "Quillo" appended; an empty folder becomes the default folder and a
 // relative one is taken from currentDir (GBK), so the application key always
 // names an absolute folder.

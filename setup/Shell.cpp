@@ -147,13 +147,18 @@ std::string DesktopValue(std::string_view utf8) {
 }
 
 std::string DesktopExecArg(std::string_view utf8) {
-  std::string out = "\"";
+  // The characters the desktop entry rules reserve: an argument holding one
+  // (or an empty one) is quoted, any other is written as it stands, since
+  // simple openers split the line on blanks and keep quotes as they are.
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  const bool quote = utf8.empty() || utf8.find_first_of(kReserved) != std::string_view::npos;
+  std::string out = quote ? "\"" : "";
   for (char c : utf8) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
     if (c == '%') out += '%';
     out += c;
   }
-  out += '"';
+  if (quote) out += '"';
   return out;
 }
 
@@ -372,10 +377,15 @@ void RemoveApplication(const std::string& mimeType, const std::string& desktopId
   }
 }
 
-std::string ThemeIconFile(int size) {
+namespace {
+std::string HicolorFile(int size, const char* context, const char* name) {
   const std::string n = std::to_string(size);
-  return JoinPath(DataHomeFolder(), "icons/hicolor/" + n + "x" + n + "/apps/" + setupfiles::kIconName + ".png");
+  return JoinPath(DataHomeFolder(), "icons/hicolor/" + n + "x" + n + "/" + context + "/" + name + ".png");
 }
+}  // namespace
+
+std::string ThemeIconFile(int size) { return HicolorFile(size, "apps", setupfiles::kIconName); }
+std::string MimeTypeIconFile(int size) { return HicolorFile(size, "mimetypes", setupfiles::kMimeIconName); }
 
 int ThemeIconSize(const std::string& gbkEntryName) {
   for (int size : setupfiles::kIconSizes)

@@ -27,8 +27,10 @@ namespace quillo {
 // A string value of a desktop entry: "\" "\n" "\t" "\r" escaped, a leading
 // blank written as "\s".
 std::string DesktopValue(std::string_view utf8);
-// One argument of an Exec line (before DesktopValue): in double quotes, with
-// '"', '`', '$' and '\' escaped by a backslash and '%' doubled.
+// One argument of an Exec line (before DesktopValue), '%' doubled: as it
+// stands, or, when it is empty or holds a character the desktop entry rules
+// reserve (blanks, quotes, "\", shell operators), in double quotes with '"',
+// '`', '$' and '\' escaped by a backslash.
 std::string DesktopExecArg(std::string_view utf8);
 // A name as a file-name component: ASCII letters and digits stay, every other
 // byte becomes _XX (hexadecimal). Long names are cut and given a hash, so the
@@ -101,6 +103,8 @@ std::string WithDefaultApplication(const std::string& mimeApps, const std::strin
 // The program's icon in the hicolor theme at a size (UTF-8 path), and the
 // size a medium's entry name Quillo-<n>.png carries it at (0: not an icon).
 std::string ThemeIconFile(int size);
+// The label file type's icon in the hicolor theme at a size (UTF-8 path).
+std::string MimeTypeIconFile(int size);
 int ThemeIconSize(const std::string& gbkEntryName);
 
 // <desktop folder>/<name>.desktop, a "/" or control character in the name

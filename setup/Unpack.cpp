@@ -58,9 +58,9 @@ class TWriter {
   void Write(const TPakItem& item, const std::string& target) {
     const std::string temp = target + ".~new" + std::to_string(::getpid());
     ::unlink(temp.c_str());
+    journal_.Created(temp);  // noted first: a run that breaks off, even by being killed, removes it
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) throw EInstallStep(StepUnpack(), target, errno);
-    journal_.Created(temp);  // a run that breaks off removes it
     int error = 0;
     TDigest digest;
     try {
@@ -98,8 +98,8 @@ class TWriter {
     if (error) throw EInstallStep(StepUnpack(), target, error);
     // The medium changed since it was checked: what was read is not what it vouched for.
     if (digest.Hex() != item.Digest) throw EInstallStep(G("读取安装介质"), mediumPath_, EIO);
-    if (::rename(temp.c_str(), target.c_str()) != 0) throw EInstallStep(StepUnpack(), target, errno);
     journal_.Created(target);
+    if (::rename(temp.c_str(), target.c_str()) != 0) throw EInstallStep(StepUnpack(), target, errno);
   }
 
  private:
@@ -178,8 +178,9 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
     const TInstallRecord previous = ReadInstallRecord(folders.InstallDir);
     TInstallRecord record;
     // What earlier installations wrote and is still as they wrote it stays theirs.
+    // (The previous record names each path once: its lines are taken as they are.)
     for (const TRecordLine& l : previous.Lines)
-      if (previous.Unchanged(l.Path)) record.Set(l.Path, l.Digest);
+      if (TInstallRecord::Unchanged(l)) record.Lines.push_back(l);
 
     const int64_t total = file.Size();
     int64_t counted = 0;
@@ -193,13 +194,15 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
         continue;
       }
       if (const int size = ThemeIconSize(item.Name)) {
-        // A theme icon goes into the icon theme, not into the installation folder.
-        const std::string icon = ThemeIconFile(size);
-        const std::string folder = icon.substr(0, icon.rfind('/'));
-        if (const int error = journal.ForceFolders(folder)) throw EInstallStep(StepUnpack(), folder, error);
-        if (Present(icon)) journal.MoveAside(icon, StepUnpack());
-        writer.Write(item, icon);
-        record.Set(Utf8ToGbk(icon), item.Digest);
+        // A theme icon goes into the icon theme, not into the installation
+        // folder: as the program's icon and as the label file type's.
+        for (const std::string& icon : {ThemeIconFile(size), MimeTypeIconFile(size)}) {
+          const std::string folder = icon.substr(0, icon.rfind('/'));
+          if (const int error = journal.ForceFolders(folder)) throw EInstallStep(StepUnpack(), folder, error);
+          if (Present(icon)) journal.MoveAside(icon, StepUnpack());
+          writer.Write(item, icon);
+          record.Set(Utf8ToGbk(icon), item.Digest);
+        }
         continue;
       }
       const std::string target = JoinPath(install, GbkToUtf8(item.Name));
@@ -207,7 +210,8 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
       if (Present(target)) {
         const std::string present = FileDigest(target);
         if (present == item.Digest) {
-          // Already as it would be written: left alone, and Setup's only if it was.
+          // Already as it would be written: left alone, and recorded as what this run installs.
+          record.Set(gbkTarget, item.Digest);
           if (view) view->StepProgress(item.Size);
           continue;
         }
@@ -215,8 +219,8 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
           journal.MoveAside(target, StepUnpack());
         } else {
           const std::string kept = KeptUserName(target);
-          if (::rename(target.c_str(), kept.c_str()) != 0) throw EInstallStep(StepUnpack(), target, errno);
           journal.Moved(target, kept);
+          if (::rename(target.c_str(), kept.c_str()) != 0) throw EInstallStep(StepUnpack(), target, errno);
           outcome.KeptUserFiles.emplace_back(item.Name, Utf8ToGbk(kept.substr(kept.rfind('/') + 1)));
           record.Erase(gbkTarget);
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.h"
@@ -25,10 +27,28 @@
 #include "platform/stream.h"
 #include "platform/text.h"
 
+extern char** environ;
+
 namespace setuptest {
 
 using namespace quillo;
 namespace fs = std::filesystem;
+
+// Starts this test program again to run only the test filter names, with this
+// process's environment and the given variables; its process id, or -1.
+inline pid_t SpawnSelf(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& vars) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> env;
+  for (char** e = ::environ; *e; ++e) env.push_back(*e);
+  for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string option = "--gtest_filter=" + filter;
+  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(option.c_str()), nullptr};
+  pid_t pid = -1;
+  return ::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+}
 
 // A fresh temporary folder, removed with the holder.
 class TTempDir {

@@ -4,7 +4,6 @@
 // with the injector); each failure must install nothing, put back the file
 // it replaced and say why.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -50,7 +49,6 @@ TEST(InjectedFaults, EachFailingCallUndoesTheUnpacking) {
 #ifndef QUILLO_FAILIO_LIB
   GTEST_SKIP() << "the injector is not preloaded into sanitizer builds";
 #else
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
   // Failing from the first file on, or only in the system folder, the last
   // place written: then the installed files must go and the replaced driver
   // come back.
@@ -72,9 +70,7 @@ TEST(InjectedFaults, EachFailingCallUndoesTheUnpacking) {
     const auto before = Listing(sandbox);
 
     const std::string outcome = tmp.Str("outcome");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+    const pid_t pid = SpawnSelf("FaultChild.Unpacks", {
              {"QUILLO_FAULT_CHILD", "1"},
              {"LD_PRELOAD", QUILLO_FAILIO_LIB},
              {"FAIL_IO_CALL", call},
@@ -84,15 +80,8 @@ TEST(InjectedFaults, EachFailingCallUndoesTheUnpacking) {
              {"F_SOURCE", tmp.Gbk("medium") + "/"},
              {"F_INSTALL", Utf8ToGbk((sandbox / "home/Quillo").string())},
              {"F_BDE", Utf8ToGbk((sandbox / "win/BDE").string())},
-             {"F_OUTCOME", outcome}})
-      env.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string filter = "--gtest_filter=FaultChild.Unpacks";
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+             {"F_OUTCOME", outcome}});
+    ASSERT_GT(pid, 0);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -5,7 +5,11 @@
 
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -324,4 +328,75 @@ TEST_F(SetupWindows, WindowsCarryTheirCaptions) {
   EXPECT_TRUE(FrmCopyFile->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(FrmMain->Label1->text(), "Quillo");
   EXPECT_EQ(FrmMain->Label2->text(), QString::fromUtf8("通用条码标签打印软件"));
+}
+
+namespace {
+
+// Key presses as the keyboard delivers them: each goes to the focused widget
+// of a dialog once that dialog is the active modal window (unhandled keys
+// travel up to the dialog itself). A step may instead act on the dialog.
+struct TKeyStep {
+  QWidget* dialog;
+  QWidget* focus;               // gets Escape
+  std::function<void()> act;    // or this runs (queued, so a dialog it opens runs its own loop)
+};
+void RunSteps(std::vector<TKeyStep> steps, QTimer& timer) {
+  auto next = std::make_shared<size_t>(0);
+  QObject::connect(&timer, &QTimer::timeout, [steps, next] {
+    if (*next >= steps.size()) return;
+    const TKeyStep& step = steps[*next];
+    if (QApplication::activeModalWidget() != step.dialog || !step.dialog->isVisible()) return;
+    ++*next;
+    if (step.act) {
+      QMetaObject::invokeMethod(step.dialog, step.act, Qt::QueuedConnection);
+      return;
+    }
+    step.focus->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(step.focus, &press);
+    QApplication::sendEvent(step.focus, &release);
+  });
+  timer.start(10);
+}
+
+}  // namespace
+
+TEST_F(SetupWindows, EscapeCancelsTheOptionsDialogAndTheFolderPicker) {
+  ASSERT_FALSE(UiHooks().ShowModal);  // the real modal loops, and real key events
+  const QString typed = QString::fromStdString(tmp.Str("typed"));
+  struct Case {
+    const char* what;
+    std::function<std::vector<TKeyStep>()> steps;
+    QWidget* shown;  // the dialog shown modally
+  };
+  const Case cases[] = {
+      {"options dialog, the folder box focused", [] { return std::vector<TKeyStep>{{FrmDir, FrmDir->EdDir, {}}}; }, FrmDir},
+      {"options dialog, the item box focused", [] { return std::vector<TKeyStep>{{FrmDir, FrmDir->EdItem, {}}}; }, FrmDir},
+      {"options dialog, its OK button focused", [] { return std::vector<TKeyStep>{{FrmDir, FrmDir->Button1, {}}}; },
+       FrmDir},
+      {"folder picker, the folder list focused",
+       [] { return std::vector<TKeyStep>{{FrmSelectDir, FrmSelectDir->Dir, {}}}; }, FrmSelectDir},
+      {"folder picker, the drive box focused",
+       [] { return std::vector<TKeyStep>{{FrmSelectDir, FrmSelectDir->Drv, {}}}; }, FrmSelectDir},
+      {"the picker opened from the options dialog: Escape closes the picker, then the dialog",
+       [] {
+         return std::vector<TKeyStep>{{FrmDir, nullptr, [] { FrmDir->Button3->click(); }},
+                                      {FrmSelectDir, FrmSelectDir->Dir, {}},
+                                      {FrmDir, FrmDir->EdGroup, {}}};
+       },
+       FrmDir},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrmDir->EdDir->setText(typed);
+    QTimer timer;
+    RunSteps(c.steps(), timer);
+    QTimer::singleShot(10000, c.shown, [&] { static_cast<QDialog*>(c.shown)->done(mrOk); });  // never hangs
+    const int result = c.shown == FrmDir ? FrmDir->ShowModal() : FrmSelectDir->ShowModal();
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_FALSE(FrmDir->isVisible());
+    EXPECT_FALSE(FrmSelectDir->isVisible());
+    EXPECT_EQ(FrmDir->EdDir->text(), typed);  // a cancelled picker leaves the folder box as it was
+  }
 }
