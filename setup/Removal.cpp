@@ -161,14 +161,21 @@ void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder)
   if (at.Valid()) RemoveFolderAt(at.DirFd(), at.Leaf(), true);
 }
 
-void DeleteRegistryKey(const std::string& gbkName) {
+void DeleteRegistryKey(const std::string& gbkName, const std::string& gbkRoot) {
   // The only key an installation creates for itself; the engine's, the file
   // type's and anyone else's keys are never the uninstaller's to delete.
   if (!SameTextAscii(gbkName, setupfiles::kAppKeyName)) return;
+  const std::string key = std::string("\\Software\\") + setupfiles::kAppKeyName;
   try {
     TRegistry reg;
     reg.RootKey = HKEY_LOCAL_MACHINE;
-    reg.DeleteKey(std::string("\\Software\\") + setupfiles::kAppKeyName);
+    if (!reg.OpenKeyReadOnly(key)) return;
+    const std::string path = reg.ValueExists("Path") ? reg.ReadString("Path") : std::string();
+    reg.CloseKey();
+    // The key belongs to the installation its Path names.
+    const std::string named = RealPath(GbkToUtf8(path)), root = RealPath(GbkToUtf8(gbkRoot));
+    if (path != gbkRoot && (named.empty() || named != root)) return;
+    reg.DeleteKey(key);
   } catch (const std::exception&) {
     // a store that cannot be written keeps the key
   }
@@ -190,12 +197,19 @@ void ProcessListEntry(const TListEntry& e, const std::string& gbkRoot, const TIn
   } else if (e.Name == "AllDir") {
     EmptyAndRemoveDir(gbkRoot, e.Value);
   } else if (e.Name == "Group") {
-    DeleteProgramGroup(e.Value);
+    // Another installation's items in the group are not in this record, and stay unnamed.
+    DeleteProgramGroup(e.Value, [&](const std::string& utf8) {
+      if (!record) return true;
+      const std::string gbk = Utf8ToGbk(utf8);
+      if (record->Unchanged(gbk)) return true;
+      if (left && !record->DigestOf(gbk).empty()) left->push_back(gbk);
+      return false;
+    });
   } else if (e.Name == "DeskTop") {
     const std::string shortcut = ShortcutFile(e.Value);
     if (!shortcut.empty() && mayRemove(Utf8ToGbk(shortcut))) DeleteDesktopShortcut(e.Value);
   } else if (e.Name == "Reg") {
-    DeleteRegistryKey(e.Value);
+    DeleteRegistryKey(e.Value, gbkRoot);
   }
 }
 
