@@ -68,8 +68,11 @@ std::string CreatedFoldersFile() { return JoinPath(ConfigFolderPath(), "created-
 std::vector<std::string> MissingFolders(const std::vector<std::string>& folders) {
   std::vector<std::string> missing;
   std::error_code ec;
+  // Each missing folder, then its missing parents, which creating it creates too.
   for (const std::string& f : folders)
-    if (!f.empty() && !fs::exists(fs::symlink_status(f, ec))) missing.push_back(f);
+    for (fs::path p = f; !p.empty() && p != p.root_path() && !fs::exists(fs::symlink_status(p, ec));
+         p = p.parent_path())
+      if (std::find(missing.begin(), missing.end(), p.string()) == missing.end()) missing.push_back(p.string());
   return missing;
 }
 

@@ -13,7 +13,8 @@
 namespace quillo {
 
 std::string CreatedFoldersFile();
-// Those of the folders that do not exist (UTF-8 paths).
+// Those of the folders that do not exist, each followed by its missing
+// parents (UTF-8 paths).
 std::vector<std::string> MissingFolders(const std::vector<std::string>& folders);
 // Adds to the list those of the folders, missing before the run, that exist
 // now. A list that cannot be written leaves them unlisted.

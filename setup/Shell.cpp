@@ -255,14 +255,22 @@ void DeleteProgramGroup(const std::string& gbkGroup, const std::function<bool(co
   if (gbkGroup.empty()) return;
   const TGroupFiles files = GroupFiles(gbkGroup);
   const std::string key = GroupKey(gbkGroup);
-  // The menu as Setup wrote it for the items there now; another one is the user's.
+  // The menu as Setup writes it, for whichever items it names; another one is the user's.
   std::string menu;
   try {
     std::error_code ec;
     if (fs::is_regular_file(files.Menu, ec)) menu = LoadFile(files.Menu);
   } catch (const TStreamError&) {
   }
-  const bool ourMenu = !menu.empty() && menu == MenuText(key, ItemIds(key, files.ItemsFolder));
+  std::vector<std::string> named;
+  const std::string open = "<Filename>", close = "</Filename>";
+  for (size_t at = menu.find(open); at != std::string::npos; at = menu.find(open, at)) {
+    at += open.size();
+    const size_t end = menu.find(close, at);
+    if (end == std::string::npos) break;
+    named.push_back(menu.substr(at, end - at));
+  }
+  const bool ourMenu = !menu.empty() && menu == MenuText(key, named);
   // The items folder is entered only when it is a folder: a link in its place
   // is removed itself, and what it points to is left alone.
   const int fd = ::open(files.ItemsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
