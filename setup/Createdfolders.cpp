@@ -87,7 +87,7 @@ void NoteCreatedFolders(const std::vector<std::string>& wereMissing) {
   if (added) SaveList(list);
 }
 
-void RemoveCreatedFolders() {
+void RemoveCreatedFolders(bool lastInstallation) {
   std::vector<std::string> list = ReadList();
   if (list.empty()) return;
   // Deepest first, so that a folder emptied by removing its sub-folder goes too.
@@ -97,7 +97,7 @@ void RemoveCreatedFolders() {
     if (IsFolder(f)) ::rmdir(f.c_str());  // only an empty folder; a link is never followed
   std::vector<std::string> kept;
   for (const std::string& f : list)
-    if (IsFolder(f)) kept.push_back(f);
+    if (IsFolder(f) && !lastInstallation) kept.push_back(f);
   if (kept != list) SaveList(kept);
 }
 

@@ -20,7 +20,9 @@ std::vector<std::string> MissingFolders(const std::vector<std::string>& folders)
 // now. A list that cannot be written leaves them unlisted.
 void NoteCreatedFolders(const std::vector<std::string>& wereMissing);
 // Removes the listed folders that are empty, deepest first; what is still
-// there stays listed, and an empty list is removed.
-void RemoveCreatedFolders();
+// there stays listed, and an empty list is removed. After the last
+// installation the list goes whole: what it still names holds what the
+// suite keeps.
+void RemoveCreatedFolders(bool lastInstallation);
 
 }  // namespace quillo

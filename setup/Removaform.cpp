@@ -117,8 +117,7 @@ void TForm1::Button1Click(QObject*) {
     MessageBox(G("未找到卸载配置文件！"), G("提示"));
     return;
   }
-  RemoveRecordedShellFiles(Record);
-  RemoveCreatedFolders();
+  RemoveCreatedFolders(!RemoveRecordedShellFiles(Record));
   const std::string work = GbkToUtf8(WorkDir);
   ::unlink(JoinPath(work, kInstallRecord).c_str());
   if (!Left.empty()) {

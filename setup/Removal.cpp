@@ -139,6 +139,37 @@ void RemoveFolderAt(int dirFd, const char* name, bool emptyFirst) {
   ::unlinkat(dirFd, name, AT_REMOVEDIR);
 }
 
+// True when a desktop entry starts a program of another installation: the
+// folder of its Exec program (the first word, quoted or not) is not gbkRoot and
+// holds an uninstall list. A small file only.
+bool LauncherOfAnotherInstallation(const std::string& utf8Entry, const std::string& gbkRoot) {
+  struct stat st;
+  if (::lstat(utf8Entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 16)) return false;
+  std::string text;
+  try {
+    text = LoadFile(utf8Entry);
+  } catch (const TStreamError&) {
+    return false;
+  }
+  const size_t at = text.find("\nExec=");
+  if (at == std::string::npos) return false;
+  std::string line = text.substr(at + 6, text.find('\n', at + 1) - (at + 6));
+  std::string program;
+  if (!line.empty() && line[0] == '"') {
+    const size_t close = line.find('"', 1);
+    if (close == std::string::npos) return false;
+    program = line.substr(1, close - 1);
+  } else {
+    program = line.substr(0, line.find(' '));
+  }
+  const size_t slash = program.rfind('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  const std::string folder = program.substr(0, slash);
+  const std::string ours = RealPath(GbkToUtf8(gbkRoot));
+  struct stat list;
+  return RealPath(folder) != ours && ::stat(JoinPath(folder, setupfiles::kUninstallList).c_str(), &list) == 0;
+}
+
 }  // namespace
 
 void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile) {
@@ -207,7 +238,16 @@ void ProcessListEntry(const TListEntry& e, const std::string& gbkRoot, const TIn
     });
   } else if (e.Name == "DeskTop") {
     const std::string shortcut = ShortcutFile(e.Value);
-    if (!shortcut.empty() && mayRemove(Utf8ToGbk(shortcut))) DeleteDesktopShortcut(e.Value);
+    if (shortcut.empty()) return;
+    if (!record || record->Unchanged(Utf8ToGbk(shortcut))) {
+      DeleteDesktopShortcut(e.Value);
+      return;
+    }
+    // A launcher of the same name that another installation made since is
+    // that installation's, and not named among what this removal leaves.
+    struct stat st;
+    if (left && ::lstat(shortcut.c_str(), &st) == 0 && !LauncherOfAnotherInstallation(shortcut, gbkRoot))
+      left->push_back(Utf8ToGbk(shortcut));
   } else if (e.Name == "Reg") {
     DeleteRegistryKey(e.Value, gbkRoot);
   }
@@ -222,7 +262,7 @@ void ProcessListEntries(TStream* list, const std::string& gbkRoot, const TInstal
   }
 }
 
-void RemoveRecordedShellFiles(const TInstallRecord& record) {
+bool RemoveRecordedShellFiles(const TInstallRecord& record) {
   const std::string applications = JoinPath(DataHomeFolder(), "applications");
   const std::string icons = JoinPath(DataHomeFolder(), "icons/hicolor");
   auto isTypeEntry = [&](const std::string& folder, const std::string& name) {
@@ -251,7 +291,7 @@ void RemoveRecordedShellFiles(const TInstallRecord& record) {
   while (const dirent* d = dir ? ::readdir(dir) : nullptr)
     if (isTypeEntry(applications, d->d_name)) another = true;
   if (dir) ::closedir(dir);
-  if (another) return;
+  if (another) return true;
   for (const std::string& path : themeIcons) {
     ::unlink(path.c_str());
     // The theme's folders it leaves empty: <n>x<n>/apps, <n>x<n>, hicolor, icons.
@@ -261,6 +301,7 @@ void RemoveRecordedShellFiles(const TInstallRecord& record) {
       if (::rmdir(folder.c_str()) != 0) break;
     }
   }
+  return false;
 }
 
 std::string SelfDeleteScriptText() {

@@ -60,7 +60,8 @@ void ProcessListEntries(TStream* list, const std::string& gbkRoot, const TInstal
 // installer's own: the file type's desktop entry (taken out of the user's
 // default applications too) and the theme icons, which stay while another
 // installation's file type entry is there. Each goes only when unchanged.
-void RemoveRecordedShellFiles(const TInstallRecord& record);
+// True when another installation's file type entry is there.
+bool RemoveRecordedShellFiles(const TInstallRecord& record);
 
 // File, Dir and AllDir on a path below the installation folder.
 void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile);

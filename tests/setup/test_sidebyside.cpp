@@ -230,7 +230,7 @@ TEST(CreatedFolders, GoWhenEmptyWhicheverRemovalRunsLast) {
   NoteCreatedFolders(missing);  // a second run lists nothing twice
   EXPECT_EQ(ReadFile(CreatedFoldersFile()), mine + "\n" + deep + "\n" + tmp.Str("made/deep") + "\n" + filled + "\n");
 
-  RemoveCreatedFolders();
+  RemoveCreatedFolders(false);  // another installation remains
   struct Case {
     const char* why;
     std::string folder;
@@ -247,10 +247,18 @@ TEST(CreatedFolders, GoWhenEmptyWhicheverRemovalRunsLast) {
 
   // The other installation's removal empties it: the folder and the list go.
   fs::remove(filled + "/other-installation.desktop");
-  RemoveCreatedFolders();
+  RemoveCreatedFolders(false);
   EXPECT_FALSE(Exists(filled));
   EXPECT_FALSE(Exists(CreatedFoldersFile()));
   EXPECT_TRUE(Exists(before));
+
+  // After the last installation the list goes, also naming a folder that holds what the suite keeps.
+  fs::create_directories(mine);
+  WriteFile(mine + "/kept.cfg", "x");
+  NoteCreatedFolders({mine});
+  RemoveCreatedFolders(true);
+  EXPECT_TRUE(Exists(mine + "/kept.cfg"));
+  EXPECT_FALSE(Exists(CreatedFoldersFile()));
 }
 
 TEST(CreatedFolders, AMimeAppsListLeftWithoutEntriesGoes) {
