@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <utility>
@@ -21,8 +21,8 @@
 #include "setup/Setupfiles.h"
 #include "setup/Digest.h"
 #include "setup/Installrecord.h"
-#include "setup/Removal.h"
 #include "setup/Shell.h"
+#include "setup/Removal.h"  // the uninstall list's reader
 
 extern char** environ;
 
