@@ -112,6 +112,36 @@ TEST(SideBySide, AGroupSharedByTwoInstallationsKeepsTheOthersItems) {
   EXPECT_EQ(ReadFile(group.Menu), edited);
 }
 
+TEST(SideBySide, ALauncherOfTheSameNameIsTheLastInstallations) {
+  struct Case {
+    const char* why;
+    bool bInstalled;        // B made its launcher of the same name after A
+    bool userEdit;          // the launcher was edited since
+    bool stays, named;      // after removing A: still there, named among what stayed
+  };
+  const Case cases[] = {
+      {"A's own, unchanged: it goes", false, false, false, false},
+      {"B's, made since: it stays, unnamed", true, false, true, false},
+      {"A's, edited by the user: it stays, named", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ClearShellFolders();
+    TTempDir tmp;
+    const TInstallSettings a = Installation(tmp.Str("QA")), b = Installation(tmp.Str("QB"));
+    WriteFile(tmp.Str("QA/Remova.ini"), "");
+    WriteFile(tmp.Str("QB/Remova.ini"), "");
+    CreateProgramShortcut(a);
+    if (c.bInstalled) CreateProgramShortcut(b);
+    const std::string launcher = ShortcutFile(a.ItemName);
+    if (c.userEdit) WriteFile(launcher, ReadFile(launcher) + "X-Mine=1\n");
+    const std::vector<std::string> left = RemoveShellEntries(a);
+    EXPECT_EQ(Exists(launcher), c.stays);
+    EXPECT_EQ(left == std::vector<std::string>{Utf8ToGbk(launcher)}, c.named);
+    EXPECT_EQ(left.empty(), !c.named);
+  }
+}
+
 TEST(SideBySide, TheApplicationKeyGoesOnlyWithTheInstallationItNames) {
   TTempDir tmp;
   fs::create_directories(tmp.Path() / "QA");
