@@ -197,13 +197,15 @@ class Sandbox:
         self.x.key("ctrl+alt+x")
         wait_until("Quillo %d to end" % pid, lambda: not os.path.exists("/proc/%d" % pid), timeout=20)
 
-    def check_installation_at_work(self, window, pid, folder, other, pdf=None):
+    def check_installation_at_work(self, window, pid, folder, other, pdf=None, in_folder=True):
         """The program uses its installation's folder: its member table and,
-        on F1, its help; printed, the member card shows every member."""
+        on F1, its help; printed, the member card shows every member.
+        in_folder: the opener honours the launcher's working folder (Path=)."""
         table, help_file = os.path.join(folder, "员工登记表.mdb"), os.path.join(folder, "help.hlp")
         wait_until("%s's table to be open" % folder, lambda: table in self.held_open(pid))
         check(os.path.join(other, "员工登记表.mdb") not in self.held_open(pid), "the other installation's table is open")
-        check(os.readlink("/proc/%d/cwd" % pid) == folder, "started in %s" % os.readlink("/proc/%d/cwd" % pid))
+        if in_folder:
+            check(os.readlink("/proc/%d/cwd" % pid) == folder, "started in %s" % os.readlink("/proc/%d/cwd" % pid))
         self.x.focus(window)
         self.x.key("F1")
         helpw = self.x.wait_window("^Ostran帮助$")
@@ -337,7 +339,8 @@ def scenario(s):
         openers.append(["xdg-open", label])
     for opener in openers:
         window, pid = s.start(opener, r"^Quillo\[.*会员证\.tag\]$")
-        s.check_installation_at_work(window, pid, qb, qa)
+        # xdg-utils' opener runs Exec in its own folder: the program still keeps to its installation.
+        s.check_installation_at_work(window, pid, qb, qa, in_folder=opener[0] != "xdg-open")
         s.stop(window, pid)
     check(not os.path.exists(s.path("Quillo.ini")), "a settings file appeared in the home folder")
 
