@@ -163,6 +163,17 @@ TForm1::~TForm1() {
 }
 
 void TForm1::ReadProgramDir() {
+  // A program started from an installation keeps to that installation's
+  // folder (its settings, help and tables), whichever installation the
+  // application key names: the folder holds the uninstall list and record
+  // Setup wrote there.
+  const std::string own = ExecutableFolder();
+  std::error_code ec;
+  if (!own.empty() && (std::filesystem::is_regular_file(JoinPath(own, "Remova.sha256"), ec) ||
+                       std::filesystem::is_regular_file(JoinPath(own, "Remova.ini"), ec))) {
+    ProgramDir = Utf8ToGbk(own);
+    return;
+  }
   ProgramDir.clear();
   try {
     TRegistry reg;

@@ -133,7 +133,7 @@ class TForm1 : public QMainWindow {
   TColorDialog ColorDialog1;
 
   // ---- members
-  std::string ProgramDir;  // GBK, from the registry; the current folder when empty
+  std::string ProgramDir;  // GBK: the installation the program runs from, else the registry's, else the current folder
   std::string FileName;    // GBK path of the current label; empty when unnamed
   int CurrentTool = 0;
   std::array<int, 12> ToolCursors{};

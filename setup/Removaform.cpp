@@ -17,6 +17,7 @@
 #include "platform/qtui.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Createdfolders.h"
 #include "setup/Installrecord.h"
 #include "setup/Journal.h"
 #include "setup/Removal.h"
@@ -103,9 +104,9 @@ bool TForm1::ProcessList() {
 }
 
 void TForm1::ProcessEntries(TStream* list) { ProcessListEntries(list, WorkDir, &Record, &Left); }
-void TForm1::DeleteProgramGroup(const std::string& name) { ::quillo::DeleteProgramGroup(name); }
+void TForm1::DeleteProgramGroup(const std::string& name) { ProcessListEntry({"Group", name}, WorkDir, &Record, &Left); }
 void TForm1::DeleteDesktopShortcut(const std::string& name) { ::quillo::DeleteDesktopShortcut(name); }
-void TForm1::DeleteRegistryKey(const std::string& name) { ::quillo::DeleteRegistryKey(name); }
+void TForm1::DeleteRegistryKey(const std::string& name) { ::quillo::DeleteRegistryKey(name, WorkDir); }
 void TForm1::EmptyAndRemoveDir(const std::string& folder) { ::quillo::EmptyAndRemoveDir(WorkDir, folder); }
 void TForm1::DeleteFilesIn(const std::string& folder) { ::quillo::DeleteFilesIn(WorkDir, folder); }
 
@@ -119,7 +120,7 @@ void TForm1::Button1Click(QObject*) {
     MessageBox(G("未找到卸载配置文件！"), G("提示"));
     return;
   }
-  RemoveRecordedShellFiles(Record);
+  RemoveCreatedFolders(!RemoveRecordedShellFiles(Record));
   const std::string work = GbkToUtf8(WorkDir);
   ::unlink(JoinPath(work, kInstallRecord).c_str());
   if (!Left.empty()) {

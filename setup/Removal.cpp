@@ -139,6 +139,37 @@ void RemoveFolderAt(int dirFd, const char* name, bool emptyFirst) {
   ::unlinkat(dirFd, name, AT_REMOVEDIR);
 }
 
+// True when a desktop entry starts a program of another installation: the
+// folder of its Exec program (the first word, quoted or not) is not gbkRoot and
+// holds an uninstall list. A small file only.
+bool LauncherOfAnotherInstallation(const std::string& utf8Entry, const std::string& gbkRoot) {
+  struct stat st;
+  if (::lstat(utf8Entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 16)) return false;
+  std::string text;
+  try {
+    text = LoadFile(utf8Entry);
+  } catch (const TStreamError&) {
+    return false;
+  }
+  const size_t at = text.find("\nExec=");
+  if (at == std::string::npos) return false;
+  std::string line = text.substr(at + 6, text.find('\n', at + 1) - (at + 6));
+  std::string program;
+  if (!line.empty() && line[0] == '"') {
+    const size_t close = line.find('"', 1);
+    if (close == std::string::npos) return false;
+    program = line.substr(1, close - 1);
+  } else {
+    program = line.substr(0, line.find(' '));
+  }
+  const size_t slash = program.rfind('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  const std::string folder = program.substr(0, slash);
+  const std::string ours = RealPath(GbkToUtf8(gbkRoot));
+  struct stat list;
+  return RealPath(folder) != ours && ::stat(JoinPath(folder, setupfiles::kUninstallList).c_str(), &list) == 0;
+}
+
 }  // namespace
 
 void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile) {
@@ -161,14 +192,21 @@ void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder)
   if (at.Valid()) RemoveFolderAt(at.DirFd(), at.Leaf(), true);
 }
 
-void DeleteRegistryKey(const std::string& gbkName) {
+void DeleteRegistryKey(const std::string& gbkName, const std::string& gbkRoot) {
   // The only key an installation creates for itself; the engine's, the file
   // type's and anyone else's keys are never the uninstaller's to delete.
   if (!SameTextAscii(gbkName, setupfiles::kAppKeyName)) return;
+  const std::string key = std::string("\\Software\\") + setupfiles::kAppKeyName;
   try {
     TRegistry reg;
     reg.RootKey = HKEY_LOCAL_MACHINE;
-    reg.DeleteKey(std::string("\\Software\\") + setupfiles::kAppKeyName);
+    if (!reg.OpenKeyReadOnly(key)) return;
+    const std::string path = reg.ValueExists("Path") ? reg.ReadString("Path") : std::string();
+    reg.CloseKey();
+    // The key belongs to the installation its Path names.
+    const std::string named = RealPath(GbkToUtf8(path)), root = RealPath(GbkToUtf8(gbkRoot));
+    if (path != gbkRoot && (named.empty() || named != root)) return;
+    reg.DeleteKey(key);
   } catch (const std::exception&) {
     // a store that cannot be written keeps the key
   }
@@ -190,12 +228,28 @@ void ProcessListEntry(const TListEntry& e, const std::string& gbkRoot, const TIn
   } else if (e.Name == "AllDir") {
     EmptyAndRemoveDir(gbkRoot, e.Value);
   } else if (e.Name == "Group") {
-    DeleteProgramGroup(e.Value);
+    // Another installation's items in the group are not in this record, and stay unnamed.
+    DeleteProgramGroup(e.Value, [&](const std::string& utf8) {
+      if (!record) return true;
+      const std::string gbk = Utf8ToGbk(utf8);
+      if (record->Unchanged(gbk)) return true;
+      if (left && !record->DigestOf(gbk).empty()) left->push_back(gbk);
+      return false;
+    });
   } else if (e.Name == "DeskTop") {
     const std::string shortcut = ShortcutFile(e.Value);
-    if (!shortcut.empty() && mayRemove(Utf8ToGbk(shortcut))) DeleteDesktopShortcut(e.Value);
+    if (shortcut.empty()) return;
+    if (!record || record->Unchanged(Utf8ToGbk(shortcut))) {
+      DeleteDesktopShortcut(e.Value);
+      return;
+    }
+    // A launcher of the same name that another installation made since is
+    // that installation's, and not named among what this removal leaves.
+    struct stat st;
+    if (left && ::lstat(shortcut.c_str(), &st) == 0 && !LauncherOfAnotherInstallation(shortcut, gbkRoot))
+      left->push_back(Utf8ToGbk(shortcut));
   } else if (e.Name == "Reg") {
-    DeleteRegistryKey(e.Value);
+    DeleteRegistryKey(e.Value, gbkRoot);
   }
 }
 
@@ -208,7 +262,7 @@ void ProcessListEntries(TStream* list, const std::string& gbkRoot, const TInstal
   }
 }
 
-void RemoveRecordedShellFiles(const TInstallRecord& record) {
+bool RemoveRecordedShellFiles(const TInstallRecord& record) {
   const std::string applications = JoinPath(DataHomeFolder(), "applications");
   const std::string icons = JoinPath(DataHomeFolder(), "icons/hicolor");
   auto isTypeEntry = [&](const std::string& folder, const std::string& name) {
@@ -239,7 +293,7 @@ void RemoveRecordedShellFiles(const TInstallRecord& record) {
   while (const dirent* d = dir ? ::readdir(dir) : nullptr)
     if (isTypeEntry(applications, d->d_name)) another = true;
   if (dir) ::closedir(dir);
-  if (another) return;
+  if (another) return true;
   for (const std::string& path : themeIcons) {
     ::unlink(path.c_str());
     // The theme's folders it leaves empty: <n>x<n>/apps, <n>x<n>, hicolor, icons.
@@ -249,6 +303,7 @@ void RemoveRecordedShellFiles(const TInstallRecord& record) {
       if (::rmdir(folder.c_str()) != 0) break;
     }
   }
+  return false;
 }
 
 std::string SelfDeleteScriptText() {

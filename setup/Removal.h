@@ -7,11 +7,14 @@
 //   Dir=<path>      removes the folder if it is empty
 //   AllDir=<path>   deletes the folder's visible files (not sub-folders, not
 //                   names starting with "."), then removes the folder if empty
-//   Group=<name>    removes the program group with its items
+//   Group=<name>    removes the program group's items (with the record: only
+//                   those Setup made for this installation, unchanged), and
+//                   the group once it is empty
 //   DeskTop=<name>  deletes the desktop shortcut <name>.desktop (with the
 //                   record: only the launcher Setup made, unchanged)
 //   Reg=<name>      deletes HKEY_LOCAL_MACHINE "\Software\<name>" with all it
-//                   holds, for the suite's application key only
+//                   holds, for the suite's application key only, and only
+//                   while its Path names this installation
 // Any other name (Title included) does nothing; names compare exactly. No
 // result is checked: what cannot be removed stays, silently. Values are GBK.
 //
@@ -57,7 +60,8 @@ void ProcessListEntries(TStream* list, const std::string& gbkRoot, const TInstal
 // installer's own: the file type's desktop entry (taken out of the user's
 // default applications too) and the theme icons, which stay while another
 // installation's file type entry is there. Each goes only when unchanged.
-void RemoveRecordedShellFiles(const TInstallRecord& record);
+// True when another installation's file type entry is there.
+bool RemoveRecordedShellFiles(const TInstallRecord& record);
 
 // File, Dir and AllDir on a path below the installation folder.
 void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile);
@@ -65,8 +69,9 @@ void RemoveDirBelow(const std::string& gbkRoot, const std::string& gbkFolder);
 void DeleteFilesIn(const std::string& gbkRoot, const std::string& gbkFolder);
 void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder);
 // Deletes the application key "\Software\JovCode" (letter case aside) when
-// the name is that key's; nothing for any other name.
-void DeleteRegistryKey(const std::string& gbkName);
+// the name is that key's and its Path names the installation folder gbkRoot
+// (another installation made since keeps the key); nothing otherwise.
+void DeleteRegistryKey(const std::string& gbkName, const std::string& gbkRoot);
 
 // The self-deleting script. Its text is fixed; what it removes comes in as
 // arguments ($1 the process to wait for, $2 the program file, $3 the list,

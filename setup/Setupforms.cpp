@@ -25,6 +25,7 @@
 #include "platform/registry.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "setup/Createdfolders.h"
 #include "setup/Journal.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
@@ -485,6 +486,7 @@ void TFrmMain::Install() {
     close();
     return;
   }
+  const std::vector<std::string> missingFolders = MissingFolders(ShellFolders(*this));
   TInstallJournal journal;
   FrmCopyFile->Journal = &journal;
   const int copied = RunCopyFiles();
@@ -519,6 +521,7 @@ void TFrmMain::Install() {
   }
   MessageBox(welcome, G("zurura"));
   CreateProgramShortcut();
+  NoteCreatedFolders(missingFolders);
   close();
 }
 

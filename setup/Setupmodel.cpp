@@ -25,6 +25,7 @@
 #include "setup/Installrecord.h"
 #include "setup/Pakcheck.h"
 #include "setup/Shell.h"
+#include "setup/Removal.h"  // the uninstall list's reader
 
 extern char** environ;
 
@@ -99,6 +100,41 @@ void RunQuietly(std::initializer_list<std::string> args) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
+// Notes files the step wrote in the installation record, so that the
+// uninstaller removes them while they are as written. An unwritable record
+// leaves them unrecorded: they then stay when the suite is removed.
+void RecordFiles(const std::string& gbkInstallDir, const std::vector<std::string>& utf8Files) {
+  std::vector<TRecordLine> lines;
+  for (const std::string& file : utf8Files) {
+    const std::string digest = FileDigest(file);
+    if (!digest.empty()) lines.push_back({digest, Utf8ToGbk(file)});
+  }
+  if (lines.empty()) return;
+  try {
+    AddToInstallRecord(gbkInstallDir, lines);
+  } catch (const TStreamError&) {
+  }
+}
+
+// The program group's items of an installation.
+std::vector<TGroupItem> GroupItems(const TInstallSettings& s) {
+  return {{In(s, kMainProgram), s.ItemName, s.InstallDir, IconOf(s)},
+          {In(s, kUninstaller), G("卸载Quillo"), s.InstallDir, ""}};
+}
+
+// The entries of the uninstall list in an installation folder (none without one).
+std::vector<TListEntry> ListEntriesIn(const std::string& gbkInstallDir) {
+  const std::string file = JoinPath(GbkToUtf8(gbkInstallDir), kUninstallList);
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > (1u << 20) || ec) return {};
+  try {
+    TFileStream list(file, TFileMode::fmOpenRead);
+    return ReadListEntries(&list);
+  } catch (const TStreamError&) {
+    return {};
+  }
+}
+
 void WriteFileTypeFiles(const TInstallSettings& s) {
   const std::string mime = JoinPath(DataHomeFolder(), "mime");
   int error = 0;
@@ -113,11 +149,7 @@ void WriteFileTypeFiles(const TInstallSettings& s) {
   // The type's open command: the default application of label files.
   if ((error = SetDefaultApplication(kMimeType, FileTypeEntryId(s.InstallDir))) != 0)
     throw ERegistryException("cannot write " + MimeAppsFile(), MimeAppsFile(), error);
-  try {
-    AddToInstallRecord(s.InstallDir, {{DigestOf(entryText), Utf8ToGbk(entry)}});
-  } catch (const TStreamError&) {
-    // unrecorded, the entry stays when the suite is removed
-  }
+  RecordFiles(s.InstallDir, {entry});
 }
 
 }  // namespace
@@ -146,10 +178,20 @@ std::vector<std::string> StepFiles(const TInstallSettings& s) {
   if (!s.GroupName.empty()) {
     files.push_back(group.Menu);
     files.push_back(group.Directory);
-    files.push_back(GroupItemFile(s.GroupName, s.ItemName));
-    files.push_back(GroupItemFile(s.GroupName, G("卸载Quillo")));
+    for (const TGroupItem& item : GroupItems(s)) files.push_back(GroupItemFile(s.GroupName, item.Name, item.Folder));
   }
   return files;
+}
+
+std::vector<std::string> ShellFolders(const TInstallSettings& s) {
+  const std::string data = DataHomeFolder(), config = fs::path(ConfigFolderPath()).parent_path().string();
+  return {DesktopFolder(),
+          JoinPath(data, "applications"),
+          JoinPath(data, "desktop-directories"),
+          JoinPath(config, "menus"),
+          JoinPath(config, "menus/applications-merged"),
+          GbkToUtf8(s.SysDir),
+          GbkToUtf8(s.WinDir)};
 }
 
 TSystemPlaces SystemPlaces() {
@@ -190,6 +232,11 @@ void GatherSettings(TInstallSettings& s, const TSystemPlaces& places) {
   s.SourceDir = Utf8ToGbk(source);
 
   s.InstallDir = !prevPath.empty() ? prevPath : Utf8ToGbk(places.DefaultInstallDir);
+  // A reinstall offers the names the installation in place used (its list's last ones).
+  for (const TListEntry& e : ListEntriesIn(s.InstallDir)) {
+    if (e.Name == "Group") s.GroupName = e.Value;
+    else if (e.Name == "DeskTop") s.ItemName = e.Value;
+  }
 }
 
 std::string TrimBlanks(std::string_view text) {
@@ -305,6 +352,7 @@ std::string FileTypeEntryText(const TInstallSettings& s) {
   entry.FieldCode = "%f";
   entry.Icon = GbkToUtf8(IconOf(s));
   entry.MimeType = std::string(kMimeType) + ";";
+  entry.Path = GbkToUtf8(s.InstallDir);  // the program finds its settings, help and tables there
   entry.NoDisplay = true;
   return entry.Text();
 }
@@ -401,8 +449,20 @@ std::string UninstallListText(const TInstallSettings& s) {
   TMemoryStream list;
   WriteListLine(&list, "Title", G("一定要卸载通用条码标签打印软件？"));
   for (const std::string& name : InstalledFileNames()) WriteListLine(&list, "File", In(s, name.c_str()));
-  WriteListLine(&list, "Group", s.GroupName);
-  WriteListLine(&list, "DeskTop", s.ItemName);
+  // The groups and shortcuts earlier runs of Setup in this folder made go too
+  // (each only as far as the record vouches for it); this run's come last.
+  const std::vector<TListEntry> earlier = ListEntriesIn(s.InstallDir);
+  for (const char* name : {"Group", "DeskTop"}) {
+    const std::string& now = std::string_view(name) == "Group" ? s.GroupName : s.ItemName;
+    std::vector<std::string> written;
+    for (const TListEntry& e : earlier)
+      if (e.Name == name && !e.Value.empty() && e.Value != now &&
+          std::find(written.begin(), written.end(), e.Value) == written.end()) {
+        WriteListLine(&list, name, e.Value);
+        written.push_back(e.Value);
+      }
+    WriteListLine(&list, name, now);
+  }
   WriteListLine(&list, "Reg", kAppKeyName);
   return list.Bytes();
 }
@@ -420,21 +480,20 @@ void WriteUninstallList(const TInstallSettings& s) {
 }
 
 int CreateProgramGroup(const TInstallSettings& s, std::string* failedFile) {
-  return CreateProgramGroup(s.GroupName, {{In(s, kMainProgram), s.ItemName, s.InstallDir, IconOf(s)},
-                                          {In(s, kUninstaller), G("卸载Quillo"), s.InstallDir, ""}},
-                            failedFile);
+  const std::vector<TGroupItem> items = GroupItems(s);
+  const int error = CreateProgramGroup(s.GroupName, items, failedFile);
+  if (error != 0 || s.GroupName.empty()) return error;
+  // The uninstaller removes these, and not another installation's items of the group.
+  std::vector<std::string> files = {GroupFiles(s.GroupName).Directory};
+  for (const TGroupItem& item : items) files.push_back(GroupItemFile(s.GroupName, item.Name, item.Folder));
+  RecordFiles(s.InstallDir, files);
+  return 0;
 }
 
 void CreateProgramShortcut(const TInstallSettings& s) {
   CreateDesktopShortcut(In(s, kMainProgram), s.ItemName, IconOf(s));
   const std::string shortcut = ShortcutFile(s.ItemName);
-  const std::string digest = shortcut.empty() ? std::string() : FileDigest(shortcut);
-  if (digest.empty()) return;  // no shortcut: nothing the uninstaller may remove
-  try {
-    AddToInstallRecord(s.InstallDir, {{digest, Utf8ToGbk(shortcut)}});
-  } catch (const TStreamError&) {
-    // unrecorded, the shortcut stays when the suite is removed
-  }
+  if (!shortcut.empty()) RecordFiles(s.InstallDir, {shortcut});
 }
 
 }  // namespace quillo

@@ -39,7 +39,9 @@ struct TSystemPlaces {
 };
 TSystemPlaces SystemPlaces();
 
-// Fills the settings from the system and the registry store, reading only.
+// Fills the settings from the system and the registry store, reading only;
+// the group and item names are those of the uninstall list in the folder
+// offered, when it holds one.
 void GatherSettings(TInstallSettings& settings, const TSystemPlaces& places);
 
 // Leading and trailing blanks and control characters removed.
@@ -84,11 +86,17 @@ void UpdateMimeDatabase();
 // Every file the registry, group and list steps write (UTF-8), so that an
 // installation that fails can put them back as they were.
 std::vector<std::string> StepFiles(const TInstallSettings& settings);
+// The shell's folders outside the installation folder that the steps may
+// create (UTF-8): those missing before a run are listed as Setup's once it
+// has succeeded (Createdfolders.h).
+std::vector<std::string> ShellFolders(const TInstallSettings& settings);
 // Ignores the file-size limit's signal: a write past the limit then fails
 // with EFBIG, like any write error, instead of ending the program.
 void IgnoreFileSizeSignal();
 
-// The files the uninstall list names, in its order (below InstallDir).
+// The files the uninstall list names, in its order (below InstallDir). The
+// list also names the groups and shortcuts of the list it replaces, before
+// this run's own.
 std::vector<std::string> InstalledFileNames();
 void WriteListLine(TStream* file, const std::string& name, const std::string& value);
 // The uninstall list's bytes, and writing it as InstallDir/Remova.ini:

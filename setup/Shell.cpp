@@ -216,8 +216,14 @@ TGroupFiles GroupFiles(const std::string& gbkGroup) {
   return files;
 }
 
-std::string GroupItemFile(const std::string& gbkGroup, const std::string& gbkItem) {
-  return JoinPath(GroupFiles(gbkGroup).ItemsFolder, NameKey(gbkItem) + ".desktop");
+std::string GroupItemFile(const std::string& gbkGroup, const std::string& gbkItem, const std::string& gbkFolder) {
+  std::string key = NameKey(gbkItem);
+  if (!gbkFolder.empty()) {
+    char tag[20];
+    std::snprintf(tag, sizeof tag, "-%012llx", static_cast<unsigned long long>(Fnv1a(gbkFolder) >> 16));
+    key += tag;
+  }
+  return JoinPath(GroupFiles(gbkGroup).ItemsFolder, key + ".desktop");
 }
 
 int CreateProgramGroup(const std::string& gbkGroup, const std::vector<TGroupItem>& items,
@@ -242,7 +248,7 @@ int CreateProgramGroup(const std::string& gbkGroup, const std::vector<TGroupItem
     entry.Program = GbkToUtf8(item.Program);
     entry.Path = GbkToUtf8(item.Folder);
     entry.Icon = GbkToUtf8(item.Icon);
-    write(GroupItemFile(gbkGroup, item.Name), entry.Text());
+    write(GroupItemFile(gbkGroup, item.Name, item.Folder), entry.Text());
   }
   // The menu names every item the group holds, earlier ones included.
   const std::string key = GroupKey(gbkGroup);
@@ -250,30 +256,51 @@ int CreateProgramGroup(const std::string& gbkGroup, const std::vector<TGroupItem
   return error;
 }
 
-void DeleteProgramGroup(const std::string& gbkGroup) {
+void DeleteProgramGroup(const std::string& gbkGroup, const std::function<bool(const std::string&)>& mayRemove) {
   if (gbkGroup.empty()) return;
   const TGroupFiles files = GroupFiles(gbkGroup);
-  ::unlink(files.Menu.c_str());
-  ::unlink(files.Directory.c_str());
+  const std::string key = GroupKey(gbkGroup);
+  // The menu as Setup writes it, for whichever items it names; another one is the user's.
+  std::string menu;
+  try {
+    std::error_code ec;
+    if (fs::is_regular_file(files.Menu, ec)) menu = LoadFile(files.Menu);
+  } catch (const TStreamError&) {
+  }
+  std::vector<std::string> named;
+  const std::string open = "<Filename>", close = "</Filename>";
+  for (size_t at = menu.find(open); at != std::string::npos; at = menu.find(open, at)) {
+    at += open.size();
+    const size_t end = menu.find(close, at);
+    if (end == std::string::npos) break;
+    named.push_back(menu.substr(at, end - at));
+  }
+  const bool ourMenu = !menu.empty() && menu == MenuText(key, named);
   // The items folder is entered only when it is a folder: a link in its place
   // is removed itself, and what it points to is left alone.
   const int fd = ::open(files.ItemsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     struct stat st;
     if (::lstat(files.ItemsFolder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(files.ItemsFolder.c_str());
-    return;
-  }
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
+  } else if (DIR* dir = ::fdopendir(fd)) {
+    std::vector<std::string> entries;
+    while (const dirent* d = ::readdir(dir))
+      if (fs::path(d->d_name).extension() == ".desktop") entries.push_back(d->d_name);
+    for (const std::string& e : entries)
+      if (!mayRemove || mayRemove(JoinPath(files.ItemsFolder, e))) ::unlinkat(fd, e.c_str(), 0);
+    ::closedir(dir);
+    ::rmdir(files.ItemsFolder.c_str());
+  } else {
     ::close(fd);
-    return;
   }
-  std::vector<std::string> entries;
-  while (const dirent* d = ::readdir(dir))
-    if (fs::path(d->d_name).extension() == ".desktop") entries.push_back(d->d_name);
-  for (const std::string& e : entries) ::unlinkat(fd, e.c_str(), 0);
-  ::closedir(dir);
-  ::rmdir(files.ItemsFolder.c_str());
+  const std::vector<std::string> left = ItemIds(key, files.ItemsFolder);
+  if (ourMenu) {
+    if (left.empty()) ::unlink(files.Menu.c_str());
+    else WriteShellFile(files.Menu, MenuText(key, left));
+  } else if (!mayRemove) {
+    ::unlink(files.Menu.c_str());
+  }
+  if (left.empty() && (!mayRemove || mayRemove(files.Directory))) ::unlink(files.Directory.c_str());
 }
 
 std::string WithDefaultApplication(const std::string& mimeApps, const std::string& mimeType,
@@ -371,7 +398,11 @@ void RemoveApplication(const std::string& mimeType, const std::string& desktopId
       std::error_code e;
       return fs::is_regular_file(JoinPath(DataHomeFolder(), "applications/" + id), e);
     });
-    if (after != present) SaveFileAtomically(file, after);
+    bool holdsLines = false;
+    for (const std::string& line : SplitLines(after))
+      if (!line.empty() && line[0] != '[') holdsLines = true;
+    if (!holdsLines) ::unlink(file.c_str());
+    else if (after != present) SaveFileAtomically(file, after);
   } catch (const TStreamError&) {
     // a list that cannot be read or written stays as it is
   }

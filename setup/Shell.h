@@ -72,15 +72,23 @@ struct TGroupFiles {
   std::string ItemsFolder;  // the folder of the item entries
 };
 TGroupFiles GroupFiles(const std::string& gbkGroup);
-std::string GroupItemFile(const std::string& gbkGroup, const std::string& gbkItem);
+// An item's entry. Items of the same name from different working folders
+// (two installations in one group) get entries of their own.
+std::string GroupItemFile(const std::string& gbkGroup, const std::string& gbkItem,
+                          const std::string& gbkFolder = {});
 
 // Creates (or updates) the group and adds the items; an item of the same name
 // is replaced. Nothing for an empty group name. Returns 0, or the system's
 // error number with the file that could not be written in *failedFile.
 int CreateProgramGroup(const std::string& gbkGroup, const std::vector<TGroupItem>& items,
                        std::string* failedFile = nullptr);
-// Removes the group with all its items; nothing for an empty name.
-void DeleteProgramGroup(const std::string& gbkGroup);
+// Removes the group's items that mayRemove (given the entry's UTF-8 path)
+// allows, all of them without it; the menu then names the items left, and
+// goes with the sub-menu's directory entry once the group is empty. A menu
+// that is not the one Setup writes for the items found stays as it is.
+// Nothing for an empty name.
+void DeleteProgramGroup(const std::string& gbkGroup,
+                        const std::function<bool(const std::string&)>& mayRemove = {});
 
 // Makes a desktop entry the default application of a MIME type in the user's
 // mimeapps.list ([Default Applications], and first in [Added Associations]);
@@ -94,7 +102,8 @@ std::string MimeAppsFile();
 // goes. Every other line is kept.
 std::string WithoutApplication(const std::string& mimeApps, const std::string& mimeType,
                                const std::string& desktopId, const std::function<bool(const std::string&)>& exists);
-// The same on the user's mimeapps.list; entries exist in the applications folder.
+// The same on the user's mimeapps.list; entries exist in the applications
+// folder. A list left with no line but group headers is removed.
 void RemoveApplication(const std::string& mimeType, const std::string& desktopId);
 // The same on the text of a mimeapps.list.
 std::string WithDefaultApplication(const std::string& mimeApps, const std::string& mimeType,

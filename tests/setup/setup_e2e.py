@@ -11,6 +11,13 @@ dialog's text and its red bar growing, from screenshots taken while it works;
 the installed files; and the installed Quillo, which must start and show its
 window.
 
+Then two installations side by side (setup_sidebyside.py): A and B with the
+same default names, each one's member card printed from its own table by the
+program its own menu item starts; A removed from its menu, after which B's
+menu items, launcher, file type, help and tables still work from `gio open`
+and `xdg-open`; B reinstalled under other names and removed, after which the
+home folder holds nothing more than before but what the suite keeps.
+
 Usage: setup_e2e.py CMAKE MEDIUM_SCRIPT SOURCE SETUP QUILLO REMOVA PAK MEDIUMFILES SLOWREAD_LIBRARY
 """
 
@@ -23,6 +30,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from quillo_e2e import Failure, XServer, check, wait_until  # noqa: E402
+import setup_sidebyside  # noqa: E402
 
 OPTIONS_OK = (152 + 44, 256 + 14)  # the options dialog's 确 定, client coordinates
 UNPACK_SIZE = (498, 105)
@@ -190,6 +198,7 @@ def run_on(wm, args, root):
     x = XServer(root, wm)  # OSError: no server can start
     try:
         install(x, args, root, wm)
+        setup_sidebyside.run(x, args, root)
         return None
     except (Failure, subprocess.SubprocessError) as e:
         return str(e)
@@ -221,7 +230,7 @@ def main():
                 print("SKIP: no X server can start here (%s)" % e)
                 return 77
             verdict = "ok  " if results[name] is None else "FAIL"
-            print("%s install from a slow medium, %s (%.1f s)%s" % (
+            print("%s install from a slow medium, then two side by side, %s (%.1f s)%s" % (
                 verdict, name, time.monotonic() - began, "" if results[name] is None else ": " + results[name]),
                 flush=True)
     finally:

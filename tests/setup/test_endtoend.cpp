@@ -284,8 +284,8 @@ void ExpectInstalledFiles(const TInstallSettings& s, const std::set<std::string>
 void ExpectShellEntries(const TInstallSettings& s) {
   const std::string program = GbkToUtf8(s.InstallDir) + "/Quillo";
   const std::string shortcut = ShortcutFile(s.ItemName);
-  const std::string mainItem = GroupItemFile(s.GroupName, s.ItemName);
-  const std::string removaItem = GroupItemFile(s.GroupName, G("卸载Quillo"));
+  const std::string mainItem = GroupItemFile(s.GroupName, s.ItemName, s.InstallDir);
+  const std::string removaItem = GroupItemFile(s.GroupName, G("卸载Quillo"), s.InstallDir);
   const std::string typeId = FileTypeEntryId(s.InstallDir);
   const std::string typeEntry = JoinPath(DataHomeFolder(), "applications/" + typeId);
   for (const std::string& f : {shortcut, mainItem, removaItem, GroupFiles(s.GroupName).Directory, typeEntry}) {

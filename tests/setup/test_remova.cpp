@@ -110,7 +110,7 @@ TEST(UninstallListEntries, RemoveWhatTheyNameAndNothingElse) {
   CreateDesktopShortcut("/x/Quillo", "Quillo");
   CreateDesktopShortcut("/x/Other", "Other");
   RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\JovCode\\Sub", "v", "1");
-  RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\JovCode", "Path", "/x");
+  RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\JovCode", "Path", tmp.Gbk());
   RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\Other", "v", "1");
 
   const std::string g = tmp.Gbk();
@@ -157,7 +157,7 @@ TEST(UninstallListEntries, ActOnlyBelowTheInstallationFolderAndNeverThroughLinks
   fs::create_symlink(outside, inst / "alldirlink");
   fs::create_symlink(outside / "a.txt", inst / "filelink");
   fs::create_symlink(inst, t / "alias");                 // another name of the installation folder
-  RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\JovCode", "Path", "/x");
+  RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\JovCode", "Path", tmp.Gbk("alias"));  // the folder by another name
   RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\Borland\\Database Engine", "DLLPATH", "/x");
   RegWrite(HKEY_LOCAL_MACHINE, "\\Software\\CLASSES\\.TAG", "", "Dorvane.Quillo");
 
@@ -343,7 +343,7 @@ TEST(RemovaWindow, UninstallsAnInstallationAndThenItself) {
   for (const auto& e : fs::directory_iterator(inst)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"mine.tag", running}));
   EXPECT_FALSE(Exists(GroupFiles(s.GroupName).Menu));
-  EXPECT_FALSE(Exists(GroupItemFile(s.GroupName, G("卸载Quillo"))));
+  EXPECT_FALSE(Exists(GroupItemFile(s.GroupName, G("卸载Quillo"), s.InstallDir)));
   EXPECT_FALSE(Exists(ShortcutFile("Quillo")));
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\JovCode"));
   // What no step touches: the system and engine folders, the engine

@@ -165,7 +165,7 @@ TEST_F(SetupWindows, InstallSequenceFollowsTheAnswers) {
       EXPECT_EQ(ReadFile(places.SysDir + "/odbcjt32.dll"), "driver");
       EXPECT_EQ(ReadFile(places.WinDir + "/BDE/IDAPI.CFG"), "aliases");
       EXPECT_TRUE(Exists(GroupFiles(Utf8ToGbk(c.groupName)).Menu));
-      EXPECT_TRUE(Exists(GroupItemFile(Utf8ToGbk(c.groupName), Utf8ToGbk(c.itemName))));
+      EXPECT_TRUE(Exists(GroupItemFile(Utf8ToGbk(c.groupName), Utf8ToGbk(c.itemName), Utf8ToGbk(folder))));
       EXPECT_TRUE(Exists(ShortcutFile(Utf8ToGbk(c.itemName))));
     } else {
       EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\Borland"));

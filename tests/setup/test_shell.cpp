@@ -158,8 +158,9 @@ TEST(ProgramGroup, IsAMenuOfItsItemsAndGoesWithThem) {
     const std::string key = "quillo-" + NameKey(group);
     // The menu merges a sub-menu holding both items by desktop-file id.
     std::vector<std::string> ids = MenuFilenames(files.Menu);
-    std::vector<std::string> want = {key + "-" + NameKey(G(utf8)) + ".desktop",
-                                     key + "-" + NameKey(G("卸载Quillo")) + ".desktop"};
+    std::vector<std::string> want;
+    for (const TGroupItem& item : items)
+      want.push_back(key + "-" + fs::path(GroupItemFile(group, item.Name, item.Folder)).filename().string());
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
     EXPECT_EQ(ids, want);
@@ -171,7 +172,7 @@ TEST(ProgramGroup, IsAMenuOfItsItemsAndGoesWithThem) {
     // An item named like the uninstaller's is replaced by it.
     for (const TGroupItem& item : items) {
       if (&item == &items[0] && item.Name == items[1].Name) continue;
-      const std::string file = GroupItemFile(group, item.Name);
+      const std::string file = GroupItemFile(group, item.Name, item.Folder);
       ASSERT_TRUE(Exists(file));
       EXPECT_EQ(fs::path(file).parent_path().string(), files.ItemsFolder);
       EXPECT_TRUE(ValidatorAccepts(file));
@@ -192,7 +193,7 @@ TEST(ProgramGroup, IsAMenuOfItsItemsAndGoesWithThem) {
   EXPECT_FALSE(Exists(gone.Directory));
   EXPECT_FALSE(Exists(gone.ItemsFolder));
   EXPECT_TRUE(Exists(GroupFiles("Quillo").Menu));
-  EXPECT_TRUE(Exists(GroupItemFile("Quillo", G("卸载Quillo"))));
+  EXPECT_TRUE(Exists(GroupItemFile("Quillo", G("卸载Quillo"), gbkFolder)));
   // An empty name makes and removes nothing.
   const size_t before = std::distance(fs::directory_iterator(DataHomeFolder() + "/applications"), {});
   CreateProgramGroup("", {{"/x/Quillo", "x", "", ""}});

@@ -1,0 +1,104 @@
+#include "setup/Createdfolders.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths.h"
+#include "platform/stream.h"
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The list never trusts its size: one larger than this is not ours.
+constexpr std::uintmax_t kMaxList = 1 << 20;
+
+std::vector<std::string> ReadList() {
+  std::vector<std::string> folders;
+  const std::string file = CreatedFoldersFile();
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kMaxList || ec) return folders;
+  std::string text;
+  try {
+    text = LoadFile(file);
+  } catch (const TStreamError&) {
+    return folders;
+  }
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line[0] == '/') folders.push_back(line);
+  }
+  return folders;
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+void SaveList(const std::vector<std::string>& folders) {
+  const std::string file = CreatedFoldersFile();
+  try {
+    if (folders.empty()) {
+      ::unlink(file.c_str());
+      return;
+    }
+    std::string text;
+    for (const std::string& f : folders) text += f + "\n";
+    if (!ForceFolders(fs::path(file).parent_path().string())) return;
+    SaveFileAtomically(file, text);
+  } catch (const TStreamError&) {
+    // an unwritten list leaves the folders unlisted
+  }
+}
+
+}  // namespace
+
+std::string CreatedFoldersFile() { return JoinPath(ConfigFolderPath(), "created-folders"); }
+
+std::vector<std::string> MissingFolders(const std::vector<std::string>& folders) {
+  std::vector<std::string> missing;
+  std::error_code ec;
+  // Each missing folder, then its missing parents, which creating it creates too.
+  for (const std::string& f : folders)
+    for (fs::path p = f; !p.empty() && p != p.root_path() && !fs::exists(fs::symlink_status(p, ec));
+         p = p.parent_path())
+      if (std::find(missing.begin(), missing.end(), p.string()) == missing.end()) missing.push_back(p.string());
+  return missing;
+}
+
+void NoteCreatedFolders(const std::vector<std::string>& wereMissing) {
+  std::vector<std::string> list = ReadList();
+  bool added = false;
+  for (const std::string& f : wereMissing)
+    if (IsFolder(f) && std::find(list.begin(), list.end(), f) == list.end()) {
+      list.push_back(f);
+      added = true;
+    }
+  if (added) SaveList(list);
+}
+
+void RemoveCreatedFolders(bool lastInstallation) {
+  std::vector<std::string> list = ReadList();
+  if (list.empty()) return;
+  // Deepest first, so that a folder emptied by removing its sub-folder goes too.
+  std::vector<std::string> order = list;
+  std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& f : order)
+    if (IsFolder(f)) ::rmdir(f.c_str());  // only an empty folder; a link is never followed
+  std::vector<std::string> kept;
+  for (const std::string& f : list)
+    if (IsFolder(f) && !lastInstallation) kept.push_back(f);
+  if (kept != list) SaveList(kept);
+}
+
+}  // namespace quillo
