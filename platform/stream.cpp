@@ -136,6 +136,19 @@ size_t TFileStream::Read(void* buffer, size_t count) {
   return n;
 }
 
+int TFileStream::ReadUntil(std::string& out, std::string_view stops) {
+  if (!file_) throw TStreamError("file is closed");
+  for (;;) {
+    const int c = getc_unlocked(file_);
+    if (c == EOF) {
+      if (std::ferror(file_)) throw TStreamError("cannot read file " + path_, errno);
+      return -1;
+    }
+    if (stops.find(static_cast<char>(c)) != std::string_view::npos) return c;
+    out.push_back(static_cast<char>(c));
+  }
+}
+
 void TFileStream::Write(const void* buffer, size_t count) {
   if (!file_) throw TStreamError("file is closed");
   if (count && std::fwrite(buffer, 1, count, file_) != count)
