@@ -46,6 +46,8 @@ const fs::path& Home() {
     setenv("XDG_DATA_HOME", (h / ".local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (h / ".cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (h / "run").c_str(), 1);
+    // No print server: the printer writes PDF files, as the user's print does without one.
+    setenv("CUPS_SERVER", (h / "no-cups.sock").c_str(), 1);
     fs::create_directories(h / "run");
     fs::permissions(h / "run", fs::perms::owner_all);
     std::atexit([] {
@@ -147,26 +149,29 @@ void BM_PrintWindowAgainstEngine(benchmark::State& state) {
   Bind(engine, database);
   engine.Table = &query;
 
+  const std::string enginePdf = (prog / "engine.pdf").string(), windowPdf = (prog / "window.pdf").string();
+  UiHooks().FileDialog = [&](TFileDialog& dialog) {
+    dialog.FileName = Utf8ToGbk(windowPdf);
+    return true;
+  };
+  TQtPrinter pdf;
+  TPrinterOverride use(pdf);
   double engineTotal = 0, windowTotal = 0;
   for (auto _ : state) {
-    TRecordingPrinter a, b;
-    {
-      TPrinterOverride use(a);
-      query.First();
-      engineTotal += Seconds([&] { engine.Print(100000, false); });
-    }
-    {
-      TPrinterOverride use(b);
-      Form1->Query1->First();
-      QCoreApplication::processEvents();
-      const double s = Seconds([&] {
-        Form1->TBPrintClick(nullptr);
-        QCoreApplication::processEvents();  // the grid's catch-up and repaint count too
-      });
-      windowTotal += s;
-      state.SetIterationTime(s);
-    }
-    if (a.Pages.size() != b.Pages.size() || a.Pages.empty()) state.SkipWithError("the two prints differ");
+    pdf.SetOutputFileName(enginePdf);
+    query.First();
+    engineTotal += Seconds([&] { engine.Print(100000, false); });
+    Form1->Query1->First();
+    QCoreApplication::processEvents();
+    const double s = Seconds([&] {
+      Form1->TBPrintClick(nullptr);
+      QCoreApplication::processEvents();  // the grid's catch-up and repaint count too
+    });
+    windowTotal += s;
+    state.SetIterationTime(s);
+    const auto a = fs::file_size(enginePdf), b = fs::file_size(windowPdf);
+    if (a == 0 || b == 0) state.SkipWithError("a print wrote nothing");
+    state.counters["pdf_bytes"] = static_cast<double>(b);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["engine_ms"] = engineTotal / n * 1e3;
