@@ -342,8 +342,9 @@ def typed_values(x, work):
         preview = q.dialog("^预览$")
         time.sleep(0.3)
         shown = {}
-        for zoom in ("10", "5", "50"):
-            type_into(q, preview, ZOOM_BOX, zoom)
+        for i, zoom in enumerate(("10", "5", "50")):
+            # A new place each time: a synced move to where the pointer is waits in vain.
+            type_into(q, preview, (ZOOM_BOX[0] + 2 * i, ZOOM_BOX[1]), zoom)
             q.x.key("Return")
             time.sleep(0.5)
             w, h, rgb = x.screenshot(preview)
