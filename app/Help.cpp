@@ -36,7 +36,7 @@ constexpr const char* kEndContent = "@@ENDCONTENT@@";
 constexpr const char* kEndAll = "@@ENDALL@@";
 constexpr int kDeepestLevel = 5;
 
-constexpr int kNameRole = Qt::UserRole;        // GBK bytes of a node or index entry
+constexpr int kNameRole = Qt::UserRole;        // GBK bytes of a node
 constexpr int kImageRole = Qt::UserRole + 1;   // tree image: 0 book, 2 page
 
 // ---- artwork: the three tree images and the tool-bar glyphs
@@ -324,13 +324,8 @@ const QIcon& TFrmHelp::NodeIcon(int image) {
 }
 
 void TFrmHelp::AddIndexEntry(const std::string& name) {
-  if (loading_) {
-    loadingIndex_.push_back(name);
-    return;
-  }
-  auto* item = new QListWidgetItem(ToQ(name));
-  item->setData(kNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-  ListBox1->addItem(item);
+  indexNames_.push_back(name);
+  if (!loading_) ListBox1->addItem(ToQ(name));
 }
 
 int TFrmHelp::ImageIndexOf(const QTreeWidgetItem* node) { return node ? node->data(0, kImageRole).toInt() : -1; }
@@ -340,8 +335,9 @@ std::string TFrmHelp::NodeText(const QTreeWidgetItem* node) {
 }
 
 std::string TFrmHelp::IndexEntry(int row) const {
-  const QListWidgetItem* item = ListBox1->item(row);
-  return item ? BytesOf(item->data(kNameRole)) : std::string();
+  return row >= 0 && row < ListBox1->count() && static_cast<size_t>(row) < indexNames_.size()
+             ? indexNames_[static_cast<size_t>(row)]
+             : std::string();
 }
 
 int TFrmHelp::IndexCount() const { return ListBox1->count(); }
@@ -349,6 +345,7 @@ int TFrmHelp::IndexCount() const { return ListBox1->count(); }
 void TFrmHelp::ClearContents() {
   TreeView1->clear();
   ListBox1->clear();
+  indexNames_.clear();
 }
 
 // ---------------------------------------------------------------- the help file
@@ -386,24 +383,17 @@ void TFrmHelp::LoadContents(TStream* stream) {
   QTreeWidgetItem holder;
   holder.addChildren(TreeView1->invisibleRootItem()->takeChildren());
   loading_ = &holder;
-  loadingIndex_.clear();
   struct TDeliver {
     TFrmHelp& h;
     QTreeWidgetItem& holder;
     ~TDeliver() {
       h.loading_ = nullptr;
       h.TreeView1->addTopLevelItems(holder.takeChildren());
+      // The entries read meanwhile follow the list's rows.
       QStringList texts;
-      texts.reserve(static_cast<qsizetype>(h.loadingIndex_.size()));
-      for (const std::string& n : h.loadingIndex_) texts.push_back(ToQ(n));
-      const int first = h.ListBox1->count();
+      const size_t first = static_cast<size_t>(h.ListBox1->count());
+      for (size_t i = first; i < h.indexNames_.size(); ++i) texts.push_back(ToQ(h.indexNames_[i]));
       h.ListBox1->addItems(texts);
-      for (size_t i = 0; i < h.loadingIndex_.size(); ++i) {
-        const std::string& n = h.loadingIndex_[i];
-        h.ListBox1->item(first + static_cast<int>(i))
-            ->setData(kNameRole, QByteArray(n.data(), static_cast<qsizetype>(n.size())));
-      }
-      h.loadingIndex_.clear();
     }
   } deliver{*this, holder};
   std::array<QTreeWidgetItem*, kDeepestLevel + 1> nodes{};

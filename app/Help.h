@@ -140,10 +140,10 @@ class TFrmHelp : public QWidget {
   std::array<QIcon, 3> nodeIcons_;  // one per image, shared by the nodes
   std::unordered_map<std::string, int64_t> topicStarts_;  // topic name: its text's offset
   bool topicsIndexed_ = false;
-  // While the contents are read: the holder of the top-level nodes and the
-  // index entries not yet in the list.
+  // While the contents are read: the holder of the top-level nodes; the
+  // index entries go to the list at the end.
   QTreeWidgetItem* loading_ = nullptr;
-  std::vector<std::string> loadingIndex_;
+  std::vector<std::string> indexNames_;  // GBK, one per row of the index list
 };
 
 }  // namespace quillo
