@@ -13,8 +13,11 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "app/Dbdlg.h"
 #include "app/Fielddlg.h"
@@ -193,10 +196,17 @@ void TDBGrid::SetDataSource(TDataSource* source) {
 }
 
 void TDBGrid::RebuildColumns() {
-  Columns.clear();
+  std::vector<TColumn> before;
+  before.swap(Columns);
   TDataSet* ds = DataSet();
   if (!ds || !ds->Active()) return;
-  for (int i = 0; i < ds->FieldCount(); ++i) Columns.push_back({ds->Fields(i)->FieldName});
+  for (int i = 0; i < ds->FieldCount(); ++i) {
+    const TField* f = ds->Fields(i);
+    TColumn column{f->FieldName, TColumnButtonStyle::cbsAuto, f->DataType};
+    for (const TColumn& old : before)
+      if (old.FieldName == column.FieldName && old.DataType == column.DataType) column.ButtonStyle = old.ButtonStyle;
+    Columns.push_back(column);
+  }
 }
 
 int TDBGrid::SelectedIndex() const {
@@ -217,8 +227,33 @@ TField* TDBGrid::SelectedField() const {
   return ds ? ds->Fields(SelectedIndex()) : nullptr;
 }
 
+void TDBGrid::HoldFollowing() { ++holds_; }
+
+void TDBGrid::ReleaseFollowing() {
+  if (holds_ > 0 && --holds_ == 0 && behind_) CatchUp();
+}
+
+void TDBGrid::CatchUp() {
+  catchUpDue_ = false;
+  if (!behind_) return;
+  behind_ = false;
+  // A catch-up between a hold's steps leaves the hold in place.
+  const int holds = std::exchange(holds_, 0);
+  TDataSet* ds = DataSet();
+  if (ds && ds->Active()) FollowDataSet(ds->RecNo() - 1);
+  holds_ = holds;
+}
+
 void TDBGrid::FollowDataSet(int row) {
   if (!source_ || following_) return;
+  if (holds_ > 0) {
+    behind_ = true;
+    if (!catchUpDue_) {
+      catchUpDue_ = true;
+      QTimer::singleShot(0, this, [this] { CatchUp(); });
+    }
+    return;
+  }
   following_ = true;
   if (row >= 0 && row < source_->rowCount()) {
     // A reset of the rows (after a post) keeps the column the user was in.
@@ -326,6 +361,7 @@ bool TForm1::OpenTable(const std::string& database, const std::string& table) {
     Query1->DatabaseName = ResolveDatabaseName(database, ProgramDir);
     Query1->SQL = "SELECT * FROM " + QuoteIdentifier(table);
     Query1->Params.Clear();
+    const TWaitCursor wait;
     Query1->Open();
   } catch (const EDatabaseError&) {
     Query1->Close();
@@ -458,6 +494,7 @@ void TForm1::SearchRecords() {
                 QuoteIdentifier(FromQ(CBFields->currentText())) + " LIKE :key";
   Query1->Params.Clear();
   Query1->ParamByName("key").SetAsString("%" + key + "%");
+  const TWaitCursor wait;
   Query1->Open();
 }
 

@@ -60,9 +60,17 @@ class TDBGrid : public QTableView {
   struct TColumn {
     std::string FieldName;
     TColumnButtonStyle ButtonStyle = TColumnButtonStyle::cbsAuto;
+    TFieldType DataType = ftUnknown;  // of the field the style was given for
   };
-  // One per field of the open dataset, rebuilt when the dataset opens.
+  // One per field of the open dataset, rebuilt on every reset of the rows; a
+  // column keeps its button style while its field keeps name and type.
   std::vector<TColumn> Columns;
+
+  // While held (a print walking the dataset) the current cell does not follow
+  // the dataset record by record: it catches up once when the last hold ends,
+  // or when the event loop runs in between.
+  void HoldFollowing();
+  void ReleaseFollowing();
 
   TDataSource* DataSource() const { return source_; }
   void SetDataSource(TDataSource* source);
@@ -81,8 +89,28 @@ class TDBGrid : public QTableView {
   void RebuildColumns();
   void FollowDataSet(int row);
   TDataSource* source_ = nullptr;
+  void CatchUp();
   bool following_ = false;
+  int holds_ = 0;
+  bool behind_ = false;      // the dataset moved while following was held
+  bool catchUpDue_ = false;  // a catch-up is queued on the event loop
   int column_ = 0;  // the column of the current cell, kept across resets
+};
+
+// Holds a grid's following for the life of a job that walks its dataset.
+class TGridHold {
+ public:
+  explicit TGridHold(TDBGrid* grid) : grid_(grid) {
+    if (grid_) grid_->HoldFollowing();
+  }
+  ~TGridHold() {
+    if (grid_) grid_->ReleaseFollowing();
+  }
+  TGridHold(const TGridHold&) = delete;
+  TGridHold& operator=(const TGridHold&) = delete;
+
+ private:
+  TDBGrid* grid_;
 };
 
 }  // namespace quillo

@@ -1,5 +1,6 @@
 #include "app/Dbdlg.h"
 
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -256,9 +257,18 @@ void TFrmODBC::ConvertSheet(const TSheetSource& sheet, const std::string& path) 
   PBar->setRange(0, 2 * RowCount);
   PBar->setValue(0);
   PBar->show();
-  auto step = [this] {
-    PBar->setValue(PBar->value() + 1);
+  // The bar is painted at once (the conversion holds the event loop), but at
+  // most every 50 ms and on the last step: painting it per row would cost
+  // many times the conversion itself.
+  QElapsedTimer sincePaint;
+  sincePaint.start();
+  int steps = 0;
+  auto step = [&] {
+    ++steps;
+    if (steps < 2 * RowCount - 2 && sincePaint.elapsed() < 50) return;
+    PBar->setValue(steps);
     PBar->repaint();
+    sincePaint.restart();
   };
   if (ColCount > kMaxColumns) ColCount = kMaxColumns;
   for (int i = 0; i <= ColCount; ++i) ColWidths[static_cast<size_t>(i)] = 1;

@@ -36,7 +36,7 @@ constexpr const char* kEndContent = "@@ENDCONTENT@@";
 constexpr const char* kEndAll = "@@ENDALL@@";
 constexpr int kDeepestLevel = 5;
 
-constexpr int kNameRole = Qt::UserRole;        // GBK bytes of a node or index entry
+constexpr int kNameRole = Qt::UserRole;        // GBK bytes of a node
 constexpr int kImageRole = Qt::UserRole + 1;   // tree image: 0 book, 2 page
 
 // ---- artwork: the three tree images and the tool-bar glyphs
@@ -303,21 +303,29 @@ QTreeWidgetItem* TFrmHelp::AddChildNode(QTreeWidgetItem* parent, const std::stri
   node->setText(0, ToQ(text));
   node->setData(0, kNameRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
   node->setData(0, kImageRole, image);
-  // Books open their cover while selected; pages look the same either way.
-  QIcon icon(ImageList1[static_cast<size_t>(image)]);
-  icon.addPixmap(ImageList1[image == 0 ? 1 : 2], QIcon::Selected);
-  node->setIcon(0, icon);
+  node->setIcon(0, NodeIcon(image));
   if (parent)
     parent->addChild(node);
+  else if (loading_)
+    loading_->addChild(node);
   else
     TreeView1->addTopLevelItem(node);
   return node;
 }
 
+const QIcon& TFrmHelp::NodeIcon(int image) {
+  QIcon& icon = nodeIcons_[static_cast<size_t>(image)];
+  if (icon.isNull()) {
+    // Books open their cover while selected; pages look the same either way.
+    icon = QIcon(ImageList1[static_cast<size_t>(image)]);
+    icon.addPixmap(ImageList1[image == 0 ? 1 : 2], QIcon::Selected);
+  }
+  return icon;
+}
+
 void TFrmHelp::AddIndexEntry(const std::string& name) {
-  auto* item = new QListWidgetItem(ToQ(name));
-  item->setData(kNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-  ListBox1->addItem(item);
+  indexNames_.push_back(name);
+  if (!loading_) ListBox1->addItem(ToQ(name));
 }
 
 int TFrmHelp::ImageIndexOf(const QTreeWidgetItem* node) { return node ? node->data(0, kImageRole).toInt() : -1; }
@@ -327,8 +335,9 @@ std::string TFrmHelp::NodeText(const QTreeWidgetItem* node) {
 }
 
 std::string TFrmHelp::IndexEntry(int row) const {
-  const QListWidgetItem* item = ListBox1->item(row);
-  return item ? BytesOf(item->data(kNameRole)) : std::string();
+  return row >= 0 && row < ListBox1->count() && static_cast<size_t>(row) < indexNames_.size()
+             ? indexNames_[static_cast<size_t>(row)]
+             : std::string();
 }
 
 int TFrmHelp::IndexCount() const { return ListBox1->count(); }
@@ -336,6 +345,7 @@ int TFrmHelp::IndexCount() const { return ListBox1->count(); }
 void TFrmHelp::ClearContents() {
   TreeView1->clear();
   ListBox1->clear();
+  indexNames_.clear();
 }
 
 // ---------------------------------------------------------------- the help file
@@ -350,7 +360,15 @@ void TFrmHelp::OpenHelpFile() {
   const std::string path = GbkToUtf8(HelpFile);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return;
-  HelpStream = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead);
+  // Held in memory up to this size: a look-up then scans it at memory speed.
+  constexpr int64_t kHeldHelpFile = 256 << 20;
+  std::string bytes;
+  topicStarts_.clear();
+  topicsIndexed_ = false;
+  if (LoadRegularFile(path, kHeldHelpFile, &bytes))
+    HelpStream = std::make_unique<TMemoryStream>(std::move(bytes));
+  else
+    HelpStream = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead);
   FileOpen = true;
   ClearContents();
   LoadContents(HelpStream.get());
@@ -359,9 +377,28 @@ void TFrmHelp::OpenHelpFile() {
 void TFrmHelp::LoadContents(TStream* stream) {
   if (!FileOpen || !stream) return;
   // The current node of each level; a new node at a level follows it.
+  // The nodes and index entries are gathered apart from the views and handed
+  // to them at once at the end (also when reading fails): a view told of
+  // each of 10^5 entries one by one takes seconds.
+  QTreeWidgetItem holder;
+  holder.addChildren(TreeView1->invisibleRootItem()->takeChildren());
+  loading_ = &holder;
+  struct TDeliver {
+    TFrmHelp& h;
+    QTreeWidgetItem& holder;
+    ~TDeliver() {
+      h.loading_ = nullptr;
+      h.TreeView1->addTopLevelItems(holder.takeChildren());
+      // The entries read meanwhile follow the list's rows.
+      QStringList texts;
+      const size_t first = static_cast<size_t>(h.ListBox1->count());
+      for (size_t i = first; i < h.indexNames_.size(); ++i) texts.push_back(ToQ(h.indexNames_[i]));
+      h.ListBox1->addItems(texts);
+    }
+  } deliver{*this, holder};
   std::array<QTreeWidgetItem*, kDeepestLevel + 1> nodes{};
   int level = 0;
-  nodes[0] = TreeView1->topLevelItem(0);
+  nodes[0] = holder.child(0);
   for (;;) {
     const std::string name = ReadName(stream);
     if (name.empty()) break;
@@ -371,7 +408,7 @@ void TFrmHelp::LoadContents(TStream* stream) {
       Paper->ShowText("#[T1]#[CLRED]" + value + "#[/T]#[/CL]\n");
     } else if (name == "ROOT") {
       level = 0;
-      nodes[0] = TreeView1->topLevelItem(0);
+      nodes[0] = holder.child(0);
     } else if (name == "BOOK") {
       nodes[level] = AddNode(nodes[level], value, 0);
     } else if (name == "PAPER") {
@@ -392,19 +429,39 @@ void TFrmHelp::LoadContents(TStream* stream) {
 void TFrmHelp::FindTopic(const std::string& topic) {
   CurrentText.clear();
   if (!FileOpen || !HelpStream || topic.empty()) return;
+  if (!FindTopicStart(topic)) return;
+  if (!Navigating) PushHistory(topic);
+  Navigating = false;
+  UpdateHistoryButtons();
+  ReadTopicText();
+}
+
+bool TFrmHelp::FindTopicStart(const std::string& topic) {
   TStream* s = HelpStream.get();
+  // Bytes held in memory do not change: the first look-up notes where each
+  // topic's text starts (its first start record before the end of all topics).
+  if (dynamic_cast<TMemoryStream*>(s)) {
+    if (!topicsIndexed_) {
+      s->SetPosition(0);
+      for (;;) {
+        const std::string name = ReadName(s);
+        if (name.empty() || name == kEndAll) break;
+        std::string value = ReadValue(s);
+        if (name == kContent) topicStarts_.emplace(std::move(value), s->Position());
+      }
+      topicsIndexed_ = true;
+    }
+    const auto it = topicStarts_.find(topic);
+    if (it == topicStarts_.end()) return false;
+    s->SetPosition(it->second);
+    return true;
+  }
   s->SetPosition(0);
   for (;;) {
     const std::string name = ReadName(s);
-    if (name.empty() || name == kEndAll) return;
+    if (name.empty() || name == kEndAll) return false;
     const std::string value = ReadValue(s);
-    if (name == kContent && value == topic) {
-      if (!Navigating) PushHistory(topic);
-      Navigating = false;
-      UpdateHistoryButtons();
-      ReadTopicText();
-      return;
-    }
+    if (name == kContent && value == topic) return true;
   }
 }
 

@@ -22,6 +22,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "app/Customhelp.h"
 #include "platform/stream.h"
@@ -73,7 +75,9 @@ class TFrmHelp : public QWidget {
 
   // ---- members
   std::string HelpFile = "Help.hlp";  // GBK path
-  std::unique_ptr<TFileStream> HelpStream;
+  // The open help file: its bytes in memory when it is of a size to hold
+  // (every look-up scans it from the start), else the file itself.
+  std::unique_ptr<TStream> HelpStream;
   bool FileOpen = false;
   std::string CurrentText;  // text of the topic found last
   std::array<std::string, 10> History;  // entry 0 the newest
@@ -126,9 +130,20 @@ class TFrmHelp : public QWidget {
   QTreeWidgetItem* AddNode(QTreeWidgetItem* after, const std::string& text, int image);
   QTreeWidgetItem* AddChildNode(QTreeWidgetItem* parent, const std::string& text, int image);
   void AddIndexEntry(const std::string& name);
+  const QIcon& NodeIcon(int image);
+  // Moves the help file to the text of the topic's first start record; false
+  // when the topics end first.
+  bool FindTopicStart(const std::string& topic);
   void ShowCurrentText();
   void ClearContents();
   int hiddenPageWidth_ = 0;  // the contents pane's width when it was hidden
+  std::array<QIcon, 3> nodeIcons_;  // one per image, shared by the nodes
+  std::unordered_map<std::string, int64_t> topicStarts_;  // topic name: its text's offset
+  bool topicsIndexed_ = false;
+  // While the contents are read: the holder of the top-level nodes; the
+  // index entries go to the list at the end.
+  QTreeWidgetItem* loading_ = nullptr;
+  std::vector<std::string> indexNames_;  // GBK, one per row of the index list
 };
 
 }  // namespace quillo

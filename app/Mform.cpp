@@ -332,6 +332,8 @@ void TForm1::OpenCommandLineLabel() {
 
 void TForm1::H2Click(QObject*) {
   if (!FrmHelp) return;
+  // The first showing reads the help file's contents.
+  const TWaitCursor wait;
   FrmHelp->show();
   FrmHelp->raise();
   FrmHelp->activateWindow();

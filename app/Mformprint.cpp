@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/Datapanel.h"
 #include "app/Dpi.h"
 #include "app/Preview.h"
 #include "app/Printdlg.h"
@@ -27,12 +28,17 @@ void TForm1::TBPrintClick(QObject*) {
   // No printer configured: the sheets or plates go into a PDF file the user names.
   if (!PdfOutput.Prepare(*Printer(), PdfNameFor(FileName))) return;
   const TFrmPrintDlg& d = *FrmPrintDlg;
-  if (!d.CB->isChecked()) {
-    Paper->Print(d.CSPages->Value(), d.CBCut->isChecked());
-  } else {
-    Paper->PrintB(d.CBC->isChecked(), d.CBM->isChecked(), d.CBY->isChecked(), d.CBK->isChecked(),
-                  d.CBZX->isChecked(), d.CBFZ->isChecked(), d.CBJS->isChecked(), d.CBJX->isChecked(),
-                  ReadLeadingInt(FromQ(d.CBDPI->currentText())));
+  {
+    // The print walks the table: the grid catches up once at the end.
+    const TWaitCursor wait;
+    const TGridHold hold(DBGrid1);
+    if (!d.CB->isChecked()) {
+      Paper->Print(d.CSPages->Value(), d.CBCut->isChecked());
+    } else {
+      Paper->PrintB(d.CBC->isChecked(), d.CBM->isChecked(), d.CBY->isChecked(), d.CBK->isChecked(),
+                    d.CBZX->isChecked(), d.CBFZ->isChecked(), d.CBJS->isChecked(), d.CBJX->isChecked(),
+                    ReadLeadingInt(FromQ(d.CBDPI->currentText())));
+    }
   }
   PdfOutput.Tell();
 }

@@ -68,6 +68,8 @@ TFrmPreview::TFrmPreview(QWidget* parent) : TModalForm(parent) {
   CBR->setObjectName(QStringLiteral("CBR"));
   CBR->setEditable(true);
   CBR->setInsertPolicy(QComboBox::NoInsert);
+  // The zoom is what the user typed: no completion from the items ("5" stays 5).
+  CBR->setCompleter(nullptr);
   CBR->setToolTip(ToQ(G("显示比例")));
   for (const char* z : kZooms) CBR->addItem(QString::fromLatin1(z));
   CBR->setCurrentText(QStringLiteral("100%"));

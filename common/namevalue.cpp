@@ -8,8 +8,14 @@ namespace {
 
 // Drops the bytes of out from `from` on that the line format ignores.
 void DropFrom(std::string& out, size_t from, std::string_view dropped) {
+  // Compared char by char: the dropped bytes are one or two, and a library
+  // search per byte costs more than the whole test.
   out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
-                           [&](char c) { return dropped.find(c) != std::string_view::npos; }),
+                           [&](char c) {
+                             for (const char d : dropped)
+                               if (c == d) return true;
+                             return false;
+                           }),
             out.end());
 }
 

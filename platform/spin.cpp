@@ -72,11 +72,26 @@ void TCSpinEdit::SetValue(int value) {
   if (cleanText() != shown) lineEdit()->setText(prefix() + shown + suffix());
 }
 
-void TCSpinEdit::fixup(QString& input) const {
+QString TCSpinEdit::WithoutAffixes(const QString& input) const {
   QString clean = input;
   if (!prefix().isEmpty() && clean.startsWith(prefix())) clean.remove(0, prefix().size());
   if (!suffix().isEmpty() && clean.endsWith(suffix())) clean.chop(suffix().size());
-  input = prefix() + textFromValue(ValueOfText(clean)) + suffix();
+  return clean;
+}
+
+QValidator::State TCSpinEdit::validate(QString& input, int&) const {
+  const QString t = WithoutAffixes(input).trimmed();
+  qsizetype i = 0;
+  if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
+  for (qsizetype k = i; k < t.size(); ++k)
+    if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9')) return QValidator::Invalid;
+  int v = 0;
+  if (!ParseWholeNumber(t, v)) return QValidator::Intermediate;  // empty, a sign alone, too long
+  return Clamp(v) == v ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void TCSpinEdit::fixup(QString& input) const {
+  input = prefix() + textFromValue(ValueOfText(WithoutAffixes(input))) + suffix();
 }
 
 TCSpinButton::TCSpinButton(QWidget* parent)

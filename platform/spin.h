@@ -33,11 +33,16 @@ class TCSpinEdit : public QSpinBox {
   int ValueOfText(const QString& text) const;
 
  protected:
+  // A whole number outside the bounds can be typed (1200 with the bound 1000
+  // is not cut to 120): it stays while the field has the focus, reads as the
+  // nearer bound, and becomes that bound on leaving the field.
+  QValidator::State validate(QString& input, int& pos) const override;
   // On leaving the field (or Enter) an unfinished text becomes ValueOfText.
   void fixup(QString& input) const override;
 
  private:
   void ApplyRange();
+  QString WithoutAffixes(const QString& input) const;
   int Clamp(int value) const;
   int min_ = 0, max_ = 0;
 };

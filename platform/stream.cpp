@@ -79,9 +79,19 @@ int TMemoryStream::ReadUntil(std::string& out, std::string_view stops) {
   if (pos_ >= size) return -1;
   const char* begin = data_.data() + pos_;
   const char* end = data_.data() + size;
-  const char* hit = stops.size() == 1 ? static_cast<const char*>(std::memchr(begin, stops[0], end - begin))
-                                      : std::find_first_of(begin, end, stops.begin(), stops.end());
-  if (hit == nullptr) hit = end;
+  const char* hit = end;
+  if (stops.size() == 1) {
+    hit = static_cast<const char*>(std::memchr(begin, stops[0], end - begin));
+    if (hit == nullptr) hit = end;
+  } else {
+    // A plain loop over the few stops (find_first_of searches them per byte).
+    for (const char* p = begin; p < end && hit == end; ++p)
+      for (const char stop : stops)
+        if (*p == stop) {
+          hit = p;
+          break;
+        }
+  }
   out.append(begin, hit);
   pos_ = (hit - data_.data()) + (hit < end ? 1 : 0);
   return hit < end ? static_cast<unsigned char>(*hit) : -1;
@@ -134,6 +144,21 @@ size_t TFileStream::Read(void* buffer, size_t count) {
   const size_t n = std::fread(buffer, 1, count, file_);
   if (n < count && std::ferror(file_)) throw TStreamError("cannot read file " + path_, errno);
   return n;
+}
+
+int TFileStream::ReadUntil(std::string& out, std::string_view stops) {
+  if (!file_) throw TStreamError("file is closed");
+  for (;;) {
+    const int c = getc_unlocked(file_);
+    if (c == EOF) {
+      if (std::ferror(file_)) throw TStreamError("cannot read file " + path_, errno);
+      return -1;
+    }
+    // A plain loop: the stops are few, and a library search per byte costs more.
+    for (const char stop : stops)
+      if (static_cast<char>(c) == stop) return c;
+    out.push_back(static_cast<char>(c));
+  }
 }
 
 void TFileStream::Write(const void* buffer, size_t count) {

@@ -88,6 +88,8 @@ class TFileStream : public TStream {
   using TStream::Write;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override;
+  // Reads from stdio's buffer byte by byte without a virtual call per byte.
+  int ReadUntil(std::string& out, std::string_view stops) override;
   // Flushes and closes; throws when the data could not be written.
   void Close();
 

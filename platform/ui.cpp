@@ -85,6 +85,7 @@ std::map<int, QCursor>& CursorStore() {
 
 int g_screenCursor = crDefault;
 bool g_overridePushed = false;
+int g_waits = 0;  // wait cursors shown (TWaitCursor)
 
 }  // namespace
 
@@ -461,21 +462,48 @@ QCursor CursorOf(int cursor) {
 
 void RegisterScreenCursor(int cursor, const QCursor& shape) {
   CursorStore()[cursor] = shape;
-  if (cursor == g_screenCursor && g_overridePushed) QGuiApplication::changeOverrideCursor(shape);
+  if (cursor == g_screenCursor && g_overridePushed && g_waits == 0) QGuiApplication::changeOverrideCursor(shape);
 }
 
-void SetScreenCursor(int cursor) {
-  g_screenCursor = cursor;
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-  if (cursor == crDefault) {
+namespace {
+
+// Brings Qt's override cursor in line with the screen cursor. While a wait
+// cursor is shown it sits on top of Qt's stack: the screen cursor is applied
+// when the last wait cursor goes.
+void ApplyScreenCursor() {
+  if (g_waits > 0 || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  if (g_screenCursor == crDefault) {
     if (g_overridePushed) QGuiApplication::restoreOverrideCursor();
     g_overridePushed = false;
   } else if (g_overridePushed) {
-    QGuiApplication::changeOverrideCursor(CursorOf(cursor));
+    QGuiApplication::changeOverrideCursor(CursorOf(g_screenCursor));
   } else {
-    QGuiApplication::setOverrideCursor(CursorOf(cursor));
+    QGuiApplication::setOverrideCursor(CursorOf(g_screenCursor));
     g_overridePushed = true;
   }
+}
+
+}  // namespace
+
+void SetScreenCursor(int cursor) {
+  g_screenCursor = cursor;
+  ApplyScreenCursor();
+}
+
+TWaitCursor::TWaitCursor() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  shown_ = true;
+  if (g_waits++ > 0) return;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  // The job that follows holds the event loop: the new cursor goes to the
+  // display now, not when the loop next runs.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+TWaitCursor::~TWaitCursor() {
+  if (!shown_ || --g_waits > 0) return;
+  QGuiApplication::restoreOverrideCursor();
+  ApplyScreenCursor();
 }
 
 int ScreenCursor() { return g_screenCursor; }

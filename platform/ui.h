@@ -143,6 +143,20 @@ constexpr int crSizeAll = -22;
 void SetScreenCursor(int cursor);
 int ScreenCursor();
 
+// Shows the wait cursor over the whole application while it lives, above the
+// screen cursor, for a job that holds the event loop (a print, opening a
+// large table). Nested ones show one cursor.
+class TWaitCursor {
+ public:
+  TWaitCursor();
+  ~TWaitCursor();
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+ private:
+  bool shown_ = false;
+};
+
 // ---------------------------------------------------------------------------
 // The application's standard exception box
 

@@ -14,10 +14,12 @@
 #include "app/Folderdlg.h"
 #include "app/Formatdlg.h"
 #include "app/Picfielddlg.h"
+#include "app/Printdlg.h"
 #include "formhelpers.h"
 #include "label/Bbitmap.h"
 #include "platform/clipboard.h"
 #include "platform/dataset.h"
+#include "platform/printer.h"
 
 using namespace formtest;
 
@@ -660,4 +662,92 @@ TEST(DataPanel, TheEllipsisButtonOfThePictureColumnOpensTheEditor) {
   button->click();
   EXPECT_EQ(w.Shown, std::vector<std::string>{"FrmBmpFieldEdit"});
   EXPECT_TRUE(empty);
+}
+
+// Storing a picture posts the record, which resets the grid's rows: the
+// picture column keeps its ellipsis button, so a second record's picture is
+// reached the same way. Both pictures are read back from the table.
+TEST(DataPanel, PicturesForTwoRecordsThroughTheEllipsisButton) {
+  TWindow w;
+  TMemoryClipboard clip;
+  TScopedClipboard scope(&clip);
+  w.OpenLabel("PEOPLE", "people");
+  const TColor colours[] = {clBlue, clLime};
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    const QModelIndex photo = w.f.DataSource1->index(row, 4);
+    w.f.DBGrid1->setCurrentIndex(photo);
+    w.f.DBGrid1->edit(photo);
+    Pump();
+    auto* button = w.f.DBGrid1->findChild<QToolButton*>("EllipsisButton");
+    ASSERT_NE(button, nullptr);
+    w.Answers[FrmBmpFieldEdit] = [&](QDialog&) {
+      clip.SetBitmap(TBitmap(5, 5, colours[row - 1]));
+      FrmBmpFieldEdit->Button4->click();  // paste
+      return mrOk;
+    };
+    button->click();
+    Pump();
+    EXPECT_EQ(w.f.DBGrid1->Columns[4].ButtonStyle, TColumnButtonStyle::cbsEllipsis);
+  }
+  TQuery q;
+  q.DatabaseName = w.Db();
+  q.SQL = "SELECT PHOTO FROM people ORDER BY ID";
+  q.Open();
+  std::vector<TColor> stored;
+  for (; !q.Eof(); q.Next()) {
+    TBitmap b;
+    const std::string bytes = q.Fields(0)->AsBytes();
+    stored.push_back(!bytes.empty() && b.LoadFromBytes(bytes) ? b.Pixel(1, 1) : clWhite);
+  }
+  EXPECT_EQ(stored, (std::vector<TColor>{clRed, clBlue, clLime, clWhite}));
+  EXPECT_TRUE(w.Messages().empty());
+}
+
+// A print walks the table; the grid's current cell does not follow it record
+// by record but catches up once, on the record the print left current.
+TEST(DataPanel, TheGridCatchesUpOnceAfterAPrint) {
+  TWindow w;
+  w.OpenLabel("PEOPLE", "people");
+  TRecordingPrinter printer;
+  TPrinterOverride use(printer);
+  w.f.DBGrid1->setCurrentIndex(w.f.DataSource1->index(0, 1));
+  int moves = 0;
+  QObject::connect(w.f.DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, [&] { ++moves; });
+  int recordsSeen = 0;
+  w.f.Query1->AddDataListener([&](TDataSet*, TDataEvent e) { recordsSeen += e == TDataEvent::deDataSetScroll; });
+  w.Answers[FrmPrintDlg] = [&](QDialog&) {
+    FrmPrintDlg->CSPages->SetValue(4);
+    return mrOk;
+  };
+  w.f.TBPrintClick(nullptr);
+  ASSERT_EQ(printer.JobsFinished, 1);
+  EXPECT_GE(recordsSeen, 3);  // the print walked the four records
+  EXPECT_LE(moves, 1);
+  Pump();
+  EXPECT_LE(moves, 1);
+  EXPECT_EQ(w.f.DBGrid1->currentIndex().row(), w.f.Query1->RecNo() - 1);
+  EXPECT_EQ(w.f.DBGrid1->currentIndex().column(), 1);
+}
+
+// While a hold lasts the grid stays; it catches up when the event loop runs
+// in between and when the hold ends.
+TEST(DataPanel, TheGridCatchesUpWhenTheEventLoopRunsDuringAHold) {
+  TWindow w;
+  w.OpenLabel("PEOPLE", "people");
+  TDBGrid& grid = *w.f.DBGrid1;
+  w.f.Query1->First();
+  ASSERT_EQ(grid.currentIndex().row(), 0);
+  {
+    const TGridHold hold(&grid);
+    w.f.Query1->MoveBy(2);
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    Pump();
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+    w.f.Query1->Next();
+    EXPECT_EQ(grid.currentIndex().row(), 2);
+  }
+  EXPECT_EQ(grid.currentIndex().row(), 3);
+  w.f.Query1->First();
+  EXPECT_EQ(grid.currentIndex().row(), 0);  // no hold: at once
 }

@@ -60,8 +60,8 @@ TEST(NameValue, ReadsLinesByTheLineRules) {
        "Pic\r\n=\n\xFFNext=1\r\n",
        {{"Pic", ""}, Raw("=\n\xFF"), {"Next", "1"}}},
   };
-  // A memory stream scans its bytes for the line ends; a file stream reads one
-  // byte at a time: both must read the same steps.
+  // A memory stream scans its bytes for the line ends; a file stream takes
+  // stdio's buffer byte by byte: both must read the same steps.
   const std::string path = std::string(std::getenv("HOME")) + "/lines.txt";
   for (const auto& c : cases) {
     SaveFileAtomically(path, c.input);

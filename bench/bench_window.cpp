@@ -1,0 +1,289 @@
+// The main window's long jobs against the same work without the window:
+// a print of a bound table from the main window (data panel shown) against
+// the label engine alone on the same table, paired in each iteration; the
+// spreadsheet conversion with its dialog shown against hidden, paired; the
+// help window's first showing and the look-up of its last topic.
+//
+// Run on the offscreen platform (QT_QPA_PLATFORM may choose another), with
+// HOME and the XDG folders in a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "app/Dbdlg.h"
+#include "app/Help.h"
+#include "app/Mform.h"
+#include "app/Printdlg.h"
+#include "app/Xlsconvert.h"
+#include "label/Bardesign.h"
+#include "platform/dataset.h"
+#include "platform/printer.h"
+#include "platform/registry.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+using namespace quillo;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private home and program folder for the whole run, removed at exit.
+const fs::path& Home() {
+  static const fs::path home = [] {
+    std::string tmpl = (fs::temp_directory_path() / "quillo-bench-window.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    const fs::path h(tmpl);
+    setenv("HOME", h.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (h / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (h / ".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (h / ".cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (h / "run").c_str(), 1);
+    // No print server: the printer writes PDF files, as the user's print does without one.
+    setenv("CUPS_SERVER", (h / "no-cups.sock").c_str(), 1);
+    fs::create_directories(h / "run");
+    fs::permissions(h / "run", fs::perms::owner_all);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(Home(), ec);
+    });
+    return h;
+  }();
+  return home;
+}
+
+void EnsureApp() {
+  static std::unique_ptr<QApplication> app = [] {
+    Home();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "bench_window";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+}
+
+// cards.dbf (NAME, CODE) of n records in folder.
+void MakeCards(const fs::path& folder, int n) {
+  TTable t;
+  t.DatabaseName = Utf8ToGbk(folder.string());
+  t.TableName = "cards.dbf";
+  t.FieldDefs.Add("NAME", ftString, 16);
+  t.FieldDefs.Add("CODE", ftString, 13);
+  t.CreateTable();
+  t.Open();
+  for (int i = 0; i < n; ++i) {
+    t.Append();
+    t.FieldByName("NAME")->SetAsString("NO." + std::to_string(i + 1));
+    t.FieldByName("CODE")->SetAsString(std::to_string(6901234000000LL + i));
+    t.Post();
+  }
+}
+
+// A label of 5 x 2 cards a sheet with one text bound to NAME.
+void Bind(TBarDesign& d, const std::string& database) {
+  d.DatabaseName = database;
+  d.TableName = "cards.dbf";
+  d.TagWidth = 80;
+  d.TagHeight = 40;
+  d.TagLeft = d.TagTop = 10;
+  d.TagRows = 5;
+  d.TagCols = 2;
+  d.JudgeSize();
+  d.PlaceNewUnit(1, 10, 10);
+  d.SetField("NAME");
+}
+
+double Seconds(const std::function<void()>& fn) {
+  QElapsedTimer t;
+  t.start();
+  fn();
+  return static_cast<double>(t.nsecsElapsed()) / 1e9;
+}
+
+// Each iteration prints every record once by the engine alone and once from
+// the main window (its print command, the data panel showing the table);
+// reported: both times and their ratio.
+void BM_PrintWindowAgainstEngine(benchmark::State& state) {
+  EnsureApp();
+  const int cards = static_cast<int>(state.range(0));
+  const fs::path prog = Home() / ("print" + std::to_string(cards));
+  fs::create_directories(prog / "data");
+  MakeCards(prog / "data", cards);
+  const std::string database = Utf8ToGbk((prog / "data").string());
+  {
+    TBarDesign label;
+    Bind(label, database);
+    label.SaveToFile(Utf8ToGbk((prog / "cards.tag").string()));
+  }
+  TRegistry reg;
+  reg.RootKey = HKEY_LOCAL_MACHINE;
+  reg.OpenKey("\\Software\\JovCODE", true);
+  reg.WriteString("Path", Utf8ToGbk(prog.string()));
+  reg.CloseKey();
+
+  TScopedUiHooks ui;
+  UiHooks().ShowModal = [](QDialog& d) {
+    if (&d != FrmPrintDlg) return static_cast<int>(mrCancel);
+    FrmPrintDlg->CSPages->SetValue(100000);  // until the table ends
+    return static_cast<int>(mrOk);
+  };
+  CreateForms();
+  Form1->resize(1000, 700);
+  Form1->show();
+  Form1->OpenLabelFile(Utf8ToGbk((prog / "cards.tag").string()));
+  QCoreApplication::processEvents();
+
+  TQuery query;
+  query.DatabaseName = database;
+  query.SQL = "SELECT * FROM \"cards.dbf\"";
+  query.Open();
+  TBarDesign engine;
+  Bind(engine, database);
+  engine.Table = &query;
+
+  const std::string enginePdf = (prog / "engine.pdf").string(), windowPdf = (prog / "window.pdf").string();
+  UiHooks().FileDialog = [&](TFileDialog& dialog) {
+    dialog.FileName = Utf8ToGbk(windowPdf);
+    return true;
+  };
+  TQtPrinter pdf;
+  TPrinterOverride use(pdf);
+  double engineTotal = 0, windowTotal = 0;
+  for (auto _ : state) {
+    pdf.SetOutputFileName(enginePdf);
+    query.First();
+    engineTotal += Seconds([&] { engine.Print(100000, false); });
+    Form1->Query1->First();
+    QCoreApplication::processEvents();
+    const double s = Seconds([&] {
+      Form1->TBPrintClick(nullptr);
+      QCoreApplication::processEvents();  // the grid's catch-up and repaint count too
+    });
+    windowTotal += s;
+    state.SetIterationTime(s);
+    const auto a = fs::file_size(enginePdf), b = fs::file_size(windowPdf);
+    if (a == 0 || b == 0) state.SkipWithError("a print wrote nothing");
+    state.counters["pdf_bytes"] = static_cast<double>(b);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engineTotal / n * 1e3;
+  state.counters["window_ms"] = windowTotal / n * 1e3;
+  state.counters["ratio"] = windowTotal / engineTotal;
+  DestroyForms();
+}
+BENCHMARK(BM_PrintWindowAgainstEngine)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A sheet of rows x 5 columns of short texts.
+class TBenchSheet : public TSheetSource {
+ public:
+  explicit TBenchSheet(int rows) : rows_(rows) {}
+  int RowCount() const override { return rows_; }
+  int ColCount() const override { return 5; }
+  std::string CellText(int row, int column) const override {
+    if (row < 1 || row > rows_ || column < 1 || column > 5) return "";
+    return "R" + std::to_string(row) + "C" + std::to_string(column);
+  }
+
+ private:
+  int rows_;
+};
+
+// Each iteration converts the sheet with the dialog hidden and with it shown.
+void BM_ConversionShownAgainstHidden(benchmark::State& state) {
+  EnsureApp();
+  const int rows = static_cast<int>(state.range(0));
+  const fs::path dir = Home() / "convert";
+  fs::create_directories(dir);
+  const TBenchSheet sheet(rows);
+  double hiddenTotal = 0, shownTotal = 0;
+  for (auto _ : state) {
+    {
+      TFrmODBC hidden;
+      hiddenTotal += Seconds([&] { hidden.ConvertSheet(sheet, Utf8ToGbk((dir / "HIDDEN.DBF").string())); });
+    }
+    TFrmODBC shown;
+    shown.show();
+    QCoreApplication::processEvents();
+    const double s = Seconds([&] { shown.ConvertSheet(sheet, Utf8ToGbk((dir / "SHOWN.DBF").string())); });
+    shownTotal += s;
+    state.SetIterationTime(s);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["hidden_ms"] = hiddenTotal / n * 1e3;
+  state.counters["shown_ms"] = shownTotal / n * 1e3;
+  state.counters["ratio"] = shownTotal / hiddenTotal;
+}
+BENCHMARK(BM_ConversionShownAgainstHidden)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A help file of n topic pages, each with a topic of two lines.
+std::string HelpFileOf(int n) {
+  const fs::path path = Home() / ("help" + std::to_string(n) + ".hlp");
+  if (!fs::exists(path)) {
+    std::string s = "TITLE=Help\r\nBOOK=Topics\r\n";
+    for (int i = 1; i <= n; ++i) s += (i == 1 ? "SUBPAPER=T" : "PAPER=T") + std::to_string(i) + "\r\n";
+    s += "ENDSUB\r\nENDBOOK\r\n";
+    for (int i = 1; i <= n; ++i)
+      s += "@@CONTENT@@=T" + std::to_string(i) + "\r\nThe text of topic " + std::to_string(i) +
+           ".\r\nA second line.\r\n@@ENDCONTENT@@\r\n";
+    s += "@@ENDALL@@\r\n";
+    SaveFileAtomically(path.string(), s);
+  }
+  return Utf8ToGbk(path.string());
+}
+
+// The help window's first showing: the file opened and its contents read.
+void BM_HelpFirstShowing(benchmark::State& state) {
+  EnsureApp();
+  const std::string file = HelpFileOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();  // not the window's creation and destruction
+    auto* help = new TFrmHelp;
+    help->HelpFile = file;
+    state.ResumeTiming();
+    help->FormShow(help);
+    benchmark::DoNotOptimize(help->IndexCount());
+    state.PauseTiming();
+    delete help;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HelpFirstShowing)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Looking up the last topic of the file: the first look-up of a window, and
+// a look-up after that.
+void HelpLastTopic(benchmark::State& state, bool first) {
+  EnsureApp();
+  const int n = static_cast<int>(state.range(0));
+  const std::string file = HelpFileOf(n), last = "T" + std::to_string(n);
+  std::unique_ptr<TFrmHelp> help;
+  auto fresh = [&] {
+    help = std::make_unique<TFrmHelp>();
+    help->HelpFile = file;
+    help->FormShow(help.get());
+  };
+  fresh();
+  help->FindTopic(last);
+  for (auto _ : state) {
+    if (first) {
+      state.PauseTiming();
+      fresh();
+      state.ResumeTiming();
+    }
+    help->FindTopic(last);
+    if (help->CurrentText.empty()) state.SkipWithError("the topic was not found");
+  }
+}
+void BM_HelpLastTopicFirstLookUp(benchmark::State& state) { HelpLastTopic(state, true); }
+void BM_HelpLastTopicAgain(benchmark::State& state) { HelpLastTopic(state, false); }
+BENCHMARK(BM_HelpLastTopicFirstLookUp)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpLastTopicAgain)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
