@@ -19,7 +19,36 @@ namespace quillo {
 
 // ---------------------------------------------------------------- print, preview and export
 
+namespace {
+
+// The job's name in the queue: the label's file name.
+std::string JobTitleFor(const std::string& label) {
+  if (label.empty()) return "Quillo";
+  return Utf8ToGbk(std::filesystem::path(GbkToUtf8(label)).filename().string());
+}
+
+// A job that failed puts the bound table back on the record it started at:
+// none of its labels is known to have printed.
+class TTableRewind {
+ public:
+  explicit TTableRewind(TBarDesign& d) : table_(d.TableValid() ? d.Table : nullptr) {
+    if (table_) start_ = table_->RecNo();
+  }
+  void Rewind() const {
+    if (table_ && start_ > 0 && table_->Active()) table_->SetRecNo(start_);
+  }
+
+ private:
+  TDataSet* table_ = nullptr;
+  int start_ = 0;
+};
+
+}  // namespace
+
 void TForm1::TBPrintClick(QObject*) {
+  // The printers are looked up again: a print server started since the
+  // program did offers its queues now.
+  if (auto* qt = dynamic_cast<TQtPrinter*>(Printer())) qt->LookUpPrinters();
   FrmPrintDlg->SetDpi(PrintDpi);
   if (FrmPrintDlg->ShowModal() != mrOk) return;
   PrintDpi = FrmPrintDlg->GetDpi();
@@ -27,12 +56,19 @@ void TForm1::TBPrintClick(QObject*) {
   // No printer configured: the sheets or plates go into a PDF file the user names.
   if (!PdfOutput.Prepare(*Printer(), PdfNameFor(FileName))) return;
   const TFrmPrintDlg& d = *FrmPrintDlg;
-  if (!d.CB->isChecked()) {
-    Paper->Print(d.CSPages->Value(), d.CBCut->isChecked());
-  } else {
-    Paper->PrintB(d.CBC->isChecked(), d.CBM->isChecked(), d.CBY->isChecked(), d.CBK->isChecked(),
-                  d.CBZX->isChecked(), d.CBFZ->isChecked(), d.CBJS->isChecked(), d.CBJX->isChecked(),
-                  ReadLeadingInt(FromQ(d.CBDPI->currentText())));
+  Printer()->Title = JobTitleFor(FileName);
+  const TTableRewind rewind(*Paper);
+  try {
+    if (!d.CB->isChecked()) {
+      Paper->Print(d.CSPages->Value(), d.CBCut->isChecked());
+    } else {
+      Paper->PrintB(d.CBC->isChecked(), d.CBM->isChecked(), d.CBY->isChecked(), d.CBK->isChecked(),
+                    d.CBZX->isChecked(), d.CBFZ->isChecked(), d.CBJS->isChecked(), d.CBJX->isChecked(),
+                    ReadLeadingInt(FromQ(d.CBDPI->currentText())));
+    }
+  } catch (const EPrinter&) {
+    rewind.Rewind();
+    throw;
   }
   PdfOutput.Tell();
 }

@@ -7,12 +7,16 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cmath>
 #include <filesystem>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include "platform/cupsjob.h"
+#include "platform/numtext.h"
 #include "platform/qtcanvas.h"
 #include "platform/qtext.h"
 #include "platform/text.h"
@@ -105,6 +109,66 @@ struct TQtPrinter::Impl {
   std::string Asked;       // UTF-8: the file the current job's dialog chose
   std::string LastAsked;   // UTF-8: offered to the next dialog
   int PdfDpi = 600;
+  std::string Queue;  // UTF-8: the CUPS queue whose own facts the device carries
+  QPageSize QueuePaper;  // the paper whose printable area the margins are
+  // A job on a queue: drawn into a PDF file at the queue's resolution, then
+  // submitted with libcups, which tells whether the queue took it.
+  std::unique_ptr<QPrinter> Job;
+  std::unique_ptr<QTemporaryFile> JobFile;
+  int JobPages = 0;
+
+  // The queue's own facts from the start: its default paper, its
+  // resolution, and its printable area as the only margins.
+  void UseQueue(const QPrinterInfo& info) {
+    PdfFile.clear();
+    Device->setOutputFileName(QString());
+    Device->setOutputFormat(QPrinter::NativeFormat);
+    Device->setPrinterName(info.printerName());
+    if (Device->outputFormat() != QPrinter::NativeFormat) return;
+    const QPageLayout::Orientation orientation = Device->pageLayout().orientation();
+    QPageSize paper = info.defaultPageSize();
+    // A custom default media comes to Qt in whole points; the server knows
+    // it to a hundredth of a millimetre, and a page a fraction of a point
+    // off would be scaled onto the media, off the printer's dots.
+    const TMediaMM exact = CupsQueueMedia(info.printerName().toStdString());
+    if (paper.isValid() && exact.Width > 0) {
+      const QSizeF pt = paper.size(QPageSize::Point);
+      if (std::abs(pt.width() - exact.Width * 72 / 25.4) < 1 && std::abs(pt.height() - exact.Height * 72 / 25.4) < 1)
+        paper = QPageSize(QSizeF(exact.Width, exact.Height), QPageSize::Millimeter, paper.name(), QPageSize::ExactMatch);
+    }
+    if (paper.isValid()) Device->setPageSize(paper);
+    Device->setPageOrientation(orientation);
+    Queue.clear();
+    FollowQueue();
+  }
+  // After the set-up dialog chose another queue: its resolution and
+  // printable area (the dialog set the paper).
+  void FollowQueue() {
+    if (Device->outputFormat() != QPrinter::NativeFormat) return;
+    const std::string name = Device->printerName().toStdString();
+    const QPageSize paper = Device->pageLayout().pageSize();
+    if (name == Queue && paper.isEquivalentTo(QueuePaper)) return;
+    if (name != Queue) {
+      Queue = name;
+      PdfFile.clear();
+      if (const int dpi = CupsQueueResolution(name); dpi > 0) Device->setResolution(dpi);
+    }
+    QueuePaper = paper;
+    Device->setFullPage(false);
+    // The printable corner moved onto the printer's dots: the driver's raster
+    // starts at the paper's corner, and a corner between two dots would put
+    // every edge of the label between dots, a dot more ink each.
+    const QPageLayout layout = Device->pageLayout();
+    const QMarginsF least = layout.minimumMargins();
+    const double dot = 72.0 / Device->resolution(), toPoints = layout.units() == QPageLayout::Point ? 1 : 0;
+    QMarginsF m = least;
+    if (toPoints == 1 && dot > 0) {
+      m.setLeft(std::ceil(least.left() / dot - 1e-6) * dot);
+      m.setTop(std::ceil(least.top() / dot - 1e-6) * dot);
+    }
+    Device->setPageMargins(m, layout.units());
+  }
+  QPaintDevice* Surface() { return Job ? static_cast<QPaintDevice*>(Job.get()) : Device.get(); }
 
   void UsePdf() {
     Device->setOutputFormat(QPrinter::PdfFormat);
@@ -114,6 +178,8 @@ struct TQtPrinter::Impl {
     Device->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
   }
   QRect Paint() const { return Device->pageLayout().paintRectPixels(Device->resolution()); }
+  QSizeF PrintableMM() const;
+  TCupsJob QueueJob(const std::string& pdf, const std::string& title) const;
 
   // Before a job into the fallback file: the user names the file.
   void AskForFile() {
@@ -137,29 +203,110 @@ struct TQtPrinter::Impl {
 
 TQtPrinter::TQtPrinter() : impl_(std::make_unique<Impl>()) {
   impl_->Device = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-  if (def.isNull() && QPrinterInfo::availablePrinters().isEmpty()) {
-    impl_->PdfFile = DefaultPdfFileName();
-    impl_->UsePdf();
-  } else if (!def.isNull()) {
-    impl_->Device->setPrinterName(def.printerName());
-  }
-  if (impl_->PdfFile.empty() && impl_->Device->outputFormat() != QPrinter::NativeFormat) {
-    // A printer name that did not take: fall back to a file.
-    impl_->PdfFile = DefaultPdfFileName();
-    impl_->UsePdf();
-  }
   impl_->Device->setPageOrientation(QPageLayout::Portrait);
+  impl_->PdfFile = DefaultPdfFileName();
+  impl_->UsePdf();
+  LookUpPrinters();
+}
+
+namespace {
+
+// The system's default queue, else the first one; null when there is none.
+QPrinterInfo ChosenQueue() {
+  const QPrinterInfo def = QPrinterInfo::defaultPrinter();
+  if (!def.isNull()) return def;
+  const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
+  return all.isEmpty() ? QPrinterInfo() : all.front();
+}
+
+}  // namespace
+
+bool TQtPrinter::LookUpPrinters() {
+  Impl& d = *impl_;
+  if (Printing() || d.PdfChosen || d.PdfFile.empty()) return !PrintsToFile();
+  const QPrinterInfo queue = ChosenQueue();
+  if (queue.isNull()) return false;
+  d.UseQueue(queue);
+  if (d.Device->outputFormat() != QPrinter::NativeFormat) {
+    // A queue that did not take: stay with the file.
+    d.PdfFile = DefaultPdfFileName();
+    d.UsePdf();
+    return false;
+  }
+  return true;
 }
 
 TQtPrinter::~TQtPrinter() {
   if (Printing()) Abort();
 }
 
-int TQtPrinter::DpiX() const { return impl_->Device->resolution(); }
-int TQtPrinter::DpiY() const { return impl_->Device->resolution(); }
-int TQtPrinter::PageWidth() const { return impl_->Paint().width(); }
-int TQtPrinter::PageHeight() const { return impl_->Paint().height(); }
+int TQtPrinter::DpiX() const {
+  impl_->FollowQueue();
+  return impl_->Device->resolution();
+}
+int TQtPrinter::DpiY() const { return DpiX(); }
+int TQtPrinter::PageWidth() const {
+  impl_->FollowQueue();
+  return impl_->Paint().width();
+}
+int TQtPrinter::PageHeight() const {
+  impl_->FollowQueue();
+  return impl_->Paint().height();
+}
+
+// The paper's exact size less the printable area's margins, for the current
+// orientation: not the page's pixels, which round the paper to whole points.
+QSizeF TQtPrinter::Impl::PrintableMM() const {
+  const QPageLayout layout = Device->pageLayout();
+  QSizeF paper = layout.pageSize().size(QPageSize::Millimeter);
+  if (layout.orientation() == QPageLayout::Landscape) paper.transpose();
+  const QMarginsF m = layout.margins(QPageLayout::Millimeter);
+  return {paper.width() - m.left() - m.right(), paper.height() - m.top() - m.bottom()};
+}
+
+// The job as Qt would send it: the paper by the queue's own name for it (a
+// custom size otherwise), copies and collation, and the chosen pages; the
+// page's orientation is in the document itself.
+TCupsJob TQtPrinter::Impl::QueueJob(const std::string& pdf, const std::string& title) const {
+  TCupsJob job;
+  job.Queue = Queue;
+  job.Title = GbkToUtf8(title);
+  job.PdfFile = pdf;
+  const QPageSize paper = Device->pageLayout().pageSize();
+  QString media;
+  for (const QPageSize& s : QPrinterInfo(*Device).supportedPageSizes())
+    if (s.isEquivalentTo(paper) && !s.key().isEmpty()) media = s.key();
+  if (!media.isEmpty()) {
+    job.Options.emplace_back("media", media.toStdString());
+  } else {
+    const QSizeF mm = paper.size(QPageSize::Millimeter);
+    job.Options.emplace_back("PageSize", "Custom." + FormatGeneral(std::round(mm.width() * 100) / 100) + "x" +
+                                             FormatGeneral(std::round(mm.height() * 100) / 100) + "mm");
+  }
+  if (Device->copyCount() > 1) {
+    job.Options.emplace_back("copies", IntToStr(Device->copyCount()));
+    job.Options.emplace_back("collate", Device->collateCopies() ? "true" : "false");
+  }
+  const QPageRanges ranges = Device->pageRanges();
+  if (!ranges.isEmpty()) {
+    bool any = false;
+    for (int p = 1; p <= JobPages && !any; ++p) any = ranges.contains(p);
+    if (!any)
+      throw EPrinter(G("打印机“") + Utf8ToGbk(Queue) + G("”没有打印：所选页码范围（") +
+                     Utf8ToGbk(ranges.toString().toStdString()) + G("）内没有要打印的页。标签没有打印。"));
+    job.Options.emplace_back("page-ranges", ranges.toString().toStdString());
+  }
+  return job;
+}
+
+double TQtPrinter::PageWidthMM() const {
+  impl_->FollowQueue();
+  return impl_->PrintableMM().width();
+}
+double TQtPrinter::PageHeightMM() const {
+  impl_->FollowQueue();
+  return impl_->PrintableMM().height();
+}
 QPrinter* TQtPrinter::QtPrinter() { return impl_->Device.get(); }
 
 TPrinterOrientation TQtPrinter::Orientation() const {
@@ -177,12 +324,10 @@ void TQtPrinter::SetResolution(int dpi) {
 void TQtPrinter::SetOutputFileName(const std::string& utf8Path) {
   if (Printing()) throw EPrinter(G("打印作业正在进行"));
   if (utf8Path.empty()) {
-    const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-    if (def.isNull()) return;  // no printer: stay with the file
-    impl_->PdfFile.clear();
-    impl_->Device->setOutputFileName(QString());
-    impl_->Device->setOutputFormat(QPrinter::NativeFormat);
-    impl_->Device->setPrinterName(def.printerName());
+    if (ChosenQueue().isNull()) return;  // no printer: stay with the file
+    impl_->PdfChosen = false;
+    impl_->PdfFile = DefaultPdfFileName();
+    LookUpPrinters();
     return;
   }
   impl_->PdfFile = utf8Path;
@@ -197,11 +342,9 @@ bool TQtPrinter::SetPrinterName(const std::string& gbk) {
   if (Printing()) throw EPrinter(G("打印作业正在进行"));
   const QPrinterInfo info = QPrinterInfo::printerInfo(ToQ(gbk));
   if (info.isNull()) return false;
-  impl_->PdfFile.clear();
-  impl_->Device->setOutputFileName(QString());
-  impl_->Device->setOutputFormat(QPrinter::NativeFormat);
-  impl_->Device->setPrinterName(info.printerName());
-  return true;
+  impl_->PdfChosen = false;
+  impl_->UseQueue(info);
+  return impl_->Device->outputFormat() == QPrinter::NativeFormat;
 }
 
 std::string TQtPrinter::PrinterName() const {
@@ -258,8 +401,27 @@ TCanvasTarget* TQtPrinter::StartJob() {
   Impl& d = *impl_;
   d.AskForFile();
   d.Device->setDocName(ToQ(Title));
-  if (!d.Painter.begin(d.Device.get())) {
+  d.JobPages = 1;
+  if (!PrintsToFile()) {
+    d.FollowQueue();
+    d.JobFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/quillo-job-XXXXXX.pdf");
+    if (!d.JobFile->open()) {
+      d.JobFile.reset();
+      throw EPrinter(G("无法开始打印作业：临时文件无法创建"));
+    }
+    d.JobFile->close();
+    d.Job = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    d.Job->setOutputFormat(QPrinter::PdfFormat);
+    d.Job->setOutputFileName(d.JobFile->fileName());
+    d.Job->setResolution(d.Device->resolution());
+    d.Job->setFullPage(false);
+    d.Job->setPageLayout(d.Device->pageLayout());
+    d.Job->setDocName(ToQ(Title));
+  }
+  if (!d.Painter.begin(d.Surface())) {
     d.ForgetAsked();
+    d.Job.reset();
+    d.JobFile.reset();
     throw EPrinter(G("无法开始打印作业"));
   }
   const QRect paint = d.Paint();
@@ -269,7 +431,8 @@ TCanvasTarget* TQtPrinter::StartJob() {
 
 TCanvasTarget* TQtPrinter::StartPage() {
   Impl& d = *impl_;
-  if (!d.Device->newPage()) throw EPrinter(G("无法开始新的一页"));
+  if (!(d.Job ? d.Job->newPage() : d.Device->newPage())) throw EPrinter(G("无法开始新的一页"));
+  ++d.JobPages;
   const QRect paint = d.Paint();
   if (d.Target && d.Target->Width() == paint.width() && d.Target->Height() == paint.height()) {
     // The same page size: the target goes on, with the fonts and shaped texts
@@ -286,6 +449,13 @@ void TQtPrinter::FinishJob() {
   d.Target.reset();
   const bool ended = !d.Painter.isActive() || d.Painter.end();
   const std::string told = d.ForgetAsked();
+  if (d.Job) {
+    const std::unique_ptr<QPrinter> job = std::move(d.Job);
+    const std::unique_ptr<QTemporaryFile> file = std::move(d.JobFile);
+    if (!ended) throw EPrinter(G("打印作业失败：临时文件无法写入"));
+    SubmitCupsJob(d.QueueJob(file->fileName().toStdString(), Title));
+    return;
+  }
   if (!ended) throw EPrinter(G("打印作业失败"));
   if (!told.empty())
     MessageBox(G("已打印到文件：") + Utf8ToGbk(told), G("提示"), TMsgButtons::OK, TMsgIcon::Information);
@@ -294,8 +464,10 @@ void TQtPrinter::FinishJob() {
 void TQtPrinter::DropJob() {
   Impl& d = *impl_;
   d.Target.reset();
-  d.Device->abort();
+  (d.Job ? d.Job : d.Device)->abort();
   if (d.Painter.isActive()) d.Painter.end();
+  d.Job.reset();
+  d.JobFile.reset();
   d.ForgetAsked();
 }
 
