@@ -74,9 +74,9 @@ void TForm1::TBPrintClick(QObject*) {
 }
 
 bool TForm1::SheetFitsOrAccepted() {
-  TPrinter& printer = *Printer();
-  const std::string warning =
-      SheetFitWarning(PageBlockOf(*Paper), TPaperMM{printer.PageWidthMM(), printer.PageHeightMM()});
+  // The page as the printer stands: its orientation is the one printed on.
+  const bool landscape = Printer()->Orientation() == TPrinterOrientation::poLandscape;
+  const std::string warning = SheetFitWarning(PageBlockOf(*Paper), PrinterPaperMM(landscape ? 1 : 0));
   if (warning.empty()) return true;
   switch (MessageBox(warning + G("\n\n是：照样打印；否：回到页面设置；取消：不打印。"), G("提示"),
                      TMsgButtons::YesNoCancel, TMsgIcon::Warning)) {
