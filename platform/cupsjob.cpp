@@ -191,6 +191,14 @@ TMediaMM CupsQueueMedia(const std::string& queueUtf8) {
   return media;
 }
 
+bool CupsQueueColour(const std::string& queueUtf8) {
+  ipp_t* resp = QueueAttribute(queueUtf8, "color-supported");
+  ipp_attribute_t* a = ippFindAttribute(resp, "color-supported", IPP_TAG_BOOLEAN);
+  const bool colour = !a || ippGetBoolean(a, 0);
+  ippDelete(resp);
+  return colour;
+}
+
 int CupsQueueResolution(const std::string& queueUtf8) {
   ipp_t* resp = QueueAttribute(queueUtf8, "printer-resolution-default");
   int dpi = 0;

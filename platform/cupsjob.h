@@ -14,6 +14,9 @@ namespace quillo {
 // program meets print square dots), 0 when the server does not say.
 int CupsQueueResolution(const std::string& queueUtf8);
 
+// Whether the queue prints in colour; true when the server does not say.
+bool CupsQueueColour(const std::string& queueUtf8);
+
 // The queue's default media in millimetres (exact, where the PPD gives whole
 // points), {0, 0} when the server does not say.
 struct TMediaMM {

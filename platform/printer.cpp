@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -111,6 +112,7 @@ struct TQtPrinter::Impl {
   int PdfDpi = 600;
   std::string Queue;  // UTF-8: the CUPS queue whose own facts the device carries
   QPageSize QueuePaper;  // the paper whose printable area the margins are
+  QPageLayout::Orientation QueueOrientation = QPageLayout::Portrait;
   // A job on a queue: drawn into a PDF file at the queue's resolution, then
   // submitted with libcups, which tells whether the queue took it.
   std::unique_ptr<QPrinter> Job;
@@ -147,27 +149,70 @@ struct TQtPrinter::Impl {
     if (Device->outputFormat() != QPrinter::NativeFormat) return;
     const std::string name = Device->printerName().toStdString();
     const QPageSize paper = Device->pageLayout().pageSize();
-    if (name == Queue && paper.isEquivalentTo(QueuePaper)) return;
+    const QPageLayout::Orientation orientation = Device->pageLayout().orientation();
+    if (name == Queue && paper.isEquivalentTo(QueuePaper) && orientation == QueueOrientation) return;
     if (name != Queue) {
       Queue = name;
       PdfFile.clear();
       if (const int dpi = CupsQueueResolution(name); dpi > 0) Device->setResolution(dpi);
     }
     QueuePaper = paper;
-    Device->setFullPage(false);
-    // The printable corner moved onto the printer's dots: the driver's raster
-    // starts at the paper's corner, and a corner between two dots would put
-    // every edge of the label between dots, a dot more ink each.
-    const QPageLayout layout = Device->pageLayout();
-    const QMarginsF least = layout.minimumMargins();
-    const double dot = 72.0 / Device->resolution(), toPoints = layout.units() == QPageLayout::Point ? 1 : 0;
-    QMarginsF m = least;
-    if (toPoints == 1 && dot > 0) {
-      m.setLeft(std::ceil(least.left() / dot - 1e-6) * dot);
-      m.setTop(std::ceil(least.top() / dot - 1e-6) * dot);
-    }
-    Device->setPageMargins(m, layout.units());
+    QueueOrientation = orientation;
+    FitMargins();
   }
+  // The printable area, for the paper's orientation, as the only margins,
+  // its corner moved onto the printer's dots.
+  void FitMargins() {
+    Device->setFullPage(false);
+    const QPageLayout layout = Device->pageLayout();
+    const double perUnit = layout.units() == QPageLayout::Millimeter ? 72 / 25.4 : 1;  // points
+    // The queue's printable area is the upright paper's; a landscape page is
+    // the paper turned a quarter counter-clockwise, its top the paper's left.
+    QPageLayout upright = layout;
+    upright.setOrientation(QPageLayout::Portrait);
+    const QMarginsF p = upright.minimumMargins() * perUnit;
+    const QMarginsF least = layout.orientation() == QPageLayout::Landscape
+                                ? QMarginsF(p.bottom(), p.left(), p.top(), p.right())
+                                : p;
+    const double dot = 72.0 / Device->resolution();
+    QMarginsF m = least;
+    m.setLeft(std::ceil(least.left() / dot - 1e-6) * dot);
+    m.setTop(std::ceil(least.top() / dot - 1e-6) * dot);
+    // Qt's minimum margins of a queue do not turn with the page, and it
+    // refuses margins below them: the job's margins are kept here.
+    Margins = m;
+    OwnMargins = true;
+  }
+  QMarginsF Margins;  // points, when OwnMargins
+  bool OwnMargins = false;
+  // The page as the job is drawn on it.
+  QPageLayout JobLayout() const {
+    const QPageLayout layout = Device->pageLayout();
+    if (!OwnMargins || Device->outputFormat() != QPrinter::NativeFormat) return layout;
+    return QPageLayout(layout.pageSize(), layout.orientation(), Margins, QPageLayout::Point, QMarginsF());
+  }
+  // On a monochrome queue of a moderate page (label printers) each page is
+  // drawn into dots of the printer's own grid and goes into the job as a
+  // one-bit picture of exactly those dots: the driver's rasteriser then
+  // copies them dot for dot, where the edges of drawn shapes, off its grid
+  // by the fraction of a dot where its printable area starts, would each
+  // gain a dot.
+  QImage Dots;
+  void UseDots() {
+    Dots = QImage();
+    const QRect paint = Paint();
+    if (CupsQueueColour(Queue) || paint.isEmpty() || int64_t{paint.width()} * paint.height() > kMaxDotsPerPage) return;
+    Dots = QImage(paint.size(), QImage::Format_RGB32);
+    Dots.fill(Qt::white);
+  }
+  // The page's dots onto the job's page; the next page starts white.
+  void PutDots() {
+    if (Dots.isNull() || !Painter.isActive()) return;
+    Target.reset();
+    Painter.drawImage(QPoint(0, 0), Dots.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither));
+    Dots.fill(Qt::white);
+  }
+  static constexpr int64_t kMaxDotsPerPage = 16'000'000;
   QPaintDevice* Surface() { return Job ? static_cast<QPaintDevice*>(Job.get()) : Device.get(); }
 
   void UsePdf() {
@@ -177,7 +222,7 @@ struct TQtPrinter::Impl {
     Device->setFullPage(false);
     Device->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
   }
-  QRect Paint() const { return Device->pageLayout().paintRectPixels(Device->resolution()); }
+  QRect Paint() const { return JobLayout().paintRectPixels(Device->resolution()); }
   QSizeF PrintableMM() const;
   TCupsJob QueueJob(const std::string& pdf, const std::string& title) const;
 
@@ -257,7 +302,7 @@ int TQtPrinter::PageHeight() const {
 // The paper's exact size less the printable area's margins, for the current
 // orientation: not the page's pixels, which round the paper to whole points.
 QSizeF TQtPrinter::Impl::PrintableMM() const {
-  const QPageLayout layout = Device->pageLayout();
+  const QPageLayout layout = JobLayout();
   QSizeF paper = layout.pageSize().size(QPageSize::Millimeter);
   if (layout.orientation() == QPageLayout::Landscape) paper.transpose();
   const QMarginsF m = layout.margins(QPageLayout::Millimeter);
@@ -279,9 +324,10 @@ TCupsJob TQtPrinter::Impl::QueueJob(const std::string& pdf, const std::string& t
   if (!media.isEmpty()) {
     job.Options.emplace_back("media", media.toStdString());
   } else {
-    const QSizeF mm = paper.size(QPageSize::Millimeter);
-    job.Options.emplace_back("PageSize", "Custom." + FormatGeneral(std::round(mm.width() * 100) / 100) + "x" +
-                                             FormatGeneral(std::round(mm.height() * 100) / 100) + "mm");
+    // In whole points, as the PDF's page is: a media a fraction of a point
+    // larger would shift the page off the printer's dots.
+    const QSize pt = paper.sizePoints();
+    job.Options.emplace_back("PageSize", "Custom." + IntToStr(pt.width()) + "x" + IntToStr(pt.height()));
   }
   if (Device->copyCount() > 1) {
     job.Options.emplace_back("copies", IntToStr(Device->copyCount()));
@@ -415,8 +461,9 @@ TCanvasTarget* TQtPrinter::StartJob() {
     d.Job->setOutputFileName(d.JobFile->fileName());
     d.Job->setResolution(d.Device->resolution());
     d.Job->setFullPage(false);
-    d.Job->setPageLayout(d.Device->pageLayout());
+    d.Job->setPageLayout(d.JobLayout());
     d.Job->setDocName(ToQ(Title));
+    d.UseDots();
   }
   if (!d.Painter.begin(d.Surface())) {
     d.ForgetAsked();
@@ -425,14 +472,23 @@ TCanvasTarget* TQtPrinter::StartJob() {
     throw EPrinter(G("无法开始打印作业"));
   }
   const QRect paint = d.Paint();
+  if (!d.Dots.isNull()) {
+    d.Target = std::make_unique<TQtTarget>(d.Dots);
+    return d.Target.get();
+  }
   d.Target = std::make_unique<TQtTarget>(d.Painter, paint.width(), paint.height());
   return d.Target.get();
 }
 
 TCanvasTarget* TQtPrinter::StartPage() {
   Impl& d = *impl_;
+  d.PutDots();
   if (!(d.Job ? d.Job->newPage() : d.Device->newPage())) throw EPrinter(G("无法开始新的一页"));
   ++d.JobPages;
+  if (!d.Dots.isNull()) {
+    d.Target = std::make_unique<TQtTarget>(d.Dots);
+    return d.Target.get();
+  }
   const QRect paint = d.Paint();
   if (d.Target && d.Target->Width() == paint.width() && d.Target->Height() == paint.height()) {
     // The same page size: the target goes on, with the fonts and shaped texts
@@ -446,6 +502,8 @@ TCanvasTarget* TQtPrinter::StartPage() {
 
 void TQtPrinter::FinishJob() {
   Impl& d = *impl_;
+  d.PutDots();
+  d.Dots = QImage();
   d.Target.reset();
   const bool ended = !d.Painter.isActive() || d.Painter.end();
   const std::string told = d.ForgetAsked();
@@ -464,6 +522,7 @@ void TQtPrinter::FinishJob() {
 void TQtPrinter::DropJob() {
   Impl& d = *impl_;
   d.Target.reset();
+  d.Dots = QImage();
   (d.Job ? d.Job : d.Device)->abort();
   if (d.Painter.isActive()) d.Painter.end();
   d.Job.reset();
@@ -475,6 +534,7 @@ void TQtPrinter::OrientationChanged(TPrinterOrientation o) {
   impl_->Device->setPageOrientation(o == TPrinterOrientation::poLandscape
                                         ? QPageLayout::Landscape
                                         : QPageLayout::Portrait);
+  impl_->FollowQueue();  // the printable area turns with the paper
 }
 
 // ---------------------------------------------------------------- TRecordingPrinter

@@ -342,6 +342,16 @@ std::vector<TDots> DecodePostScript(const fs::path& ps, int dpi, const fs::path&
 
 // ---------------------------------------------------------------- reading the dots
 
+// A page turned a quarter clockwise: the landscape label of an upright roll.
+TDots Unturned(const TDots& p) {
+  TDots l;
+  l.W = p.H, l.H = p.W;
+  l.Px.resize(p.Px.size());
+  for (int y = 0; y < l.H; ++y)
+    for (int x = 0; x < l.W; ++x) l.Px[static_cast<size_t>(y) * l.W + x] = p.At(y, p.H - 1 - x);
+  return l;
+}
+
 struct TBox {
   int L = 0, T = 0, R = -1, B = -1;  // inclusive; empty when R < L
   bool Empty() const { return R < L; }
@@ -526,9 +536,16 @@ std::vector<std::string> Codes(TForm1& f, int n) {
   return codes;
 }
 
-std::vector<TDots> Decode(const std::string& queue, int id, int dpi, const fs::path& work) {
+// rows: the printable length of the roll in dots, which the DYMO stream
+// leaves to the label's end after its last inked row.
+std::vector<TDots> Decode(const std::string& queue, int id, int dpi, const fs::path& work, int rows) {
   const fs::path data = g_server->Jobs() / ("job-" + std::to_string(id) + ".data");
-  if (queue == "dymo") return DecodeDymo(Slurp(data));
+  if (queue == "dymo") {
+    std::vector<TDots> pages = DecodeDymo(Slurp(data));
+    for (TDots& p : pages)
+      if (p.H < rows) p.Px.resize(static_cast<size_t>(p.W) * (p.H = rows), 0);
+    return pages;
+  }
   if (queue == "ps600") return DecodePostScript(data, dpi, work);
   return DecodeZpl(Slurp(data));
 }
@@ -540,15 +557,10 @@ std::vector<TDots> Decode(const std::string& queue, int id, int dpi, const fs::p
 TEST_F(CupsPrint, LabelsOfTheMediasSizeOnEachQueue) {
   const TQueueCase cases[] = {
       {"zebra", "ZPL at 203 dpi, 4 x 6 in", 203, 101.6, 152.4, 0, 1, true},
-      // Placed and whole, but the raster filter still widens every bar by
-      // a dot on this media (bars odd, spaces odd: 3/1 dots): measured and
-      // reported, not yet read.
-      {"zebra", "ZPL at 203 dpi, a custom 60 x 40 mm label", 203, 60, 40, 0, 1, false},
+      {"zebra", "ZPL at 203 dpi, a custom 60 x 40 mm label", 203, 60, 40, 0, 1, true},
       {"dymo", "DYMO at 300 dpi: its printable area inside the media; the code made to fit", 300, 0, 0, 0, 0.7,
-       false},
-      // Turned onto the roll by the driver's filters: its offset is measured
-      // and reported; only its extent (nothing cut) is checked.
-      {"dymo", "DYMO at 300 dpi, the label across the media", 300, 0, 0, 1, 1, false},
+       true},
+      {"dymo", "DYMO at 300 dpi, the label across the media", 300, 0, 0, 1, 1, true},
   };
   for (const TQueueCase& c : cases) {
     SCOPED_TRACE(std::string(c.Queue) + ": " + c.Why);
@@ -576,7 +588,9 @@ TEST_F(CupsPrint, LabelsOfTheMediasSizeOnEachQueue) {
     EXPECT_EQ(Slurp(g_server->Jobs() / ("job-" + std::to_string(jobs[0]) + ".title")), std::string(c.Queue) + ".tag");
     EXPECT_EQ(s.w.f.Paper->Table->RecNo(), 6);  // after the five printed
     TTempDir work;
-    const std::vector<TDots> pages = Decode(c.Queue, jobs[0], c.Dpi, work.Path());
+    const double lengthMM = c.Orient == 1 ? s.printer.PageWidthMM() : s.printer.PageHeightMM();
+    const std::vector<TDots> pages =
+        Decode(c.Queue, jobs[0], c.Dpi, work.Path(), static_cast<int>(std::lround(lengthMM * c.Dpi / kMMPerInch)));
     ASSERT_EQ(pages.size(), 5u);
     const double dot = kMMPerInch / c.Dpi;
     // Where the program puts the label: the same label drawn at the queue's
@@ -608,22 +622,20 @@ TEST_F(CupsPrint, LabelsOfTheMediasSizeOnEachQueue) {
     m.Narrowest = INT32_MAX;
     for (size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE("label " + std::to_string(i + 1));
-      const TDots& p = pages[i];
-      // A landscape label lies across the portrait media: turned a quarter.
-      const bool turned = c.Orient == 1;
+      // A landscape label comes off the roll turned a quarter counter-
+      // clockwise (its top along the roll's left edge): turned back.
+      const TDots p = c.Orient == 1 ? Unturned(pages[i]) : pages[i];
       const TBox ink = InkBox(p, {0, 0, p.W - 1, p.H - 1});
       ASSERT_FALSE(ink.Empty());
       const double ox = (ink.L - want.L) * dot, oy = (ink.T - want.T) * dot;
       const int ww = want.R - want.L, wh = want.B - want.T;
       m.OffsetX = std::abs(ox) > std::abs(m.OffsetX) ? ox : m.OffsetX;
       m.OffsetY = std::abs(oy) > std::abs(m.OffsetY) ? oy : m.OffsetY;
-      if (!turned) {
-        EXPECT_NEAR(ox, 0, 0.5);
-        EXPECT_NEAR(oy, 0, 0.5);
-      }
+      EXPECT_NEAR(ox, 0, 0.5);
+      EXPECT_NEAR(oy, 0, 0.5);
       // The frame is the ink's extent: nothing cut.
-      if (!turned) EXPECT_NEAR((ink.R - ink.L) * dot, (turned ? wh : ww) * dot, 0.5) << "nothing cut across";
-      if (!turned) EXPECT_NEAR((ink.B - ink.T) * dot, (turned ? ww : wh) * dot, 0.5) << "nothing cut down";
+      EXPECT_NEAR((ink.R - ink.L) * dot, ww * dot, 0.5) << "nothing cut across";
+      EXPECT_NEAR((ink.B - ink.T) * dot, wh * dot, 0.5) << "nothing cut down";
       // The barcode inside the frame.
       const TBox inner{ink.L + 6, ink.T + 6, ink.R - 6, ink.B - 6};
       const TRead r = ReadBarcode(p, InkBox(p, inner));
@@ -632,7 +644,7 @@ TEST_F(CupsPrint, LabelsOfTheMediasSizeOnEachQueue) {
         EXPECT_EQ(r.Zbar, codes[i]);
       }
       const int row = r.Row >= 0 ? r.Row : (InkBox(p, inner).T + InkBox(p, inner).B) / 3;
-      const std::vector<int> measured = turned ? std::vector<int>() : Runs(p, InkBox(p, inner), row);
+      const std::vector<int> measured = Runs(p, InkBox(p, inner), row);
       if (!measured.empty()) m.Narrowest = std::min(m.Narrowest, *std::min_element(measured.begin(), measured.end()));
       if (c.Read && r.Row >= 0) {
         const std::vector<int> runs = Runs(p, InkBox(p, inner), r.Row);
@@ -644,8 +656,10 @@ TEST_F(CupsPrint, LabelsOfTheMediasSizeOnEachQueue) {
       }
     }
     char line[200];
-    std::snprintf(line, sizeof line, "queue %-8s %s: offset %+.2f mm across, %+.2f mm down; narrowest element %d dots\n",
-                  c.Queue, c.Orient ? "landscape" : "portrait ", m.OffsetX, m.OffsetY,
+    std::snprintf(line, sizeof line,
+                  "queue %-6s %d dpi, label %.1f x %.1f mm %s: offset %+.2f mm across, %+.2f mm down; "
+                  "narrowest element %d dots\n",
+                  c.Queue, c.Dpi, w, h, c.Orient ? "landscape" : "portrait ", m.OffsetX, m.OffsetY,
                   m.Narrowest == INT32_MAX ? 0 : m.Narrowest);
     Report += line;
   }
