@@ -345,6 +345,15 @@ TCupsJob TQtPrinter::Impl::QueueJob(const std::string& pdf, const std::string& t
   return job;
 }
 
+int TQtPrinter::PhysicalOffsetX() const {
+  impl_->FollowQueue();
+  return impl_->Paint().x();
+}
+int TQtPrinter::PhysicalOffsetY() const {
+  impl_->FollowQueue();
+  return impl_->Paint().y();
+}
+
 double TQtPrinter::PageWidthMM() const {
   impl_->FollowQueue();
   return impl_->PrintableMM().width();

@@ -141,6 +141,10 @@ class TQtPrinter : public TPrinter {
   int DpiY() const override;
   int PageWidth() const override;
   int PageHeight() const override;
+  // The printable corner's distance from the paper's corner in device
+  // pixels (PHYSICALOFFSETX / PHYSICALOFFSETY).
+  int PhysicalOffsetX() const;
+  int PhysicalOffsetY() const;
   // The paper's exact size less the printable area's margins.
   double PageWidthMM() const override;
   double PageHeightMM() const override;

@@ -327,7 +327,18 @@ std::vector<TDots> DecodePostScript(const fs::path& ps, int dpi, const fs::path&
     std::istringstream in(pgm);
     std::string magic;
     int w = 0, h = 0, max = 0;
-    in >> magic >> w >> h >> max;
+    in >> magic;
+    // Header numbers, past ghostscript's comment lines.
+    auto number = [&in](int& v) {
+      in >> std::ws;
+      while (in.peek() == '#') {
+        std::string comment;
+        std::getline(in, comment);
+        in >> std::ws;
+      }
+      in >> v;
+    };
+    number(w), number(h), number(max);
     in.get();
     TDots page;
     page.W = w, page.H = h;
@@ -712,4 +723,97 @@ TEST_F(CupsPrint, AJobThatDoesNotPrintIsToldAndTheTableStays) {
     if (c.After) c.After(s.printer);
     if (stop) ASSERT_TRUE(g_server->Start());
   }
+}
+
+// The office queue at 600 dpi: an A4 sheet of member cards (5 x 2, one
+// member each until the table ends), and the card as four colour plates.
+TEST_F(CupsPrint, MemberCardsAndColourPlatesOnThePostScriptQueue) {
+  constexpr int dpi = 600;
+  TSetup s("ps600", "", "membercard.tag");
+  fs::copy_file(SourceDir() / "samples/membercard.tag", s.w.program.folder.Path() / "membercard.tag",
+                fs::copy_options::overwrite_existing);
+  s.w.f.OpenLabelFile(s.w.f.FileName);
+  s.w.program.ui.Messages.clear();
+  TBarDesign& d = *s.w.f.Paper;
+  ASSERT_TRUE(d.TableValid());
+  EXPECT_EQ(s.printer.DpiX(), dpi);
+  EXPECT_NEAR(s.printer.PageWidthMM(), 210 - 2 * 12 * kMMPerInch / 72, 0.1);  // A4 less its printable margins
+  const std::vector<std::string> codes = Codes(s.w.f, 10);
+  d.Table->First();
+
+  // Where the program puts the sheet: drawn on a perfect page of the
+  // printable area.
+  TBitmapPrinter ideal(dpi, s.printer.PageWidth(), s.printer.PageHeight());
+  {
+    TPrinterOverride useIdeal(ideal);
+    d.Print(1, false);
+    d.Table->First();
+  }
+  ASSERT_EQ(ideal.Pages.size(), 1u);
+  const TBitmap& b = ideal.Pages[0];
+  TDots want;
+  want.W = b.Width(), want.H = b.Height();
+  want.Px.resize(static_cast<size_t>(want.W) * want.H);
+  for (int y = 0; y < want.H; ++y)
+    for (int x = 0; x < want.W; ++x) want.Px[static_cast<size_t>(y) * want.W + x] = b.Pixel(x, y) != clWhite;
+
+  const std::vector<int> jobs = s.Print(1);
+  ASSERT_EQ(jobs.size(), 1u);
+  // The sample's fifth row ends 1 mm past this queue's printable area: asked
+  // first, and printed as answered (its cards are past the table's end).
+  ASSERT_EQ(s.w.program.ui.Messages.size(), 1u);
+  EXPECT_EQ(GbkToUtf8(s.w.program.ui.Messages[0].Text).rfind("纸张放不下第5行标签", 0), 0u);
+  s.w.program.ui.Messages.clear();
+  EXPECT_EQ(Slurp(g_server->Jobs() / ("job-" + std::to_string(jobs[0]) + ".title")), "membercard.tag");
+  TTempDir work;
+  const std::vector<TDots> pages = Decode("ps600", jobs[0], dpi, work.Path(), 0);
+  ASSERT_EQ(pages.size(), 1u);
+  const TDots& p = pages[0];
+  const int ox = s.printer.PhysicalOffsetX(), oy = s.printer.PhysicalOffsetY();
+  const double dot = kMMPerInch / dpi;
+  double worstX = 0, worstY = 0;
+  int read = 0;
+  // Each card of the sheet: its ink where the ideal page has it, and its
+  // member's code read back, in order.
+  for (int r = 0; r < d.TagRows; ++r)
+    for (int c = 0; c < d.TagCols; ++c) {
+      const int n = r * d.TagCols + c;
+      SCOPED_TRACE("card " + std::to_string(n + 1));
+      const TBox cell{static_cast<int>(d.TagLeftAt(c) / dot) - 4, static_cast<int>(d.TagTopAt(r) / dot) - 4,
+                      static_cast<int>((d.TagLeftAt(c) + d.TagWidth) / dot) + 4,
+                      static_cast<int>((d.TagTopAt(r) + d.TagHeight) / dot) + 4};
+      const TBox w = InkBox(want, cell);
+      const TBox got = InkBox(p, {cell.L + ox, cell.T + oy, cell.R + ox, cell.B + oy});
+      if (n >= static_cast<int>(codes.size())) {
+        EXPECT_TRUE(w.Empty() && got.Empty()) << "past the table's end: empty";
+        continue;
+      }
+      ASSERT_FALSE(w.Empty() || got.Empty());
+      const double dx = (got.L - ox - w.L) * dot, dy = (got.T - oy - w.T) * dot;
+      worstX = std::abs(dx) > std::abs(worstX) ? dx : worstX;
+      worstY = std::abs(dy) > std::abs(worstY) ? dy : worstY;
+      EXPECT_NEAR(dx, 0, 0.5);
+      EXPECT_NEAR(dy, 0, 0.5);
+      EXPECT_NEAR((got.R - got.L) * dot, (w.R - w.L) * dot, 0.5) << "nothing cut";
+      EXPECT_NEAR((got.B - got.T) * dot, (w.B - w.T) * dot, 0.5) << "nothing cut";
+      const TRead code = ReadBarcode(p, got);
+      EXPECT_EQ(code.ZXing, codes[n]);
+      EXPECT_EQ(code.Zbar, codes[n]);
+      read += code.ZXing == codes[n];
+    }
+  EXPECT_EQ(read, static_cast<int>(codes.size()));
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "queue ps600  600 dpi, A4 sheet of member cards: offset %+.2f mm across, %+.2f mm down\n", worstX,
+                worstY);
+  Report += line;
+
+  // Colour separation: one page per plate, each with the card's plate on it.
+  const std::vector<int> plates = s.Print(1, true);
+  ASSERT_EQ(plates.size(), 1u);
+  for (const auto& msg : s.w.program.ui.Messages) ADD_FAILURE() << GbkToUtf8(msg.Text);
+  TTempDir work2;
+  const std::vector<TDots> plated = Decode("ps600", plates[0], 150, work2.Path(), 0);
+  ASSERT_EQ(plated.size(), 4u);
+  for (const TDots& plate : plated) EXPECT_FALSE(InkBox(plate, {0, 0, plate.W - 1, plate.H - 1}).Empty());
 }
