@@ -353,6 +353,16 @@ std::vector<TDots> DecodePostScript(const fs::path& ps, int dpi, const fs::path&
 
 // ---------------------------------------------------------------- reading the dots
 
+// The program's own page: every pixel that is not white is ink.
+TDots DotsOf(const TBitmap& b) {
+  TDots d;
+  d.W = b.Width(), d.H = b.Height();
+  d.Px.resize(static_cast<size_t>(d.W) * d.H);
+  for (int y = 0; y < d.H; ++y)
+    for (int x = 0; x < d.W; ++x) d.Px[static_cast<size_t>(y) * d.W + x] = b.Pixel(x, y) != clWhite;
+  return d;
+}
+
 // A page turned a quarter clockwise: the landscape label of an upright roll.
 TDots Unturned(const TDots& p) {
   TDots l;
@@ -613,12 +623,7 @@ TEST_F(CupsPrint, LabelsOfTheMediasSizeOnEachQueue) {
       s.w.f.Paper->Print(1, false);
       s.w.f.Paper->Table->SetRecNo(6);
       ASSERT_EQ(ideal.Pages.size(), 1u);
-      const TBitmap& b = ideal.Pages[0];
-      TDots d;
-      d.W = b.Width(), d.H = b.Height();
-      d.Px.resize(static_cast<size_t>(d.W) * d.H);
-      for (int y = 0; y < d.H; ++y)
-        for (int x = 0; x < d.W; ++x) d.Px[static_cast<size_t>(y) * d.W + x] = b.Pixel(x, y) != clWhite;
+      const TDots d = DotsOf(ideal.Pages[0]);
       want = InkBox(d, {0, 0, d.W - 1, d.H - 1});
       ASSERT_FALSE(want.Empty());
     }
@@ -750,12 +755,7 @@ TEST_F(CupsPrint, MemberCardsAndColourPlatesOnThePostScriptQueue) {
     d.Table->First();
   }
   ASSERT_EQ(ideal.Pages.size(), 1u);
-  const TBitmap& b = ideal.Pages[0];
-  TDots want;
-  want.W = b.Width(), want.H = b.Height();
-  want.Px.resize(static_cast<size_t>(want.W) * want.H);
-  for (int y = 0; y < want.H; ++y)
-    for (int x = 0; x < want.W; ++x) want.Px[static_cast<size_t>(y) * want.W + x] = b.Pixel(x, y) != clWhite;
+  const TDots want = DotsOf(ideal.Pages[0]);
 
   const std::vector<int> jobs = s.Print(1);
   ASSERT_EQ(jobs.size(), 1u);
