@@ -136,12 +136,16 @@ void FollowJob(http_t* http, const TCupsJob& job, int id) {
       case IPP_JSTATE_CANCELED:
         throw EPrinter(head + G("已被取消") + Detail(st) + G("。标签没有打印。"));
       case IPP_JSTATE_STOPPED:
-        throw EPrinter(head + G("失败：作业已停止") + Detail(st) + G("。标签没有打印。"));
+        // Cancelled: told as not printed, it must not print later as well.
+        cupsCancelJob2(http, job.Queue.c_str(), id, 0);
+        throw EPrinter(head + G("失败：作业已停止并已取消") + Detail(st) + G("。标签没有打印。"));
       default:
         break;
     }
-    if (st.PrinterStopped)
-      throw EPrinter(head + G("没有打印：打印机已停止") + Detail(st) + G("。作业留在队列中，标签没有打印。"));
+    if (st.PrinterStopped) {
+      cupsCancelJob2(http, job.Queue.c_str(), id, 0);
+      throw EPrinter(head + G("没有打印：打印机已停止，作业已取消") + Detail(st) + G("。标签没有打印。"));
+    }
     if (std::chrono::steady_clock::now() >= until) return;  // queued or printing: accepted
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
