@@ -119,7 +119,7 @@ class TCupsServer {
                                      "Sandboxing Relaxed\n");
     Put(Dir / "cupsd.conf", "Listen 127.0.0.1:" + std::to_string(Port) +
                                 "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                                "MaxJobs 0\nPreserveJobHistory Yes\nJobRetryLimit 0\n"
+                                "MaxJobs 0\nPreserveJobHistory Yes\nPreserveJobFiles No\nJobRetryLimit 0\n"
                                 "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
                                 "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n");
     setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(Port)).c_str(), 1);
@@ -749,7 +749,17 @@ TEST_F(CupsPrint, AJobThatDoesNotPrintIsToldAndTheTableStays) {
     std::thread stopper;
     if (stop)
       stopper = std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        // Once the server holds the job's document (its spool file), while
+        // the backend still takes its time.
+        const fs::path spool = g_server->Dir / "spool";
+        for (int i = 0; i < 300; ++i) {
+          bool held = false;
+          std::error_code ec;
+          for (const auto& f : fs::directory_iterator(spool, ec)) held |= f.path().filename().string()[0] == 'd';
+          if (held) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         g_server->Stop();
       });
     s.Print(3);
