@@ -39,6 +39,7 @@ bool TPdfOutput::PrintsToFile(TPrinter& printer) {
 
 bool TPdfOutput::Prepare(TPrinter& printer, const std::string& suggested) {
   chosen_.clear();
+  if (auto* qt = dynamic_cast<TQtPrinter*>(&printer)) qt->LookUpPrinters();
   if (!PrintsToFile(printer)) return true;
   const std::filesystem::path name(GbkToUtf8(suggested));
   if (Dialog.InitialDir.empty()) Dialog.InitialDir = Utf8ToGbk(name.parent_path().string());

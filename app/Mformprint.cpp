@@ -20,7 +20,36 @@ namespace quillo {
 
 // ---------------------------------------------------------------- print, preview and export
 
+namespace {
+
+// The job's name in the queue: the label's file name.
+std::string JobTitleFor(const std::string& label) {
+  if (label.empty()) return "Quillo";
+  return Utf8ToGbk(std::filesystem::path(GbkToUtf8(label)).filename().string());
+}
+
+// A job that failed puts the bound table back on the record it started at:
+// none of its labels is known to have printed.
+class TTableRewind {
+ public:
+  explicit TTableRewind(TBarDesign& d) : table_(d.TableValid() ? d.Table : nullptr) {
+    if (table_) start_ = table_->RecNo();
+  }
+  void Rewind() const {
+    if (table_ && start_ > 0 && table_->Active()) table_->SetRecNo(start_);
+  }
+
+ private:
+  TDataSet* table_ = nullptr;
+  int start_ = 0;
+};
+
+}  // namespace
+
 void TForm1::TBPrintClick(QObject*) {
+  // The printers are looked up again: a print server started since the
+  // program did offers its queues now.
+  if (auto* qt = dynamic_cast<TQtPrinter*>(Printer())) qt->LookUpPrinters();
   FrmPrintDlg->SetDpi(PrintDpi);
   if (FrmPrintDlg->ShowModal() != mrOk) return;
   PrintDpi = FrmPrintDlg->GetDpi();
@@ -28,7 +57,9 @@ void TForm1::TBPrintClick(QObject*) {
   // No printer configured: the sheets or plates go into a PDF file the user names.
   if (!PdfOutput.Prepare(*Printer(), PdfNameFor(FileName))) return;
   const TFrmPrintDlg& d = *FrmPrintDlg;
-  {
+  Printer()->Title = JobTitleFor(FileName);
+  const TTableRewind rewind(*Paper);
+  try {
     // The print walks the table: the grid catches up once at the end.
     const TWaitCursor wait;
     const TGridHold hold(DBGrid1);
@@ -39,14 +70,17 @@ void TForm1::TBPrintClick(QObject*) {
                     d.CBZX->isChecked(), d.CBFZ->isChecked(), d.CBJS->isChecked(), d.CBJX->isChecked(),
                     ReadLeadingInt(FromQ(d.CBDPI->currentText())));
     }
+  } catch (const EPrinter&) {
+    rewind.Rewind();
+    throw;
   }
   PdfOutput.Tell();
 }
 
 bool TForm1::SheetFitsOrAccepted() {
-  TPrinter& printer = *Printer();
-  const std::string warning =
-      SheetFitWarning(PageBlockOf(*Paper), TPaperMM{printer.PageWidthMM(), printer.PageHeightMM()});
+  // The page as the printer stands: its orientation is the one printed on.
+  const bool landscape = Printer()->Orientation() == TPrinterOrientation::poLandscape;
+  const std::string warning = SheetFitWarning(PageBlockOf(*Paper), PrinterPaperMM(landscape ? 1 : 0));
   if (warning.empty()) return true;
   switch (MessageBox(warning + G("\n\n是：照样打印；否：回到页面设置；取消：不打印。"), G("提示"),
                      TMsgButtons::YesNoCancel, TMsgIcon::Warning)) {

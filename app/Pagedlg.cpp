@@ -50,7 +50,7 @@ TFrmPageDlg::TFrmPageDlg(QWidget* parent) : TModalForm(parent) {
   RGOrient->SetItemIndex(0);
 
   GroupBox2 = new QGroupBox(ToQ(G(" 页面布置 ")), this);
-  GroupBox2->setGeometry(12, 132, 501, 190);
+  GroupBox2->setGeometry(12, 132, 501, 198);
   AddLabel(GroupBox2, "每页排列标签", 20, 40);
   EdRows = AddSpinEdit(GroupBox2, 104, 36);
   AddLabel(GroupBox2, "行", 174, 40);
@@ -62,7 +62,10 @@ TFrmPageDlg::TFrmPageDlg(QWidget* parent) : TModalForm(parent) {
   EdColWidth = AddMMEdit(GroupBox2, "列间距", 262, 140, CSpinButton6);
 
   LbFit = new QLabel(GroupBox2);
-  LbFit->setGeometry(20, 166, 470, 20);
+  // Two lines for a warning that names both rows and columns.
+  LbFit->setGeometry(20, 164, 470, 32);
+  LbFit->setWordWrap(true);
+  LbFit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   LbFit->setStyleSheet(QStringLiteral("color: #c00000"));
 
   Button1 = new QPushButton(ToQ(G("确 定")), this);
@@ -154,7 +157,11 @@ void TFrmPageDlg::EdWidthKeyPress(QObject*, char& Key) {
   }
 }
 
-void TFrmPageDlg::Button3Click(QObject*) { PrnSetup.Execute(); }
+// The printer set-up may change the paper: the warning follows it.
+void TFrmPageDlg::Button3Click(QObject*) {
+  PrnSetup.Execute();
+  UpdateFitWarning();
+}
 
 bool TFrmPageDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress &&

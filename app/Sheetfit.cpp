@@ -25,8 +25,9 @@ struct TOutside {
 
 // Of count labels one way, from first at size + gap apart, those outside
 // [0, paper].
-TOutside LabelsOutside(int count, double first, double size, double gap, double paper) {
-  constexpr double kSlack = 1e-6;  // texts of the dialog round-trip to this
+TOutside LabelsOutside(int count, double first, double size, double gap, double paper, double slack) {
+  // Texts of the dialog round-trip to 1e-6 mm; the page is known to a dot.
+  const double kSlack = std::max(1e-6, slack);
   TOutside out;
   if (count < 1) return out;
   const double pitch = size + gap;
@@ -74,7 +75,7 @@ std::string Part(const TOutside& o, const char* unitUtf8, const char* sideUtf8, 
 
 TPaperMM PrinterPaperMM(int orient) {
   TPrinter& printer = *Printer();
-  TPaperMM paper{printer.PageWidthMM(), printer.PageHeightMM()};
+  TPaperMM paper{printer.PageWidthMM(), printer.PageHeightMM(), printer.DpiX() > 0 ? 25.4 / printer.DpiX() : 0};
   const bool landscape = printer.Orientation() == TPrinterOrientation::poLandscape;
   if (landscape != (orient == 1)) std::swap(paper.Width, paper.Height);
   return paper;
@@ -82,8 +83,8 @@ TPaperMM PrinterPaperMM(int orient) {
 
 std::string SheetFitWarning(const TPageBlock& b, const TPaperMM& paper) {
   if (!(paper.Width > 0) || !(paper.Height > 0)) return std::string();
-  const TOutside rows = LabelsOutside(b.TagRows, b.TagTop, b.TagHeight, b.TagRowHeight, paper.Height);
-  const TOutside cols = LabelsOutside(b.TagCols, b.TagLeft, b.TagWidth, b.TagColWidth, paper.Width);
+  const TOutside rows = LabelsOutside(b.TagRows, b.TagTop, b.TagHeight, b.TagRowHeight, paper.Height, paper.Slack);
+  const TOutside cols = LabelsOutside(b.TagCols, b.TagLeft, b.TagWidth, b.TagColWidth, paper.Width, paper.Slack);
   if (rows.First < 0 && cols.First < 0) return std::string();
   std::string text = G("纸张放不下");
   if (rows.First >= 0) text += Part(rows, "行", "纸高", paper.Height);

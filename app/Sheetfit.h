@@ -13,6 +13,9 @@ namespace quillo {
 // orientation (0 portrait, 1 landscape).
 struct TPaperMM {
   double Width = 0, Height = 0;
+  // How far a label may reach past the page and still count as on it: a
+  // printer's dot (the page's size comes in whole points or dots).
+  double Slack = 0;
 };
 TPaperMM PrinterPaperMM(int orient);
 

@@ -72,8 +72,8 @@ class TPrinter {
   virtual int PageWidth() const = 0;
   virtual int PageHeight() const = 0;
   // The printable area in millimetres (HORZSIZE / VERTSIZE).
-  double PageWidthMM() const;
-  double PageHeightMM() const;
+  virtual double PageWidthMM() const;
+  virtual double PageHeightMM() const;
 
   virtual TPrinterOrientation Orientation() const { return orientation_; }
   // Throws EPrinter while printing.
@@ -124,6 +124,10 @@ class TPrinterOverride {
 
 // Prints through Qt: on a CUPS printer when one is configured, otherwise into a
 // PDF file. Resolution: the device's own, 600 dpi for PDF output (settable).
+// On a CUPS queue the paper is at first the queue's default, the resolution
+// the queue's own and the margins its printable area; a job is drawn into a
+// PDF file and submitted with libcups, and EndDoc raises EPrinter when the
+// queue does not take it or the job fails.
 // A job that would go into a PDF file for want of a printer, without a file
 // named by SetOutputFileName, first asks for the file in a save dialog (the
 // folder chosen last is offered again) and afterwards tells where it went;
@@ -137,6 +141,13 @@ class TQtPrinter : public TPrinter {
   int DpiY() const override;
   int PageWidth() const override;
   int PageHeight() const override;
+  // The printable corner's distance from the paper's corner in device
+  // pixels (PHYSICALOFFSETX / PHYSICALOFFSETY).
+  int PhysicalOffsetX() const;
+  int PhysicalOffsetY() const;
+  // The paper's exact size less the printable area's margins.
+  double PageWidthMM() const override;
+  double PageHeightMM() const override;
   // As the Qt printer has it (the set-up dialog may change it).
   TPrinterOrientation Orientation() const override;
   QPrinter* QtPrinter() override;
@@ -147,6 +158,10 @@ class TQtPrinter : public TPrinter {
   void SetOutputFileName(const std::string& utf8Path);
   std::string OutputFileName() const;  // UTF-8; empty when printing to a printer
   bool PrintsToFile() const;
+  // Printing into the fallback file for want of a printer: looks the
+  // printers up again and takes the default one (else the first) when there
+  // is one now. True when printing to a printer.
+  bool LookUpPrinters();
   // Selects a configured printer by name (GBK); false when there is none such.
   bool SetPrinterName(const std::string& gbk);
   std::string PrinterName() const;  // GBK; empty for PDF output

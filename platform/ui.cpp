@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
@@ -418,8 +420,22 @@ bool PrinterSetup(QPrinter* printer) {
   if (UiHooks().RefuseRealDialogs) Refuse("printer set-up dialog");
   if (!printer) return false;
   QPrintDialog dlg(printer, DialogParent());
-  dlg.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+  PrepareSetUp(dlg);
   return dlg.exec() == QDialog::Accepted;
+}
+
+void PrepareSetUp(QPrintDialog& dlg) {
+  // The printer, its paper and orientation only: no printing into a file,
+  // and copies and page ranges belong to the program's own print dialog.
+  dlg.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+  dlg.setWindowTitle(ToQ(G("打印机设置")));
+  if (auto* tabs = dlg.findChild<QTabWidget*>(QStringLiteral("tabs")))
+    if (QWidget* copies = dlg.findChild<QWidget*>(QStringLiteral("copiesTab"))) {
+      tabs->removeTab(tabs->indexOf(copies));
+      copies->hide();
+    }
+  for (auto* box : dlg.findChildren<QDialogButtonBox*>())
+    if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(ToQ(G("确定")));
 }
 
 // ---------------------------------------------------------------------------

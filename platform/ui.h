@@ -20,6 +20,7 @@
 
 class QDialog;
 class QPrinter;
+class QPrintDialog;
 
 namespace quillo {
 
@@ -103,6 +104,9 @@ class TColorDialog {
 // The system's printer set-up dialog on a printer (changes take effect at once
 // on confirmation). True when confirmed; false without a printer.
 bool PrinterSetup(QPrinter* printer);
+// The set-up's own form of Qt's print dialog: titled as a set-up, confirmed
+// with 确定, without copies, page ranges or a file to print into.
+void PrepareSetUp(QPrintDialog& dlg);
 
 // The printer set-up dialog component: runs PrinterSetup on its printer.
 class TPrinterSetupDialog {

@@ -277,6 +277,25 @@ TEST(SheetFit, RowsAndColumnsPastThePageAreNamed) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(GbkToUtf8(SheetFitWarning(c.block, c.paper)), c.warning);
   }
+  // At an exact fit the page known to a dot: three 70 mm labels across A4
+  // as a 600 dpi page of whole points gives it (209.9 mm), and as a 203 dpi
+  // page of whole dots; two dots short is short.
+  TPageBlock across = card;
+  across.TagWidth = 70, across.TagLeft = 0, across.TagCols = 3, across.TagRows = 1;
+  struct Dot {
+    const char* why;
+    TPaperMM paper;
+    bool fits;
+  } dots[] = {
+      {"A4 in whole points, a 600 dpi dot of slack", {595 * 25.4 / 72, 297, 25.4 / 600}, false},
+      {"A4 exact", {210, 297, 25.4 / 600}, true},
+      {"A4 in whole 203 dpi dots", {1678 * 25.4 / 203, 297, 25.4 / 203}, true},
+      {"two dots short", {210 - 2 * 25.4 / 203, 297, 25.4 / 203}, false},
+  };
+  for (const Dot& d : dots) {
+    SCOPED_TRACE(d.why);
+    EXPECT_EQ(SheetFitWarning(across, d.paper).empty(), d.fits) << GbkToUtf8(SheetFitWarning(across, d.paper));
+  }
   // A label file may name any count: the labels are not walked one by one.
   TPageBlock many = card;
   many.TagRows = 2000000000;
@@ -309,4 +328,23 @@ TEST(SheetFit, TheDialogWarnsAsTheValuesChange) {
   EXPECT_TRUE(dlg.LbFit->text().isEmpty());
   dlg.EdCols->setValue(3);  // portrait: a third column does not fit 210 mm
   EXPECT_NE(FromQ(dlg.LbFit->text()).find(G("第3列")), std::string::npos);
+  // Wrapped inside the dialog: the longest warning is not cut at its edge.
+  EXPECT_TRUE(dlg.LbFit->wordWrap());
+  EXPECT_LE(dlg.LbFit->mapTo(&dlg, QPoint(dlg.LbFit->width(), 0)).x(), dlg.width());
+}
+
+// The printer set-up may change the paper: the warning follows at once.
+TEST(SheetFit, TheWarningFollowsThePrinterSetUp) {
+  TScopedUiHooks ui;
+  TFrmPageDlg dlg;
+  TPaperMM paper{297, 210};
+  dlg.PaperOf = [&](int) { return paper; };
+  dlg.PutPageBlock(WorkCard());
+  EXPECT_FALSE(dlg.LbFit->text().isEmpty());  // rows 4 and 5 past 210 mm
+  UiHooks().PrinterSetup = [&](QPrinter*) {
+    paper = {210, 297};  // A4 upright chosen there
+    return true;
+  };
+  dlg.Button3->click();
+  EXPECT_TRUE(dlg.LbFit->text().isEmpty());
 }

@@ -250,7 +250,7 @@ def decode_labels(pdf, folder, page):
 # ---------------------------------------------------------------- the program
 
 class Quillo:
-    def __init__(self, x, work, args, title=r"^Quillo\[", focus=True):
+    def __init__(self, x, work, args, title=r"^Quillo\[", focus=True, cups_server=None):
         self.x = x
         self.prog = os.path.join(work, "prog")
         home = os.path.join(work, "home")
@@ -261,8 +261,8 @@ class Quillo:
             "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "XDG_DATA_HOME": os.path.join(home, ".local/share"), "XDG_CACHE_HOME": os.path.join(home, ".cache"),
             "XDG_RUNTIME_DIR": os.path.join(home, "run"), "QT_QPA_PLATFORM": "xcb",
-            # No print server: the printer object writes PDF files.
-            "CUPS_SERVER": os.path.join(home, "no-cups.sock"), "LANG": "C.UTF-8",
+            # No print server unless one is given: the printer object writes PDF files.
+            "CUPS_SERVER": cups_server or os.path.join(home, "no-cups.sock"), "LANG": "C.UTF-8",
         })
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.log = open(os.path.join(work, "quillo.log"), "wb")
@@ -402,9 +402,9 @@ class Quillo:
 
 # ---------------------------------------------------------------- scenarios
 
-def card(x, work, taller=False):
+def card(x, work, taller=False, cups_server=None):
     """The program on the business card sample; taller: with room below its objects."""
-    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE)
+    q = Quillo(x, work, ["businesscard.tag"], CARD_TITLE, cups_server=cups_server)
     if taller:
         try:
             q.taller_label(110)

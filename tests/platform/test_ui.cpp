@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -16,8 +17,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
@@ -234,6 +238,31 @@ TEST(FileDialogSeam, FilterDefaultExtensionAndState) {
   TPrinterSetupDialog setup;
   EXPECT_TRUE(setup.Execute());
   EXPECT_EQ(seen, nullptr);
+}
+
+// The printer set-up is Qt's print dialog made a set-up: the printer, its
+// paper and orientation, confirmed with 确定; no copies or page ranges.
+TEST(PrinterSetUp, QtsPrintDialogWithoutCopiesOrPageRanges) {
+  QPrinter printer;
+  QPrintDialog dlg(&printer);
+  PrepareSetUp(dlg);
+  dlg.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FromQ(dlg.windowTitle()), G("打印机设置"));
+  auto* tabs = dlg.findChild<QTabWidget*>(QStringLiteral("tabs"));
+  ASSERT_NE(tabs, nullptr);
+  for (const char* name : {"copies", "pageRange", "printRange", "collate"}) {
+    QWidget* w = dlg.findChild<QWidget*>(QLatin1String(name));
+    EXPECT_TRUE(!w || !w->isVisibleTo(&dlg)) << name;
+  }
+  EXPECT_NE(dlg.findChild<QWidget*>(QStringLiteral("printers")), nullptr);
+  EXPECT_FALSE(dlg.testOption(QAbstractPrintDialog::PrintToFile));
+  EXPECT_FALSE(dlg.testOption(QAbstractPrintDialog::PrintPageRange));
+  bool confirmed = false;
+  for (auto* box : dlg.findChildren<QDialogButtonBox*>())
+    if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) confirmed = FromQ(ok->text()) == G("确定");
+  EXPECT_TRUE(confirmed);
+  dlg.reject();
 }
 
 TEST(Cursors, NumbersMapToQtShapesAndOverrideTheScreen) {
