@@ -267,10 +267,11 @@ TEST_F(CupsPrint, LabelsOfTheMediasSizeOnEachQueue) {
   }
 }
 
-// Code 39 at its default magnification on the 203 dpi queue: read back by
+// Code 39 at its default magnification (2: a 0.22 mm narrow element, 1.76
+// dots) on the 203 dpi queue: read back by
 // both readers, its narrowest element measured and reported.
 TEST_F(CupsPrint, Code39OnTheZplQueue) {
-  const std::string label = LabelFile(101.6, 152.4, 0, 0, 1, 1, 0, 0, 0, Px96(101.6) - 5, Px96(152.4) - 5, 40, 12, 1,
+  const std::string label = LabelFile(101.6, 152.4, 0, 0, 1, 1, 0, 0, 0, Px96(101.6) - 5, Px96(152.4) - 5, 40, 12, 2,
                                       "三九码", "CODE");
   TSetup s("zebra", label, "code39.tag");
   const std::vector<std::string> codes = Codes(s.w.f, 2);
