@@ -8,12 +8,12 @@
 #include "faultinject.h"
 
 __attribute__((constructor)) static void ArmFromEnvironment(void) {
-  const char* spec = getenv("QUILLO_FAULT");
-  if (!spec) return;
+  const char* arming = getenv("QUILLO_FAULT");
+  if (!arming) return;
   static const char* const kinds[kFaultKinds] = {"write", "sync", "close", "rename"};
   char kind[16], folder[4096];
   int nth = 0;
-  if (sscanf(spec, "%15s %d %4095[^\n]", kind, &nth, folder) != 3) return;
+  if (sscanf(arming, "%15s %d %4095[^\n]", kind, &nth, folder) != 3) return;
   for (int k = 0; k < kFaultKinds; ++k)
     if (strcmp(kind, kinds[k]) == 0) FaultArm(folder, k, nth);
 }
