@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/About.h"
@@ -26,6 +27,7 @@
 #include "app/Dbdlg.h"
 #include "app/Dpi.h"
 #include "app/Fielddlg.h"
+#include "app/Fileout.h"
 #include "app/Folderdlg.h"
 #include "app/Formatdlg.h"
 #include "app/Help.h"
@@ -43,6 +45,7 @@
 #include "platform/qtext.h"
 #include "platform/qtui.h"
 #include "platform/registry.h"
+#include "platform/session.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 
@@ -488,7 +491,16 @@ void TForm1::ReadSettings(TStream* stream) {
 void TForm1::SaveSettings() {
   TMemoryStream stream;
   WriteSettings(&stream);
-  SaveFileAtomically(SettingsPath(), stream.Bytes());
+  try {
+    SaveFileAtomically(SettingsPath(), stream.Bytes());
+  } catch (const std::exception& e) {
+    // The old file stays as it was. An exit asked for by a signal has nobody
+    // to answer a box: the reason goes to the error output instead.
+    const std::string text =
+        G("无法保存设置文件 ") + Utf8ToGbk(SettingsPath()) + G("：") + SaveFailureReason(e);
+    if (TerminationRequested()) std::fprintf(stderr, "%s\n", GbkToUtf8(text).c_str());
+    else MessageBox(text, G("提示"), TMsgButtons::OK, TMsgIcon::Error);
+  }
 }
 
 void TForm1::WriteSettings(TStream* stream) {

@@ -1,7 +1,10 @@
-// BIFF8 records of the workbook stream: every record is a type and a length
-// (16 bits each) and its bytes. No length or offset in the file is trusted:
-// records end at the stream's end, fields are read only inside their record,
-// and the worksheet's offset is checked against the stream.
+// BIFF8 (and BIFF5) records of the workbook stream: every record is a type and a length
+// (16 bits each) and its bytes. No length, count or offset in the file is
+// trusted: the stream is read up to the file's size, records end at the
+// stream's end, fields are read only inside their record (or the CONTINUE
+// records that carry it on), string counts stop at the data's end, shared
+// string indices are checked, cells lie inside the format's 65536 rows and
+// 256 columns, and the worksheet's offset is checked against the stream.
 #include "app/Xlsbiff.h"
 
 #include <glib.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "app/Sheetcells.h"
@@ -26,9 +30,10 @@ constexpr size_t kMaxStream = size_t{256} << 20;  // bytes of the workbook strea
 constexpr int kMaxRows = 65536, kMaxCols = 256;    // the format's largest sheet
 
 enum : uint16_t {
-  kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kWindow1 = 0x003D, kBoundSheet = 0x0085,
-  kMulRk = 0x00BD, kXf = 0x00E0, kNumber = 0x0203, kBoolErr = 0x0205, kString = 0x0207, kRk = 0x027E,
-  kFormat = 0x041E, kBof = 0x0809,
+  kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kContinue = 0x003C,
+  kWindow1 = 0x003D, kCodePage = 0x0042, kBoundSheet = 0x0085, kMulRk = 0x00BD, kRString = 0x00D6, kXf = 0x00E0,
+  kSst = 0x00FC, kLabelSst = 0x00FD, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
+  kString = 0x0207, kRk = 0x027E, kFormat = 0x041E, kBof = 0x0809,
 };
 
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -79,29 +84,108 @@ class TRecords {
   size_t at_;
 };
 
-// A string of the format at p (count, flags, the optional run and extension
-// sizes, then 8- or 16-bit characters) as UTF-8; the characters past the
-// record's end are dropped. count16: the count has 16 bits, else 8.
-std::string UnicodeString(const unsigned char* p, size_t size, bool count16) {
-  const size_t head = count16 ? 3 : 2;
+// The bytes of a record and of the CONTINUE records after it, read in order.
+// Characters of a string that go on in the next record start it with a new
+// flags byte (their width may change there); every other field runs on
+// without a break.
+class TPieces {
+ public:
+  void Add(const unsigned char* p, size_t n) { pieces_.push_back({p, n}); }
+
+  bool Byte(unsigned char& b) {
+    while (piece_ < pieces_.size() && at_ >= pieces_[piece_].second) ++piece_, at_ = 0;
+    if (piece_ >= pieces_.size()) return false;
+    b = pieces_[piece_].first[at_++];
+    return true;
+  }
+  bool Skip(uint64_t n) {
+    while (n > 0) {
+      while (piece_ < pieces_.size() && at_ >= pieces_[piece_].second) ++piece_, at_ = 0;
+      if (piece_ >= pieces_.size()) return false;
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(n, pieces_[piece_].second - at_));
+      at_ += step;
+      n -= step;
+    }
+    return true;
+  }
+
+  // A string of the format (its character count of 16 or 8 bits, flags, the
+  // optional formatting run count and phonetic size, the 8- or 16-bit
+  // characters, the runs, the phonetic data) as UTF-8. False when not even
+  // its head is there; characters past the data are dropped.
+  bool String(bool count16, std::string& utf8) {
+    utf8.clear();
+    unsigned char lo = 0, hi = 0, flags = 0;
+    if (!Byte(lo) || (count16 && !Byte(hi)) || !Byte(flags)) return false;
+    const size_t count = static_cast<size_t>(lo | (hi << 8));
+    uint64_t runs = 0, extension = 0;
+    if (flags & 0x08) runs = Number(2);
+    if (flags & 0x04) extension = Number(4);
+    bool wide = flags & 0x01;
+    std::vector<gunichar2> units;
+    for (size_t k = 0; k < count; ++k) {
+      if (piece_ < pieces_.size() && at_ >= pieces_[piece_].second) {
+        // The characters go on in the next record, after its flags byte.
+        ++piece_, at_ = 0;
+        unsigned char again = 0;
+        if (!Byte(again)) break;
+        wide = again & 0x01;
+      }
+      unsigned char a = 0, b = 0;
+      if (!Byte(a) || (wide && !Byte(b))) break;
+      units.push_back(static_cast<gunichar2>(a | (b << 8)));
+    }
+    Skip(4 * runs + extension);
+    if (units.empty()) return true;
+    gchar* text = g_utf16_to_utf8(units.data(), static_cast<glong>(units.size()), nullptr, nullptr, nullptr);
+    utf8 = text ? text : "";
+    g_free(text);
+    return true;
+  }
+
+ private:
+  uint64_t Number(int bytes) {
+    uint64_t v = 0;
+    unsigned char b = 0;
+    for (int k = 0; k < bytes && Byte(b); ++k) v |= static_cast<uint64_t>(b) << (8 * k);
+    return v;
+  }
+
+  std::vector<std::pair<const unsigned char*, size_t>> pieces_;
+  size_t piece_ = 0, at_ = 0;
+};
+
+// The string of one record's bytes (a field that does not go on in CONTINUE
+// records).
+std::string RecordString(const unsigned char* p, size_t size, bool count16) {
+  TPieces one;
+  one.Add(p, size);
+  std::string s;
+  one.String(count16, s);
+  return s;
+}
+
+// A BIFF5 string of one record's bytes: its count (16 or 8 bits), then bytes
+// in the workbook's code page, as UTF-8; bytes the code page does not read
+// are taken as Latin-1.
+std::string CodePageString(const unsigned char* p, size_t size, bool count16, unsigned codePage) {
+  const size_t head = count16 ? 2 : 1;
   if (size < head) return "";
-  const size_t count = count16 ? U16(p) : p[0];
-  const unsigned flags = p[head - 1];
-  size_t at = head;
-  if (flags & 0x08) at += 2;  // formatting runs
-  if (flags & 0x04) at += 4;  // phonetic extension
-  if (at > size) return "";
-  const bool wide = flags & 0x01;
-  std::vector<gunichar2> units;
-  for (size_t k = 0; k < count && at + (wide ? 2 : 1) <= size; ++k, at += wide ? 2 : 1)
-    units.push_back(wide ? U16(p + at) : p[at]);
-  if (units.empty()) return "";
-  gchar* utf8 = g_utf16_to_utf8(units.data(), static_cast<glong>(units.size()), nullptr, nullptr, nullptr);
+  const size_t n = std::min<size_t>(count16 ? U16(p) : p[0], size - head);
+  const char* bytes = reinterpret_cast<const char*>(p + head);
+  const std::string charset = codePage == 0 || codePage == 1200 || codePage == 32769 ? "CP1252"
+                              : codePage == 10000                                   ? "MACINTOSH"
+                                                                                    : "CP" + std::to_string(codePage);
+  gchar* utf8 = g_convert(bytes, static_cast<gssize>(n), "UTF-8", charset.c_str(), nullptr, nullptr, nullptr);
+  if (!utf8) utf8 = g_convert(bytes, static_cast<gssize>(n), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
   std::string s = utf8 ? utf8 : "";
   g_free(utf8);
   return s;
 }
 
+// The workbook stream ("Workbook" of BIFF8, "Book" of BIFF5), at most as
+// long as the file (a compound file stores its streams uncompressed) and
+// kMaxStream.
 bool ReadStream(const std::string& utf8Path, std::string& out) {
   static const bool booted = (gsf_init(), true);
   (void)booted;
@@ -109,19 +193,22 @@ bool ReadStream(const std::string& utf8Path, std::string& out) {
   GsfInput* in = gsf_input_stdio_new(utf8Path.c_str(), &err);
   if (err) g_error_free(err);
   if (!in) return false;
+  const gsf_off_t fileSize = gsf_input_size(in);
   err = nullptr;
   GsfInfile* ole = gsf_infile_msole_new(in, &err);
   if (err) g_error_free(err);
   g_object_unref(in);
   if (!ole) return false;
   GsfInput* book = gsf_infile_child_by_name(ole, "Workbook");
+  if (!book) book = gsf_infile_child_by_name(ole, "Book");
+  const size_t limit = static_cast<size_t>(std::clamp<gsf_off_t>(fileSize, 0, static_cast<gsf_off_t>(kMaxStream)));
   bool ok = book != nullptr;
   guint8 buf[65536];
   while (ok) {
     const gsf_off_t left = gsf_input_remaining(book);
     if (left <= 0) break;
     const size_t n = static_cast<size_t>(std::min<gsf_off_t>(left, sizeof buf));
-    ok = out.size() + n <= kMaxStream && gsf_input_read(book, n, buf) != nullptr;
+    ok = out.size() + n <= limit && gsf_input_read(book, n, buf) != nullptr;
     if (ok) out.append(reinterpret_cast<const char*>(buf), n);
   }
   if (book) g_object_unref(book);
@@ -131,15 +218,23 @@ bool ReadStream(const std::string& utf8Path, std::string& out) {
 
 }  // namespace
 
-bool ReadBiffCells(const std::string& utf8Path, TBiffCells& out) {
-  out = TBiffCells();
+TBiffResult ReadBiffSheet(const std::string& utf8Path, TCellGrid& cells, std::string& sheetName) {
+  cells = TCellGrid();
+  sheetName.clear();
   std::string stream;
-  if (!ReadStream(utf8Path, stream)) return false;
+  if (!ReadStream(utf8Path, stream)) return TBiffResult::NotWorkbook;
 
   // The workbook globals: the first BOF (of BIFF8) up to its EOF.
   TRecords globals(stream, 0);
   TRecord r;
-  if (!globals.Next(r) || r.type != kBof || r.size < 4 || U16(r.data) != 0x0600) return false;
+  if (!globals.Next(r) || r.type != kBof || r.size < 4 || (U16(r.data) != 0x0600 && U16(r.data) != 0x0500))
+    return TBiffResult::NotWorkbook;
+  // BIFF5 strings are bytes in the workbook's code page, BIFF8 ones Unicode.
+  const bool biff8 = U16(r.data) == 0x0600;
+  unsigned codePage = 1252;
+  auto string = [&](const unsigned char* p, size_t size, bool count16) {
+    return biff8 ? RecordString(p, size, count16) : CodePageString(p, size, count16, codePage);
+  };
   std::map<int, std::string> formats;
   std::vector<int> xfFormats;
   struct TSheet {
@@ -149,25 +244,51 @@ bool ReadBiffCells(const std::string& utf8Path, TBiffCells& out) {
   };
   std::vector<TSheet> sheets;
   size_t activeTab = 0;
-  bool date1904 = false;
-  while (globals.Next(r) && r.type != kEof) {
-    if (r.type == kFormat && r.size >= 2) formats[U16(r.data)] = UnicodeString(r.data + 2, r.size - 2, true);
+  bool date1904 = false, sawEof = false;
+  TPieces sst;
+  uint16_t last = 0;  // the type of the record before, for CONTINUE
+  while (globals.Next(r)) {
+    if (r.type == kEof) {
+      sawEof = true;
+      break;
+    }
+    if (r.type == kFilePass) return TBiffResult::Protected;
+    if (r.type == kContinue) {
+      if (last == kSst) sst.Add(r.data, r.size);
+      continue;  // last stays: SST, CONTINUE, CONTINUE ...
+    }
+    last = r.type;
+    if (r.type == kCodePage && r.size >= 2) codePage = U16(r.data);
+    else if (r.type == kFormat && r.size >= 2) formats[U16(r.data)] = string(r.data + 2, r.size - 2, biff8);
     else if (r.type == kXf && r.size >= 4) xfFormats.push_back(U16(r.data + 2));
     else if (r.type == kWindow1 && r.size >= 12) activeTab = U16(r.data + 10);
     else if (r.type == kDateMode && r.size >= 2) date1904 = U16(r.data) == 1;
     else if (r.type == kBoundSheet && r.size >= 8)
-      sheets.push_back({U32(r.data), r.data[5] == 0, UnicodeString(r.data + 6, r.size - 6, false)});
+      sheets.push_back({U32(r.data), r.data[5] == 0, string(r.data + 6, r.size - 6, false)});
+    else if (r.type == kSst) sst.Add(r.data, r.size);
   }
-  if (activeTab >= sheets.size() || !sheets[activeTab].worksheet) return false;
-  out.activeSheet = sheets[activeTab].name;
+  if (!sawEof) return TBiffResult::NotWorkbook;
+  if (activeTab >= sheets.size() || !sheets[activeTab].worksheet) {
+    activeTab = 0;
+    while (activeTab < sheets.size() && !sheets[activeTab].worksheet) ++activeTab;
+    if (activeTab == sheets.size()) return TBiffResult::NoWorksheet;
+  }
+  sheetName = sheets[activeTab].name;
+
+  // The shared strings: their total and distinct counts, then the strings.
+  std::vector<std::string> shared;
+  std::string text;
+  if (sst.Skip(8))
+    while (sst.String(true, text)) shared.push_back(text);
 
   std::vector<TDateKind> kinds;
   for (int id : xfFormats) {
     const auto code = formats.find(id);
     kinds.push_back(KindOfFormat(id, code == formats.end() ? std::string() : code->second));
   }
-  auto put = [&](unsigned row, unsigned col, std::string text) {
-    if (row < kMaxRows && col < kMaxCols) out.cells[{static_cast<int>(row) + 1, static_cast<int>(col) + 1}] = std::move(text);
+  // Cells outside the format's largest sheet are damage and left out.
+  auto put = [&](unsigned row, unsigned col, std::string gbk) {
+    if (row < kMaxRows && col < kMaxCols) cells.Put(static_cast<int>(row) + 1, static_cast<int>(col) + 1, std::move(gbk));
   };
   auto number = [&](unsigned row, unsigned col, unsigned xf, double d) {
     put(row, col, NumberCellText(d, xf < kinds.size() ? kinds[xf] : TDateKind::None, date1904));
@@ -175,7 +296,7 @@ bool ReadBiffCells(const std::string& utf8Path, TBiffCells& out) {
 
   // The active worksheet's substream; BOF and EOF pairs inside it (charts) are skipped.
   TRecords sheet(stream, sheets[activeTab].offset);
-  if (!sheet.Next(r) || r.type != kBof) return true;
+  if (!sheet.Next(r) || r.type != kBof) return TBiffResult::NoWorksheet;
   int depth = 1;
   bool pendingString = false;  // a formula's text result follows in a STRING record
   unsigned pendingRow = 0, pendingCol = 0;
@@ -185,12 +306,17 @@ bool ReadBiffCells(const std::string& utf8Path, TBiffCells& out) {
     if (depth != 1) continue;
     const unsigned char* p = r.data;
     if (r.type == kString && pendingString) {
-      put(pendingRow, pendingCol, Utf8ToGbk(UnicodeString(p, r.size, true)));
+      put(pendingRow, pendingCol, Utf8ToGbk(string(p, r.size, true)));
       pendingString = false;
       continue;
     }
     pendingString = false;
-    if (r.type == kNumber && r.size >= 14) {
+    if (r.type == kLabelSst && r.size >= 10) {
+      const uint32_t k = U32(p + 6);
+      if (k < shared.size()) put(U16(p), U16(p + 2), Utf8ToGbk(shared[k]));
+    } else if ((r.type == kLabel || r.type == kRString) && r.size >= 6) {
+      put(U16(p), U16(p + 2), Utf8ToGbk(string(p + 6, r.size - 6, true)));
+    } else if (r.type == kNumber && r.size >= 14) {
       number(U16(p), U16(p + 2), U16(p + 4), F64(p + 6));
     } else if (r.type == kRk && r.size >= 10) {
       number(U16(p), U16(p + 2), U16(p + 4), RkValue(U32(p + 6)));
@@ -205,15 +331,13 @@ bool ReadBiffCells(const std::string& utf8Path, TBiffCells& out) {
       if (U16(p + 12) != 0xFFFF) {
         number(row, col, U16(p + 4), F64(p + 6));
       } else if (p[6] == 0) {
-        put(row, col, "");
         pendingString = true, pendingRow = row, pendingCol = col;
-      } else {
-        // 1: a boolean, 2: an error, 3: an empty text.
-        put(row, col, p[6] == 1 ? (p[8] ? "1" : "0") : "");
+      } else if (p[6] == 1) {
+        put(row, col, p[8] ? "1" : "0");  // a boolean; 2 an error, 3 an empty text
       }
     }
   }
-  return true;
+  return TBiffResult::Ok;
 }
 
 }  // namespace quillo

@@ -1,24 +1,23 @@
-// The parts of an .xls workbook that freexl does not give: which worksheet is
-// active, and the cells whose text depends on the workbook's number formats,
-// booleans and formula results. Read from the workbook stream (BIFF8) of the
-// compound file through libgsf.
+// The cells of an .xls workbook's active worksheet, read from the workbook
+// stream of the compound file through libgsf: BIFF8 (Excel 97-2003) and
+// BIFF5 (Excel 5.0/95).
 #pragma once
 
-#include <map>
 #include <string>
-#include <utility>
+
+#include "app/Xlsconvert.h"
 
 namespace quillo {
 
-struct TBiffCells {
-  std::string activeSheet;  // the active worksheet's name (UTF-8)
-  // (row, column), both from 1, of every number, boolean and formula cell of
-  // the active worksheet: its text (GBK), "" for errors.
-  std::map<std::pair<int, int>, std::string> cells;
+enum class TBiffResult {
+  Ok,
+  NotWorkbook,  // no compound file, no BIFF8 or BIFF5 workbook stream, or damaged globals
+  Protected,    // encrypted with a password
+  NoWorksheet,  // no worksheet, or the active one cannot be found
 };
 
-// False when the file is no BIFF8 workbook in a compound file or its
-// workbook globals cannot be read; cells read before damage are kept.
-bool ReadBiffCells(const std::string& utf8Path, TBiffCells& out);
+// Reads the worksheet the workbook records as active (its first worksheet
+// when the recorded one is none) into cells, and its name (UTF-8).
+TBiffResult ReadBiffSheet(const std::string& utf8Path, TCellGrid& cells, std::string& sheetName);
 
 }  // namespace quillo

@@ -1,14 +1,16 @@
 // Spreadsheets for the database dialog's conversion into a dBASE table: the
 // cells of a worksheet as texts, and the names the converted columns get.
-// Workbooks are Excel 97-2003 files (.xls), read with freexl and, for what it
-// leaves out, from their records through libgsf, and Office Open XML
-// workbooks (.xlsx), read with libgsf (the zip) and libxml2 (the parts). Both
-// turn a cell into the same text (app/Sheetcells.h).
+// Workbooks are Excel 97-2003 and 5.0/95 files (.xls), read from their
+// records (BIFF8, BIFF5) in the compound file through libgsf, and Office Open
+// XML workbooks (.xlsx), read with libgsf (the zip) and libxml2 (the parts).
+// Both turn a cell into the same text (app/Sheetcells.h).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quillo {
 
@@ -17,6 +19,9 @@ class ESheetError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Raises ESheetError "不能读取Excel文件 <path>：<why>"; why is UTF-8 text.
+[[noreturn]] void ThrowSheetError(const std::string& gbkPath, const char* why);
 
 // A worksheet's used range from A1: row and column counts, and each cell's
 // value as text (GBK), the way a spreadsheet's value turns into text: texts
@@ -31,6 +36,21 @@ class TSheetSource {
   virtual std::string CellText(int row, int column) const = 0;
 };
 
+// A worksheet read whole: the texts of the cells that hold one, the used range
+// reaching from A1 to the last row and the last column holding a text.
+class TCellGrid : public TSheetSource {
+ public:
+  int RowCount() const override { return rows_; }
+  int ColCount() const override { return cols_; }
+  std::string CellText(int row, int column) const override;
+  // An empty text leaves the cell and the range as they are.
+  void Put(int row, int column, std::string gbk);
+
+ private:
+  std::map<std::pair<int, int>, std::string> cells_;
+  int rows_ = 0, cols_ = 0;
+};
+
 // A workbook opened for reading: Sheet() is the worksheet to convert.
 class TWorkbookReader {
  public:
@@ -43,25 +63,25 @@ class TWorkbookReader {
 // .xls. Raises ESheetError when it cannot be read.
 std::unique_ptr<TWorkbookReader> OpenWorkbook(const std::string& gbkPath);
 
-// An .xls workbook opened for reading; Sheet() is the worksheet the workbook
-// records as active (its first one when it records none), its cells as an
-// .xlsx workbook's are: booleans 1 and 0, formulas their results.
+// An .xls workbook read whole when opened; Sheet() is the worksheet the
+// workbook records as active (its first worksheet when it records none), its
+// cells as an .xlsx workbook's are: booleans 1 and 0, formulas their results.
 class TXlsWorkbook : public TWorkbookReader {
  public:
-  // Raises ESheetError when the file is no workbook freexl reads (an .xlsx
-  // file, a password-protected or damaged one) or has no worksheet.
+  // Raises ESheetError when the file is no readable workbook (an .xlsx file,
+  // a password-protected or damaged one) or has no worksheet.
   explicit TXlsWorkbook(const std::string& gbkPath);
-  ~TXlsWorkbook();
+  ~TXlsWorkbook() override;
   TXlsWorkbook(const TXlsWorkbook&) = delete;
   TXlsWorkbook& operator=(const TXlsWorkbook&) = delete;
 
   const TSheetSource& Sheet() const override;
   void Close() override;
+  std::string SheetName() const { return sheetName_; }  // GBK
 
  private:
-  class TSheet;
-  const void* handle_ = nullptr;
-  std::unique_ptr<TSheet> sheet_;
+  std::unique_ptr<TCellGrid> sheet_;
+  std::string sheetName_;
 };
 
 // An .xlsx workbook read whole when opened; Sheet() is the worksheet the
@@ -82,8 +102,7 @@ class TXlsxWorkbook : public TWorkbookReader {
   std::string SheetName() const { return sheetName_; }  // GBK
 
  private:
-  class TSheet;
-  std::unique_ptr<TSheet> sheet_;
+  std::unique_ptr<TCellGrid> sheet_;
   std::string sheetName_;
 };
 

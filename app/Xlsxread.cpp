@@ -32,16 +32,14 @@ namespace quillo {
 namespace {
 
 constexpr size_t kMaxPart = size_t{256} << 20;  // bytes of one part read at most
+constexpr size_t kMaxRatio = 1032;               // deflate's largest expansion
 constexpr int kMaxRows = 1048576, kMaxCols = 16384;  // the format's largest sheet
-
-[[noreturn]] void Fail(const std::string& gbkPath, const char* why) {
-  throw ESheetError(G("不能读取Excel文件") + " " + gbkPath + G("：") + G(why));
-}
 
 // ---------------------------------------------------------------- the zip archive
 
 struct TZip {
   GsfInfile* zip = nullptr;
+  size_t limit = 0;  // bytes of one member read at most
   explicit TZip(const std::string& utf8Path) {
     static const bool booted = (gsf_init(), true);
     (void)booted;
@@ -49,6 +47,10 @@ struct TZip {
     GsfInput* in = gsf_input_stdio_new(utf8Path.c_str(), &err);
     if (err) g_error_free(err);
     if (!in) return;
+    // Deflate makes at most 1032 bytes of one: no member inflates past that
+    // many times the whole file.
+    const gsf_off_t size = gsf_input_size(in);
+    limit = static_cast<size_t>(std::clamp<gsf_off_t>(size, 0, static_cast<gsf_off_t>(kMaxPart / kMaxRatio)) * kMaxRatio);
     err = nullptr;
     zip = gsf_infile_zip_new(in, &err);
     if (err) g_error_free(err);
@@ -60,7 +62,8 @@ struct TZip {
   TZip(const TZip&) = delete;
   TZip& operator=(const TZip&) = delete;
 
-  // A member by its path ("xl/workbook.xml"); false when missing or too large.
+  // A member by its path ("xl/workbook.xml"); false when missing, damaged or
+  // larger than its compressed bytes can make (its stated size is not trusted).
   bool Read(const std::string& path, std::string& out) const {
     out.clear();
     if (!zip) return false;
@@ -78,13 +81,13 @@ struct TZip {
     names.push_back(nullptr);
     GsfInput* m = gsf_infile_child_by_aname(zip, names.data());
     if (!m) return false;
-    bool ok = true;
+    bool ok = gsf_input_size(m) <= static_cast<gsf_off_t>(limit);
     guint8 buf[65536];
-    for (;;) {
+    while (ok) {
       const gsf_off_t left = gsf_input_remaining(m);
       if (left <= 0) break;
       const size_t n = static_cast<size_t>(std::min<gsf_off_t>(left, sizeof buf));
-      if (out.size() + n > kMaxPart || !gsf_input_read(m, n, buf)) {
+      if (out.size() + n > limit || !gsf_input_read(m, n, buf)) {
         ok = false;
         break;
       }
@@ -202,43 +205,21 @@ bool ReadRef(const std::string& ref, int& row, int& col) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- the sheet
-
-class TXlsxWorkbook::TSheet : public TSheetSource {
- public:
-  int RowCount() const override { return rows_; }
-  int ColCount() const override { return cols_; }
-  std::string CellText(int row, int column) const override {
-    const auto it = cells_.find({row, column});
-    return it == cells_.end() ? std::string() : it->second;
-  }
-  void Put(int row, int col, std::string gbk) {
-    if (gbk.empty()) return;
-    rows_ = std::max(rows_, row);
-    cols_ = std::max(cols_, col);
-    cells_[{row, col}] = std::move(gbk);
-  }
-
- private:
-  std::map<std::pair<int, int>, std::string> cells_;
-  int rows_ = 0, cols_ = 0;
-};
-
 TXlsxWorkbook::TXlsxWorkbook(const std::string& gbkPath) {
   const TZip zip(GbkToUtf8(gbkPath));
-  if (!zip.zip) Fail(gbkPath, "不是Excel工作簿(*.xlsx)或文件已损坏");
+  if (!zip.zip) ThrowSheetError(gbkPath, "不是有效的Excel文件");
   std::string bytes;
 
   // The sheets in order, the active one, the dates' base year.
-  if (!zip.Read("xl/workbook.xml", bytes)) Fail(gbkPath, "不是Excel工作簿(*.xlsx)或文件已损坏");
+  if (!zip.Read("xl/workbook.xml", bytes)) ThrowSheetError(gbkPath, "不是有效的Excel文件");
   const TXml book(bytes);
-  if (!book.Root()) Fail(gbkPath, "工作簿已损坏");
+  if (!book.Root()) ThrowSheetError(gbkPath, "不是有效的Excel文件");
   struct TSheetRef {
     std::string name, rid;
   };
   std::vector<TSheetRef> sheets;
   ForEach(book.Root(), "sheet", [&](xmlNode* s) { sheets.push_back({Attr(s, "name"), Attr(s, "id", true)}); });
-  if (sheets.empty()) Fail(gbkPath, "没有工作表");
+  if (sheets.empty()) ThrowSheetError(gbkPath, "没有工作表");
   size_t active = 0;
   ForEach(book.Root(), "workbookView", [&](xmlNode* v) {
     int64_t tab = 0;
@@ -290,10 +271,10 @@ TXlsxWorkbook::TXlsxWorkbook(const std::string& gbkPath) {
     });
   }
 
-  if (!zip.Read(target, bytes)) Fail(gbkPath, "不能读取工作表");
+  if (!zip.Read(target, bytes)) ThrowSheetError(gbkPath, "不能读取工作表");
   const TXml ws(bytes);
-  if (!ws.Root()) Fail(gbkPath, "工作表已损坏");
-  sheet_ = std::make_unique<TSheet>();
+  if (!ws.Root()) ThrowSheetError(gbkPath, "工作表已损坏");
+  sheet_ = std::make_unique<TCellGrid>();
   int lastRow = 0;
   ForEach(ws.Root(), "row", [&](xmlNode* rowNode) {
     int64_t r = 0;
@@ -342,7 +323,7 @@ TXlsxWorkbook::TXlsxWorkbook(const std::string& gbkPath) {
 TXlsxWorkbook::~TXlsxWorkbook() = default;
 
 const TSheetSource& TXlsxWorkbook::Sheet() const {
-  static const TSheet kNone;
+  static const TCellGrid kNone;
   return sheet_ ? *sheet_ : kNone;
 }
 

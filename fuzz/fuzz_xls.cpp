@@ -1,5 +1,5 @@
-// Spreadsheet conversion: the input is an .xls workbook read with freexl; the
-// cells of its first worksheet are read and the sheet converted into a dBASE
+// Spreadsheet conversion: the input is an .xls workbook; the cells of its
+// active worksheet are read and the sheet converted into a dBASE
 // table as the database dialog does, which then opens with a record per row
 // after the first. Sheets of more than 20000 cells are read in part only (the
 // conversion of a large sheet is a matter of time, not of the reader).
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     book = std::make_unique<TXlsWorkbook>(Utf8ToGbk(path));
   } catch (const ESheetError&) {
-    return 0;  // no workbook freexl reads
+    return 0;  // refused as no readable workbook
   }
   const TSheetSource& sheet = book->Sheet();
   fuzz::Require(sheet.RowCount() >= 0 && sheet.ColCount() >= 0, "a sheet's size is not negative");

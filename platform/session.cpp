@@ -13,6 +13,7 @@ namespace quillo {
 namespace {
 
 int signalFds[2] = {-1, -1};
+bool terminationRequested = false;
 
 // Only async-signal-safe work here: the event loop reads the byte.
 void OnTerminationSignal(int) {
@@ -32,6 +33,7 @@ void CloseWindowsOnTermination() {
     char bytes[16];
     while (::read(signalFds[1], bytes, sizeof bytes) > 0) {
     }
+    terminationRequested = true;
     QApplication::closeAllWindows();
   });
   struct sigaction action {};
@@ -40,5 +42,7 @@ void CloseWindowsOnTermination() {
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
+
+bool TerminationRequested() { return terminationRequested; }
 
 }  // namespace quillo

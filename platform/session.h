@@ -9,4 +9,8 @@ namespace quillo {
 // the application object exists.
 void CloseWindowsOnTermination();
 
+// True once such a signal has asked the program to end: what is shown at
+// exit then goes to the error output, never into a box nobody answers.
+bool TerminationRequested();
+
 }  // namespace quillo

@@ -305,7 +305,7 @@ namespace {
 
 // Workbooks written by gnumeric and openpyxl (tests/app/sheets/README.md):
 // every cell of the converted sheet against the text it must read as, the
-// same for the .xls and the .xlsx file of one source.
+// same for the .xls (Excel 97-2003 and 5.0/95) and the .xlsx file of one source.
 using TSheetTexts = std::vector<std::vector<std::string>>;
 
 TSheetTexts SheetTexts(const std::string& file) {
@@ -334,7 +334,8 @@ TEST(SheetFixtures, TimeFormatsBooleansFormulasAndTheActiveSheet) {
       {"yyyy-mm-dd", "2024-1-15", "45306.25", ""},
       {"General", "2.5", "", ""},
   };
-  for (const char* file : {"workbook.xls", "workbook.xlsx"}) EXPECT_EQ(SheetTexts(file), expected) << file;
+  for (const char* file : {"workbook.xls", "workbook95.xls", "workbook.xlsx"})
+    EXPECT_EQ(SheetTexts(file), expected) << file;
 }
 
 TEST(SheetFixtures, IsoDateCellsReadAsTheirDayNumbers) {
@@ -348,6 +349,28 @@ TEST(SheetFixtures, IsoDateCellsReadAsTheirDayNumbers) {
       {"day", "1999-12-31"},
   };
   for (const char* file : {"isodates.xls", "isodates.xlsx"}) EXPECT_EQ(SheetTexts(file), expected) << file;
+}
+
+TEST(SheetFixtures, SharedStringsThatGoOnInContinueRecords) {
+  // longtexts.xls (xlwt): a 6000-character Chinese text and a 9000-character
+  // ASCII text break across CONTINUE records in their characters, 400 short
+  // ones after them; a cell in column IV, the format's last.
+  const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/app/sheets/longtexts.xls";
+  TXlsWorkbook book(G(path));
+  const TSheetSource& s = book.Sheet();
+  EXPECT_EQ(book.SheetName(), G("长文本"));
+  EXPECT_EQ(s.RowCount(), 200);
+  EXPECT_EQ(s.ColCount(), 256);
+  std::string longChinese;
+  for (int k = 0; k < 6000; ++k) longChinese += G("长");
+  EXPECT_EQ(s.CellText(1, 1), G("名称"));
+  EXPECT_EQ(s.CellText(1, 256), "last");
+  EXPECT_EQ(s.CellText(2, 1), longChinese);
+  EXPECT_EQ(s.CellText(2, 2), std::string(9000, 'x'));
+  for (int row = 3; row <= 200; ++row) {
+    EXPECT_EQ(s.CellText(row, 1), G("第") + std::to_string(row - 1) + G("行")) << row;
+    EXPECT_EQ(s.CellText(row, 2), "row " + std::to_string(row - 1)) << row;
+  }
 }
 
 }  // namespace

@@ -641,7 +641,7 @@ TEST(SheetConversion, TheWorkbookReaderGivesCellTexts) {
   };
   for (const auto& [row, col, text] : texts) EXPECT_EQ(s.CellText(row, col), G(text)) << row << "," << col;
 
-  // Files freexl does not read: an .xlsx (a zip archive), text, nothing.
+  // Files that are no .xls workbook: an .xlsx (a zip archive), text, nothing.
   SaveFileAtomically((dir.Path() / "book.xlsx").string(), std::string("PK\x03\x04", 4) + std::string(200, '\0'));
   SaveFileAtomically((dir.Path() / "text.xls").string(), "Name\tAge\n");
   for (const char* name : {"book.xlsx", "text.xls", "missing.xls"})

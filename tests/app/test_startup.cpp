@@ -9,6 +9,12 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include <fcntl.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "faultinject.h"
 #include "formhelpers.h"
 #include "label/Baseunit.h"
 #include "platform/numtext.h"
@@ -182,6 +188,33 @@ TEST(Settings, AFileThatCannotBeReadCountsAsAbsent) {
   ASSERT_EQ(p.ui.Messages.size(), 1u);
   EXPECT_EQ(p.ui.Messages[0].Icon, TMsgIcon::Error);
   EXPECT_EQ(Form1, nullptr);
+}
+
+TEST(Settings, AFailedSaveAtExitKeepsTheOldFileAndSaysWhyInChinese) {
+  // Each step of the save failing in turn: the file keeps its old bytes and
+  // one error box tells the file and the system's reason.
+  const std::pair<int, int> cases[] = {
+      {kFaultWrite, ENOSPC},  // the injector fails a write for a full disk
+      {kFaultSync, EIO},
+      {kFaultClose, EIO},
+      {kFaultRename, EIO},
+  };
+  const std::string old = "CurMask=*.txt\r\nPrintDpi=300\r\n";
+  for (const auto& [kind, error] : cases) {
+    SCOPED_TRACE(kind);
+    TProgram p;
+    WriteIni(p, old);
+    TForm1& f = p.Start();
+    f.PrintDpi = 600;
+    FaultArm(fs::canonical(p.folder.Path()).c_str(), kind, 1);
+    p.Destroy();
+    FaultDisarm();
+    EXPECT_TRUE(FaultFired());
+    EXPECT_EQ(Ini(p), old);
+    ASSERT_EQ(p.ui.Messages.size(), 1u);
+    EXPECT_EQ(p.ui.Messages[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(p.ui.Messages[0].Text, G("无法保存设置文件 ") + p.folder.Gbk("Quillo.ini") + G("：") + SystemReason(error));
+  }
 }
 
 TEST(AskSave, AnswersAndTheirEffect) {
@@ -413,5 +446,85 @@ TEST(Program, StaysUpOnASampleLabel) {
   if (done == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
+  }
+}
+
+namespace {
+
+// Bits of the signals a process catches, from /proc/<pid>/status.
+unsigned long long CaughtSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+}  // namespace
+
+TEST(Program, ATerminationSignalEndsItWithoutABoxWhenTheSettingsCannotBeSaved) {
+  // The real binary with the fault injector preloaded, ended with SIGTERM
+  // once it catches the signal: with the settings' rename failing it still
+  // ends at once, exit code 0, the old file intact and the Chinese reason on
+  // its error output; unarmed, the same run writes the settings.
+  struct Case {
+    const char* What;
+    bool Armed;
+  };
+  const Case cases[] = {{"rename fails", true}, {"nothing fails", false}};
+  const std::string old = "CurMask=*.txt\r\nPrintDpi=300\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTempDir run;
+    const fs::path dir = fs::canonical(run.Path());
+    WriteFile(dir / "Quillo.ini", old);
+    const fs::path errors = dir / "stderr.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, 2) < 0) _exit(127);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+      setenv("HOME", dir.c_str(), 1);
+      setenv("LD_PRELOAD", QUILLO_FAULTINJECT, 1);
+      // A sanitizer build: its runtime then is not the first library loaded.
+      const char* asan = getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+      if (c.Armed) setenv("QUILLO_FAULT", ("rename 1 " + dir.string()).c_str(), 1);
+      execl(QUILLO_BINARY, QUILLO_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Up to 30 s for the start (a sanitizer build is slow), then 10 s to end.
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0 && !(CaughtSignals(pid) & (1ull << (SIGTERM - 1))); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      done = waitpid(pid, &status, WNOHANG);
+    }
+    ASSERT_EQ(done, 0) << "the program ended before the signal, status " << status;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && done == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      done = waitpid(pid, &status, WNOHANG);
+    }
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end within 10 s of SIGTERM";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::stringstream err;
+    err << std::ifstream(errors).rdbuf();
+    const std::string said = GbkToUtf8(G("无法保存设置文件 ") + Utf8ToGbk((dir / "Quillo.ini").string()) + G("："));
+    if (c.Armed) {
+      EXPECT_EQ(LoadFile((dir / "Quillo.ini").string()), old);
+      EXPECT_NE(err.str().find(said), std::string::npos) << err.str();
+    } else {
+      EXPECT_NE(LoadFile((dir / "Quillo.ini").string()), old);
+      EXPECT_EQ(err.str().find(said), std::string::npos) << err.str();
+    }
   }
 }
