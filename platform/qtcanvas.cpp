@@ -172,7 +172,7 @@ void TQtTarget::DrawHeldText() {
   if (active) painter_->setPen(held_->Colour);
   for (Shaping::Run& r : held_->Runs) {
     if (active && !r.Glyphs.empty())
-      painter_->drawGlyphRun(QPointF(), GlyphRunOf(cache_->RawFonts[r.Font], r.Glyphs, r.Positions));
+      painter_->drawGlyphRun(QPointF(), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
     r.Glyphs.clear();
     r.Positions.clear();
   }
@@ -251,7 +251,7 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
     p.setWorldTransform(turn);
     p.setPen(ToQColor(font.Color));
     for (const Shaping::Run& r : shaped->Runs)
-      p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(cache_->RawFonts[r.Font], r.Glyphs, r.Positions));
+      p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
     p.setWorldTransform(QTransform());
   } else {
     p.setWorldTransform(turn);

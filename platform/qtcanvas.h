@@ -113,8 +113,9 @@ class TQtTarget : public TCanvasTarget {
   struct Shaping;
   const Shaping* ShapedText(FontEntry& fe, const std::string& gbk);
   static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
-  // The index of a font in the cache's list of shaping fonts, added if new
-  // (the list starts anew when `more` more would not fit).
+  // The index of a font in the cache's list of the kept glyphs' fonts, added
+  // if new; the list and the glyphs start anew first when `more` more fonts
+  // would not fit.
   size_t RawFontIndex(const QRawFont& font, size_t more);
   void ForgetInk(FontEntry& fe);  // drops an entry's kept texts
   template <class Draw>

@@ -83,11 +83,11 @@ class TCharRuns {
 
 using namespace qtcanvas;
 
-// A text shaped for a device: its glyphs by font (an index into the target's
-// fonts), placed from the baseline origin.
+// A text shaped for a device: its glyphs by font, placed from the baseline
+// origin.
 struct TQtTarget::Shaping {
   struct Run {
-    size_t Font;
+    QRawFont Font;
     std::vector<quint32> Glyphs;
     std::vector<QPointF> Positions;
   };
@@ -155,7 +155,7 @@ struct TQtTarget::FontEntry {
 struct TQtTarget::FontCache {
   std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
   FontEntry* Last = nullptr;  // texts come in runs of one font
-  // The fonts of the shaped texts (a face and its fallbacks at one size).
+  // The fonts of the kept glyphs, whose places in this list key them.
   std::vector<QRawFont> RawFonts;
   static constexpr size_t kMaxRawFonts = 256;
   // On images, single glyphs as drawn: by raw font, glyph, the 64ths of a

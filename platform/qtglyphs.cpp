@@ -224,9 +224,15 @@ bool TQtTarget::DrawGlyphInks(FontEntry& fe, const TFont& font, const std::strin
   }
   if (cache_->InkBytes > FontCache::kMaxInkBytes || cache_->Glyphs.size() >= FontCache::kMaxGlyphs)
     ForgetAllInk();
+  // The keys of the text's fonts, all taken before any glyph is looked up:
+  // making room for a new font forgets the glyphs kept.
+  std::vector<size_t> fontKeys;
+  for (const Shaping::Run& r : shaped->Runs) fontKeys.push_back(RawFontIndex(r.Font, shaped->Runs.size()));
+  for (size_t k = 0; k < fontKeys.size(); ++k)
+    if (cache_->RawFonts.size() <= fontKeys[k] || cache_->RawFonts[fontKeys[k]] != shaped->Runs[k].Font) return false;
   struct Piece {
     TextInk* Ink;
-    size_t Font;
+    const QRawFont* Font;
     quint32 Glyph;
     QPointF At;   // from the text's origin
     QPoint Base;  // the whole pixels of the glyph's place on the picture
@@ -235,23 +241,25 @@ bool TQtTarget::DrawGlyphInks(FontEntry& fe, const TFont& font, const std::strin
   std::vector<Piece> pieces;
   bool unseen = false;
   const QPoint origin(x, y + fe.Ascent);  // of the text: its baseline's left end
-  for (const Shaping::Run& r : shaped->Runs) {
+  for (size_t k = 0; k < shaped->Runs.size(); ++k) {
+    const Shaping::Run& r = shaped->Runs[k];
+    const size_t fontKey = fontKeys[k];
     for (size_t i = 0; i < r.Glyphs.size(); ++i) {
       const QPointF at = r.Positions[i];
       const double wx = std::floor(at.x()), wy = std::floor(at.y());
       const double fx = (at.x() - wx) * 64, fy = (at.y() - wy) * 64;
       // Glyphs are placed in 64ths of a pixel; any other place is drawn directly.
-      if (fx != std::floor(fx) || fy != std::floor(fy) || r.Font > 0xFFFF || std::abs(wx) > (1 << 20) ||
+      if (fx != std::floor(fx) || fy != std::floor(fy) || fontKey > 0xFFFF || std::abs(wx) > (1 << 20) ||
           std::abs(wy) > (1 << 20))
         return false;
-      const uint64_t place = static_cast<uint64_t>(r.Glyphs[i]) | static_cast<uint64_t>(r.Font) << 32 |
+      const uint64_t place = static_cast<uint64_t>(r.Glyphs[i]) | static_cast<uint64_t>(fontKey) << 32 |
                              static_cast<uint64_t>(fx) << 48 | static_cast<uint64_t>(fy) << 56;
       const QPoint base = origin + QPoint(static_cast<int>(wx), static_cast<int>(wy));
       auto [it, added] = cache_->Glyphs.try_emplace(
           FontCache::GlyphKey{place, font.Color, outlines ? QPoint(x, y) : QPoint(INT_MIN, 0),
                               outlines ? base - origin : QPoint(), outlines ? image_->size() : QSize()});
       unseen |= added;
-      pieces.push_back({&it->second, r.Font, r.Glyphs[i], at, base, outlines ? gbk[i] : '\0'});
+      pieces.push_back({&it->second, &r.Font, r.Glyphs[i], at, base, outlines ? gbk[i] : '\0'});
     }
   }
   // A text with a glyph seen for the first time is drawn directly; glyphs
@@ -264,7 +272,7 @@ bool TQtTarget::DrawGlyphInks(FontEntry& fe, const TFont& font, const std::strin
     // The glyph in a window reaching an em past its cell: outlines at their
     // very place on the picture, the others an em in from the window's
     // corner, at their fraction of a pixel.
-    const QRawFont& raw = cache_->RawFonts[piece.Font];
+    const QRawFont& raw = *piece.Font;
     const double advance = raw.advancesForGlyphIndexes({piece.Glyph}).value(0).x();
     if (!(advance >= 0 && advance < (1 << 20))) return false;
     const int w = static_cast<int>(std::ceil(advance)) + 2 * em + 1;
@@ -407,7 +415,7 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string
   Shaping shaped;
   if (fe.ShapeChars.Compose(gbk, *fe.DeviceFont, nullptr)) {
     // Characters seen before: their glyphs one after the other.
-    Shaping::Run run{RawFontIndex(fe.ShapeChars.Font(), 1), {}, {}};
+    Shaping::Run run{fe.ShapeChars.Font(), {}, {}};
     fe.ShapeChars.Place(gbk, run.Glyphs, run.Positions);
     shaped.Runs.push_back(std::move(run));
   } else {
@@ -417,10 +425,9 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string
     for (const QGlyphRun& run : runs)
       if (run.flags()) return nullptr;  // right to left, or lines drawn with it
     for (const QGlyphRun& run : runs) {
-      const size_t index = RawFontIndex(run.rawFont(), runs.size());
       const QList<quint32> glyphs = run.glyphIndexes();
       const QList<QPointF> at = run.positions();
-      shaped.Runs.push_back({index, {glyphs.begin(), glyphs.end()}, {at.begin(), at.end()}});
+      shaped.Runs.push_back({run.rawFont(), {glyphs.begin(), glyphs.end()}, {at.begin(), at.end()}});
     }
   }
   if (fe.Shaped.size() >= FontEntry::kMaxTexts) fe.Shaped.clear();
@@ -432,11 +439,8 @@ size_t TQtTarget::RawFontIndex(const QRawFont& font, size_t more) {
   size_t index = std::find(fonts.begin(), fonts.end(), font) - fonts.begin();
   if (index < fonts.size()) return index;
   if (fonts.size() + more > FontCache::kMaxRawFonts) {
-    // Many faces and sizes: start the list anew (the texts shaped with it too).
-    DrawHeldText();
-    if (held_) held_->Runs.clear();
+    // Many faces and sizes: start the list anew, and the glyphs keyed by it.
     fonts.clear();
-    for (auto& entry : cache_->Entries) entry.second->Shaped.clear();
     for (const auto& [key, ink] : cache_->Glyphs)
       cache_->InkBytes -= std::min(cache_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
     cache_->Glyphs.clear();
