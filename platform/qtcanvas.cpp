@@ -150,7 +150,6 @@ TQtTarget::TQtTarget(QPainter& painter, int width, int height)
 TQtTarget::~TQtTarget() { Release(); }
 
 void TQtTarget::Release() {
-  DrawHeldText();
   if (owned_) {
     if (owned_->isActive()) owned_->end();
     owned_.reset();
@@ -160,25 +159,6 @@ void TQtTarget::Release() {
 }
 
 QPainter& TQtTarget::P() {
-  QPainter& p = Painter();
-  DrawHeldText();
-  return p;
-}
-
-void TQtTarget::DrawHeldText() {
-  if (!held_ || !held_->Any) return;
-  held_->Any = false;
-  const bool active = painter_ && painter_->isActive();
-  if (active) painter_->setPen(held_->Colour);
-  for (Shaping::Run& r : held_->Runs) {
-    if (active && !r.Glyphs.empty())
-      painter_->drawGlyphRun(QPointF(), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
-    r.Glyphs.clear();
-    r.Positions.clear();
-  }
-}
-
-QPainter& TQtTarget::Painter() {
   if (!painter_) {
     owned_ = std::make_unique<QPainter>();
     painter_ = owned_.get();
@@ -202,20 +182,6 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
                         const std::string& gbk, const TRect* clip) {
   if (gbk.empty()) return;
   FontEntry& fe = FontOf(font);
-  if (!image_ && !clip && !font.Escapement && brush.Style != TBrushStyle::bsSolid) {
-    // Level text without a background on a printer or PDF page: held back
-    // with the texts before it, so that the digits of a symbol (or a line of
-    // texts) are one glyph run, each glyph where drawText would put it.
-    if (!Painter().isActive()) return;
-    if (const Shaping* shaped = ShapedText(fe, gbk)) {
-      const QColor colour = ToQColor(font.Color);
-      if (!held_) held_ = std::make_unique<HeldText>();
-      if (held_->Colour != colour) DrawHeldText();
-      held_->Colour = colour;
-      held_->Add(*shaped, QPointF(x, y + fe.Ascent));
-      return;
-    }
-  }
   // The text's clip: the one given, within the target's.
   std::optional<QRect> area = clip_;
   if (clip) area = clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip);
@@ -247,7 +213,10 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
     // outlines, whose pixels depend on their place).
     if (!drawn->Ink.isNull()) PutInks({{drawn, QPoint(x, y) + drawn->Offset}}, area);
   } else if (const Shaping* shaped = image_ ? nullptr : ShapedText(fe, gbk)) {
-    // Other devices: the glyphs of the first shaping, where drawText puts them.
+    // Other devices: the glyphs of the first shaping, in the order of the
+    // text's characters and from the text's corner, as drawText writes them
+    // (a PDF page's text layer reads them as one text; their places are
+    // printed relative to the corner, exactly as drawText's are).
     p.setWorldTransform(turn);
     p.setPen(ToQColor(font.Color));
     for (const Shaping::Run& r : shaped->Runs)
@@ -319,7 +288,6 @@ void TQtTarget::SetPixel(int x, int y, TColor c) {
 }
 
 void TQtTarget::SetClip(const TRect* clip) {
-  DrawHeldText();  // inside the clip they were drawn in
   stateSet_ = false;
   if (clip)
     clip_ = Normalized(*clip);

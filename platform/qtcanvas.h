@@ -85,12 +85,7 @@ class TQtTarget : public TCanvasTarget {
   struct FontCache;
 
  private:
-  QPainter& P();  // the painter, opened if needed, with the clip applied; held-back texts drawn
-  QPainter& Painter();  // the same without drawing the held-back texts
-  // Level texts on devices other than images are held back and drawn
-  // together, as one glyph run per font, before anything else is drawn.
-  struct HeldText;
-  void DrawHeldText();
+  QPainter& P();  // the painter, opened if needed, with the clip applied
   FontEntry& FontOf(const TFont& font);
   // The text as drawn on a clear image (cached per font and colour); nullptr
   // when it is too large to keep.
@@ -141,7 +136,6 @@ class TQtTarget : public TCanvasTarget {
   FontCache* cache_ = nullptr;
   std::pair<int, int> cacheDpm_{0, 0};  // the image resolution the shared cache is for
   void ChooseCache();
-  std::unique_ptr<HeldText> held_;
 };
 
 }  // namespace quillo

@@ -1,6 +1,5 @@
 // Inside the Qt canvas target (qtcanvas.cpp and qtglyphs.cpp): the fonts a
-// target keeps, the texts shaped and drawn with them, and the texts held back
-// on printer pages.
+// target keeps and the texts shaped and drawn with them.
 #pragma once
 
 #include <QFont>
@@ -182,23 +181,6 @@ struct TQtTarget::FontCache {
   static constexpr size_t kMaxGlyphs = 8192;
   size_t InkBytes = 0;  // of the kept texts of all entries and the kept glyphs
   static constexpr size_t kMaxInkBytes = 32u << 20;
-};
-
-// Texts held back: their glyphs by font, at their places on the page, all in
-// one colour (runs keep their room from one drawing to the next).
-struct TQtTarget::HeldText {
-  QColor Colour;
-  std::vector<Shaping::Run> Runs;
-  bool Any = false;
-  void Add(const Shaping& text, QPointF at) {
-    for (const Shaping::Run& r : text.Runs) {
-      auto it = std::find_if(Runs.begin(), Runs.end(), [&](const Shaping::Run& h) { return h.Font == r.Font; });
-      if (it == Runs.end()) it = Runs.insert(Runs.end(), Shaping::Run{r.Font, {}, {}});
-      it->Glyphs.insert(it->Glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
-      for (const QPointF& pos : r.Positions) it->Positions.push_back(at + pos);
-    }
-    Any = true;
-  }
 };
 
 }  // namespace quillo

@@ -407,7 +407,7 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
   if (!fe.DeviceFont) {
     // The font as the painter resolves it for the device, once per font.
-    QPainter& p = Painter();
+    QPainter& p = P();
     if (!p.isActive()) return nullptr;
     p.setFont(fe.Font);
     fe.DeviceFont = p.font();
@@ -424,10 +424,28 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string
     if (runs.isEmpty()) return nullptr;
     for (const QGlyphRun& run : runs)
       if (run.flags()) return nullptr;  // right to left, or lines drawn with it
-    for (const QGlyphRun& run : runs) {
-      const QList<quint32> glyphs = run.glyphIndexes();
-      const QList<QPointF> at = run.positions();
-      shaped.Runs.push_back({run.rawFont(), {glyphs.begin(), glyphs.end()}, {at.begin(), at.end()}});
+    // The layout gives one run per font; drawText writes a text's pieces in
+    // the order of its characters, which on a level left-to-right line is the
+    // order of their places: the glyphs are put back in that order, a run for
+    // each stretch of one font, so a PDF's text layer reads the text as drawn.
+    struct Glyph {
+      qsizetype Run;
+      quint32 Index;
+      QPointF At;
+    };
+    std::vector<Glyph> all;
+    for (qsizetype k = 0; k < runs.size(); ++k) {
+      const QList<quint32> glyphs = runs[k].glyphIndexes();
+      const QList<QPointF> at = runs[k].positions();
+      if (glyphs.size() != at.size()) return nullptr;
+      for (qsizetype i = 0; i < glyphs.size(); ++i) all.push_back({k, glyphs[i], at[i]});
+    }
+    if (runs.size() > 1)
+      std::stable_sort(all.begin(), all.end(), [](const Glyph& a, const Glyph& b) { return a.At.x() < b.At.x(); });
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i == 0 || all[i].Run != all[i - 1].Run) shaped.Runs.push_back({runs[all[i].Run].rawFont(), {}, {}});
+      shaped.Runs.back().Glyphs.push_back(all[i].Index);
+      shaped.Runs.back().Positions.push_back(all[i].At);
     }
   }
   if (fe.Shaped.size() >= FontEntry::kMaxTexts) fe.Shaped.clear();

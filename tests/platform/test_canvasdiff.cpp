@@ -352,7 +352,7 @@ const Case kPages[] = {
     {"300 new fonts on one page", 13, 600, {1200, 30, 30, false, true}},
 };
 
-TEST(CanvasAgainstQPainter, DISABLED_PdfPagesRasteriseAndReadTheSame) {
+TEST(CanvasAgainstQPainter, PdfPagesRasteriseAndReadTheSame) {
   const std::string dir = std::string(std::getenv("HOME")) + "/canvasdiff";
   std::filesystem::create_directories(dir);
   int n = 0;
