@@ -1,7 +1,7 @@
 // Canvas target over QPainter: conversions between our colours and fonts and
 // Qt's, the target's painter, fonts per target, text (placed by its top-left
 // corner; Qt draws at the baseline), pixels and clipping. Figures are drawn in
-// qtshapes.cpp, texts are shaped and their glyphs kept in qtglyphs.cpp,
+// qtshapes.cpp, texts are shaped in qtglyphs.cpp,
 // TBitmap is in qtbitmap.cpp.
 #include "platform/qtcanvas.h"
 
@@ -104,8 +104,6 @@ TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   if (cache_->Entries.size() >= 64) {
     cache_->Entries.clear();
     cache_->Last = nullptr;
-    cache_->Glyphs.clear();
-    cache_->InkBytes = 0;
   }
   QPaintDevice* dev = image_ ? nullptr : device_;
   auto entry = std::make_unique<FontEntry>(font, ToQFont(font), dev);
@@ -185,10 +183,6 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   // The text's clip: the one given, within the target's.
   std::optional<QRect> area = clip_;
   if (clip) area = clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip);
-  // Level text on a picture, without a background: its glyphs copied from
-  // their first drawings, with no painter when they are runs of one colour.
-  const bool inks = image_ && !font.Escapement;
-  if (inks && brush.Style != TBrushStyle::bsSolid && DrawGlyphInks(fe, font, gbk, x, y, area)) return;
   QPainter& p = P();
   if (!p.isActive()) return;
   if (clip) p.setClipRect(*area);
@@ -205,28 +199,20 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
       p.fillRect(cell, ToQColor(brush.Color));
     }
   }
-  if (inks && brush.Style == TBrushStyle::bsSolid && DrawGlyphInks(fe, font, gbk, x, y, area)) {
-    // Over its cell: the same, the glyphs copied.
-  } else if (const auto* drawn = inks && fe.Font.pixelSize() < kLargestCachedGlyph ? DrawnText(fe, font, gbk)
-                                                                                   : nullptr) {
-    // Or, for a text not drawn as glyphs, the whole text copied (not
-    // outlines, whose pixels depend on their place).
-    if (!drawn->Ink.isNull()) PutInks({{drawn, QPoint(x, y) + drawn->Offset}}, area);
-  } else if (const Shaping* shaped = image_ ? nullptr : ShapedText(fe, gbk)) {
-    // Other devices: the glyphs of the first shaping, in the order of the
-    // text's characters and from the text's corner, as drawText writes them
-    // (a PDF page's text layer reads them as one text; their places are
-    // printed relative to the corner, exactly as drawText's are).
-    p.setWorldTransform(turn);
-    p.setPen(ToQColor(font.Color));
+  p.setWorldTransform(turn);
+  p.setPen(ToQColor(font.Color));
+  // The glyphs of the text's first shaping, where drawText puts them, in the
+  // order of the text's characters and from the text's corner, as drawText
+  // writes them (a PDF page's text layer reads them as one text; their places
+  // are printed relative to the corner, exactly as drawText's are). Turned
+  // texts on pictures are drawn by drawText itself.
+  if (const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(fe, gbk)) {
     for (const Shaping::Run& r : shaped->Runs)
       p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
-    p.setWorldTransform(QTransform());
   } else {
-    p.setWorldTransform(turn);
     DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
-    p.setWorldTransform(QTransform());
   }
+  p.setWorldTransform(QTransform());
   if (clip) ApplyClip(p);
 }
 

@@ -87,32 +87,11 @@ class TQtTarget : public TCanvasTarget {
  private:
   QPainter& P();  // the painter, opened if needed, with the clip applied
   FontEntry& FontOf(const TFont& font);
-  // The text as drawn on a clear image (cached per font and colour); nullptr
-  // when it is too large to keep.
-  struct TextInk;
-  const TextInk* DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk);
-  // Copies kept inks onto the picture at their places, inside `area` when set:
-  // runs of one colour written straight into a picture of 32-bit pixels,
-  // others drawn by the painter.
-  void PutInks(const std::vector<std::pair<const TextInk*, QPoint>>& inks, const std::optional<QRect>& area);
-  // On an image: the text's glyphs copied one by one from their first
-  // drawings (cached per font, glyph, place within the pixel and colour);
-  // false when the text is drawn directly (a glyph seen for the first time).
-  // The text is clipped to `area` when set; outlines are drawn so only
-  // without a clip.
-  bool DrawGlyphInks(FontEntry& fe, const TFont& font, const std::string& gbk, int x, int y,
-                     const std::optional<QRect>& area);
-  void ForgetAllInk();  // drops every kept text and glyph of the cache
   // The text shaped for the target's device (cached per font); nullptr for
   // texts drawText draws itself.
   struct Shaping;
   const Shaping* ShapedText(FontEntry& fe, const std::string& gbk);
   static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
-  // The index of a font in the cache's list of the kept glyphs' fonts, added
-  // if new; the list and the glyphs start anew first when `more` more fonts
-  // would not fit.
-  size_t RawFontIndex(const QRawFont& font, size_t more);
-  void ForgetInk(FontEntry& fe);  // drops an entry's kept texts
   template <class Draw>
   void Shape(const TPen& pen, const TBrush& brush, const QRect& bounds, Draw&& draw);
 
@@ -129,9 +108,9 @@ class TQtTarget : public TCanvasTarget {
   int width_ = 0, height_ = 0;
   std::optional<QRect> clip_;
   bool stateSet_ = false;  // the painter has the hints, transform and clip P() sets
-  // Fonts, shapings and inks: on images drawn in the main thread one cache for
-  // all of them (per resolution), so that a new picture draws its texts from
-  // the ones before it; otherwise the target's own.
+  // Fonts, widths and shapings: on images drawn in the main thread one cache
+  // for all of them (per resolution), so that a new picture draws its texts
+  // with the shapings of the ones before it; otherwise the target's own.
   std::unique_ptr<FontCache> fonts_;  // the target's own (null when shared)
   FontCache* cache_ = nullptr;
   std::pair<int, int> cacheDpm_{0, 0};  // the image resolution the shared cache is for

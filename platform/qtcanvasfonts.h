@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
-#include <QImage>
 #include <QPainter>
 #include <QRawFont>
 #include <array>
@@ -93,21 +92,6 @@ struct TQtTarget::Shaping {
   std::vector<Run> Runs;
 };
 
-struct TQtTarget::TextInk {
-  bool Kept = false;  // false: seen once, drawn directly
-  QImage Ink;         // the text's pixels inside their bounds (null: no ink)
-  QPoint Offset;      // of the bounds from the text's top-left corner
-  // Where every inked pixel is one opaque colour (aliased text is): the ink
-  // as runs of that colour, row by row from the bounds' top-left corner,
-  // which are copied onto a picture without a painter.
-  struct Span {
-    int Y, X, N;
-  };
-  std::vector<Span> Spans;
-  std::optional<QRgb> Colour;  // unset: the ink is drawn as an image
-  void Flatten();              // sets Spans and Colour from Ink
-};
-
 struct TQtTarget::FontEntry {
   QFont Font;
   QFontMetrics Metrics;
@@ -130,11 +114,8 @@ struct TQtTarget::FontEntry {
       AveCharWidth = (em + 1) / 2;
     }
   }
-  // Text widths, and on images the texts drawn again (by colour): shaping a
-  // text, and drawing it as outlines at the sizes the glyph cache leaves out,
-  // cost far more than a lookup and a copy. Each stays small.
+  // Text widths: a lookup costs far less than measuring a text again.
   std::unordered_map<std::string, int> Widths;
-  std::unordered_map<std::string, TextInk> Drawn;
   // Widths and shapings of texts of printable ASCII composed from their
   // characters: the code texts of barcodes change with every record, their
   // characters do not.
@@ -143,9 +124,9 @@ struct TQtTarget::FontEntry {
   std::string Name;  // the TFont's face, height and styles
   int Height = 0;
   unsigned Style = 0;
-  // On other devices (printer and PDF pages) the texts shaped once: the glyph
-  // runs drawText would draw, placed from the baseline origin, for the font as
-  // the painter resolves it for the device (set the first time it is needed).
+  // The texts shaped once: the glyph runs drawText would draw, placed from
+  // the baseline origin, for the font as the painter resolves it for the
+  // device (set the first time it is needed).
   std::unordered_map<std::string, Shaping> Shaped;
   std::optional<QFont> DeviceFont;
   static constexpr size_t kMaxTexts = 512;
@@ -154,33 +135,6 @@ struct TQtTarget::FontEntry {
 struct TQtTarget::FontCache {
   std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
   FontEntry* Last = nullptr;  // texts come in runs of one font
-  // The fonts of the kept glyphs, whose places in this list key them.
-  std::vector<QRawFont> RawFonts;
-  static constexpr size_t kMaxRawFonts = 256;
-  // On images, single glyphs as drawn: by raw font, glyph, the 64ths of a
-  // pixel the glyph is placed past whole pixels, and colour; glyphs drawn as
-  // outlines also by their place on the picture, since the outline fill does
-  // not give the same pixels at every place.
-  struct GlyphKey {
-    uint64_t Place;  // glyph, raw font and fractions
-    TColor Colour;
-    QPoint At, Whole;  // outlines: the text's origin, the whole pixels of the glyph's place from it
-    QSize Picture;     // outlines: the size of the picture, whose edges clip the fill
-    bool operator==(const GlyphKey&) const = default;
-  };
-  struct GlyphHash {
-    size_t operator()(const GlyphKey& k) const {
-      auto u = [](int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v)); };  // no signed overflow
-      const uint64_t at = ((u(k.At.x()) + 31 * u(k.Whole.x()) + 8191 * u(k.Picture.width())) & 0xFFFFFFFFu) |
-                          (u(k.At.y()) + 31 * u(k.Whole.y()) + 8191 * u(k.Picture.height())) << 32;
-      return static_cast<size_t>((k.Place * 0x9E3779B97F4A7C15ull) ^ (k.Colour * 0xC2B2AE3D27D4EB4Full) ^
-                                 (at * 0x165667B19E3779F9ull));
-    }
-  };
-  std::unordered_map<GlyphKey, TextInk, GlyphHash> Glyphs;
-  static constexpr size_t kMaxGlyphs = 8192;
-  size_t InkBytes = 0;  // of the kept texts of all entries and the kept glyphs
-  static constexpr size_t kMaxInkBytes = 32u << 20;
 };
 
 }  // namespace quillo
