@@ -14,7 +14,6 @@
 
 class QPainter;
 class QPaintDevice;
-class QRawFont;
 
 namespace quillo {
 
