@@ -104,6 +104,7 @@ TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   if (cache_->Entries.size() >= 64) {
     cache_->Entries.clear();
     cache_->Last = nullptr;
+    cache_->Outlines = 0;
   }
   QPaintDevice* dev = image_ ? nullptr : device_;
   auto entry = std::make_unique<FontEntry>(font, ToQFont(font), dev);
@@ -207,8 +208,10 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   // are printed relative to the corner, exactly as drawText's are). Turned
   // texts on pictures are drawn by drawText itself.
   if (const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(fe, gbk)) {
-    for (const Shaping::Run& r : shaped->Runs)
-      p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+    const bool outlines = image_ && !area && fe.Font.pixelSize() >= kLargestCachedGlyph;
+    if (!outlines || !PutOutlines(fe, *shaped, x, y, font.Color))
+      for (const Shaping::Run& r : shaped->Runs)
+        p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
   } else {
     DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
   }

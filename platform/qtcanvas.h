@@ -91,6 +91,11 @@ class TQtTarget : public TCanvasTarget {
   struct Shaping;
   const Shaping* ShapedText(FontEntry& fe, const std::string& gbk);
   static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
+  // On a picture of 32-bit pixels, without a clip: a shaped text of
+  // outline-size glyphs drawn at (x, y) as TextOut draws it, written from its
+  // glyphs' kept pixels; false when it is to be drawn by Qt (a glyph seen
+  // there for the first time, glyphs that touch, ink not of one colour).
+  bool PutOutlines(FontEntry& fe, const Shaping& shaped, int x, int y, TColor colour);
   template <class Draw>
   void Shape(const TPen& pen, const TBrush& brush, const QRect& bounds, Draw&& draw);
 

@@ -9,6 +9,7 @@
 #include <QRawFont>
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,11 +131,43 @@ struct TQtTarget::FontEntry {
   std::unordered_map<std::string, Shaping> Shaped;
   std::optional<QFont> DeviceFont;
   static constexpr size_t kMaxTexts = 512;
+  // On pictures, glyphs of this font as large as the raster engine fills as
+  // outlines, which costs a hundred times writing their pixels: each glyph's
+  // pixels as Qt fills it at one place on a picture of one size, kept (by
+  // font, glyph, place and picture size) when it comes there again. The fill
+  // of an outline is not the same at every place (a pixel or two differ), so
+  // the place is part of the key.
+  struct OutlineKey {
+    uint64_t Glyph;  // glyph and the 64ths of a pixel it is placed past whole pixels
+    QPoint At;       // the whole pixels of its place on the picture
+    QSize Picture;
+    bool operator==(const OutlineKey&) const = default;
+  };
+  struct OutlineHash {
+    size_t operator()(const OutlineKey& k) const {
+      auto u = [](int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v)); };  // no signed overflow
+      return static_cast<size_t>(k.Glyph * 0x9E3779B97F4A7C15ull ^ (u(k.At.x()) | u(k.At.y()) << 32) * 0xC2B2AE3D27D4EB4Full ^
+                                 (u(k.Picture.width()) | u(k.Picture.height()) << 32) * 0x165667B19E3779F9ull);
+    }
+  };
+  struct Outline {
+    bool Kept = false;  // false: seen once (drawn by Qt), or not one opaque colour
+    bool Usable = true;
+    QPoint Corner;      // of the spans on the picture
+    QSize Size;         // of the spans' bounds
+    struct Span {
+      int Y, X, N;
+    };
+    std::vector<Span> Spans;
+  };
+  std::list<std::pair<QRawFont, std::unordered_map<OutlineKey, Outline, OutlineHash>>> Outlines;  // kept in place
 };
 
 struct TQtTarget::FontCache {
   std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
   FontEntry* Last = nullptr;  // texts come in runs of one font
+  size_t Outlines = 0;  // glyphs of all entries' Outlines, seen or kept
+  static constexpr size_t kMaxOutlines = 16384;
 };
 
 }  // namespace quillo

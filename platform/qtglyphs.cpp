@@ -186,4 +186,127 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string
   return &fe.Shaped.emplace(gbk, std::move(shaped)).first->second;
 }
 
+bool TQtTarget::PutOutlines(FontEntry& fe, const Shaping& shaped, int x, int y, TColor colour) {
+  const QImage::Format f = image_->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  const QSize picture = image_->size();
+  if (static_cast<int64_t>(picture.width()) * picture.height() > (1 << 25)) return false;
+  if (cache_->Outlines >= FontCache::kMaxOutlines) {
+    for (auto& entry : cache_->Entries) entry.second->Outlines.clear();
+    cache_->Outlines = 0;
+  }
+  struct Piece {
+    FontEntry::Outline* Ink;
+    const QRawFont* Font;
+    quint32 Glyph;
+    QPointF At;  // from the baseline origin
+  };
+  std::vector<Piece> pieces;
+  bool unseen = false;
+  const QPoint origin(x, y + fe.Ascent);  // of the text: its baseline's left end
+  for (const Shaping::Run& r : shaped.Runs) {
+    auto font = std::find_if(fe.Outlines.begin(), fe.Outlines.end(), [&](const auto& o) { return o.first == r.Font; });
+    if (font == fe.Outlines.end()) font = fe.Outlines.insert(fe.Outlines.end(), {r.Font, {}});
+    for (size_t i = 0; i < r.Glyphs.size(); ++i) {
+      const QPointF at = r.Positions[i];
+      const double wx = std::floor(at.x()), wy = std::floor(at.y());
+      const double fx = (at.x() - wx) * 64, fy = (at.y() - wy) * 64;
+      // Glyphs are placed in 64ths of a pixel; any other place is drawn by Qt.
+      if (fx != std::floor(fx) || fy != std::floor(fy) || std::abs(wx) > (1 << 20) || std::abs(wy) > (1 << 20))
+        return false;
+      const uint64_t glyph =
+          static_cast<uint64_t>(r.Glyphs[i]) | static_cast<uint64_t>(fx) << 32 | static_cast<uint64_t>(fy) << 40;
+      const QPoint whole = origin + QPoint(static_cast<int>(wx), static_cast<int>(wy));
+      auto [it, added] = font->second.try_emplace(FontEntry::OutlineKey{glyph, whole, picture});
+      if (added) ++cache_->Outlines;
+      unseen |= added;
+      if (!it->second.Usable) return false;
+      pieces.push_back({&it->second, &r.Font, r.Glyphs[i], at});
+    }
+  }
+  // A text with a glyph seen there for the first time is drawn by Qt; glyphs
+  // that come again are kept.
+  if (unseen) return false;
+  const int em = std::max(1, fe.Font.pixelSize());
+  QImage scratch;  // of the picture's size, whose edges cut the fill as they cut the picture's
+  for (Piece& piece : pieces) {
+    FontEntry::Outline& ink = *piece.Ink;
+    if (ink.Kept) continue;
+    ink.Usable = false;
+    // The glyph alone, drawn as TextOut draws the text, in a window of the
+    // scratch picture reaching an em past its cell; only the window is cleared.
+    const double advance = piece.Font->advancesForGlyphIndexes({piece.Glyph}).value(0).x();
+    if (!(advance >= 0 && advance < (1 << 16))) return false;
+    const QPoint whole = origin + QPoint(static_cast<int>(std::floor(piece.At.x())), static_cast<int>(std::floor(piece.At.y())));
+    const QRect window = QRect(whole - QPoint(em, em + fe.Ascent),
+                               QSize(static_cast<int>(std::ceil(advance)) + 2 * em + 1, fe.Ascent + fe.Descent + 2 * em + 1))
+                             .intersected(QRect(QPoint(), picture));
+    if (window.isEmpty() || static_cast<int64_t>(window.width()) * window.height() > (1 << 20)) return false;
+    if (scratch.isNull()) scratch = QImage(picture, QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull()) return false;
+    for (int yy = window.top(); yy <= window.bottom(); ++yy)
+      std::fill_n(reinterpret_cast<QRgb*>(scratch.scanLine(yy)) + window.left(), window.width(), QRgb(0));
+    {
+      QPainter ip(&scratch);
+      SetupPainter(ip);
+      ip.setPen(Qt::black);
+      ip.translate(x, y);
+      ip.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(*piece.Font, {piece.Glyph}, {piece.At}));
+    }
+    ink.Spans.clear();
+    int l = window.right() + 1, t = window.bottom() + 1, rr = -1, b = -1;
+    bool opaque = true;
+    for (int yy = window.top(); yy <= window.bottom() && opaque; ++yy) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(yy));
+      for (int xx = window.left(); xx <= window.right();) {
+        if (!qAlpha(row[xx])) {
+          ++xx;
+          continue;
+        }
+        const int from = xx;
+        for (; xx <= window.right() && qAlpha(row[xx]); ++xx)
+          if (qAlpha(row[xx]) != 255) opaque = false;  // blended: drawn by Qt
+        ink.Spans.push_back({yy, from, xx - from});
+        l = std::min(l, from), rr = std::max(rr, xx - 1), t = std::min(t, yy), b = yy;
+      }
+    }
+    // Ink on an edge of the window inside the picture may reach past it.
+    const QRect inside(QPoint(), picture);
+    auto cut = [&](int edge, int pictureEdge, int inkEdge) { return edge == inkEdge && edge != pictureEdge; };
+    if (rr >= 0 && (cut(window.left(), inside.left(), l) || cut(window.top(), inside.top(), t) ||
+                    cut(window.right(), inside.right(), rr) || cut(window.bottom(), inside.bottom(), b)))
+      opaque = false;
+    if (!opaque) {
+      ink.Spans.clear();
+      return false;
+    }
+    for (FontEntry::Outline::Span& sp : ink.Spans) sp.X -= l, sp.Y -= t;
+    ink.Corner = QPoint(l, t);
+    ink.Size = rr >= 0 ? QSize(rr - l + 1, b - t + 1) : QSize();
+    ink.Kept = ink.Usable = true;
+  }
+  // The text's outlines are filled together: where two glyphs touch, the fill
+  // of both is not the two fills laid over each other.
+  QRect before;
+  for (const Piece& piece : pieces) {
+    if (piece.Ink->Spans.empty()) continue;
+    const QRect bounds(piece.Ink->Corner, piece.Ink->Size);
+    if (!before.isNull() && before.adjusted(-1, -1, 1, 1).intersects(bounds)) return false;
+    before = before.isNull() ? bounds : before.united(bounds);
+  }
+  // An opaque pixel drawn over any other is itself: the runs are written as
+  // they are (inside the picture: they were cut by its edges).
+  FillUnfilled();
+  const QRgb rgb = ToQColor(colour).rgb();
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
+  for (const Piece& piece : pieces) {
+    uchar* corner = bits + piece.Ink->Corner.y() * stride + piece.Ink->Corner.x() * static_cast<qsizetype>(sizeof(QRgb));
+    for (const FontEntry::Outline::Span& sp : piece.Ink->Spans)
+      FillPixels(reinterpret_cast<QRgb*>(corner + sp.Y * stride) + sp.X, sp.N, rgb);
+  }
+  return true;
+}
+
 }  // namespace quillo
