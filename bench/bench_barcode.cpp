@@ -179,13 +179,15 @@ double ThreadSeconds() {
 // caption (range 1 = 1) or without, onto a new bitmap of the symbol's size
 // (range 2 = kBitmap) or onto a page of a PDF being printed (kPdf; a new
 // page every 40 symbols, not timed); then zint's encoding and rasterising
-// into its new bitmap (or its vector output written as an EPS file) of the
-// same code, with the same dots per element and bar height, its text shown
-// or not. For the PDF page zint's vector rendering without the file is
-// given too (zint_vector_us). The
-// benchmark's time is ours (CPU time of the thread, as zint's); the
-// counters give zint's and the ratio, and for bitmaps how many pixels our
-// picture has for each of zint's (pixels_to_zint).
+// into its new bitmap of the same code, with the same dots per element and
+// bar height, its text shown or not, or for the PDF page its vector
+// rendering. Like is compared with like: on the PDF page ours adds the
+// symbol's drawing operations to the page in memory (the page is compressed
+// and written when it ends, outside the timing), zint builds its vector
+// description in memory, without writing a file of it. The benchmark's time
+// is ours (CPU time of the thread, as zint's); the counters give zint's and
+// the ratio, and for bitmaps how many pixels our picture has for each of
+// zint's (pixels_to_zint).
 void BM_EncodeDrawVsZint(benchmark::State& state) {
   EnsureGuiApp();
   // glibc gives the top of its heap back to the system when more than a
@@ -226,12 +228,8 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
     printer->SetResolution(kDpi);
     printer->BeginDoc();
   }
-  // zint writes its EPS files into memory-backed storage where there is one.
-  const std::filesystem::path shm = "/dev/shm";
-  const std::string eps = ((std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()) /
-                           ("bench_barcode_" + std::to_string(getpid()) + ".eps")).string();
   zint_symbol* z = ZBarcode_Create();
-  double ours = 0, theirs = 0, vectorOnly = 0;
+  double ours = 0, theirs = 0;
   unsigned i = 0;
   for (auto _ : state) {
     const std::string& text = texts[i % kCodes];
@@ -268,18 +266,11 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
       ZBarcode_Encode_and_Buffer(z, data, length, 0);
       benchmark::DoNotOptimize(z->bitmap);
     } else {
-      // zint's page description of the symbol: its vector output, an EPS file.
-      std::snprintf(z->outfile, sizeof z->outfile, "%s", eps.c_str());
-      ZBarcode_Encode_and_Print(z, data, length, 0);
-    }
-    const double t2 = ThreadSeconds();
-    if (target == kPdf) {
-      // And the vector rendering alone, which the file is written from.
-      ZBarcode_Clear(z);
+      // zint's page description of the symbol: its vector rendering, in memory.
       ZBarcode_Encode_and_Buffer_Vector(z, data, length, 0);
       benchmark::DoNotOptimize(z->vector);
-      vectorOnly += ThreadSeconds() - t2;
     }
+    const double t2 = ThreadSeconds();
     ours += t1 - t0;
     theirs += t2 - t1;
     state.SetIterationTime(t1 - t0);
@@ -292,11 +283,9 @@ void BM_EncodeDrawVsZint(benchmark::State& state) {
   if (printer) {
     printer->EndDoc();
     std::filesystem::remove(pdf);
-    std::filesystem::remove(eps);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["zint_us"] = 1e6 * theirs / n;
-  if (target == kPdf) state.counters["zint_vector_us"] = 1e6 * vectorOnly / n;
   state.counters["ratio_to_zint"] = theirs > 0 ? ours / theirs : 0;
   if (target == kBitmap && zintPixels > 0)
     state.counters["pixels_to_zint"] = static_cast<double>(extent.width()) * extent.height() / zintPixels;

@@ -1,7 +1,7 @@
 // Canvas target over QPainter: conversions between our colours and fonts and
 // Qt's, the target's painter, fonts per target, text (placed by its top-left
 // corner; Qt draws at the baseline), pixels and clipping. Figures are drawn in
-// qtshapes.cpp, texts are shaped and their glyphs kept in qtglyphs.cpp,
+// qtshapes.cpp, texts are shaped in qtglyphs.cpp,
 // TBitmap is in qtbitmap.cpp.
 #include "platform/qtcanvas.h"
 
@@ -104,8 +104,7 @@ TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   if (cache_->Entries.size() >= 64) {
     cache_->Entries.clear();
     cache_->Last = nullptr;
-    cache_->Glyphs.clear();
-    cache_->InkBytes = 0;
+    cache_->Outlines = 0;
   }
   QPaintDevice* dev = image_ ? nullptr : device_;
   auto entry = std::make_unique<FontEntry>(font, ToQFont(font), dev);
@@ -150,7 +149,6 @@ TQtTarget::TQtTarget(QPainter& painter, int width, int height)
 TQtTarget::~TQtTarget() { Release(); }
 
 void TQtTarget::Release() {
-  DrawHeldText();
   if (owned_) {
     if (owned_->isActive()) owned_->end();
     owned_.reset();
@@ -160,25 +158,6 @@ void TQtTarget::Release() {
 }
 
 QPainter& TQtTarget::P() {
-  QPainter& p = Painter();
-  DrawHeldText();
-  return p;
-}
-
-void TQtTarget::DrawHeldText() {
-  if (!held_ || !held_->Any) return;
-  held_->Any = false;
-  const bool active = painter_ && painter_->isActive();
-  if (active) painter_->setPen(held_->Colour);
-  for (Shaping::Run& r : held_->Runs) {
-    if (active && !r.Glyphs.empty())
-      painter_->drawGlyphRun(QPointF(), GlyphRunOf(cache_->RawFonts[r.Font], r.Glyphs, r.Positions));
-    r.Glyphs.clear();
-    r.Positions.clear();
-  }
-}
-
-QPainter& TQtTarget::Painter() {
   if (!painter_) {
     owned_ = std::make_unique<QPainter>();
     painter_ = owned_.get();
@@ -202,27 +181,9 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
                         const std::string& gbk, const TRect* clip) {
   if (gbk.empty()) return;
   FontEntry& fe = FontOf(font);
-  if (!image_ && !clip && !font.Escapement && brush.Style != TBrushStyle::bsSolid) {
-    // Level text without a background on a printer or PDF page: held back
-    // with the texts before it, so that the digits of a symbol (or a line of
-    // texts) are one glyph run, each glyph where drawText would put it.
-    if (!Painter().isActive()) return;
-    if (const Shaping* shaped = ShapedText(fe, gbk)) {
-      const QColor colour = ToQColor(font.Color);
-      if (!held_) held_ = std::make_unique<HeldText>();
-      if (held_->Colour != colour) DrawHeldText();
-      held_->Colour = colour;
-      held_->Add(*shaped, QPointF(x, y + fe.Ascent));
-      return;
-    }
-  }
   // The text's clip: the one given, within the target's.
   std::optional<QRect> area = clip_;
   if (clip) area = clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip);
-  // Level text on a picture, without a background: its glyphs copied from
-  // their first drawings, with no painter when they are runs of one colour.
-  const bool inks = image_ && !font.Escapement;
-  if (inks && brush.Style != TBrushStyle::bsSolid && DrawGlyphInks(fe, font, gbk, x, y, area)) return;
   QPainter& p = P();
   if (!p.isActive()) return;
   if (clip) p.setClipRect(*area);
@@ -239,25 +200,22 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
       p.fillRect(cell, ToQColor(brush.Color));
     }
   }
-  if (inks && brush.Style == TBrushStyle::bsSolid && DrawGlyphInks(fe, font, gbk, x, y, area)) {
-    // Over its cell: the same, the glyphs copied.
-  } else if (const auto* drawn = inks && fe.Font.pixelSize() < kLargestCachedGlyph ? DrawnText(fe, font, gbk)
-                                                                                   : nullptr) {
-    // Or, for a text not drawn as glyphs, the whole text copied (not
-    // outlines, whose pixels depend on their place).
-    if (!drawn->Ink.isNull()) PutInks({{drawn, QPoint(x, y) + drawn->Offset}}, area);
-  } else if (const Shaping* shaped = image_ ? nullptr : ShapedText(fe, gbk)) {
-    // Other devices: the glyphs of the first shaping, where drawText puts them.
-    p.setWorldTransform(turn);
-    p.setPen(ToQColor(font.Color));
-    for (const Shaping::Run& r : shaped->Runs)
-      p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(cache_->RawFonts[r.Font], r.Glyphs, r.Positions));
-    p.setWorldTransform(QTransform());
+  p.setWorldTransform(turn);
+  p.setPen(ToQColor(font.Color));
+  // The glyphs of the text's first shaping, where drawText puts them, in the
+  // order of the text's characters and from the text's corner, as drawText
+  // writes them (a PDF page's text layer reads them as one text; their places
+  // are printed relative to the corner, exactly as drawText's are). Turned
+  // texts on pictures are drawn by drawText itself.
+  if (const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(fe, gbk)) {
+    const bool outlines = image_ && !area && fe.Font.pixelSize() >= kLargestCachedGlyph;
+    if (!outlines || !PutOutlines(fe, *shaped, x, y, font.Color))
+      for (const Shaping::Run& r : shaped->Runs)
+        p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
   } else {
-    p.setWorldTransform(turn);
     DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
-    p.setWorldTransform(QTransform());
   }
+  p.setWorldTransform(QTransform());
   if (clip) ApplyClip(p);
 }
 
@@ -319,7 +277,6 @@ void TQtTarget::SetPixel(int x, int y, TColor c) {
 }
 
 void TQtTarget::SetClip(const TRect* clip) {
-  DrawHeldText();  // inside the clip they were drawn in
   stateSet_ = false;
   if (clip)
     clip_ = Normalized(*clip);

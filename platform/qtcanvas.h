@@ -14,7 +14,6 @@
 
 class QPainter;
 class QPaintDevice;
-class QRawFont;
 
 namespace quillo {
 
@@ -85,38 +84,18 @@ class TQtTarget : public TCanvasTarget {
   struct FontCache;
 
  private:
-  QPainter& P();  // the painter, opened if needed, with the clip applied; held-back texts drawn
-  QPainter& Painter();  // the same without drawing the held-back texts
-  // Level texts on devices other than images are held back and drawn
-  // together, as one glyph run per font, before anything else is drawn.
-  struct HeldText;
-  void DrawHeldText();
+  QPainter& P();  // the painter, opened if needed, with the clip applied
   FontEntry& FontOf(const TFont& font);
-  // The text as drawn on a clear image (cached per font and colour); nullptr
-  // when it is too large to keep.
-  struct TextInk;
-  const TextInk* DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk);
-  // Copies kept inks onto the picture at their places, inside `area` when set:
-  // runs of one colour written straight into a picture of 32-bit pixels,
-  // others drawn by the painter.
-  void PutInks(const std::vector<std::pair<const TextInk*, QPoint>>& inks, const std::optional<QRect>& area);
-  // On an image: the text's glyphs copied one by one from their first
-  // drawings (cached per font, glyph, place within the pixel and colour);
-  // false when the text is drawn directly (a glyph seen for the first time).
-  // The text is clipped to `area` when set; outlines are drawn so only
-  // without a clip.
-  bool DrawGlyphInks(FontEntry& fe, const TFont& font, const std::string& gbk, int x, int y,
-                     const std::optional<QRect>& area);
-  void ForgetAllInk();  // drops every kept text and glyph of the cache
   // The text shaped for the target's device (cached per font); nullptr for
   // texts drawText draws itself.
   struct Shaping;
   const Shaping* ShapedText(FontEntry& fe, const std::string& gbk);
   static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
-  // The index of a font in the cache's list of shaping fonts, added if new
-  // (the list starts anew when `more` more would not fit).
-  size_t RawFontIndex(const QRawFont& font, size_t more);
-  void ForgetInk(FontEntry& fe);  // drops an entry's kept texts
+  // On a picture of 32-bit pixels, without a clip: a shaped text of
+  // outline-size glyphs drawn at (x, y) as TextOut draws it, written from its
+  // glyphs' kept pixels; false when it is to be drawn by Qt (a glyph seen
+  // there for the first time, glyphs that touch, ink not of one colour).
+  bool PutOutlines(FontEntry& fe, const Shaping& shaped, int x, int y, TColor colour);
   template <class Draw>
   void Shape(const TPen& pen, const TBrush& brush, const QRect& bounds, Draw&& draw);
 
@@ -133,14 +112,13 @@ class TQtTarget : public TCanvasTarget {
   int width_ = 0, height_ = 0;
   std::optional<QRect> clip_;
   bool stateSet_ = false;  // the painter has the hints, transform and clip P() sets
-  // Fonts, shapings and inks: on images drawn in the main thread one cache for
-  // all of them (per resolution), so that a new picture draws its texts from
-  // the ones before it; otherwise the target's own.
+  // Fonts, widths and shapings: on images drawn in the main thread one cache
+  // for all of them (per resolution), so that a new picture draws its texts
+  // with the shapings of the ones before it; otherwise the target's own.
   std::unique_ptr<FontCache> fonts_;  // the target's own (null when shared)
   FontCache* cache_ = nullptr;
   std::pair<int, int> cacheDpm_{0, 0};  // the image resolution the shared cache is for
   void ChooseCache();
-  std::unique_ptr<HeldText> held_;
 };
 
 }  // namespace quillo

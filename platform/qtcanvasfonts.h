@@ -1,16 +1,15 @@
 // Inside the Qt canvas target (qtcanvas.cpp and qtglyphs.cpp): the fonts a
-// target keeps, the texts shaped and drawn with them, and the texts held back
-// on printer pages.
+// target keeps and the texts shaped and drawn with them.
 #pragma once
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
-#include <QImage>
 #include <QPainter>
 #include <QRawFont>
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,30 +82,15 @@ class TCharRuns {
 
 using namespace qtcanvas;
 
-// A text shaped for a device: its glyphs by font (an index into the target's
-// fonts), placed from the baseline origin.
+// A text shaped for a device: its glyphs by font, placed from the baseline
+// origin.
 struct TQtTarget::Shaping {
   struct Run {
-    size_t Font;
+    QRawFont Font;
     std::vector<quint32> Glyphs;
     std::vector<QPointF> Positions;
   };
   std::vector<Run> Runs;
-};
-
-struct TQtTarget::TextInk {
-  bool Kept = false;  // false: seen once, drawn directly
-  QImage Ink;         // the text's pixels inside their bounds (null: no ink)
-  QPoint Offset;      // of the bounds from the text's top-left corner
-  // Where every inked pixel is one opaque colour (aliased text is): the ink
-  // as runs of that colour, row by row from the bounds' top-left corner,
-  // which are copied onto a picture without a painter.
-  struct Span {
-    int Y, X, N;
-  };
-  std::vector<Span> Spans;
-  std::optional<QRgb> Colour;  // unset: the ink is drawn as an image
-  void Flatten();              // sets Spans and Colour from Ink
 };
 
 struct TQtTarget::FontEntry {
@@ -131,11 +115,8 @@ struct TQtTarget::FontEntry {
       AveCharWidth = (em + 1) / 2;
     }
   }
-  // Text widths, and on images the texts drawn again (by colour): shaping a
-  // text, and drawing it as outlines at the sizes the glyph cache leaves out,
-  // cost far more than a lookup and a copy. Each stays small.
+  // Text widths: a lookup costs far less than measuring a text again.
   std::unordered_map<std::string, int> Widths;
-  std::unordered_map<std::string, TextInk> Drawn;
   // Widths and shapings of texts of printable ASCII composed from their
   // characters: the code texts of barcodes change with every record, their
   // characters do not.
@@ -144,61 +125,49 @@ struct TQtTarget::FontEntry {
   std::string Name;  // the TFont's face, height and styles
   int Height = 0;
   unsigned Style = 0;
-  // On other devices (printer and PDF pages) the texts shaped once: the glyph
-  // runs drawText would draw, placed from the baseline origin, for the font as
-  // the painter resolves it for the device (set the first time it is needed).
+  // The texts shaped once: the glyph runs drawText would draw, placed from
+  // the baseline origin, for the font as the painter resolves it for the
+  // device (set the first time it is needed).
   std::unordered_map<std::string, Shaping> Shaped;
   std::optional<QFont> DeviceFont;
   static constexpr size_t kMaxTexts = 512;
+  // On pictures, glyphs of this font as large as the raster engine fills as
+  // outlines, which costs a hundred times writing their pixels: each glyph's
+  // pixels as Qt fills it at one place on a picture of one size, kept (by
+  // font, glyph, place and picture size) when it comes there again. The fill
+  // of an outline is not the same at every place (a pixel or two differ), so
+  // the place is part of the key.
+  struct OutlineKey {
+    uint64_t Glyph;  // glyph and the 64ths of a pixel it is placed past whole pixels
+    QPoint At;       // the whole pixels of its place on the picture
+    QSize Picture;
+    bool operator==(const OutlineKey&) const = default;
+  };
+  struct OutlineHash {
+    size_t operator()(const OutlineKey& k) const {
+      auto u = [](int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v)); };  // no signed overflow
+      return static_cast<size_t>(k.Glyph * 0x9E3779B97F4A7C15ull ^ (u(k.At.x()) | u(k.At.y()) << 32) * 0xC2B2AE3D27D4EB4Full ^
+                                 (u(k.Picture.width()) | u(k.Picture.height()) << 32) * 0x165667B19E3779F9ull);
+    }
+  };
+  struct Outline {
+    bool Kept = false;  // false: seen once (drawn by Qt), or not one opaque colour
+    bool Usable = true;
+    QPoint Corner;      // of the spans on the picture
+    QSize Size;         // of the spans' bounds
+    struct Span {
+      int Y, X, N;
+    };
+    std::vector<Span> Spans;
+  };
+  std::list<std::pair<QRawFont, std::unordered_map<OutlineKey, Outline, OutlineHash>>> Outlines;  // kept in place
 };
 
 struct TQtTarget::FontCache {
   std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
   FontEntry* Last = nullptr;  // texts come in runs of one font
-  // The fonts of the shaped texts (a face and its fallbacks at one size).
-  std::vector<QRawFont> RawFonts;
-  static constexpr size_t kMaxRawFonts = 256;
-  // On images, single glyphs as drawn: by raw font, glyph, the 64ths of a
-  // pixel the glyph is placed past whole pixels, and colour; glyphs drawn as
-  // outlines also by their place on the picture, since the outline fill does
-  // not give the same pixels at every place.
-  struct GlyphKey {
-    uint64_t Place;  // glyph, raw font and fractions
-    TColor Colour;
-    QPoint At, Whole;  // outlines: the text's origin, the whole pixels of the glyph's place from it
-    QSize Picture;     // outlines: the size of the picture, whose edges clip the fill
-    bool operator==(const GlyphKey&) const = default;
-  };
-  struct GlyphHash {
-    size_t operator()(const GlyphKey& k) const {
-      auto u = [](int v) { return static_cast<uint64_t>(static_cast<uint32_t>(v)); };  // no signed overflow
-      const uint64_t at = ((u(k.At.x()) + 31 * u(k.Whole.x()) + 8191 * u(k.Picture.width())) & 0xFFFFFFFFu) |
-                          (u(k.At.y()) + 31 * u(k.Whole.y()) + 8191 * u(k.Picture.height())) << 32;
-      return static_cast<size_t>((k.Place * 0x9E3779B97F4A7C15ull) ^ (k.Colour * 0xC2B2AE3D27D4EB4Full) ^
-                                 (at * 0x165667B19E3779F9ull));
-    }
-  };
-  std::unordered_map<GlyphKey, TextInk, GlyphHash> Glyphs;
-  static constexpr size_t kMaxGlyphs = 8192;
-  size_t InkBytes = 0;  // of the kept texts of all entries and the kept glyphs
-  static constexpr size_t kMaxInkBytes = 32u << 20;
-};
-
-// Texts held back: their glyphs by font, at their places on the page, all in
-// one colour (runs keep their room from one drawing to the next).
-struct TQtTarget::HeldText {
-  QColor Colour;
-  std::vector<Shaping::Run> Runs;
-  bool Any = false;
-  void Add(const Shaping& text, QPointF at) {
-    for (const Shaping::Run& r : text.Runs) {
-      auto it = std::find_if(Runs.begin(), Runs.end(), [&](const Shaping::Run& h) { return h.Font == r.Font; });
-      if (it == Runs.end()) it = Runs.insert(Runs.end(), Shaping::Run{r.Font, {}, {}});
-      it->Glyphs.insert(it->Glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
-      for (const QPointF& pos : r.Positions) it->Positions.push_back(at + pos);
-    }
-    Any = true;
-  }
+  size_t Outlines = 0;  // glyphs of all entries' Outlines, seen or kept
+  static constexpr size_t kMaxOutlines = 16384;
 };
 
 }  // namespace quillo

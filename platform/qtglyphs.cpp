@@ -1,12 +1,10 @@
-// Texts on the Qt canvas target: shaping for a device, glyph runs, and on
-// images the texts and glyphs kept as drawn (their ink) and copied again.
+// Texts on the Qt canvas target: shaping for a device and glyph runs.
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "platform/qtcanvasfonts.h"
@@ -125,262 +123,6 @@ int TCharRuns::Width(const std::string& s) const {
 
 }  // namespace qtcanvas
 
-namespace {
-
-// Draws on an image of which the part `window` is clear, and keeps the inked
-// part of the window (a null image when nothing is inked) and its top-left
-// corner; false when the window (or the image) would be too large. Text is
-// drawn aliased, so every pixel is the text's colour or clear, and copying the
-// ink over a picture gives the pixels drawing there would. Only the inked
-// bounds are kept: copying the clear margin would cost more than drawing.
-template <class Draw>
-bool InkOf(QSize size, QRect window, Draw&& draw, QImage& ink, QPoint& corner) {
-  window = window.intersected(QRect(QPoint(), size));
-  if (window.isEmpty() || static_cast<int64_t>(window.width()) * window.height() > (1 << 20) ||
-      static_cast<int64_t>(size.width()) * size.height() > (1 << 25))
-    return false;
-  QImage img(size, QImage::Format_ARGB32_Premultiplied);
-  if (img.isNull()) return false;
-  for (int yy = window.top(); yy <= window.bottom(); ++yy)
-    std::fill_n(reinterpret_cast<QRgb*>(img.scanLine(yy)) + window.left(), window.width(), QRgb(0));
-  {
-    QPainter ip(&img);
-    SetupPainter(ip);
-    draw(ip);
-  }
-  int l = window.right() + 1, t = window.bottom() + 1, r = -1, b = -1;
-  for (int yy = window.top(); yy <= window.bottom(); ++yy) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(yy));
-    for (int xx = window.left(); xx <= window.right(); ++xx)
-      if (qAlpha(row[xx])) {
-        l = std::min(l, xx), r = std::max(r, xx);
-        t = std::min(t, yy), b = std::max(b, yy);
-      }
-  }
-  ink = r >= 0 ? img.copy(l, t, r - l + 1, b - t + 1) : QImage();
-  corner = QPoint(l, t);
-  return true;
-}
-
-}  // namespace
-
-const TQtTarget::TextInk* TQtTarget::DrawnText(FontEntry& fe, const TFont& font, const std::string& gbk) {
-  std::string key = gbk;
-  key.append(reinterpret_cast<const char*>(&font.Color), sizeof font.Color);
-  auto it = fe.Drawn.find(key);
-  if (it == fe.Drawn.end()) {
-    // A text seen once (a record's own text) is drawn directly; only one that
-    // comes again is kept.
-    if (fe.Drawn.size() >= FontEntry::kMaxTexts) ForgetInk(fe);
-    fe.Drawn.emplace(std::move(key), TextInk{});
-    return nullptr;
-  }
-  if (it->second.Kept) return &it->second;
-  // The text is drawn an em in from the corner of the image, room for glyphs
-  // that reach outside their cell.
-  const int em = std::max(1, fe.Font.pixelSize());
-  const QString s = ToQ(gbk);
-  const int64_t w = static_cast<int64_t>(fe.Metrics.horizontalAdvance(s)) + 2 * em;
-  const int64_t h = static_cast<int64_t>(fe.Ascent) + fe.Descent + 2 * em;
-  if (w > (1 << 20) || h > (1 << 20)) return nullptr;
-  TextInk drawn;
-  auto draw = [&](QPainter& ip) {
-    DrawGlyphs(ip, fe.Font, fe.BoldStroke, QPointF(em, em + fe.Ascent), ToQColor(font.Color), s);
-  };
-  if (!InkOf(QSize(w, h), QRect(0, 0, w, h), draw, drawn.Ink, drawn.Offset)) return nullptr;
-  drawn.Flatten();
-  drawn.Kept = true;
-  drawn.Offset -= QPoint(em, em);
-  if (cache_->InkBytes > FontCache::kMaxInkBytes) ForgetAllInk();
-  cache_->InkBytes += static_cast<size_t>(drawn.Ink.sizeInBytes());
-  return &(fe.Drawn[key] = std::move(drawn));
-}
-
-bool TQtTarget::DrawGlyphInks(FontEntry& fe, const TFont& font, const std::string& gbk, int x, int y,
-                              const std::optional<QRect>& area) {
-  const bool clipped = area.has_value();
-  const Shaping* shaped = ShapedText(fe, gbk);
-  if (!shaped) return false;
-  // Glyphs this large are drawn as outlines, whose pixels depend on the very
-  // place they are filled at: each is kept by its place on the picture and
-  // drawn there as the text of its one character, from the text's corner as
-  // drawing the text does, so its outline is the one drawing the text gives. That takes a plain text, one glyph a character,
-  // each the glyph of its character alone.
-  const bool outlines = fe.Font.pixelSize() >= kLargestCachedGlyph;
-  if (outlines) {
-    if (clipped) return false;
-    if (shaped->Runs.size() != 1 || shaped->Runs[0].Glyphs.size() != gbk.size()) return false;
-    for (size_t i = 0; i < gbk.size(); ++i) {
-      const unsigned char c = static_cast<unsigned char>(gbk[i]);
-      if (c >= 0x80) return false;
-      const Shaping* alone = ShapedText(fe, std::string(1, static_cast<char>(c)));
-      if (!alone || alone->Runs.size() != 1 || alone->Runs[0].Glyphs.size() != 1 ||
-          alone->Runs[0].Glyphs[0] != shaped->Runs[0].Glyphs[i] || alone->Runs[0].Font != shaped->Runs[0].Font ||
-          alone->Runs[0].Positions[0] != QPointF())
-        return false;
-      shaped = ShapedText(fe, gbk);  // still kept: each shaping stays until the list is full
-      if (!shaped) return false;
-    }
-  }
-  if (cache_->InkBytes > FontCache::kMaxInkBytes || cache_->Glyphs.size() >= FontCache::kMaxGlyphs)
-    ForgetAllInk();
-  struct Piece {
-    TextInk* Ink;
-    size_t Font;
-    quint32 Glyph;
-    QPointF At;   // from the text's origin
-    QPoint Base;  // the whole pixels of the glyph's place on the picture
-    char Char;    // outlines: the glyph's character
-  };
-  std::vector<Piece> pieces;
-  bool unseen = false;
-  const QPoint origin(x, y + fe.Ascent);  // of the text: its baseline's left end
-  for (const Shaping::Run& r : shaped->Runs) {
-    for (size_t i = 0; i < r.Glyphs.size(); ++i) {
-      const QPointF at = r.Positions[i];
-      const double wx = std::floor(at.x()), wy = std::floor(at.y());
-      const double fx = (at.x() - wx) * 64, fy = (at.y() - wy) * 64;
-      // Glyphs are placed in 64ths of a pixel; any other place is drawn directly.
-      if (fx != std::floor(fx) || fy != std::floor(fy) || r.Font > 0xFFFF || std::abs(wx) > (1 << 20) ||
-          std::abs(wy) > (1 << 20))
-        return false;
-      const uint64_t place = static_cast<uint64_t>(r.Glyphs[i]) | static_cast<uint64_t>(r.Font) << 32 |
-                             static_cast<uint64_t>(fx) << 48 | static_cast<uint64_t>(fy) << 56;
-      const QPoint base = origin + QPoint(static_cast<int>(wx), static_cast<int>(wy));
-      auto [it, added] = cache_->Glyphs.try_emplace(
-          FontCache::GlyphKey{place, font.Color, outlines ? QPoint(x, y) : QPoint(INT_MIN, 0),
-                              outlines ? base - origin : QPoint(), outlines ? image_->size() : QSize()});
-      unseen |= added;
-      pieces.push_back({&it->second, r.Font, r.Glyphs[i], at, base, outlines ? gbk[i] : '\0'});
-    }
-  }
-  // A text with a glyph seen for the first time is drawn directly; glyphs
-  // that come again are kept.
-  if (unseen) return false;
-  const int em = std::max(1, fe.Font.pixelSize());
-  const QColor colour = ToQColor(font.Color);
-  for (Piece& piece : pieces) {
-    if (piece.Ink->Kept) continue;
-    // The glyph in a window reaching an em past its cell: outlines at their
-    // very place on the picture, the others an em in from the window's
-    // corner, at their fraction of a pixel.
-    const QRawFont& raw = cache_->RawFonts[piece.Font];
-    const double advance = raw.advancesForGlyphIndexes({piece.Glyph}).value(0).x();
-    if (!(advance >= 0 && advance < (1 << 20))) return false;
-    const int w = static_cast<int>(std::ceil(advance)) + 2 * em + 1;
-    const int h = fe.Ascent + fe.Descent + 2 * em + 1;
-    const QPointF fraction = piece.At - QPointF(std::floor(piece.At.x()), std::floor(piece.At.y()));
-    const QPoint base = outlines ? piece.Base : QPoint(em, em + fe.Ascent);
-    // Outlines are drawn at their place on a picture of the picture's size,
-    // whose edges cut the window (InkOf) as they cut the text drawn there.
-    const QRect window(base - QPoint(em, em + fe.Ascent), QSize(w, h));
-    auto draw = [&](QPainter& ip) {
-      if (outlines) {
-        // As TextOut draws a text itself: from its top-left corner.
-        ip.translate(x, y);
-        DrawGlyphs(ip, fe.Font, 0, QPointF(0, fe.Ascent) + piece.At, colour, QString(QChar(piece.Char)));
-      } else {
-        ip.setPen(colour);
-        ip.drawGlyphRun(QPointF(), GlyphRunOf(raw, {piece.Glyph}, {QPointF(base) + fraction}));
-      }
-    };
-    if (!InkOf(outlines ? image_->size() : window.size(), window, draw, piece.Ink->Ink, piece.Ink->Offset))
-      return false;
-    piece.Ink->Offset -= base;
-    piece.Ink->Flatten();
-    piece.Ink->Kept = true;
-    cache_->InkBytes += static_cast<size_t>(piece.Ink->Ink.sizeInBytes());
-  }
-  if (outlines) {
-    // The text's outlines are filled together: where two glyphs touch, the
-    // fill of both is not the two fills laid over each other.
-    QRect before;
-    for (const Piece& piece : pieces) {
-      if (piece.Ink->Ink.isNull()) continue;
-      const QRect at(piece.Base + piece.Ink->Offset, piece.Ink->Ink.size());
-      if (!before.isNull() && before.adjusted(-1, -1, 1, 1).intersects(at)) return false;
-      before = before.isNull() ? at : before.united(at);
-    }
-  }
-  std::vector<std::pair<const TextInk*, QPoint>> inks;
-  inks.reserve(pieces.size());
-  for (const Piece& piece : pieces)
-    if (!piece.Ink->Ink.isNull()) inks.emplace_back(piece.Ink, piece.Base + piece.Ink->Offset);
-  PutInks(inks, area);
-  return true;
-}
-
-void TQtTarget::TextInk::Flatten() {
-  Spans.clear();
-  Colour.reset();
-  if (Ink.isNull() || Ink.format() != QImage::Format_ARGB32_Premultiplied) return;
-  QRgb colour = 0;
-  for (int y = 0; y < Ink.height(); ++y) {
-    const QRgb* row = reinterpret_cast<const QRgb*>(Ink.constScanLine(y));
-    for (int x = 0; x < Ink.width();) {
-      if (!qAlpha(row[x])) {
-        ++x;
-        continue;
-      }
-      const int from = x;
-      for (; x < Ink.width() && qAlpha(row[x]); ++x) {
-        if (!colour) colour = row[x];
-        if (row[x] != colour || qAlpha(row[x]) != 255) {
-          Spans.clear();  // blended or of several colours: drawn by the painter
-          return;
-        }
-      }
-      Spans.push_back({y, from, x - from});
-    }
-  }
-  Colour = colour;
-}
-
-void TQtTarget::PutInks(const std::vector<std::pair<const TextInk*, QPoint>>& inks,
-                        const std::optional<QRect>& area) {
-  const QImage::Format f = image_->format();
-  const bool direct = f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
-                      f == QImage::Format_ARGB32_Premultiplied;
-  if (direct && std::all_of(inks.begin(), inks.end(), [](const auto& i) { return i.first->Colour.has_value(); })) {
-    // An opaque pixel drawn over any other is itself: the runs are written
-    // as they are, inside the picture and the area.
-    FillUnfilled();
-    QRect limit = image_->rect();
-    if (area) limit = limit.intersected(*area);
-    if (limit.isEmpty()) return;
-    uchar* bits = image_->bits();
-    const qsizetype stride = image_->bytesPerLine();
-    for (const auto& [ink, at] : inks) {
-      const QRgb colour = *ink->Colour;
-      if (limit.contains(QRect(at, ink->Ink.size()))) {
-        // The whole ink inside (the usual case): its runs need no cutting.
-        uchar* corner = bits + at.y() * stride + at.x() * static_cast<qsizetype>(sizeof(QRgb));
-        for (const TextInk::Span& s : ink->Spans)
-          FillPixels(reinterpret_cast<QRgb*>(corner + s.Y * stride) + s.X, s.N, colour);
-        continue;
-      }
-      for (const TextInk::Span& s : ink->Spans) {
-        const int y = at.y() + s.Y;
-        if (y < limit.top() || y > limit.bottom()) continue;
-        const int from = std::max(at.x() + s.X, limit.left()), to = std::min(at.x() + s.X + s.N, limit.right() + 1);
-        if (from < to) FillPixels(reinterpret_cast<QRgb*>(bits + y * stride) + from, to - from, colour);
-      }
-    }
-    return;
-  }
-  QPainter& p = P();
-  if (!p.isActive()) return;
-  if (area) p.setClipRect(*area);
-  for (const auto& [ink, at] : inks) p.drawImage(at, ink->Ink);
-  if (area) ApplyClip(p);
-}
-
-void TQtTarget::ForgetAllInk() {
-  for (auto& entry : cache_->Entries) entry.second->Drawn.clear();
-  cache_->Glyphs.clear();
-  cache_->InkBytes = 0;
-}
-
 const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string& gbk) {
   auto it = fe.Shaped.find(gbk);
   if (it != fe.Shaped.end()) return &it->second;
@@ -399,7 +141,7 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
   if (!fe.DeviceFont) {
     // The font as the painter resolves it for the device, once per font.
-    QPainter& p = Painter();
+    QPainter& p = P();
     if (!p.isActive()) return nullptr;
     p.setFont(fe.Font);
     fe.DeviceFont = p.font();
@@ -407,7 +149,7 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string
   Shaping shaped;
   if (fe.ShapeChars.Compose(gbk, *fe.DeviceFont, nullptr)) {
     // Characters seen before: their glyphs one after the other.
-    Shaping::Run run{RawFontIndex(fe.ShapeChars.Font(), 1), {}, {}};
+    Shaping::Run run{fe.ShapeChars.Font(), {}, {}};
     fe.ShapeChars.Place(gbk, run.Glyphs, run.Positions);
     shaped.Runs.push_back(std::move(run));
   } else {
@@ -416,39 +158,155 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string
     if (runs.isEmpty()) return nullptr;
     for (const QGlyphRun& run : runs)
       if (run.flags()) return nullptr;  // right to left, or lines drawn with it
-    for (const QGlyphRun& run : runs) {
-      const size_t index = RawFontIndex(run.rawFont(), runs.size());
-      const QList<quint32> glyphs = run.glyphIndexes();
-      const QList<QPointF> at = run.positions();
-      shaped.Runs.push_back({index, {glyphs.begin(), glyphs.end()}, {at.begin(), at.end()}});
+    // The layout gives one run per font; drawText writes a text's pieces in
+    // the order of its characters, which on a level left-to-right line is the
+    // order of their places: the glyphs are put back in that order, a run for
+    // each stretch of one font, so a PDF's text layer reads the text as drawn.
+    struct Glyph {
+      qsizetype Run;
+      quint32 Index;
+      QPointF At;
+    };
+    std::vector<Glyph> all;
+    for (qsizetype k = 0; k < runs.size(); ++k) {
+      const QList<quint32> glyphs = runs[k].glyphIndexes();
+      const QList<QPointF> at = runs[k].positions();
+      if (glyphs.size() != at.size()) return nullptr;
+      for (qsizetype i = 0; i < glyphs.size(); ++i) all.push_back({k, glyphs[i], at[i]});
+    }
+    if (runs.size() > 1)
+      std::stable_sort(all.begin(), all.end(), [](const Glyph& a, const Glyph& b) { return a.At.x() < b.At.x(); });
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (i == 0 || all[i].Run != all[i - 1].Run) shaped.Runs.push_back({runs[all[i].Run].rawFont(), {}, {}});
+      shaped.Runs.back().Glyphs.push_back(all[i].Index);
+      shaped.Runs.back().Positions.push_back(all[i].At);
     }
   }
   if (fe.Shaped.size() >= FontEntry::kMaxTexts) fe.Shaped.clear();
   return &fe.Shaped.emplace(gbk, std::move(shaped)).first->second;
 }
 
-size_t TQtTarget::RawFontIndex(const QRawFont& font, size_t more) {
-  std::vector<QRawFont>& fonts = cache_->RawFonts;
-  size_t index = std::find(fonts.begin(), fonts.end(), font) - fonts.begin();
-  if (index < fonts.size()) return index;
-  if (fonts.size() + more > FontCache::kMaxRawFonts) {
-    // Many faces and sizes: start the list anew (the texts shaped with it too).
-    DrawHeldText();
-    if (held_) held_->Runs.clear();
-    fonts.clear();
-    for (auto& entry : cache_->Entries) entry.second->Shaped.clear();
-    for (const auto& [key, ink] : cache_->Glyphs)
-      cache_->InkBytes -= std::min(cache_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
-    cache_->Glyphs.clear();
+bool TQtTarget::PutOutlines(FontEntry& fe, const Shaping& shaped, int x, int y, TColor colour) {
+  const QImage::Format f = image_->format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  const QSize picture = image_->size();
+  if (static_cast<int64_t>(picture.width()) * picture.height() > (1 << 25)) return false;
+  if (cache_->Outlines >= FontCache::kMaxOutlines) {
+    for (auto& entry : cache_->Entries) entry.second->Outlines.clear();
+    cache_->Outlines = 0;
   }
-  fonts.push_back(font);
-  return fonts.size() - 1;
-}
-
-void TQtTarget::ForgetInk(FontEntry& fe) {
-  for (const auto& [text, ink] : fe.Drawn)
-    cache_->InkBytes -= std::min(cache_->InkBytes, static_cast<size_t>(ink.Ink.sizeInBytes()));
-  fe.Drawn.clear();
+  struct Piece {
+    FontEntry::Outline* Ink;
+    const QRawFont* Font;
+    quint32 Glyph;
+    QPointF At;  // from the baseline origin
+  };
+  std::vector<Piece> pieces;
+  bool unseen = false;
+  const QPoint origin(x, y + fe.Ascent);  // of the text: its baseline's left end
+  for (const Shaping::Run& r : shaped.Runs) {
+    auto font = std::find_if(fe.Outlines.begin(), fe.Outlines.end(), [&](const auto& o) { return o.first == r.Font; });
+    if (font == fe.Outlines.end()) font = fe.Outlines.insert(fe.Outlines.end(), {r.Font, {}});
+    for (size_t i = 0; i < r.Glyphs.size(); ++i) {
+      const QPointF at = r.Positions[i];
+      const double wx = std::floor(at.x()), wy = std::floor(at.y());
+      const double fx = (at.x() - wx) * 64, fy = (at.y() - wy) * 64;
+      // Glyphs are placed in 64ths of a pixel; any other place is drawn by Qt.
+      if (fx != std::floor(fx) || fy != std::floor(fy) || std::abs(wx) > (1 << 20) || std::abs(wy) > (1 << 20))
+        return false;
+      const uint64_t glyph =
+          static_cast<uint64_t>(r.Glyphs[i]) | static_cast<uint64_t>(fx) << 32 | static_cast<uint64_t>(fy) << 40;
+      const QPoint whole = origin + QPoint(static_cast<int>(wx), static_cast<int>(wy));
+      auto [it, added] = font->second.try_emplace(FontEntry::OutlineKey{glyph, whole, picture});
+      if (added) ++cache_->Outlines;
+      unseen |= added;
+      if (!it->second.Usable) return false;
+      pieces.push_back({&it->second, &r.Font, r.Glyphs[i], at});
+    }
+  }
+  // A text with a glyph seen there for the first time is drawn by Qt; glyphs
+  // that come again are kept.
+  if (unseen) return false;
+  const int em = std::max(1, fe.Font.pixelSize());
+  QImage scratch;  // of the picture's size, whose edges cut the fill as they cut the picture's
+  for (Piece& piece : pieces) {
+    FontEntry::Outline& ink = *piece.Ink;
+    if (ink.Kept) continue;
+    ink.Usable = false;
+    // The glyph alone, drawn as TextOut draws the text, in a window of the
+    // scratch picture reaching an em past its cell; only the window is cleared.
+    const double advance = piece.Font->advancesForGlyphIndexes({piece.Glyph}).value(0).x();
+    if (!(advance >= 0 && advance < (1 << 16))) return false;
+    const QPoint whole = origin + QPoint(static_cast<int>(std::floor(piece.At.x())), static_cast<int>(std::floor(piece.At.y())));
+    const QRect window = QRect(whole - QPoint(em, em + fe.Ascent),
+                               QSize(static_cast<int>(std::ceil(advance)) + 2 * em + 1, fe.Ascent + fe.Descent + 2 * em + 1))
+                             .intersected(QRect(QPoint(), picture));
+    if (window.isEmpty() || static_cast<int64_t>(window.width()) * window.height() > (1 << 20)) return false;
+    if (scratch.isNull()) scratch = QImage(picture, QImage::Format_ARGB32_Premultiplied);
+    if (scratch.isNull()) return false;
+    for (int yy = window.top(); yy <= window.bottom(); ++yy)
+      std::fill_n(reinterpret_cast<QRgb*>(scratch.scanLine(yy)) + window.left(), window.width(), QRgb(0));
+    {
+      QPainter ip(&scratch);
+      SetupPainter(ip);
+      ip.setPen(Qt::black);
+      ip.translate(x, y);
+      ip.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(*piece.Font, {piece.Glyph}, {piece.At}));
+    }
+    ink.Spans.clear();
+    int l = window.right() + 1, t = window.bottom() + 1, rr = -1, b = -1;
+    bool opaque = true;
+    for (int yy = window.top(); yy <= window.bottom() && opaque; ++yy) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(yy));
+      for (int xx = window.left(); xx <= window.right();) {
+        if (!qAlpha(row[xx])) {
+          ++xx;
+          continue;
+        }
+        const int from = xx;
+        for (; xx <= window.right() && qAlpha(row[xx]); ++xx)
+          if (qAlpha(row[xx]) != 255) opaque = false;  // blended: drawn by Qt
+        ink.Spans.push_back({yy, from, xx - from});
+        l = std::min(l, from), rr = std::max(rr, xx - 1), t = std::min(t, yy), b = yy;
+      }
+    }
+    // Ink on an edge of the window inside the picture may reach past it.
+    const QRect inside(QPoint(), picture);
+    auto cut = [&](int edge, int pictureEdge, int inkEdge) { return edge == inkEdge && edge != pictureEdge; };
+    if (rr >= 0 && (cut(window.left(), inside.left(), l) || cut(window.top(), inside.top(), t) ||
+                    cut(window.right(), inside.right(), rr) || cut(window.bottom(), inside.bottom(), b)))
+      opaque = false;
+    if (!opaque) {
+      ink.Spans.clear();
+      return false;
+    }
+    for (FontEntry::Outline::Span& sp : ink.Spans) sp.X -= l, sp.Y -= t;
+    ink.Corner = QPoint(l, t);
+    ink.Size = rr >= 0 ? QSize(rr - l + 1, b - t + 1) : QSize();
+    ink.Kept = ink.Usable = true;
+  }
+  // The text's outlines are filled together: where two glyphs touch, the fill
+  // of both is not the two fills laid over each other.
+  QRect before;
+  for (const Piece& piece : pieces) {
+    if (piece.Ink->Spans.empty()) continue;
+    const QRect bounds(piece.Ink->Corner, piece.Ink->Size);
+    if (!before.isNull() && before.adjusted(-1, -1, 1, 1).intersects(bounds)) return false;
+    before = before.isNull() ? bounds : before.united(bounds);
+  }
+  // An opaque pixel drawn over any other is itself: the runs are written as
+  // they are (inside the picture: they were cut by its edges).
+  FillUnfilled();
+  const QRgb rgb = ToQColor(colour).rgb();
+  uchar* bits = image_->bits();
+  const qsizetype stride = image_->bytesPerLine();
+  for (const Piece& piece : pieces) {
+    uchar* corner = bits + piece.Ink->Corner.y() * stride + piece.Ink->Corner.x() * static_cast<qsizetype>(sizeof(QRgb));
+    for (const FontEntry::Outline::Span& sp : piece.Ink->Spans)
+      FillPixels(reinterpret_cast<QRgb*>(corner + sp.Y * stride) + sp.X, sp.N, rgb);
+  }
+  return true;
 }
 
 }  // namespace quillo

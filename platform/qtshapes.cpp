@@ -126,9 +126,28 @@ class TPixelPath {
   }
   void Draw(QPainter& p, const QColor& c) const {
     if (points_.isEmpty()) return;
-    p.setPen(QPen(c, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPoints(points_);
+    if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+      p.setPen(QPen(c, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawPoints(points_);
+      return;
+    }
+    // Other devices (printer and PDF pages) stroke a point about the pixel's
+    // corner: the pixels are filled as rectangles instead, on the grid of
+    // the other figures, each straight row or column of them as one.
+    QRect run(points_[0], QSize(1, 1));
+    for (qsizetype i = 1; i < points_.size(); ++i) {
+      const QPoint q = points_[i];
+      const bool row = run.height() == 1 && q.y() == run.y() && (q.x() == run.right() + 1 || q.x() == run.left() - 1);
+      const bool column = run.width() == 1 && q.x() == run.x() && (q.y() == run.bottom() + 1 || q.y() == run.top() - 1);
+      if (row || column) {
+        run = run.united(QRect(q, QSize(1, 1)));
+      } else {
+        p.fillRect(run, c);
+        run = QRect(q, QSize(1, 1));
+      }
+    }
+    p.fillRect(run, c);
   }
 
  private:
@@ -313,7 +332,15 @@ void TQtTarget::Line(const TPen& pen, int x1, int y1, int x2, int y2) {
                                   QPoint(std::max(x1, x2), std::max(y1, y2))),
                             pen);
   Shape(pen, TBrush{}, bounds, [&](QPainter& p, const TPen& pn, const TBrush&) {
-    if (PenWidth(pn) == 1) {
+    if (PenWidth(pn) == 1 && !IsDashed(pn) && (x1 == x2 || y1 == y2) && p.paintEngine() &&
+        p.paintEngine()->type() != QPaintEngine::Raster) {
+      // Level or upright on a printer or PDF page: the pixels from the start
+      // up to the end as one rectangle, the page's edges cutting it as they
+      // cut the other figures.
+      const int64_t l = std::min(x1, x2) + (x2 < x1), t = std::min(y1, y2) + (y2 < y1);
+      const int64_t w = x1 == x2 ? 1 : std::abs(int64_t{x2} - x1), h = y1 == y2 ? 1 : std::abs(int64_t{y2} - y1);
+      p.fillRect(QRectF(l, t, w, h), ToQColor(pn.Color));
+    } else if (PenWidth(pn) == 1) {
       TPixelPath path(pn, LimitOf(p));
       path.Segment(x1, y1, x2, y2);
       path.Draw(p, ToQColor(pn.Color));

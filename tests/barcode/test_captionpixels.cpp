@@ -1,8 +1,7 @@
-// Captions drawn on pictures, where texts and glyphs are copied from their
+// Captions drawn on pictures, where texts are drawn from the shapings of their
 // earlier drawings (also those on other pictures), against the same symbols
 // with every text drawn by QPainter::drawText itself: the same pixels (not
-// one differs), for
-// every code type, many different codes, several resolutions, magnifications
+// one differs), for every code type, many different codes, several resolutions, magnifications
 // and colours, on fresh pictures one after another.
 #include "barhelpers.h"
 #include "platform/qtcanvas.h"

@@ -269,7 +269,7 @@ TEST(PdfPage, BarsWithTheBrushSetOnceAndReusedShapingPrintTheSamePage) {
   }
 }
 
-// The page target goes on from page to page: texts held back land on the
+// The page target goes on from page to page: texts land on the
 // page they were drawn on, and a clip does not carry over to the next page.
 TEST(PdfPage, TextsStayOnTheirPageAndClipsEndWithIt) {
   const std::string dir = std::string(std::getenv("HOME")) + "/pages";

@@ -359,11 +359,11 @@ TEST(Canvas, SmallChineseTextKeepsItsThinStrokes) {
   }
 }
 
-// Unrotated text that comes again on an image is copied from its drawing: the pixels are
-// those that drawing it directly on the picture gives, at small sizes (glyph
-// cache) and large ones (outlines), over a background, in any colour, again
-// and again.
-TEST(Canvas, TextCopiedFromItsFirstDrawingHasTheDirectPixels) {
+// Unrotated text that comes again on an image is drawn from its first
+// shaping: the pixels are those the same texts give on a picture drawn as a
+// plain paint device, at small sizes (glyph cache) and large ones (outlines),
+// over a background, in any colour, again and again.
+TEST(Canvas, TextDrawnAgainHasThePixelsOfItsFirstDrawing) {
   struct Case {
     int px;
     TColor color;
@@ -384,25 +384,24 @@ TEST(Canvas, TextCopiedFromItsFirstDrawingHasTheDirectPixels) {
       c.Font.Height = -k.px;
       c.Font.Color = k.color;
       for (int i = 0; i < 3; ++i) c.TextOut(3 + 7 * i, 5 + 11 * i, G(k.utf8));
-      // Clipped, by the text's own rectangle and by the canvas's clip: the
-      // copies end where drawing ends.
+      // Clipped, by the text's own rectangle and by the canvas's clip.
       for (int i = 0; i < 3; ++i) c.TextRect({10, 100 + 9 * i, 10 + k.px * 2, 104 + 9 * i + k.px / 2}, 4, 96, G(k.utf8));
       c.SetClipRect({0, 200, 3 * k.px, 200 + k.px});
       for (int i = 0; i < 3; ++i) c.TextOut(2 + i, 190, G(k.utf8));
       c.ClearClip();
     };
-    const TBitmap copied = Draw(900, 400, scene);
+    const TBitmap drawn = Draw(900, 400, scene);
     QImage direct(900, 400, QImage::Format_RGB32);
     direct.fill(Qt::white);
     {
-      TQtTarget device(static_cast<QPaintDevice&>(direct));  // a device draws every text itself
+      TQtTarget device(static_cast<QPaintDevice&>(direct));  // its own caches: nothing seen before
       TCanvas c;
       c.Bind(&device);
       scene(c);
       c.Unbind();
       device.End();
     }
-    EXPECT_EQ(ImageOf(copied).convertToFormat(QImage::Format_RGB32), direct);
+    EXPECT_EQ(ImageOf(drawn).convertToFormat(QImage::Format_RGB32), direct);
   }
 }
 
