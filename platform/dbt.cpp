@@ -93,7 +93,13 @@ bool DbtAppend(TDbtMemo& m, const std::string& data, uint32_t& block, std::strin
     return false;
   }
   if (m.bytes.size() < kHeaderBlockSize) m.bytes.resize(kHeaderBlockSize, '\0');
-  const uint64_t at = std::max<uint64_t>(EndBlock(m), 1);
+  uint64_t at = std::max<uint64_t>(EndBlock(m), 1);
+  // A memo that runs to the end of the file without its end mark must not
+  // run on into the new one: the bytes up to the new memo are end marks,
+  // and a whole block of them when the last block holds none.
+  if (at * m.blockSize == m.bytes.size() && m.bytes.size() > kHeaderBlockSize &&
+      m.bytes.find('\x1A', m.bytes.size() - m.blockSize) == std::string::npos)
+    ++at;
   std::string memo;
   if (m.dbase4) {
     memo = std::string("\xFF\xFF\x08\x00", 4) + std::string(4, '\0') + data;
@@ -107,7 +113,7 @@ bool DbtAppend(TDbtMemo& m, const std::string& data, uint32_t& block, std::strin
     return false;
   }
   memo.resize(static_cast<size_t>(blocks * m.blockSize), '\0');
-  m.bytes.resize(static_cast<size_t>(at * m.blockSize), '\0');
+  m.bytes.resize(static_cast<size_t>(at * m.blockSize), '\x1A');
   m.bytes += memo;
   PutLe32(m.bytes, 0, static_cast<uint32_t>(at + blocks));
   block = static_cast<uint32_t>(at);
