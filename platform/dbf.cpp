@@ -157,6 +157,7 @@ struct TDbfState {
   TFileStamp stamp, memoStamp;
   bool dirty = false, memoDirty = false;  // changed since the last commit
   bool prepared = false;        // the new files went to the transaction (xSync)
+  bool danglingCleared = false; // memo pointers naming nothing cleared since the records were read
 };
 
 struct TDbfTable : sqlite3_vtab {
@@ -230,6 +231,7 @@ bool Load(TDbfTable* t) {
     if (ReadWholeFile(s.memoPath, bytes)) s.haveMemo = DbtParse(std::move(bytes), s.dbase4, s.memo);
   }
   s.records = std::move(records);
+  s.danglingCleared = false;
   s.loaded = true;
   s.stamp = now;
   s.memoStamp = memoNow;
@@ -424,9 +426,13 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
     if (IsMemoField(f) && !v.IsNull()) {
       if (!memoUsed) {
         // Pointers that name no memo are cleared before one is appended, so
-        // that they never name it (they read as NULL before and after).
-        for (std::string& r : s.records) ClearDanglingMemos(s.layout.fields, shownMemo, r);
-        ClearDanglingMemos(s.layout.fields, shownMemo, record);
+        // that they never name it (they read as NULL before and after);
+        // the memos appended since are all there.
+        if (!s.danglingCleared) {
+          for (std::string& r : s.records) ClearDanglingMemos(s.layout.fields, shownMemo, r);
+          ClearDanglingMemos(s.layout.fields, shownMemo, record);
+          s.danglingCleared = true;
+        }
         memo = s.haveMemo ? s.memo : DbtNew(s.dbase4);
         memoUsed = true;
       }

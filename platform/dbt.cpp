@@ -69,11 +69,13 @@ bool DbtRead(const TDbtMemo& m, uint64_t block, std::string& out) {
   const size_t start = static_cast<size_t>(block) * m.blockSize;
   if (start >= m.bytes.size()) return false;
   const size_t room = m.bytes.size() - start;
-  if (m.dbase4 && room >= 8 && static_cast<unsigned char>(m.bytes[start]) == 0xFF &&
+  // A block header, even one cut short by the file's end (which the file
+  // growing must not turn into text of another kind).
+  if (m.dbase4 && room >= 4 && static_cast<unsigned char>(m.bytes[start]) == 0xFF &&
       static_cast<unsigned char>(m.bytes[start + 1]) == 0xFF && m.bytes[start + 2] == 0x08 &&
       m.bytes[start + 3] == 0x00) {
     const uint32_t length = Le32(m.bytes, start + 4);
-    if (length < 8 || length - 8 > room - 8) return false;
+    if (room < 8 || length < 8 || length - 8 > room - 8) return false;
     out = m.bytes.substr(start + 8, length - 8);
     return true;
   }
