@@ -215,7 +215,7 @@ TRun ReadRun(const fs::path& out, bool memo) {
 }
 
 // Runs 16 mixed writers on the table (env added to theirs), kills `kills` of
-// them at random moments, and checks that the table holds exactly what each
+// them in the middle of their runs, and checks that the table holds exactly what each
 // reported done (the operation a killed one was in either done or not).
 void SixteenWriters(const fs::path& dir, const std::string& folder, const TFormat& f,
                     const std::vector<std::string>& env, int kills, unsigned seed) {
@@ -227,18 +227,39 @@ void SixteenWriters(const fs::path& dir, const std::string& folder, const TForma
     pids.push_back(RunProgram({QUILLO_TABLE_WRITER, "mixed", folder, f.table, "w" + std::to_string(w),
                                std::to_string(kOps), std::to_string(seed + static_cast<unsigned>(w))},
                               -1, (dir / ("out" + std::to_string(w))).string(), env));
-  std::vector<std::pair<int, int>> killAt;  // milliseconds, writer
-  for (int i = 0; i < kills; ++i) killAt.emplace_back(100 + static_cast<int>(random() % 1500), i * 3);
-  const auto start = std::chrono::steady_clock::now();
-  for (const auto& [ms, w] : killAt) {
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
-    ::kill(pids[static_cast<size_t>(w)], SIGKILL);
+  // Each writer to kill dies inside an operation, well before its last:
+  // once it has begun its operation number `at` (drawn from 3 to 12),
+  // after a random few milliseconds more.
+  struct TKill {
+    int writer, at, delayMs;
+    bool done = false;
+  };
+  std::vector<TKill> killAt;
+  for (int i = 0; i < kills; ++i)
+    killAt.push_back({i * 3, 3 + static_cast<int>(random() % 10), static_cast<int>(random() % 5)});
+  const auto begun = [&](int w) {
+    std::ifstream in(dir / ("out" + std::to_string(w)));
+    std::string line;
+    int tries = 0;
+    while (std::getline(in, line)) tries += line.rfind("try ", 0) == 0;
+    return tries;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (size_t left = killAt.size(); left > 0 && std::chrono::steady_clock::now() < deadline;) {
+    for (TKill& k : killAt) {
+      if (k.done || begun(k.writer) < k.at) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(k.delayMs));
+      ::kill(pids[static_cast<size_t>(k.writer)], SIGKILL);
+      k.done = true;
+      --left;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  int total = 0;
+  int total = 0, interrupted = 0;
   std::map<std::string, std::pair<TRun, bool>> runs;  // the run, and whether it was killed
   for (int w = 0; w < kWriters; ++w) {
     const int status = Wait(pids[static_cast<size_t>(w)]);
-    const bool killed = std::any_of(killAt.begin(), killAt.end(), [&](const auto& k) { return k.second == w; });
+    const bool killed = std::any_of(killAt.begin(), killAt.end(), [&](const TKill& k) { return k.writer == w; });
     if (!killed) {
       EXPECT_EQ(status, 0) << "writer " << w;
     }
@@ -263,10 +284,12 @@ void SixteenWriters(const fs::path& dir, const std::string& folder, const TForma
     if (!killed) {
       EXPECT_EQ(run.ok + run.failed, kOps);
     }
+    interrupted += killed && run.ok + run.failed < kOps;
     expected += have.size();
     total += run.ok;
   }
   EXPECT_EQ(rows.size(), expected);  // no record of anyone else
+  EXPECT_EQ(interrupted, kills);     // the kills came in the middle of the runs
   EXPECT_GT(total, kWriters * kOps / 2);  // most were done (a write may time out waiting for the lock)
 }
 
