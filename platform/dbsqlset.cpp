@@ -46,11 +46,12 @@ struct TDBDataSet::TLiveInfo {
   std::string rowid;              // "" for a table without row ids
   std::string Qualified() const { return Q(schema) + "." + Q(table); }
   // The condition that finds one stored row by the values of the given
-  // result columns (bound from ?1), within the statement that changes it.
-  std::string Locate(const std::vector<int>& which) const {
+  // result columns (bound from ?1), within the statement that changes it;
+  // the row id found passes through the SQL function pass when one is named.
+  std::string Locate(const std::vector<int>& which, const std::string& pass = "") const {
     const std::string w = Where(cols, which);
     if (rowid.empty()) return w;
-    return rowid + " = (SELECT " + rowid + " FROM " + Qualified() + " WHERE " + w + " LIMIT 1)";
+    return rowid + " = " + pass + "((SELECT " + rowid + " FROM " + Qualified() + " WHERE " + w + " LIMIT 1))";
   }
 };
 
@@ -274,21 +275,53 @@ TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const 
 
   // One statement finds the stored row and changes it: a folder table is
   // locked and read afresh for it, so another program's commit in between
-  // (a delete moving the rows after it) cannot send the change to another row.
-  TStmt s(db, "UPDATE " + L.Qualified() + " SET " + set + " WHERE " + L.Locate(locate), G("不能修改记录"));
-  int k = 1;
-  for (int c : changed) BindValue(s.s, k++, now[static_cast<size_t>(c)]);
-  for (int c : locate) BindValue(s.s, k++, (*old)[static_cast<size_t>(c)]);
-  if (sqlite3_step(s.s) != SQLITE_DONE) ThrowSqlite(db, G("不能修改记录"));
-  if (sqlite3_changes(db) == 0) ThrowDb(G("记录已被修改或删除，不能保存"));
-  // The key (which may have been edited) finds the row again; without one
-  // the row's new values do.
-  std::vector<int> find = L.keys;
-  if (find.empty())
-    for (int i = 0; i < n; ++i) find.push_back(i);
-  std::vector<TDbValue> findVals;
-  for (int c : find) findVals.push_back(now[static_cast<size_t>(c)]);
-  return reread(Where(L.cols, find), findVals);
+  // (a delete moving the rows after it) cannot send the change to another
+  // row. The row id it found is noted on the way, and read back in the same
+  // transaction (one of its own unless the caller runs one), which keeps
+  // the table locked: the row as stored, its values as the table keeps them.
+  struct TNoted {
+    sqlite3* db;
+    int64_t rowid = 0;
+    // Registered for this statement alone: it writes into this object.
+    ~TNoted() { sqlite3_create_function(db, "quillo_noted_row", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr); }
+  } noted{db};
+  if (!L.rowid.empty()) {
+    auto note = [](sqlite3_context* ctx, int, sqlite3_value** v) {
+      if (sqlite3_value_type(v[0]) != SQLITE_NULL)
+        static_cast<TNoted*>(sqlite3_user_data(ctx))->rowid = sqlite3_value_int64(v[0]);
+      sqlite3_result_value(ctx, v[0]);
+    };
+    if (sqlite3_create_function(db, "quillo_noted_row", 1, SQLITE_UTF8, &noted, note, nullptr, nullptr) != SQLITE_OK)
+      ThrowSqlite(db, G("不能修改记录"));
+  }
+  const std::string where = L.Locate(locate, "quillo_noted_row");
+  const bool own = sqlite3_get_autocommit(db) != 0;
+  if (own && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) ThrowSqlite(db, G("不能修改记录"));
+  try {
+    {
+      TStmt s(db, "UPDATE " + L.Qualified() + " SET " + set + " WHERE " + where, G("不能修改记录"));
+      int k = 1;
+      for (int c : changed) BindValue(s.s, k++, now[static_cast<size_t>(c)]);
+      for (int c : locate) BindValue(s.s, k++, (*old)[static_cast<size_t>(c)]);
+      if (sqlite3_step(s.s) != SQLITE_DONE) ThrowSqlite(db, G("不能修改记录"));
+    }
+    if (sqlite3_changes(db) == 0) ThrowDb(G("记录已被修改或删除，不能保存"));
+    // The key (which may have been edited, moving an INTEGER PRIMARY KEY's
+    // row id with it) finds the row again; without one the row id does.
+    TRow row;
+    if (L.keys.empty()) {
+      row = reread(L.rowid + " = ?", {TDbValue::Int(noted.rowid)});
+    } else {
+      std::vector<TDbValue> keyVals;
+      for (int key : L.keys) keyVals.push_back(now[static_cast<size_t>(key)]);
+      row = reread(Where(L.cols, L.keys), keyVals);
+    }
+    if (own && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) ThrowSqlite(db, G("不能修改记录"));
+    return row;
+  } catch (...) {
+    if (own && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 void TDBDataSet::InternalDelete(const TRow& row) {

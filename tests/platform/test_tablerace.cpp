@@ -142,6 +142,33 @@ TEST_F(TableRace, EditOrDeleteAfterAnotherProgramsWriteReachesTheRecordReadOrIsR
   }
 }
 
+// A posted value the table stores otherwise (trailing blanks cut) is shown
+// as stored, so that the next edit of the record finds it.
+TEST_F(TableRace, EditShowsTheRecordAsStoredAndTheNextEditFindsIt) {
+  for (const TFormat& f : Formats()) {
+    SCOPED_TRACE(f.table);
+    Fresh();
+    f.make(folder);
+    Fill(folder, f.table);
+    TTable t;
+    t.DatabaseName = folder;
+    t.TableName = f.table;
+    t.Open();
+    t.Next();
+    t.Edit();
+    t.FieldByName("VAL")->SetAsString("blanks   ");
+    t.Post();
+    const std::string shown = t.FieldByName("VAL")->AsString();
+    EXPECT_EQ(Rows(folder, "SELECT VAL FROM \"" + std::string(f.table) + "\" WHERE K = 2"), (TRows{{shown}}));
+    t.Edit();
+    t.FieldByName("VAL")->SetAsString("second");
+    const TOutcome again = Attempt([&] { t.Post(); });
+    EXPECT_TRUE(again.ok) << again.message;
+    EXPECT_EQ(Rows(folder, "SELECT K, VAL FROM \"" + std::string(f.table) + "\""),
+              (TRows{{"1", "v1"}, {"2", "second"}, {"3", "v3"}, {"4", "v4"}}));
+  }
+}
+
 // The same with the other program's write landing inside the post: the
 // posting program's exclusive lock is held back (the injector) until the
 // other's delete is in, whatever the post found before asking for it.
