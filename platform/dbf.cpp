@@ -25,6 +25,7 @@
 #include "platform/dbt.h"
 #include "platform/filetable.h"
 #include "platform/numtext.h"
+#include "platform/stream.h"
 #include "platform/tablecommit.h"
 #include "platform/text.h"
 
@@ -156,6 +157,7 @@ struct TDbfState {
   TFileStamp stamp, memoStamp;
   bool dirty = false, memoDirty = false;  // changed since the last commit
   bool prepared = false;        // the new files went to the transaction (xSync)
+  bool danglingCleared = false; // memo pointers naming nothing cleared since the records were read
 };
 
 struct TDbfTable : sqlite3_vtab {
@@ -229,6 +231,7 @@ bool Load(TDbfTable* t) {
     if (ReadWholeFile(s.memoPath, bytes)) s.haveMemo = DbtParse(std::move(bytes), s.dbase4, s.memo);
   }
   s.records = std::move(records);
+  s.danglingCleared = false;
   s.loaded = true;
   s.stamp = now;
   s.memoStamp = memoNow;
@@ -422,6 +425,14 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
     TDbtMemo* target = nullptr;
     if (IsMemoField(f) && !v.IsNull()) {
       if (!memoUsed) {
+        // Pointers that name no memo are cleared before one is appended, so
+        // that they never name it (they read as NULL before and after);
+        // the memos appended since are all there.
+        if (!s.danglingCleared) {
+          for (std::string& r : s.records) ClearDanglingMemos(s.layout.fields, shownMemo, r);
+          ClearDanglingMemos(s.layout.fields, shownMemo, record);
+          s.danglingCleared = true;
+        }
         memo = s.haveMemo ? s.memo : DbtNew(s.dbase4);
         memoUsed = true;
       }
@@ -462,6 +473,9 @@ int Sync(sqlite3_vtab* vt) {
   TDbfState& s = *t->s;
   std::vector<TNewFile> files;
   // The memo file first: the old table names none of the memos added.
+  // What dead processes left beside the memo file goes too when only the
+  // table is written (PrepareNewFile removes it beside the files it writes).
+  if (!s.prepared && !s.memoDirty && !s.memoPath.empty()) RemoveStaleTemporaries(RealTableFile(s.memoPath));
   if (!s.prepared && s.memoDirty) {
     files.emplace_back();
     if (!PrepareNewFile(s.memoPath, s.memo.bytes, files.back()))

@@ -161,6 +161,16 @@ std::string Fit(const std::string& text, int width, bool right) {
 
 }  // namespace
 
+void ClearDanglingMemos(const std::vector<TDbfField>& fields, const TDbtMemo* memo, std::string& record) {
+  std::string data;
+  for (const TDbfField& f : fields) {
+    if (!IsMemoField(f) || f.offset + f.width > static_cast<int>(record.size())) continue;
+    const auto at = static_cast<size_t>(f.offset), width = static_cast<size_t>(f.width);
+    const uint64_t block = MemoBlock(record.substr(at, width));
+    if (block != 0 && (!memo || !DbtRead(*memo, block, data))) record.replace(at, width, width, ' ');
+  }
+}
+
 // Encodes v into the field's bytes of record; false with a message when the
 // value does not fit the field.
 bool Encode(const TDbfField& f, const TDbValue& v, std::string& record, std::string& error, TDbtMemo* memo) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dataset.h"
 #include "platform/dbt.h"
@@ -26,6 +27,10 @@ bool IsMemoField(const TDbfField& f);
 // The field's value in a record (NULL for a blank character field); memo
 // fields are read from memo, when there is one.
 TDbValue Decode(const TDbfField& f, const std::string& record, const TDbtMemo* memo);
+// Blanks the memo fields of record whose block is no memo in memo (none
+// when there is no memo file): a memo file restored from an older copy
+// leaves such pointers, which a memo appended later would answer.
+void ClearDanglingMemos(const std::vector<TDbfField>& fields, const TDbtMemo* memo, std::string& record);
 // The GBK text cut to at most n bytes without splitting a character.
 std::string CutGbk(const std::string& s, size_t n);
 // Encodes v into the field's bytes of record; false with a message when the

@@ -25,12 +25,34 @@ namespace quillo {
 
 // ---------------------------------------------------------------- datasets on a database
 
+namespace {
+
+// "a IS ?1 AND b IS ?2 ..." over the given result columns; binds from first.
+std::string Where(const std::vector<std::string>& cols, const std::vector<int>& which) {
+  std::string w;
+  for (int i : which) {
+    if (!w.empty()) w += " AND ";
+    w += Q(cols[static_cast<size_t>(i)]) + " IS ?";
+  }
+  return w.empty() ? "1" : w;
+}
+
+}  // namespace
+
 struct TDBDataSet::TLiveInfo {
   std::string schema, table;      // UTF-8
   std::vector<std::string> cols;  // origin column of every result column
   std::vector<int> keys;          // result columns of the primary key (all of it)
   std::string rowid;              // "" for a table without row ids
   std::string Qualified() const { return Q(schema) + "." + Q(table); }
+  // The condition that finds one stored row by the values of the given
+  // result columns (bound from ?1), within the statement that changes it;
+  // the row id found passes through the SQL function pass when one is named.
+  std::string Locate(const std::vector<int>& which, const std::string& pass = "") const {
+    const std::string w = Where(cols, which);
+    if (rowid.empty()) return w;
+    return rowid + " = " + pass + "((SELECT " + rowid + " FROM " + Qualified() + " WHERE " + w + " LIMIT 1))";
+  }
 };
 
 TDBDataSet::TDBDataSet() = default;
@@ -191,19 +213,6 @@ TDataSet::TOpenResult TDBDataSet::OpenSelect(const std::string& databaseName, co
   return r;
 }
 
-namespace {
-
-// "a IS ?1 AND b IS ?2 ..." over the given result columns; binds from first.
-std::string Where(const std::vector<std::string>& cols, const std::vector<int>& which) {
-  std::string w;
-  for (int i : which) {
-    if (!w.empty()) w += " AND ";
-    w += Q(cols[static_cast<size_t>(i)]) + " IS ?";
-  }
-  return w.empty() ? "1" : w;
-}
-
-}  // namespace
 
 TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const std::vector<bool>& assigned) {
   if (!live_ || (!conn_ && !Database)) ThrowDb(G("数据集是只读的，不能修改"));
@@ -264,41 +273,55 @@ TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const 
   std::string set;
   for (int c : changed) set += (set.empty() ? "" : ", ") + Q(L.cols[static_cast<size_t>(c)]) + " = ?";
 
-  if (!L.rowid.empty()) {
+  // One statement finds the stored row and changes it: a folder table is
+  // locked and read afresh for it, so another program's commit in between
+  // (a delete moving the rows after it) cannot send the change to another
+  // row. The row id it found is noted on the way, and read back in the same
+  // transaction (one of its own unless the caller runs one), which keeps
+  // the table locked: the row as stored, its values as the table keeps them.
+  struct TNoted {
+    sqlite3* db;
     int64_t rowid = 0;
+    // Registered for this statement alone: it writes into this object.
+    ~TNoted() { sqlite3_create_function(db, "quillo_noted_row", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr); }
+  } noted{db};
+  if (!L.rowid.empty()) {
+    auto note = [](sqlite3_context* ctx, int, sqlite3_value** v) {
+      if (sqlite3_value_type(v[0]) != SQLITE_NULL)
+        static_cast<TNoted*>(sqlite3_user_data(ctx))->rowid = sqlite3_value_int64(v[0]);
+      sqlite3_result_value(ctx, v[0]);
+    };
+    if (sqlite3_create_function(db, "quillo_noted_row", 1, SQLITE_UTF8, &noted, note, nullptr, nullptr) != SQLITE_OK)
+      ThrowSqlite(db, G("不能修改记录"));
+  }
+  const std::string where = L.Locate(locate, "quillo_noted_row");
+  const bool own = sqlite3_get_autocommit(db) != 0;
+  if (own && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) ThrowSqlite(db, G("不能修改记录"));
+  try {
     {
-      TStmt s(db, "SELECT " + L.rowid + " FROM " + L.Qualified() + " WHERE " + Where(L.cols, locate) + " LIMIT 1",
-              G("不能修改记录"));
-      for (size_t k = 0; k < locate.size(); ++k)
-        BindValue(s.s, static_cast<int>(k) + 1, (*old)[static_cast<size_t>(locate[k])]);
-      const int rc = sqlite3_step(s.s);
-      if (rc == SQLITE_ROW) rowid = sqlite3_column_int64(s.s, 0);
-      else if (rc == SQLITE_DONE) ThrowDb(G("记录已被修改或删除，不能保存"));
-      else ThrowSqlite(db, G("不能修改记录"));
-    }
-    {
-      TStmt s(db, "UPDATE " + L.Qualified() + " SET " + set + " WHERE " + L.rowid + " = ?", G("不能修改记录"));
+      TStmt s(db, "UPDATE " + L.Qualified() + " SET " + set + " WHERE " + where, G("不能修改记录"));
       int k = 1;
       for (int c : changed) BindValue(s.s, k++, now[static_cast<size_t>(c)]);
-      sqlite3_bind_int64(s.s, k, rowid);
+      for (int c : locate) BindValue(s.s, k++, (*old)[static_cast<size_t>(c)]);
       if (sqlite3_step(s.s) != SQLITE_DONE) ThrowSqlite(db, G("不能修改记录"));
     }
+    if (sqlite3_changes(db) == 0) ThrowDb(G("记录已被修改或删除，不能保存"));
     // The key (which may have been edited, moving an INTEGER PRIMARY KEY's
     // row id with it) finds the row again; without one the row id does.
-    if (L.keys.empty()) return reread(L.rowid + " = ?", {TDbValue::Int(rowid)});
-    std::vector<TDbValue> keyVals;
-    for (int key : L.keys) keyVals.push_back(now[static_cast<size_t>(key)]);
-    return reread(Where(L.cols, L.keys), keyVals);
+    TRow row;
+    if (L.keys.empty()) {
+      row = reread(L.rowid + " = ?", {TDbValue::Int(noted.rowid)});
+    } else {
+      std::vector<TDbValue> keyVals;
+      for (int key : L.keys) keyVals.push_back(now[static_cast<size_t>(key)]);
+      row = reread(Where(L.cols, L.keys), keyVals);
+    }
+    if (own && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) ThrowSqlite(db, G("不能修改记录"));
+    return row;
+  } catch (...) {
+    if (own && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
   }
-  TStmt s(db, "UPDATE " + L.Qualified() + " SET " + set + " WHERE " + Where(L.cols, locate), G("不能修改记录"));
-  int k = 1;
-  for (int c : changed) BindValue(s.s, k++, now[static_cast<size_t>(c)]);
-  for (int c : locate) BindValue(s.s, k++, (*old)[static_cast<size_t>(c)]);
-  if (sqlite3_step(s.s) != SQLITE_DONE) ThrowSqlite(db, G("不能修改记录"));
-  if (sqlite3_changes(db) == 0) ThrowDb(G("记录已被修改或删除，不能保存"));
-  std::vector<TDbValue> keyVals;
-  for (int key : L.keys) keyVals.push_back(now[static_cast<size_t>(key)]);
-  return reread(Where(L.cols, L.keys), keyVals);
 }
 
 void TDBDataSet::InternalDelete(const TRow& row) {
@@ -308,10 +331,7 @@ void TDBDataSet::InternalDelete(const TRow& row) {
   std::vector<int> locate = L.keys;
   if (locate.empty())
     for (int i = 0; i < static_cast<int>(L.cols.size()); ++i) locate.push_back(i);
-  std::string where = Where(L.cols, locate);
-  if (!L.rowid.empty())
-    where = L.rowid + " = (SELECT " + L.rowid + " FROM " + L.Qualified() + " WHERE " + where + " LIMIT 1)";
-  TStmt s(db, "DELETE FROM " + L.Qualified() + " WHERE " + where, G("不能删除记录"));
+  TStmt s(db, "DELETE FROM " + L.Qualified() + " WHERE " + L.Locate(locate), G("不能删除记录"));
   for (size_t k = 0; k < locate.size(); ++k) BindValue(s.s, static_cast<int>(k) + 1, row[static_cast<size_t>(locate[k])]);
   if (sqlite3_step(s.s) != SQLITE_DONE) ThrowSqlite(db, G("不能删除记录"));
   if (sqlite3_changes(db) == 0) ThrowDb(G("记录已被修改或删除，不能删除"));

@@ -69,11 +69,13 @@ bool DbtRead(const TDbtMemo& m, uint64_t block, std::string& out) {
   const size_t start = static_cast<size_t>(block) * m.blockSize;
   if (start >= m.bytes.size()) return false;
   const size_t room = m.bytes.size() - start;
-  if (m.dbase4 && room >= 8 && static_cast<unsigned char>(m.bytes[start]) == 0xFF &&
+  // A block header, even one cut short by the file's end (which the file
+  // growing must not turn into text of another kind).
+  if (m.dbase4 && room >= 4 && static_cast<unsigned char>(m.bytes[start]) == 0xFF &&
       static_cast<unsigned char>(m.bytes[start + 1]) == 0xFF && m.bytes[start + 2] == 0x08 &&
       m.bytes[start + 3] == 0x00) {
     const uint32_t length = Le32(m.bytes, start + 4);
-    if (length < 8 || length - 8 > room - 8) return false;
+    if (room < 8 || length < 8 || length - 8 > room - 8) return false;
     out = m.bytes.substr(start + 8, length - 8);
     return true;
   }
@@ -93,7 +95,13 @@ bool DbtAppend(TDbtMemo& m, const std::string& data, uint32_t& block, std::strin
     return false;
   }
   if (m.bytes.size() < kHeaderBlockSize) m.bytes.resize(kHeaderBlockSize, '\0');
-  const uint64_t at = std::max<uint64_t>(EndBlock(m), 1);
+  uint64_t at = std::max<uint64_t>(EndBlock(m), 1);
+  // A memo that runs to the end of the file without its end mark must not
+  // run on into the new one: the bytes up to the new memo are end marks,
+  // and a whole block of them when the last block holds none.
+  if (at * m.blockSize == m.bytes.size() && m.bytes.size() > kHeaderBlockSize &&
+      m.bytes.find('\x1A', m.bytes.size() - m.blockSize) == std::string::npos)
+    ++at;
   std::string memo;
   if (m.dbase4) {
     memo = std::string("\xFF\xFF\x08\x00", 4) + std::string(4, '\0') + data;
@@ -107,7 +115,7 @@ bool DbtAppend(TDbtMemo& m, const std::string& data, uint32_t& block, std::strin
     return false;
   }
   memo.resize(static_cast<size_t>(blocks * m.blockSize), '\0');
-  m.bytes.resize(static_cast<size_t>(at * m.blockSize), '\0');
+  m.bytes.resize(static_cast<size_t>(at * m.blockSize), '\x1A');
   m.bytes += memo;
   PutLe32(m.bytes, 0, static_cast<uint32_t>(at + blocks));
   block = static_cast<uint32_t>(at);

@@ -24,8 +24,10 @@ bool DbtParse(std::string bytes, bool dbase4, TDbtMemo& out);
 TDbtMemo DbtNew(bool dbase4);
 // The memo starting at block; false when it does not lie inside the file.
 bool DbtRead(const TDbtMemo& memo, uint64_t block, std::string& out);
-// Appends a memo at the end of the file and gives its first block; false
-// with a message (GBK) when the memo cannot be stored in this format.
+// Appends a memo after the end of the file and gives its first block; false
+// with a message (GBK) when the memo cannot be stored in this format. Every
+// block that read before reads the same after. (A block that named nothing
+// may name the new memo: the table clears such pointers, see dbf.cpp.)
 bool DbtAppend(TDbtMemo& memo, const std::string& data, uint32_t& block, std::string& error);
 
 }  // namespace quillo

@@ -61,6 +61,12 @@ bool PxBlobRead(const std::string& file, const std::string& field, std::string& 
   return true;
 }
 
+std::string PxBlobKept(const std::string& file, const std::string& field) {
+  std::string data;
+  if (field.size() < 10 || Le(field, field.size() - 6, 4) == 0 || PxBlobRead(file, field, data)) return field;
+  return std::string(field.size(), '\0');
+}
+
 std::string PxBlobWrite(std::string& file, const std::string& data, int fieldLength) {
   const size_t leader = static_cast<size_t>(std::max(fieldLength - 10, 0));
   std::string field(leader + 10, '\0');

@@ -16,8 +16,14 @@ std::string PxBlobNew();
 // The blob a field's bytes (leader and pointer) name; false for NULL and for
 // a pointer outside the file.
 bool PxBlobRead(const std::string& file, const std::string& field, std::string& out);
+// The bytes a field keeps in a table written anew: its own when its blob
+// reads from file (or it is NULL), else a NULL field. A pointer that names
+// nothing (a blob file restored from an older copy, or cut short) could
+// name a blob appended later, or bytes the file grows over.
+std::string PxBlobKept(const std::string& file, const std::string& field);
 // The field bytes (fieldLength: leader and pointer) for data, appending a
-// block to file unless data fits the leader.
+// block to file unless data fits the leader. Every field that read before
+// reads the same after.
 std::string PxBlobWrite(std::string& file, const std::string& data, int fieldLength);
 
 }  // namespace quillo

@@ -192,9 +192,9 @@ void TFileStream::Close() {
   if (!ok || !closed) throw TStreamError("cannot write file " + path_);
 }
 
-namespace {
+const char* const kTempMark = ".~tmp";
 
-constexpr const char* kTempMark = ".~tmp";
+namespace {
 
 // The process's file-creation mask, read without changing it (umask() would
 // change it for every thread for a moment).

@@ -101,6 +101,8 @@ class TFileStream : public TStream {
 // Writes a whole file atomically: the bytes go to a temporary file beside it,
 // which is then renamed over the target. Throws TStreamError on failure.
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
+// The mark of temporaries beside a file, after its name.
+extern const char* const kTempMark;
 // A name for mkstemp beside path, of this process: "name.~tmpPID.XXXXXX"
 // (hidden: ".name.~tmpPID.XXXXXX").
 std::string TemporaryNameBeside(const std::string& path, bool hidden);

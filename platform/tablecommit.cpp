@@ -186,11 +186,41 @@ std::string RealTableFile(const std::string& path) {
   return ec ? path : real.string();
 }
 
+namespace {
+
+// Removes the links to the file st describes that commits left beside it
+// under our temporary names ("name.~tmpPID.XXXXXX", hidden or not): a
+// commit killed between keeping the old file and its rename leaves one.
+// The caller holds the table's lock, so no commit running now has one.
+void RemoveLeftoverLinks(const std::string& target, const struct stat& st) {
+  const fs::path file(target);
+  const std::string prefix = file.filename().string() + kTempMark;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0 && name.compare(0, prefix.size() + 1, "." + prefix) != 0)
+      continue;
+    struct stat other {};
+    if (::lstat(e.path().c_str(), &other) == 0 && S_ISREG(other.st_mode) && other.st_dev == st.st_dev &&
+        other.st_ino == st.st_ino)
+      ::unlink(e.path().c_str());
+  }
+}
+
+}  // namespace
+
 bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile& out) {
   out = TNewFile();
   out.target = RealTableFile(path);
+  // What dead processes' commits left goes first, the links they made to
+  // the file among it: only the user's own links keep the file in place.
+  RemoveStaleTemporaries(out.target);
   struct stat st {};
   out.existed = ::stat(out.target.c_str(), &st) == 0;
+  if (out.existed && st.st_nlink > 1) {
+    RemoveLeftoverLinks(out.target, st);
+    out.existed = ::stat(out.target.c_str(), &st) == 0;
+  }
   if (!out.existed || st.st_nlink <= 1) {
     bool ownerKept = true;
     const int fd = CreateBeside(out.target, out.existed ? &st : nullptr, out.temp, ownerKept);
@@ -229,22 +259,47 @@ TFileLock& TFileLock::operator=(TFileLock&& o) noexcept {
   return *this;
 }
 
-bool TFileLock::Acquire(const std::string& path, bool exclusive) {
+namespace {
+
+// Tries the lock once: flock, or where the file system refuses it, a lock on
+// the whole file that belongs to the open file (as flock's does) through
+// fcntl, which network file systems carry. 0 when had, else the error
+// (EWOULDBLOCK while another holds it, ENOLCK when the file system has no
+// locks of either kind).
+int TryLock(int fd, bool exclusive) {
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+  const int error = errno;
+  if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL) return error;
+  struct flock range {};
+  range.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  range.l_whence = SEEK_SET;  // from 0 to the end, however far the file grows
+  if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return 0;
+  const int recordError = errno;
+  if (recordError == EAGAIN || recordError == EACCES) return EWOULDBLOCK;
+  if (recordError == EINTR) return EINTR;
+  return ENOLCK;
+}
+
+}  // namespace
+
+TLockResult TFileLock::Acquire(const std::string& path, bool exclusive) {
   Release();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_lockTimeoutMs);
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    // An fcntl write lock needs a descriptor open for writing.
+    int fd = exclusive ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return TLockResult::Busy;
     for (;;) {
-      if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) break;
-      const int error = errno;
-      if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) {
+      const int error = TryLock(fd, exclusive);
+      if (error == 0) break;
+      if (error == ENOLCK) {
         ::close(fd);
-        return true;  // no locks on this file system
+        return TLockResult::NoLocks;
       }
       if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
         ::close(fd);
-        return false;
+        return TLockResult::Busy;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -252,10 +307,10 @@ bool TFileLock::Acquire(const std::string& path, bool exclusive) {
     if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
         held.st_ino == now.st_ino) {
       fd_ = fd;
-      return true;
+      return TLockResult::Held;
     }
     ::close(fd);  // replaced while we waited: the new file is the one to lock
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return TLockResult::Busy;
   }
 }
 
@@ -272,14 +327,21 @@ namespace {
 
 std::string Busy(const std::string& tablePath) { return G("表正被其他程序使用，请稍后再试：") + Utf8ToGbk(tablePath); }
 
+// Why a table cannot be locked: its file system takes no file locks, so a
+// write could not be kept apart from another program's.
+std::string NoLocks(const std::string& tablePath) {
+  return G("表所在的文件系统不支持文件锁，为免与其他程序同时写入而损坏，不能写入：") + Utf8ToGbk(tablePath);
+}
+
 }  // namespace
 
 bool TFolderTransaction::Begin(const std::string& tablePath, std::string& gbkError) {
   const std::string real = RealTableFile(tablePath);
   if (!locks_.count(real)) {
     TFileLock lock;
-    if (!lock.Acquire(real, true)) {
-      gbkError = Busy(tablePath);
+    const TLockResult got = lock.Acquire(real, true);
+    if (got != TLockResult::Held) {
+      gbkError = got == TLockResult::NoLocks ? NoLocks(tablePath) : Busy(tablePath);
       return false;
     }
     locks_.emplace(real, std::move(lock));
@@ -294,7 +356,11 @@ bool TFolderTransaction::Holds(const std::string& tablePath) const {
 
 bool TFolderTransaction::ReadLock(const std::string& tablePath, TFileLock& lock, std::string& gbkError) const {
   const std::string real = RealTableFile(tablePath);
-  if (locks_.count(real) || lock.Acquire(real, false)) return true;
+  if (locks_.count(real)) return true;
+  // Without locks a read goes ahead: writes go in by rename, so it sees one
+  // whole file, and no write can run there.
+  const TLockResult got = lock.Acquire(real, false);
+  if (got != TLockResult::Busy) return true;
   gbkError = Busy(tablePath);
   return false;
 }
@@ -308,7 +374,7 @@ bool TFolderTransaction::Synced(std::vector<TNewFile> files, std::string& gbkErr
   for (TNewFile& f : files_) {
     if (f.inPlace) continue;
     newLocks_.emplace_back();
-    if (newLocks_.back().Acquire(f.temp, true)) continue;
+    if (newLocks_.back().Acquire(f.temp, true) == TLockResult::Held) continue;
     gbkError = G("不能写入表文件：") + Utf8ToGbk(f.target);
     return false;
   }

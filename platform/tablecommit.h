@@ -49,10 +49,13 @@ std::string PrivateScratchFile();
 bool ReplaceTableFiles(const std::string& table, const std::vector<std::pair<std::string, std::string>>& files,
                        std::string& gbkError);
 
-// A lock on a table file (flock, so that other descriptors of this process
-// closing do not drop it), held until Release or the object goes. The lock
-// is on the file the path names when it is had: one replaced while waiting
-// is locked anew.
+enum class TLockResult { Held, Busy, NoLocks };
+
+// A lock on a table file (flock, or where the file system refuses flock an
+// fcntl lock of the open file; either kind stays when other descriptors of
+// this process close), held until Release or the object goes. The lock is
+// on the file the path names when it is had: one replaced while waiting is
+// locked anew.
 class TFileLock {
  public:
   TFileLock() = default;
@@ -61,9 +64,10 @@ class TFileLock {
   TFileLock& operator=(TFileLock&& o) noexcept;
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
-  // Waits up to the lock timeout; false when the lock was not had in time or
-  // the file cannot be opened. A file system without locks counts as locked.
-  bool Acquire(const std::string& path, bool exclusive);
+  // Waits up to the lock timeout; Busy when the lock was not had in time or
+  // the file cannot be opened, NoLocks when the file system takes neither
+  // kind of lock.
+  TLockResult Acquire(const std::string& path, bool exclusive);
   void Release();
 
  private:
@@ -85,12 +89,14 @@ class TFolderTransaction {
   TFolderTransaction& operator=(const TFolderTransaction&) = delete;
 
   // A table's first write: its file locked exclusively (once per file);
-  // false with a message (GBK) when the lock cannot be had.
+  // false with a message (GBK) when the lock cannot be had, also where the
+  // file system has no locks (a write there could meet another's).
   bool Begin(const std::string& tablePath, std::string& gbkError);
   // The transaction holds the file's lock (its reads need none of their own).
   bool Holds(const std::string& tablePath) const;
   // Takes a shared lock on a table file for a read, unless the transaction
-  // holds it; false with a message (GBK) when it cannot be had.
+  // holds it; false with a message (GBK) when another holds it too long.
+  // Where the file system has no locks the read goes ahead unlocked.
   bool ReadLock(const std::string& tablePath, TFileLock& lock, std::string& gbkError) const;
   // A table's new files, in the order they go in place (memo or blob file
   // before its table). False with a message (GBK) when putting the files in

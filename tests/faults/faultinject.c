@@ -3,8 +3,13 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,6 +17,32 @@ static char g_folder[4096];
 static size_t g_folderLength;
 static int g_kind = -1, g_nth, g_fired;
 static int g_counts[kFaultKinds];
+static int g_kill;                       // the armed call kills the process instead
+static int g_fromEnvironment;            // armed so: only the armed kind is counted
+static int g_flockError, g_fcntlError;  // every flock / fcntl lock under the folder fails so
+static char g_hold[4096];                // the mark file of a held-back exclusive lock ("" for none)
+
+// Armed from the environment in a program it is preloaded into (see faultinject.h).
+__attribute__((constructor)) static void ArmFromEnvironment(void) {
+  const char* folder = getenv("QUILLO_FAULT_FOLDER");
+  if (!folder || !*folder) return;
+  static const char* const kinds[kFaultKinds] = {"write", "sync", "close", "rename"};
+  const char* kind = getenv("QUILLO_FAULT_KIND");
+  const char* nth = getenv("QUILLO_FAULT_NTH");
+  int k = -1;
+  for (int i = 0; kind && i < kFaultKinds; ++i)
+    if (strcmp(kind, kinds[i]) == 0) k = i;
+  FaultArm(folder, k, nth ? atoi(nth) : 0);
+  g_fromEnvironment = 1;
+  const char* kill = getenv("QUILLO_FAULT_KILL");
+  g_kill = kill && strcmp(kill, "1") == 0;
+  const char* flockError = getenv("QUILLO_FAULT_FLOCK");
+  const char* fcntlError = getenv("QUILLO_FAULT_FCNTL_LOCK");
+  g_flockError = flockError ? atoi(flockError) : 0;
+  const char* hold = getenv("QUILLO_FAULT_HOLD");
+  snprintf(g_hold, sizeof g_hold, "%s", hold ? hold : "");
+  g_fcntlError = fcntlError ? atoi(fcntlError) : 0;
+}
 
 void FaultArm(const char* folder, int kind, int nth) {
   snprintf(g_folder, sizeof g_folder, "%s", folder);
@@ -43,11 +74,18 @@ static int FdUnder(int fd) {
   return Under(path);
 }
 
+// Whether calls of kind are looked at: every kind when armed through
+// FaultArm (the test reads the counts), else the armed kind alone (finding
+// a descriptor's file costs a system call, and libraries write in small
+// pieces).
+static int Watched(int kind) { return g_folderLength && (!g_fromEnvironment || kind == g_kind); }
+
 // Counts a call of kind on a file under the folder; true when it is to fail.
 static int Fails(int kind, int under) {
   if (!under) return 0;
   ++g_counts[kind];
   if (kind == g_kind && g_counts[kind] == g_nth) {
+    if (g_kill) raise(SIGKILL);
     g_fired = 1;
     return 1;
   }
@@ -60,7 +98,7 @@ static int Fails(int kind, int under) {
 
 ssize_t write(int fd, const void* buf, size_t n) {
   REAL(write);
-  if (Fails(kFaultWrite, FdUnder(fd))) {
+  if (Watched(kFaultWrite) && Fails(kFaultWrite, FdUnder(fd))) {
     errno = ENOSPC;
     return -1;
   }
@@ -69,7 +107,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   REAL(pwrite);
-  if (Fails(kFaultWrite, FdUnder(fd))) {
+  if (Watched(kFaultWrite) && Fails(kFaultWrite, FdUnder(fd))) {
     errno = ENOSPC;
     return -1;
   }
@@ -78,7 +116,7 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
   REAL(pwrite64);
-  if (Fails(kFaultWrite, FdUnder(fd))) {
+  if (Watched(kFaultWrite) && Fails(kFaultWrite, FdUnder(fd))) {
     errno = ENOSPC;
     return -1;
   }
@@ -87,7 +125,7 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
 
 size_t fwrite(const void* buf, size_t size, size_t count, FILE* f) {
   REAL(fwrite);
-  if (Fails(kFaultWrite, FdUnder(fileno(f)))) {
+  if (Watched(kFaultWrite) && Fails(kFaultWrite, FdUnder(fileno(f)))) {
     errno = ENOSPC;
     return 0;
   }
@@ -96,7 +134,7 @@ size_t fwrite(const void* buf, size_t size, size_t count, FILE* f) {
 
 int fsync(int fd) {
   REAL(fsync);
-  if (Fails(kFaultSync, FdUnder(fd))) {
+  if (Watched(kFaultSync) && Fails(kFaultSync, FdUnder(fd))) {
     errno = EIO;
     return -1;
   }
@@ -105,7 +143,7 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
   REAL(fdatasync);
-  if (Fails(kFaultSync, FdUnder(fd))) {
+  if (Watched(kFaultSync) && Fails(kFaultSync, FdUnder(fd))) {
     errno = EIO;
     return -1;
   }
@@ -114,7 +152,7 @@ int fdatasync(int fd) {
 
 int close(int fd) {
   REAL(close);
-  const int fails = Fails(kFaultClose, FdUnder(fd));
+  const int fails = Watched(kFaultClose) && Fails(kFaultClose, FdUnder(fd));
   const int rc = real_close(fd);
   if (fails) {
     errno = EIO;
@@ -125,7 +163,7 @@ int close(int fd) {
 
 int fclose(FILE* f) {
   REAL(fclose);
-  const int fails = Fails(kFaultClose, FdUnder(fileno(f)));
+  const int fails = Watched(kFaultClose) && Fails(kFaultClose, FdUnder(fileno(f)));
   const int rc = real_fclose(f);
   if (fails) {
     errno = EIO;
@@ -136,7 +174,7 @@ int fclose(FILE* f) {
 
 int rename(const char* from, const char* to) {
   REAL(rename);
-  if (Fails(kFaultRename, Under(from) || Under(to))) {
+  if (Watched(kFaultRename) && Fails(kFaultRename, Under(from) || Under(to))) {
     errno = EIO;
     return -1;
   }
@@ -145,9 +183,52 @@ int rename(const char* from, const char* to) {
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   REAL(renameat);
-  if (Fails(kFaultRename, Under(from) || Under(to))) {
+  if (Watched(kFaultRename) && Fails(kFaultRename, Under(from) || Under(to))) {
     errno = EIO;
     return -1;
   }
   return real_renameat(fromDir, from, toDir, to);
 }
+
+// QUILLO_FAULT_HOLD: the first exclusive flock under the folder makes the
+// mark file and waits until the test has removed it (at most 10 s).
+int flock(int fd, int op) {
+  REAL(flock);
+  if (g_hold[0] && (op & LOCK_EX) && FdUnder(fd)) {
+    char mark[4096];
+    snprintf(mark, sizeof mark, "%s", g_hold);
+    g_hold[0] = '\0';
+    const int made = open(mark, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (made >= 0) {
+      close(made);
+      for (int waited = 0; waited < 2000 && access(mark, F_OK) == 0; ++waited) usleep(5000);
+    }
+  }
+  if (g_flockError && FdUnder(fd)) {
+    errno = g_flockError;
+    return -1;
+  }
+  return real_flock(fd, op);
+}
+
+static int IsLockCommand(int cmd) {
+  return cmd == F_SETLK || cmd == F_SETLKW || cmd == F_GETLK || cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW ||
+         cmd == F_OFD_GETLK;
+}
+
+// fcntl's third argument, whatever its type, passes as a pointer does.
+#define FCNTL(name)                                       \
+  int name(int fd, int cmd, ...) {                        \
+    va_list ap;                                           \
+    va_start(ap, cmd);                                    \
+    void* arg = va_arg(ap, void*);                        \
+    va_end(ap);                                           \
+    REAL(name);                                           \
+    if (g_fcntlError && IsLockCommand(cmd) && FdUnder(fd)) { \
+      errno = g_fcntlError;                               \
+      return -1;                                          \
+    }                                                     \
+    return real_##name(fd, cmd, arg);                     \
+  }
+FCNTL(fcntl)
+FCNTL(fcntl64)

@@ -6,6 +6,16 @@
 // /proc/self/fd names it) and makes the nth call of one kind fail as the
 // system would: ENOSPC for a write, EIO for the others (close and fclose still
 // close). Disarmed, every call goes straight through.
+//
+// Preloaded into another program (LD_PRELOAD), it is armed from that
+// program's environment: QUILLO_FAULT_FOLDER (the folder), QUILLO_FAULT_KIND
+// (write, sync, close or rename) and QUILLO_FAULT_NTH as FaultArm takes
+// them; QUILLO_FAULT_KILL=1 makes the armed call kill the process (SIGKILL)
+// instead of failing; QUILLO_FAULT_FLOCK=<errno> fails every flock on a
+// file under the folder with that error, QUILLO_FAULT_FCNTL_LOCK=<errno>
+// every fcntl lock command; QUILLO_FAULT_HOLD=<file> holds the first
+// exclusive flock under the folder back: it makes that file and waits until
+// it is removed.
 #pragma once
 
 #ifdef __cplusplus

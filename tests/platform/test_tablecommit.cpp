@@ -30,6 +30,7 @@ extern "C" {
 
 #include "faultinject.h"
 #include "foldersnapshot.h"
+#include "tabletesting.h"
 #include "platform/dataset.h"
 #include "platform/stream.h"
 #include "platform/tablecommit.h"
@@ -37,146 +38,17 @@ extern "C" {
 
 using namespace quillo;
 using namespace quillo::testing_faults;
+using namespace quillo::testing_tables;
 namespace fs = std::filesystem;
 
 namespace {
 
-using TRows = std::vector<std::vector<std::string>>;
-
-// What the files of a folder hold: a Paradox table's records as pxlib reads
-// them (raw), every other file's bytes. (pxlib writes the path of the file
-// it wrote into the table's header, so the header's bytes differ between
-// saves of the same records.)
-TSnapshot Contents(const fs::path& dir) {
-  TSnapshot s = Snapshot(dir);
-  for (auto& [name, bytes] : s) {
-    if (fs::path(name).extension() != ".DB") continue;
-    pxdoc_t* doc = PX_new();
-    if (PX_open_file(doc, (dir / name).c_str()) < 0) {
-      bytes = "pxlib cannot open it";
-    } else {
-      bytes = "records:";
-      std::string record(static_cast<size_t>(PX_get_recordsize(doc)), '\0');
-      for (int r = 0; r < PX_get_num_records(doc); ++r)
-        bytes += PX_get_record(doc, r, record.data()) ? record : std::string("<unreadable>");
-      PX_close(doc);
-    }
-    PX_delete(doc);
-  }
-  return s;
-}
-
-struct TField {
-  const char* name;
-  int type, length;
-};
-
-// An empty Paradox table without a primary index, made by pxlib.
-void MakeParadox(const std::string& path, const std::vector<TField>& fields) {
-  pxdoc_t* doc = PX_new();
-  const int n = static_cast<int>(fields.size());
-  auto* defs = static_cast<pxfield_t*>(doc->malloc(doc, static_cast<size_t>(n) * sizeof(pxfield_t), "f"));
-  for (int i = 0; i < n; ++i) {
-    defs[i].px_fname = PX_strdup(doc, fields[static_cast<size_t>(i)].name);
-    defs[i].px_ftype = static_cast<char>(fields[static_cast<size_t>(i)].type);
-    defs[i].px_flen = fields[static_cast<size_t>(i)].length;
-    defs[i].px_fdc = 0;
-  }
-  ASSERT_GE(PX_create_file(doc, defs, n, path.c_str(), pxfFileTypNonIndexDB), 0);
-  PX_close(doc);
-  PX_delete(doc);
-}
-
-TFieldDef Def(const char* name, TFieldType type, int size = 0) {
-  TFieldDef d;
-  d.Name = name;
-  d.DataType = type;
-  d.Size = size;
-  return d;
-}
-
-// The rows of a SELECT, each value as its text (UTF-8).
-TRows Rows(const std::string& folder, const std::string& sql) {
-  TQuery q;
-  q.DatabaseName = folder;
-  q.SQL = G(sql);
-  q.Open();
-  TRows out;
-  for (q.First(); !q.Eof(); q.Next()) {
-    std::vector<std::string> row;
-    for (int i = 0; i < q.FieldCount(); ++i)
-      row.push_back(q.Fields(i)->IsNull() ? "<null>" : GbkToUtf8(q.Fields(i)->AsString()));
-    out.push_back(row);
-  }
-  return out;
-}
-
-void Exec(const std::string& folder, const std::string& sql) { TDatabase(folder).ExecSQL(G(sql)); }
-
-// What a save did: it ran, or the message (UTF-8) it raised.
-struct TOutcome {
-  bool ok = true;
-  std::string message;
-};
-TOutcome Attempt(const std::function<void()>& save) {
-  try {
-    save();
-    return {};
-  } catch (const EDatabaseError& e) {
-    return {false, GbkToUtf8(e.what())};
-  }
-}
-
-// Runs a program (the table writer) and gives its exit status; as another
-// user when uid is not -1, its output into outFile when one is named.
-int RunProgram(const std::vector<std::string>& args, int uid = -1, const std::string& outFile = "") {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!outFile.empty()) {
-      const int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-    }
-    if (uid != -1 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
-                      setuid(static_cast<uid_t>(uid)) != 0))
-      _exit(125);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-int Wait(int pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class TableCommit : public testing::Test {
+class TableCommit : public TTableFolderTest {
  protected:
-  void SetUp() override {
-    // A folder in memory where there is one: the saves sync every file
-    // they write, hundreds of times in the fault tests.
-    char pattern[] = "/dev/shm/quillo-tc-XXXXXX";
-    if (::access("/dev/shm", W_OK) == 0 && mkdtemp(pattern)) shm = pattern;
-    const fs::path base = shm.empty() ? fs::canonical(std::getenv("HOME")) : fs::path(shm);
-    dir = base / ("tc-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "tables");
-    fs::create_directories(dir / "tmp");
-    folder = (dir / "tables").string();
-    // Private files (pxlib's new table, copies of tables written in place)
-    // go under the test's folder, where the fault injector sees them.
-    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-  }
   void TearDown() override {
     FaultDisarm();
-    unsetenv("TMPDIR");
     SetTableLockTimeout(5000);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    if (!shm.empty()) fs::remove_all(shm, ec);
+    TTableFolderTest::TearDown();
   }
 
   // Runs save on the tables (restored to start before each run) with each
@@ -216,9 +88,6 @@ class TableCommit : public testing::Test {
     EXPECT_GT(failures, 0);
   }
 
-  std::string shm;  // the folder in memory ("" when none)
-  fs::path dir;
-  std::string folder;
 };
 
 // ---------------------------------------------------------------- faults
