@@ -11,6 +11,7 @@ import ctypes
 import ctypes.util
 import os
 import re
+import struct
 import subprocess
 import tempfile
 import time
@@ -60,6 +61,35 @@ def desktop_entry(path):
             entry.setdefault(k, v)
     return entry
 
+
+class OpenWatch:
+    """Notes which of some files are opened from now on (inotify's IN_OPEN)."""
+    IN_OPEN, IN_NONBLOCK = 0x20, 0o4000
+
+    def __init__(self, paths):
+        self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        check(self.fd >= 0, "inotify_init1: errno %d" % ctypes.get_errno())
+        self.paths, self.opened = {}, set()
+        for p in paths:
+            if os.path.exists(p):
+                self.paths[self.libc.inotify_add_watch(self.fd, os.fsencode(p), self.IN_OPEN)] = p
+
+    def poll(self):
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return self.opened
+            at = 0
+            while at + 16 <= len(data):
+                wd, _mask, _cookie, length = struct.unpack_from("iIII", data, at)
+                at += 16 + length
+                if wd in self.paths:
+                    self.opened.add(self.paths[wd])
+
+    def close(self):
+        os.close(self.fd)
 
 class Sandbox:
     def __init__(self, x, args, root):
@@ -206,10 +236,17 @@ class Sandbox:
         check(os.path.join(other, "员工登记表.mdb") not in self.held_open(pid), "the other installation's table is open")
         if in_folder:
             check(os.readlink("/proc/%d/cwd" % pid) == folder, "started in %s" % os.readlink("/proc/%d/cwd" % pid))
-        self.x.focus(window)
-        self.x.key("F1")
-        helpw = self.x.wait_window("^Ostran帮助$")
-        wait_until("the installed help to be read", lambda: help_file in self.held_open(pid))
+        # The help file is read whole and closed again, so its opening is
+        # watched for rather than looked for among the open files.
+        helps = OpenWatch([help_file, os.path.join(other, "help.hlp")])
+        try:
+            self.x.focus(window)
+            self.x.key("F1")
+            helpw = self.x.wait_window("^Ostran帮助$")
+            wait_until("the installed help to be read", lambda: help_file in helps.poll())
+            check(os.path.join(other, "help.hlp") not in helps.poll(), "the other installation's help was read")
+        finally:
+            helps.close()
         self.x.focus(helpw)
         self.x.click(helpw, *HELP_CLOSE)
         self.x.wait_gone(helpw)
