@@ -5,6 +5,7 @@
 namespace quillo {
 
 QString ToQ(std::string_view gbk) {
+  if (IsAscii(gbk)) return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
   const std::string utf8 = GbkToUtf8(gbk);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }

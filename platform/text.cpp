@@ -71,12 +71,24 @@ std::string Convert(TDirection direction, std::string_view in, std::string_view 
 
 }  // namespace
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// ASCII is the same bytes in GBK and UTF-8: such texts (codes, numbers, names)
+// pass without a conversion.
 std::string GbkToUtf8(std::string_view gbk) {
+  if (IsAscii(gbk)) return std::string(gbk);
   // GBK, never GB18030: GB18030's four-byte forms would swallow digit bytes.
   return Convert(TDirection::GbkToUtf8, gbk, "\xEF\xBF\xBD", 1);
 }
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert(TDirection::Utf8ToGbk, utf8, "?", 0); }
+std::string Utf8ToGbk(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  return Convert(TDirection::Utf8ToGbk, utf8, "?", 0);
+}
 
 size_t GbkCharCount(std::string_view text) {
   size_t n = 0;

@@ -12,6 +12,8 @@ namespace quillo {
 std::string GbkToUtf8(std::string_view gbk);
 // UTF-8 to GBK bytes. A character GBK cannot hold becomes "?".
 std::string Utf8ToGbk(std::string_view utf8);
+// True when every byte is 7-bit ASCII: the same text in GBK and UTF-8.
+bool IsAscii(std::string_view text);
 
 // True when byte is the lead byte of a GBK double-byte character (0x81-0xFE).
 inline bool IsGbkLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
