@@ -207,7 +207,7 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   // writes them (a PDF page's text layer reads them as one text; their places
   // are printed relative to the corner, exactly as drawText's are). Turned
   // texts on pictures are drawn by drawText itself.
-  if (const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(fe, gbk)) {
+  if (const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(p, fe, gbk)) {
     const bool outlines = image_ && !area && fe.Font.pixelSize() >= kLargestCachedGlyph;
     if (!outlines || !PutOutlines(fe, *shaped, x, y, font.Color))
       for (const Shaping::Run& r : shaped->Runs)

@@ -89,7 +89,7 @@ class TQtTarget : public TCanvasTarget {
   // The text shaped for the target's device (cached per font); nullptr for
   // texts drawText draws itself.
   struct Shaping;
-  const Shaping* ShapedText(FontEntry& fe, const std::string& gbk);
+  const Shaping* ShapedText(QPainter& p, FontEntry& fe, const std::string& gbk);
   static int WidthOf(FontEntry& fe, const std::string& gbk);  // cached per font
   // On a picture of 32-bit pixels, without a clip: a shaped text of
   // outline-size glyphs drawn at (x, y) as TextOut draws it, written from its

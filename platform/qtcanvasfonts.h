@@ -151,8 +151,8 @@ struct TQtTarget::FontEntry {
     }
   };
   struct Outline {
-    bool Kept = false;  // false: seen once (drawn by Qt), or not one opaque colour
-    bool Usable = true;
+    bool Kept = false;   // its spans are kept; false: seen once so far (drawn by Qt)
+    bool Usable = true;  // false: found not to keep (blended ink, ink cut by its window): drawn by Qt
     QPoint Corner;      // of the spans on the picture
     QSize Size;         // of the spans' bounds
     struct Span {

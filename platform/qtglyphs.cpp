@@ -1,7 +1,6 @@
 // Texts on the Qt canvas target: shaping for a device and glyph runs.
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
@@ -123,17 +122,14 @@ int TCharRuns::Width(const std::string& s) const {
 
 }  // namespace qtcanvas
 
-const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string& gbk) {
+const TQtTarget::Shaping* TQtTarget::ShapedText(QPainter& p, FontEntry& fe, const std::string& gbk) {
   auto it = fe.Shaped.find(gbk);
   if (it != fe.Shaped.end()) return &it->second;
   // Left to drawText: lines under or through the text (drawn over the text's
   // extent, not per glyph run), glyphs the engine emboldens with strokes,
   // right-to-left painters (whose texts a layout would align to the right),
   // and control characters, which a layout treats differently from drawText.
-  // A painter not open (a picture between drawings) lays out as one opened
-  // would.
-  const Qt::LayoutDirection direction =
-      painter_ && painter_->isActive() ? painter_->layoutDirection() : QGuiApplication::layoutDirection();
+  const Qt::LayoutDirection direction = p.layoutDirection();
   if (fe.Font.underline() || fe.Font.strikeOut() || fe.BoldStroke > 0 || direction == Qt::RightToLeft)
     return nullptr;
   const QString s = ToQ(gbk);
@@ -141,8 +137,6 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(FontEntry& fe, const std::string
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
   if (!fe.DeviceFont) {
     // The font as the painter resolves it for the device, once per font.
-    QPainter& p = P();
-    if (!p.isActive()) return nullptr;
     p.setFont(fe.Font);
     fe.DeviceFont = p.font();
   }
@@ -200,7 +194,8 @@ bool TQtTarget::PutOutlines(FontEntry& fe, const Shaping& shaped, int x, int y, 
     FontEntry::Outline* Ink;
     const QRawFont* Font;
     quint32 Glyph;
-    QPointF At;  // from the baseline origin
+    QPointF At;    // from the baseline origin
+    QPoint Whole;  // the whole pixels of its place on the picture
   };
   std::vector<Piece> pieces;
   bool unseen = false;
@@ -222,7 +217,7 @@ bool TQtTarget::PutOutlines(FontEntry& fe, const Shaping& shaped, int x, int y, 
       if (added) ++cache_->Outlines;
       unseen |= added;
       if (!it->second.Usable) return false;
-      pieces.push_back({&it->second, &r.Font, r.Glyphs[i], at});
+      pieces.push_back({&it->second, &r.Font, r.Glyphs[i], at, whole});
     }
   }
   // A text with a glyph seen there for the first time is drawn by Qt; glyphs
@@ -238,8 +233,7 @@ bool TQtTarget::PutOutlines(FontEntry& fe, const Shaping& shaped, int x, int y, 
     // scratch picture reaching an em past its cell; only the window is cleared.
     const double advance = piece.Font->advancesForGlyphIndexes({piece.Glyph}).value(0).x();
     if (!(advance >= 0 && advance < (1 << 16))) return false;
-    const QPoint whole = origin + QPoint(static_cast<int>(std::floor(piece.At.x())), static_cast<int>(std::floor(piece.At.y())));
-    const QRect window = QRect(whole - QPoint(em, em + fe.Ascent),
+    const QRect window = QRect(piece.Whole - QPoint(em, em + fe.Ascent),
                                QSize(static_cast<int>(std::ceil(advance)) + 2 * em + 1, fe.Ascent + fe.Descent + 2 * em + 1))
                              .intersected(QRect(QPoint(), picture));
     if (window.isEmpty() || static_cast<int64_t>(window.width()) * window.height() > (1 << 20)) return false;
@@ -296,12 +290,13 @@ bool TQtTarget::PutOutlines(FontEntry& fe, const Shaping& shaped, int x, int y, 
     before = before.isNull() ? bounds : before.united(bounds);
   }
   // An opaque pixel drawn over any other is itself: the runs are written as
-  // they are (inside the picture: they were cut by its edges).
-  FillUnfilled();
+  // they are (inside the picture: they were cut by its edges). The picture's
+  // colour is in it already: TextOut opened the painter, which writes it first.
   const QRgb rgb = ToQColor(colour).rgb();
   uchar* bits = image_->bits();
   const qsizetype stride = image_->bytesPerLine();
   for (const Piece& piece : pieces) {
+    if (piece.Ink->Spans.empty()) continue;  // no ink (a blank): its corner is past the picture
     uchar* corner = bits + piece.Ink->Corner.y() * stride + piece.Ink->Corner.x() * static_cast<qsizetype>(sizeof(QRgb));
     for (const FontEntry::Outline::Span& sp : piece.Ink->Spans)
       FillPixels(reinterpret_cast<QRgb*>(corner + sp.Y * stride) + sp.X, sp.N, rgb);
