@@ -22,6 +22,7 @@
 #include "app/Mform.h"
 #include "app/Printdlg.h"
 #include "app/Xlsconvert.h"
+#include "guiapp.h"
 #include "label/Bardesign.h"
 #include "platform/dataset.h"
 #include "platform/printer.h"
@@ -59,15 +60,10 @@ const fs::path& Home() {
   return home;
 }
 
+// The private home first: the application reads it as it starts.
 void EnsureApp() {
-  static std::unique_ptr<QApplication> app = [] {
-    Home();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "bench_window";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
-  }();
+  Home();
+  bench::EnsureGuiApp();
 }
 
 // cards.dbf (NAME, CODE) of n records in folder.
