@@ -17,8 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <utility>
-
 #include "app/Dbdlg.h"
 #include "app/Fielddlg.h"
 #include "app/Formatdlg.h"
@@ -234,26 +232,26 @@ void TDBGrid::ReleaseFollowing() {
 }
 
 void TDBGrid::CatchUp() {
-  catchUpDue_ = false;
   if (!behind_) return;
   behind_ = false;
-  // A catch-up between a hold's steps leaves the hold in place.
-  const int holds = std::exchange(holds_, 0);
   TDataSet* ds = DataSet();
-  if (ds && ds->Active()) FollowDataSet(ds->RecNo() - 1);
-  holds_ = holds;
+  if (source_ && !following_ && ds && ds->Active()) MoveCurrentTo(ds->RecNo() - 1);
 }
 
 void TDBGrid::FollowDataSet(int row) {
   if (!source_ || following_) return;
   if (holds_ > 0) {
-    behind_ = true;
-    if (!catchUpDue_) {
-      catchUpDue_ = true;
+    // Once behind, a catch-up is queued on the event loop already.
+    if (!behind_) {
+      behind_ = true;
       QTimer::singleShot(0, this, [this] { CatchUp(); });
     }
     return;
   }
+  MoveCurrentTo(row);
+}
+
+void TDBGrid::MoveCurrentTo(int row) {
   following_ = true;
   if (row >= 0 && row < source_->rowCount()) {
     // A reset of the rows (after a post) keeps the column the user was in.

@@ -88,12 +88,12 @@ class TDBGrid : public QTableView {
  private:
   void RebuildColumns();
   void FollowDataSet(int row);
+  void MoveCurrentTo(int row);  // the current cell to the dataset's row
   TDataSource* source_ = nullptr;
   void CatchUp();
   bool following_ = false;
   int holds_ = 0;
-  bool behind_ = false;      // the dataset moved while following was held
-  bool catchUpDue_ = false;  // a catch-up is queued on the event loop
+  bool behind_ = false;  // the dataset moved while following was held; a catch-up is queued
   int column_ = 0;  // the column of the current cell, kept across resets
 };
 

@@ -263,9 +263,10 @@ void TFrmODBC::ConvertSheet(const TSheetSource& sheet, const std::string& path) 
   QElapsedTimer sincePaint;
   sincePaint.start();
   int steps = 0;
+  const int lastStep = 2 * (RowCount - 1);  // each of the two passes steps once a row after the first
   auto step = [&] {
     ++steps;
-    if (steps < 2 * RowCount - 2 && sincePaint.elapsed() < 50) return;
+    if (steps < lastStep && sincePaint.elapsed() < 50) return;
     PBar->setValue(steps);
     PBar->repaint();
     sincePaint.restart();

@@ -323,11 +323,6 @@ const QIcon& TFrmHelp::NodeIcon(int image) {
   return icon;
 }
 
-void TFrmHelp::AddIndexEntry(const std::string& name) {
-  indexNames_.push_back(name);
-  if (!loading_) ListBox1->addItem(ToQ(name));
-}
-
 int TFrmHelp::ImageIndexOf(const QTreeWidgetItem* node) { return node ? node->data(0, kImageRole).toInt() : -1; }
 
 std::string TFrmHelp::NodeText(const QTreeWidgetItem* node) {
@@ -383,19 +378,22 @@ void TFrmHelp::LoadContents(TStream* stream) {
   QTreeWidgetItem holder;
   holder.addChildren(TreeView1->invisibleRootItem()->takeChildren());
   loading_ = &holder;
+  // A page's index entry: its name, and its node's text (converted once).
+  QStringList texts;
+  auto indexEntry = [&](const std::string& value, const QTreeWidgetItem* node) {
+    indexNames_.push_back(value);
+    texts.push_back(node->text(0));
+  };
   struct TDeliver {
     TFrmHelp& h;
     QTreeWidgetItem& holder;
+    QStringList& texts;
     ~TDeliver() {
       h.loading_ = nullptr;
       h.TreeView1->addTopLevelItems(holder.takeChildren());
-      // The entries read meanwhile follow the list's rows.
-      QStringList texts;
-      const size_t first = static_cast<size_t>(h.ListBox1->count());
-      for (size_t i = first; i < h.indexNames_.size(); ++i) texts.push_back(ToQ(h.indexNames_[i]));
-      h.ListBox1->addItems(texts);
+      h.ListBox1->addItems(texts);  // the entries read follow the list's rows
     }
-  } deliver{*this, holder};
+  } deliver{*this, holder, texts};
   std::array<QTreeWidgetItem*, kDeepestLevel + 1> nodes{};
   int level = 0;
   nodes[0] = holder.child(0);
@@ -412,13 +410,13 @@ void TFrmHelp::LoadContents(TStream* stream) {
     } else if (name == "BOOK") {
       nodes[level] = AddNode(nodes[level], value, 0);
     } else if (name == "PAPER") {
-      AddIndexEntry(value);
       nodes[level] = AddNode(nodes[level], value, 2);
+      indexEntry(value, nodes[level]);
     } else if (name == "SUBBOOK" || name == "SUBPAPER") {
       if (level >= kDeepestLevel) continue;
       const bool page = name == "SUBPAPER";
-      if (page) AddIndexEntry(value);
       nodes[level + 1] = AddChildNode(nodes[level], value, page ? 2 : 0);
+      if (page) indexEntry(value, nodes[level + 1]);
       ++level;
     } else if (name == "ENDSUB") {
       if (level > 0) --level;

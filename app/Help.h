@@ -129,7 +129,6 @@ class TFrmHelp : public QWidget {
  private:
   QTreeWidgetItem* AddNode(QTreeWidgetItem* after, const std::string& text, int image);
   QTreeWidgetItem* AddChildNode(QTreeWidgetItem* parent, const std::string& text, int image);
-  void AddIndexEntry(const std::string& name);
   const QIcon& NodeIcon(int image);
   // Moves the help file to the text of the topic's first start record; false
   // when the topics end first.

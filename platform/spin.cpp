@@ -10,16 +10,22 @@ namespace quillo {
 
 namespace {
 
+// An optional sign and decimal digits, none of them required; nothing else.
+bool OnlySignAndDigits(const QString& t) {
+  qsizetype i = 0;
+  if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
+  for (; i < t.size(); ++i)
+    if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9')) return false;
+  return true;
+}
+
 // Whole number: optional blanks around, an optional sign and decimal digits;
 // nothing else. False when the text is not one or does not fit an int.
 bool ParseWholeNumber(const QString& text, int& out) {
   const QString t = text.trimmed();
+  const qsizetype digits = t.size() - (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')) ? 1 : 0);
+  if (digits == 0 || !OnlySignAndDigits(t)) return false;
   bool ok = false;
-  qsizetype i = 0;
-  if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
-  if (i == t.size()) return false;
-  for (qsizetype k = i; k < t.size(); ++k)
-    if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9')) return false;
   const qlonglong v = t.toLongLong(&ok);
   if (!ok || v < INT_MIN || v > INT_MAX) return false;
   out = static_cast<int>(v);
@@ -81,10 +87,7 @@ QString TCSpinEdit::WithoutAffixes(const QString& input) const {
 
 QValidator::State TCSpinEdit::validate(QString& input, int&) const {
   const QString t = WithoutAffixes(input).trimmed();
-  qsizetype i = 0;
-  if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
-  for (qsizetype k = i; k < t.size(); ++k)
-    if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9')) return QValidator::Invalid;
+  if (!OnlySignAndDigits(t)) return QValidator::Invalid;
   int v = 0;
   if (!ParseWholeNumber(t, v)) return QValidator::Intermediate;  // empty, a sign alone, too long
   return Clamp(v) == v ? QValidator::Acceptable : QValidator::Intermediate;
