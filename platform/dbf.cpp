@@ -475,7 +475,7 @@ int Sync(sqlite3_vtab* vt) {
   // The memo file first: the old table names none of the memos added.
   // What dead processes left beside the memo file goes too when only the
   // table is written (PrepareNewFile removes it beside the files it writes).
-  if (!s.prepared && !s.memoDirty && !s.memoPath.empty()) RemoveStaleTemporaries(RealTableFile(s.memoPath));
+  if (!s.prepared && s.dirty && !s.memoDirty && !s.memoPath.empty()) RemoveStaleTemporaries(RealTableFile(s.memoPath));
   if (!s.prepared && s.memoDirty) {
     files.emplace_back();
     if (!PrepareNewFile(s.memoPath, s.memo.bytes, files.back()))

@@ -234,6 +234,46 @@ void TConnection::SyncFolder() {
   }
 }
 
+namespace {
+
+// quillo_noted_row(x) passes x through and notes it for the connection;
+// quillo_noted_row() gives what the last call noted (NULL for none). A
+// post finds its row through it and reads the row id back (dbsqlset.cpp).
+// Registered once for the connection's life: SQLite cannot redefine a
+// function while statements are pending on the connection.
+struct TNotedRow {
+  bool have = false;
+  int64_t rowid = 0;
+};
+
+void RegisterNotedRow(sqlite3* db, const std::string& gbkName) {
+  auto* noted = new TNotedRow;
+  auto note = [](sqlite3_context* ctx, int, sqlite3_value** v) {
+    auto* n = static_cast<TNotedRow*>(sqlite3_user_data(ctx));
+    n->have = sqlite3_value_type(v[0]) != SQLITE_NULL;
+    n->rowid = n->have ? sqlite3_value_int64(v[0]) : 0;
+    sqlite3_result_value(ctx, v[0]);
+  };
+  auto noted0 = [](sqlite3_context* ctx, int, sqlite3_value**) {
+    const auto* n = static_cast<const TNotedRow*>(sqlite3_user_data(ctx));
+    if (n->have) sqlite3_result_int64(ctx, n->rowid);
+    else sqlite3_result_null(ctx);
+  };
+  const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+  // The reader first, without a destructor: the noter's frees the state
+  // when the connection closes (or at once when it cannot be registered).
+  if (sqlite3_create_function_v2(db, "quillo_noted_row", 0, flags, noted, noted0, nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    delete noted;
+    ThrowSqlite(db, G("不能打开数据库 ") + gbkName);
+  }
+  if (sqlite3_create_function_v2(db, "quillo_noted_row", 1, flags, noted, note, nullptr, nullptr,
+                                 [](void* p) { delete static_cast<TNotedRow*>(p); }) != SQLITE_OK)
+    ThrowSqlite(db, G("不能打开数据库 ") + gbkName);
+}
+
+}  // namespace
+
 std::shared_ptr<TConnection> OpenConnection(const std::string& gbkName) {
   bool isFolder = false;
   const std::string gbkPath = ResolveDatabasePath(gbkName, &isFolder);
@@ -270,6 +310,7 @@ std::shared_ptr<TConnection> OpenConnection(const std::string& gbkName) {
   sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_busy_timeout(conn->db, 5000);
+  RegisterNotedRow(conn->db, gbkName);
   return conn;
 }
 

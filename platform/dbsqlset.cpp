@@ -276,25 +276,12 @@ TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const 
   // One statement finds the stored row and changes it: a folder table is
   // locked and read afresh for it, so another program's commit in between
   // (a delete moving the rows after it) cannot send the change to another
-  // row. The row id it found is noted on the way, and read back in the same
+  // row. Without a key the row id it found is noted on the way (the
+  // connection's quillo_noted_row, dbsql.cpp), and read back in the same
   // transaction (one of its own unless the caller runs one), which keeps
   // the table locked: the row as stored, its values as the table keeps them.
-  struct TNoted {
-    sqlite3* db;
-    int64_t rowid = 0;
-    // Registered for this statement alone: it writes into this object.
-    ~TNoted() { sqlite3_create_function(db, "quillo_noted_row", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr); }
-  } noted{db};
-  if (!L.rowid.empty()) {
-    auto note = [](sqlite3_context* ctx, int, sqlite3_value** v) {
-      if (sqlite3_value_type(v[0]) != SQLITE_NULL)
-        static_cast<TNoted*>(sqlite3_user_data(ctx))->rowid = sqlite3_value_int64(v[0]);
-      sqlite3_result_value(ctx, v[0]);
-    };
-    if (sqlite3_create_function(db, "quillo_noted_row", 1, SQLITE_UTF8, &noted, note, nullptr, nullptr) != SQLITE_OK)
-      ThrowSqlite(db, G("不能修改记录"));
-  }
-  const std::string where = L.Locate(locate, "quillo_noted_row");
+  const bool byRowid = L.keys.empty();
+  const std::string where = L.Locate(locate, byRowid ? "quillo_noted_row" : "");
   const bool own = sqlite3_get_autocommit(db) != 0;
   if (own && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) ThrowSqlite(db, G("不能修改记录"));
   try {
@@ -309,8 +296,15 @@ TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const 
     // The key (which may have been edited, moving an INTEGER PRIMARY KEY's
     // row id with it) finds the row again; without one the row id does.
     TRow row;
-    if (L.keys.empty()) {
-      row = reread(L.rowid + " = ?", {TDbValue::Int(noted.rowid)});
+    if (byRowid) {
+      // A row changed, so the row id was found and noted by this statement.
+      int64_t rowid = 0;
+      {
+        TStmt q(db, "SELECT quillo_noted_row()", G("不能修改记录"));
+        if (sqlite3_step(q.s) != SQLITE_ROW) ThrowSqlite(db, G("不能修改记录"));
+        rowid = sqlite3_column_int64(q.s, 0);
+      }
+      row = reread(L.rowid + " = ?", {TDbValue::Int(rowid)});
     } else {
       std::vector<TDbValue> keyVals;
       for (int key : L.keys) keyVals.push_back(now[static_cast<size_t>(key)]);

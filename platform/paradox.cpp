@@ -209,10 +209,11 @@ bool Load(TPxTable* t) {
         const size_t len = static_cast<size_t>(fields[i].length);
         if (fields[i].type == pxfBCD && at + len <= record.size()) blobFields.back()[i] = record.substr(at, len);
         if (IsBlobField(fields[i].type) && at + len <= record.size()) {
-          blobFields.back()[i] = PxBlobKept(blobs, record.substr(at, len));
-          std::string data;
-          if (!PxBlobRead(blobs, record.substr(at, len), data)) row[i] = TDbValue();
+          std::string field = record.substr(at, len), data;
+          const bool read = PxBlobRead(blobs, field, data);
+          if (!read) row[i] = TDbValue();
           else row[i] = IsTextBlob(fields[i].type) ? TDbValue::Text(GbkToUtf8(data)) : TDbValue::Bytes(data);
+          blobFields.back()[i] = PxBlobKept(field, read);
         }
         at += len;
       }

@@ -63,7 +63,11 @@ bool PxBlobRead(const std::string& file, const std::string& field, std::string& 
 
 std::string PxBlobKept(const std::string& file, const std::string& field) {
   std::string data;
-  if (field.size() < 10 || Le(field, field.size() - 6, 4) == 0 || PxBlobRead(file, field, data)) return field;
+  return PxBlobKept(field, PxBlobRead(file, field, data));
+}
+
+std::string PxBlobKept(const std::string& field, bool read) {
+  if (read || field.size() < 10 || Le(field, field.size() - 6, 4) == 0) return field;
   return std::string(field.size(), '\0');
 }
 

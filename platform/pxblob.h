@@ -21,6 +21,8 @@ bool PxBlobRead(const std::string& file, const std::string& field, std::string& 
 // nothing (a blob file restored from an older copy, or cut short) could
 // name a blob appended later, or bytes the file grows over.
 std::string PxBlobKept(const std::string& file, const std::string& field);
+// The same, given whether PxBlobRead read the field from the file.
+std::string PxBlobKept(const std::string& field, bool read);
 // The field bytes (fieldLength: leader and pointer) for data, appending a
 // block to file unless data fits the leader. Every field that read before
 // reads the same after.

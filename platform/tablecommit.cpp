@@ -43,12 +43,12 @@ bool FillAndClose(int fd, const std::string& name, const std::string& bytes) {
   return ok;
 }
 
-// A new hidden file beside target (temporaries that dead processes left
-// there removed first) with target's owner, group and mode (st), or the
-// usual mode when there is no target. -1 when none can be made; ownerKept
-// false when the owner cannot be given to it.
+// A new hidden file beside target with target's owner, group and mode (st),
+// or the usual mode when there is no target. -1 when none can be made;
+// ownerKept false when the owner cannot be given to it. Temporaries that
+// dead processes left beside target are gone by then: PrepareNewFile
+// removes them before anything of the commit is made there.
 int CreateBeside(const std::string& target, const struct stat* st, std::string& name, bool& ownerKept) {
-  RemoveStaleTemporaries(target);
   name = TemporaryNameBeside(target, true);
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   ownerKept = true;
@@ -196,7 +196,9 @@ void RemoveLeftoverLinks(const std::string& target, const struct stat& st) {
   const fs::path file(target);
   const std::string prefix = file.filename().string() + kTempMark;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(file.parent_path(), ec)) {
+  // Not a range-for: its increment throws, and this runs below SQLite's frames.
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& e = *it;
     const std::string name = e.path().filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0 && name.compare(0, prefix.size() + 1, "." + prefix) != 0)
       continue;
