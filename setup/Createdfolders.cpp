@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "platform/stream.h"
+#include "setup/Shell.h"
 
 namespace quillo {
 namespace {
@@ -16,19 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The list never trusts its size: one larger than this is not ours.
-constexpr std::uintmax_t kMaxList = 1 << 20;
+constexpr int64_t kMaxList = 1 << 20;
 
 std::vector<std::string> ReadList() {
   std::vector<std::string> folders;
   const std::string file = CreatedFoldersFile();
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kMaxList || ec) return folders;
   std::string text;
-  try {
-    text = LoadFile(file);
-  } catch (const TStreamError&) {
-    return folders;
-  }
+  if (!LoadRegularFile(file, kMaxList, &text)) return folders;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -47,18 +42,14 @@ bool IsFolder(const std::string& path) {
 
 void SaveList(const std::vector<std::string>& folders) {
   const std::string file = CreatedFoldersFile();
-  try {
-    if (folders.empty()) {
-      ::unlink(file.c_str());
-      return;
-    }
-    std::string text;
-    for (const std::string& f : folders) text += f + "\n";
-    if (!ForceFolders(fs::path(file).parent_path().string())) return;
-    SaveFileAtomically(file, text);
-  } catch (const TStreamError&) {
-    // an unwritten list leaves the folders unlisted
+  if (folders.empty()) {
+    ::unlink(file.c_str());
+    return;
   }
+  std::string text;
+  for (const std::string& f : folders) text += f + "\n";
+  // An unwritten list leaves the folders unlisted.
+  WriteShellFile(file, text);
 }
 
 }  // namespace

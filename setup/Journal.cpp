@@ -194,11 +194,30 @@ TInstallJournal::TInstallJournal(const std::string& folder) {
   for (int n = 0; n < 100 && fd_ < 0; ++n) {
     file_ = JoinPath(folder, kJournalPrefix + std::to_string(::getpid()) + (n ? "-" + std::to_string(n) : "") +
                                  kJournalSuffix);
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0 && errno != EEXIST) break;
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    // Until it is locked, the new file looks like the journal of a run that
+    // ended: another Setup or Remova may take it up, undo it and remove it.
+    // Such a file is left to that run, and the next name is tried.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if (error != EWOULDBLOCK) ::unlink(file_.c_str());
+      ::close(fd);
+      if (error == EWOULDBLOCK) continue;
+      break;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
   }
   // Without a file the run is undone only while it lives.
-  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  if (fd_ < 0) {
     Close();
     return;
   }

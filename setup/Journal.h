@@ -90,7 +90,6 @@ class TInstallJournal {
   void Note(Kind kind, const std::string& path, const std::string& other = {});
   void Append(const std::string& line);
   void Undo();
-  void DropKept();
   void Close();
 
   std::vector<Action> actions_;

@@ -50,11 +50,10 @@ std::string Shown(const std::string& name) {
   return out;
 }
 
-// A name the installer can write: directly in the target folder, and one the
-// uninstall list and the installation record can name on a line of their own.
+// A name the installer can write: directly in the target folder.
 bool UsableName(const PakHeader& header) {
   const std::optional<std::string> path = PakEntryPath(header);
-  return path && path->find('/') == std::string::npos && *path != "." && !HasControlCharacter(*path);
+  return path && path->find('/') == std::string::npos && *path != ".";
 }
 
 }  // namespace

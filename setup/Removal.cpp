@@ -144,13 +144,9 @@ void RemoveFolderAt(int dirFd, const char* name, bool emptyFirst) {
 // holds an uninstall list. A small file only.
 bool LauncherOfAnotherInstallation(const std::string& utf8Entry, const std::string& gbkRoot) {
   struct stat st;
-  if (::lstat(utf8Entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 16)) return false;
+  if (::lstat(utf8Entry.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
   std::string text;
-  try {
-    text = LoadFile(utf8Entry);
-  } catch (const TStreamError&) {
-    return false;
-  }
+  if (!LoadRegularFile(utf8Entry, 1 << 16, &text)) return false;
   const size_t at = text.find("\nExec=");
   if (at == std::string::npos) return false;
   std::string line = text.substr(at + 6, text.find('\n', at + 1) - (at + 6));

@@ -125,10 +125,10 @@ std::vector<TGroupItem> GroupItems(const TInstallSettings& s) {
 // The entries of the uninstall list in an installation folder (none without one).
 std::vector<TListEntry> ListEntriesIn(const std::string& gbkInstallDir) {
   const std::string file = JoinPath(GbkToUtf8(gbkInstallDir), kUninstallList);
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > (1u << 20) || ec) return {};
+  std::string text;
+  if (!LoadRegularFile(file, 1 << 20, &text)) return {};
   try {
-    TFileStream list(file, TFileMode::fmOpenRead);
+    TMemoryStream list(std::move(text));
     return ReadListEntries(&list);
   } catch (const TStreamError&) {
     return {};

@@ -262,11 +262,7 @@ void DeleteProgramGroup(const std::string& gbkGroup, const std::function<bool(co
   const std::string key = GroupKey(gbkGroup);
   // The menu as Setup writes it, for whichever items it names; another one is the user's.
   std::string menu;
-  try {
-    std::error_code ec;
-    if (fs::is_regular_file(files.Menu, ec)) menu = LoadFile(files.Menu);
-  } catch (const TStreamError&) {
-  }
+  LoadRegularFile(files.Menu, 1 << 20, &menu);  // one that cannot be read stays empty
   std::vector<std::string> named;
   const std::string open = "<Filename>", close = "</Filename>";
   for (size_t at = menu.find(open); at != std::string::npos; at = menu.find(open, at)) {
