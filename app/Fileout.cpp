@@ -39,7 +39,6 @@ bool TPdfOutput::PrintsToFile(TPrinter& printer) {
 
 bool TPdfOutput::Prepare(TPrinter& printer, const std::string& suggested) {
   chosen_.clear();
-  if (auto* qt = dynamic_cast<TQtPrinter*>(&printer)) qt->LookUpPrinters();
   if (!PrintsToFile(printer)) return true;
   const std::filesystem::path name(GbkToUtf8(suggested));
   if (Dialog.InitialDir.empty()) Dialog.InitialDir = Utf8ToGbk(name.parent_path().string());
@@ -50,7 +49,13 @@ bool TPdfOutput::Prepare(TPrinter& printer, const std::string& suggested) {
   Dialog.InitialDir = Utf8ToGbk(std::filesystem::path(GbkToUtf8(path)).parent_path().string());
   static_cast<TQtPrinter&>(printer).SetOutputFileName(GbkToUtf8(path));
   chosen_ = path;
+  printer_ = &printer;
   return true;
+}
+
+void TPdfOutput::Release() {
+  if (auto* qt = dynamic_cast<TQtPrinter*>(printer_)) qt->ReleaseOutputFile();
+  printer_ = nullptr;
 }
 
 void TPdfOutput::Tell() {

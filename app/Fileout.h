@@ -34,9 +34,13 @@ class TPdfOutput {
   bool Prepare(TPrinter& printer, const std::string& suggested);
   // After the job: the message naming the file, when Prepare chose one.
   void Tell();
+  // After the job, whether it printed or not: the file chosen was that job's
+  // only, and the next job looks for a printer again.
+  void Release();
 
  private:
   std::string chosen_;  // GBK; empty: no file chosen for the current job
+  TPrinter* printer_ = nullptr;  // the printer Prepare named the file on
 };
 
 }  // namespace quillo

@@ -56,6 +56,11 @@ void TForm1::TBPrintClick(QObject*) {
   if (!FrmPrintDlg->CB->isChecked() && !SheetFitsOrAccepted()) return;
   // No printer configured: the sheets or plates go into a PDF file the user names.
   if (!PdfOutput.Prepare(*Printer(), PdfNameFor(FileName))) return;
+  // The file was this job's only: the next print looks for a printer again.
+  struct TRelease {
+    TPdfOutput& Output;
+    ~TRelease() { Output.Release(); }
+  } release{PdfOutput};
   const TFrmPrintDlg& d = *FrmPrintDlg;
   Printer()->Title = JobTitleFor(FileName);
   const TTableRewind rewind(*Paper);

@@ -51,11 +51,14 @@ std::string RefusalReason(ipp_status_t status) {
   }
 }
 
-[[noreturn]] void Refused(const TCupsJob& job, const char* whatUtf8) {
+// The message for a refused request, from the server's last answer: built
+// before any further request replaces that answer.
+std::string Refusal(const TCupsJob& job, const char* whatUtf8) {
   const ipp_status_t status = cupsLastError();
-  throw EPrinter(Quoted(job.Queue) + G(whatUtf8) + G("：") + RefusalReason(status) + LastErrorTail() +
-                 G("。标签没有打印。"));
+  return Quoted(job.Queue) + G(whatUtf8) + G("：") + RefusalReason(status) + LastErrorTail() + G("。标签没有打印。");
 }
+
+[[noreturn]] void Refused(const TCupsJob& job, const char* whatUtf8) { throw EPrinter(Refusal(job, whatUtf8)); }
 
 // The job's state and the printer's message, read from the server.
 struct TJobState {
@@ -251,8 +254,9 @@ int SubmitCupsJob(const TCupsJob& job) {
   }
   const ipp_status_t finished = cupsFinishDocument(http, job.Queue.c_str());
   if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
+    const std::string message = Refusal(job, "没有收到完整的打印作业");
     cupsCancelJob2(http, job.Queue.c_str(), id, 0);
-    Refused(job, "没有收到完整的打印作业");
+    throw EPrinter(message);
   }
   FollowJob(http, job, id);
   return id;

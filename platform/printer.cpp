@@ -120,13 +120,18 @@ struct TQtPrinter::Impl {
   int JobPages = 0;
 
   // The queue's own facts from the start: its default paper, its
-  // resolution, and its printable area as the only margins.
-  void UseQueue(const QPrinterInfo& info) {
+  // resolution, and its printable area as the only margins. A queue that
+  // does not take leaves the device on the fallback file: false.
+  bool UseQueue(const QPrinterInfo& info) {
     PdfFile.clear();
     Device->setOutputFileName(QString());
     Device->setOutputFormat(QPrinter::NativeFormat);
     Device->setPrinterName(info.printerName());
-    if (Device->outputFormat() != QPrinter::NativeFormat) return;
+    if (Device->outputFormat() != QPrinter::NativeFormat) {
+      PdfFile = TQtPrinter::DefaultPdfFileName();
+      UsePdf();
+      return false;
+    }
     const QPageLayout::Orientation orientation = Device->pageLayout().orientation();
     QPageSize paper = info.defaultPageSize();
     // A custom default media comes to Qt in whole points; the server knows
@@ -142,6 +147,7 @@ struct TQtPrinter::Impl {
     Device->setPageOrientation(orientation);
     Queue.clear();
     FollowQueue();
+    return true;
   }
   // After the set-up dialog chose another queue: its resolution and
   // printable area (the dialog set the paper).
@@ -271,14 +277,7 @@ bool TQtPrinter::LookUpPrinters() {
   if (Printing() || d.PdfChosen || d.PdfFile.empty()) return !PrintsToFile();
   const QPrinterInfo queue = ChosenQueue();
   if (queue.isNull()) return false;
-  d.UseQueue(queue);
-  if (d.Device->outputFormat() != QPrinter::NativeFormat) {
-    // A queue that did not take: stay with the file.
-    d.PdfFile = DefaultPdfFileName();
-    d.UsePdf();
-    return false;
-  }
-  return true;
+  return d.UseQueue(queue);
 }
 
 TQtPrinter::~TQtPrinter() {
@@ -390,6 +389,10 @@ void TQtPrinter::SetOutputFileName(const std::string& utf8Path) {
   impl_->UsePdf();
 }
 
+void TQtPrinter::ReleaseOutputFile() {
+  if (!Printing()) impl_->PdfChosen = false;
+}
+
 std::string TQtPrinter::OutputFileName() const { return impl_->PdfFile; }
 bool TQtPrinter::PrintsToFile() const { return !impl_->PdfFile.empty(); }
 
@@ -398,8 +401,7 @@ bool TQtPrinter::SetPrinterName(const std::string& gbk) {
   const QPrinterInfo info = QPrinterInfo::printerInfo(ToQ(gbk));
   if (info.isNull()) return false;
   impl_->PdfChosen = false;
-  impl_->UseQueue(info);
-  return impl_->Device->outputFormat() == QPrinter::NativeFormat;
+  return impl_->UseQueue(info);
 }
 
 std::string TQtPrinter::PrinterName() const {

@@ -157,6 +157,9 @@ class TQtPrinter : public TPrinter {
   // configured printer, if any.
   void SetOutputFileName(const std::string& utf8Path);
   std::string OutputFileName() const;  // UTF-8; empty when printing to a printer
+  // The file named by SetOutputFileName was the one job's: it stays the
+  // fallback file, and LookUpPrinters takes a printer configured since.
+  void ReleaseOutputFile();
   bool PrintsToFile() const;
   // Printing into the fallback file for want of a printer: looks the
   // printers up again and takes the default one (else the first) when there

@@ -8,7 +8,8 @@
 // labels are, the dots of their bars, that ZXing and zbar read every label's
 // record in order, and the job's title. Jobs the queue refuses, a server that
 // goes away, a failing filter and a page range without pages are told in
-// Chinese, and the table stays at the first record not printed.
+// Chinese, and the table stays at the first record not printed. A server
+// started after a job went into a PDF file takes the next job.
 #include "cupsprint/dots.h"  // first: zbar's header before Qt's
 
 #include <QPageRanges>
@@ -444,4 +445,55 @@ TEST_F(CupsPrint, MemberCardsAndColourPlatesOnThePostScriptQueue) {
   const std::vector<TDots> plated = Decode("ps600", plates[0], 150, work2.Path(), 0);
   ASSERT_EQ(plated.size(), 4u);
   for (const TDots& plate : plated) EXPECT_FALSE(InkBox(plate, {0, 0, plate.W - 1, plate.H - 1}).Empty());
+}
+
+// A print server started after a job went into a PDF file for want of a
+// printer: the next print goes to its default queue, no file asked for.
+TEST_F(CupsPrint, AServerStartedAfterAPdfJobTakesTheNextJob) {
+  ASSERT_EQ(Shell("lpadmin -d zebra"), 0);
+  g_server->Stop();
+  TMainWindow w;
+  TQtPrinter printer;
+  TPrinterOverride use(printer);
+  TModals modals;
+  ASSERT_TRUE(printer.PrintsToFile()) << "no server: the PDF file";
+  fs::create_directory(w.program.folder.Path() / "data");
+  fs::copy_file(SourceDir() / "samples/data/members.dbf", w.program.folder.Path() / "data/members.dbf");
+  const fs::path file = w.program.folder.Path() / "later.tag";
+  Put(file, Utf8ToGbk(LabelFile(101.6, 152.4, 0, 0, 1, 1, 0, 0, 0, Px96(101.6) - 5, Px96(152.4) - 5, 40, 12, 1)));
+  w.f.FileName = Utf8ToGbk(file.string());
+  w.f.OpenLabelFile(w.f.FileName);
+  const fs::path pdf = w.program.folder.Path() / "first.pdf";
+  int dialogs = 0;
+  UiHooks().FileDialog = [&](TFileDialog& d) {
+    ++dialogs;
+    d.FileName = Utf8ToGbk(pdf.string());
+    return true;
+  };
+  modals.On(FrmPrintDlg, [&](QDialog&) {
+    FrmPrintDlg->CB->setChecked(false);
+    FrmPrintDlg->CSPages->SetValue(1);
+    FrmPrintDlg->CBCut->setChecked(false);
+    FrmPrintDlg->Button1->click();
+  });
+  w.program.ui.Messages.clear();
+  w.f.TBPrint->click();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(fs::exists(pdf));
+  ASSERT_EQ(w.program.ui.Messages.size(), 1u);
+  EXPECT_EQ(GbkToUtf8(w.program.ui.Messages[0].Text).rfind("已打印到文件", 0), 0u);
+
+  ASSERT_TRUE(g_server->Start());
+  // Once the server offers its queues again.
+  for (int i = 0; i < 50 && Shell("lpstat -p zebra") != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(Shell("lpstat -p zebra"), 0);
+  w.program.ui.Messages.clear();
+  const std::vector<int> before = JobIds();
+  w.f.TBPrint->click();
+  EXPECT_EQ(dialogs, 1) << "no file asked for";
+  for (const auto& msg : w.program.ui.Messages) ADD_FAILURE() << GbkToUtf8(msg.Text);
+  EXPECT_FALSE(printer.PrintsToFile());
+  EXPECT_EQ(printer.PrinterName(), "zebra");
+  EXPECT_EQ(JobIds().size(), before.size() + 1) << "the job on the queue";
 }

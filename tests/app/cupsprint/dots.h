@@ -231,6 +231,7 @@ inline TRead ReadBarcode(const TDots& p, const TBox& w) {
   ZXing::ImageView view(g.data(), gw, gh, ZXing::ImageFormat::Lum);
   ZXing::DecodeHints hints;
   hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
+  hints.setTryDownscale(false);  // the Debian 1.4 build aborts in its downscaled retry
   const ZXing::Result zx = ZXing::ReadBarcode(view, hints);
   if (zx.isValid()) {
     r.ZXing = zx.text();
