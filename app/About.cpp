@@ -3,8 +3,8 @@
 #include <QFrame>
 
 #include "app/Icons.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -1,6 +1,6 @@
 #include "app/Customhelp.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

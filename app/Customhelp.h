@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/control.h"
+#include "platform/ui/control.h"
 
 namespace quillo {
 

@@ -4,8 +4,8 @@
 // one-pixel black frame, so zooming never draws the label again.
 #pragma once
 
-#include "platform/canvas.h"
-#include "platform/control.h"
+#include "platform/draw/canvas.h"
+#include "platform/ui/control.h"
 
 namespace quillo {
 

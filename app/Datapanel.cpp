@@ -22,9 +22,9 @@
 #include "app/Formatdlg.h"
 #include "app/Mform.h"
 #include "app/Picfielddlg.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 namespace quillo {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/Xlsconvert.h"
-#include "platform/dataset.h"
-#include "platform/qtui.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/ui/qtui.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/qtui.h"
+#include "platform/ui/qtui.h"
 
 namespace quillo {
 

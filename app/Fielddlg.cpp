@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QKeyEvent>
 
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qtui.h"
+#include "platform/ui/qtui.h"
 
 namespace quillo {
 

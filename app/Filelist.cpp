@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

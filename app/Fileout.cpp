@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/printer.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/print/printer.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

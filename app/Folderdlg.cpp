@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "app/Fielddlg.h"
-#include "platform/paths.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

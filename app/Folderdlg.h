@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/Filelist.h"
-#include "platform/qtui.h"
+#include "platform/ui/qtui.h"
 
 namespace quillo {
 

@@ -1,8 +1,8 @@
 #include "app/Formatdlg.h"
 
 #include "app/Fielddlg.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

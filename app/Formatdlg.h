@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qtui.h"
+#include "platform/ui/qtui.h"
 
 namespace quillo {
 

@@ -19,9 +19,9 @@
 #include <filesystem>
 
 #include "common/namevalue.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

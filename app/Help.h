@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/Customhelp.h"
-#include "platform/stream.h"
+#include "platform/base/stream.h"
 
 class QLabel;
 class QLineEdit;

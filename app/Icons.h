@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace quillo {
 

@@ -26,9 +26,9 @@
 #include "app/Filelist.h"
 #include "app/Fileout.h"
 #include "label/Bardesign.h"
-#include "platform/dataset.h"
-#include "platform/spin.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/ui/spin.h"
+#include "platform/ui/ui.h"
 
 class QButtonGroup;
 class QScrollArea;

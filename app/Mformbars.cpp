@@ -14,9 +14,9 @@
 
 #include "app/Icons.h"
 #include "app/Mformshared.h"
-#include "platform/qtext.h"
-#include "platform/qtui.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/ui/qtui.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

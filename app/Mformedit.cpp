@@ -10,9 +10,9 @@
 
 #include "app/Icons.h"
 #include "app/Mformshared.h"
-#include "platform/numtext.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

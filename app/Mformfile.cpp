@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "app/Pagedlg.h"
-#include "platform/jpeg.h"
-#include "platform/paths.h"
-#include "platform/qtext.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/draw/jpeg.h"
+#include "platform/base/paths.h"
+#include "platform/base/qtext.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

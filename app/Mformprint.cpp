@@ -10,11 +10,11 @@
 #include "app/Preview.h"
 #include "app/Printdlg.h"
 #include "app/Sheetfit.h"
-#include "platform/numtext.h"
-#include "platform/paths.h"
-#include "platform/printer.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/paths.h"
+#include "platform/print/printer.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -7,8 +7,8 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

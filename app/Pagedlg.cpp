@@ -6,9 +6,9 @@
 #include <QLabel>
 #include <QRadioButton>
 
-#include "platform/numtext.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -10,8 +10,8 @@
 
 #include "app/Pageblock.h"
 #include "app/Sheetfit.h"
-#include "platform/qtui.h"
-#include "platform/spin.h"
+#include "platform/ui/qtui.h"
+#include "platform/ui/spin.h"
 
 class QGroupBox;
 class QLabel;

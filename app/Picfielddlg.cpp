@@ -4,12 +4,12 @@
 #include <QScrollBar>
 
 #include "app/Icons.h"
-#include "platform/clipboard.h"
-#include "platform/jpeg.h"
-#include "platform/qtcanvas.h"
-#include "platform/qtext.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/draw/jpeg.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/qtext.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

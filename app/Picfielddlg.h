@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-#include "platform/canvas.h"
-#include "platform/qtui.h"
-#include "platform/ui.h"
+#include "platform/draw/canvas.h"
+#include "platform/ui/qtui.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "app/Custompreview.h"
-#include "platform/qtui.h"
+#include "platform/ui/qtui.h"
 
 class QScrollArea;
 

@@ -6,10 +6,10 @@
 
 #include "app/Mform.h"
 #include "app/Preview.h"
-#include "platform/numtext.h"
-#include "platform/printer.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/print/printer.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <array>
 
-#include "platform/qtui.h"
-#include "platform/spin.h"
+#include "platform/ui/qtui.h"
+#include "platform/ui/spin.h"
 
 namespace quillo {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dataset.h"
-#include "platform/datetime.h"
-#include "platform/numtext.h"
+#include "platform/data/dataset.h"
+#include "platform/base/datetime.h"
+#include "platform/base/numtext.h"
 
 namespace quillo {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/numtext.h"
-#include "platform/printer.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/print/printer.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/Sheetcells.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

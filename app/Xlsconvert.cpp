@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "app/Xlsbiff.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

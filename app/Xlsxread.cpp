@@ -22,10 +22,10 @@
 
 #include "app/Sheetcells.h"
 #include "app/Xlsconvert.h"
-#include "platform/dataset.h"
-#include "platform/datetime.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/base/datetime.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -3,9 +3,9 @@
 // closes it); an exception that escapes start-up is shown in the exception box
 // and ends the program.
 #include "app/Mform.h"
-#include "platform/fonts.h"
-#include "platform/qtui.h"
-#include "platform/session.h"
+#include "platform/draw/fonts.h"
+#include "platform/ui/qtui.h"
+#include "platform/base/session.h"
 
 int main(int argc, char** argv) {
   quillo::TApplication app(argc, argv, "Quillo");

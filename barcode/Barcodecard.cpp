@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "barcode/Code39.h"
-#include "platform/printer.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/print/printer.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "barcode/Codebase.h"
-#include "platform/control.h"
+#include "platform/ui/control.h"
 
 namespace quillo {
 

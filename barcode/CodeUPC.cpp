@@ -2,7 +2,7 @@
 
 #include "barcode/EanTables.h"
 #include "common/serial.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -9,8 +9,8 @@
 #include "barcode/CodeUPC.h"
 #include "barcode/CodeX25.h"
 #include "common/serial.h"
-#include "platform/printer.h"
-#include "platform/text.h"
+#include "platform/print/printer.h"
+#include "platform/base/text.h"
 
 #include <algorithm>
 #include <climits>

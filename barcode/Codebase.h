@@ -15,7 +15,7 @@
 // the object through this interface and delete it through it.
 #pragma once
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,9 +6,9 @@
 // PDF page (zint's vector rendering), so each type shows its ratio.
 #include "barcode/Codebase.h"
 #include "guiapp.h"
-#include "platform/printer.h"
-#include "platform/qtcanvas.h"
-#include "platform/text.h"
+#include "platform/print/printer.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/text.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -13,8 +13,8 @@
 
 #include "guiapp.h"
 #include "label/Bardesign.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "views/Customreport.h"
 
 using namespace quillo;

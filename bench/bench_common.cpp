@@ -2,7 +2,7 @@
 #include "common/capitals.h"
 #include "common/namevalue.h"
 #include "common/numformat.h"
-#include "platform/numtext.h"
+#include "platform/base/numtext.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,9 +10,9 @@
 #include "label/Bardesign.h"
 #include "label/Bbar.h"
 #include "label/Unitkinds.h"
-#include "platform/dataset.h"
-#include "platform/printer.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/print/printer.h"
+#include "platform/base/text.h"
 
 #include <benchmark/benchmark.h>
 

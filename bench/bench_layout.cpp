@@ -10,7 +10,7 @@
 #include <string>
 
 #include "label/Bardesign.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "tests/label/hugetext.h"
 
 using namespace quillo;

@@ -24,12 +24,12 @@
 #include "app/Xlsconvert.h"
 #include "guiapp.h"
 #include "label/Bardesign.h"
-#include "platform/dataset.h"
-#include "platform/printer.h"
-#include "platform/registry.h"
-#include "platform/stream.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/print/printer.h"
+#include "platform/base/registry.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 using namespace quillo;
 namespace fs = std::filesystem;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "platform/numtext.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/datetime.h"
-#include "platform/stream.h"
+#include "platform/draw/canvas.h"
+#include "platform/base/datetime.h"
+#include "platform/base/stream.h"
 
 namespace quillo {
 

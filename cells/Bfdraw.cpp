@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -11,7 +11,7 @@
 #include "cells/Mlabelv.h"
 #include "cells/Mmemo.h"
 #include "cells/Mshape.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "common/capitals.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

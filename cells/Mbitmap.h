@@ -6,7 +6,7 @@
 #pragma once
 
 #include "cells/Base_frame.h"
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 namespace quillo {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "common/numformat.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

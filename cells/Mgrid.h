@@ -21,7 +21,7 @@
 
 #include "cells/Base_frame.h"
 #include "cells/Mycalc.h"
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 namespace quillo {
 

@@ -1,7 +1,7 @@
 #include "cells/Mgridcap.h"
 
 #include "common/numformat.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

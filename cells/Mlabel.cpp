@@ -1,8 +1,8 @@
 #include "cells/Mlabel.h"
 
 #include "common/numformat.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -1,6 +1,6 @@
 #include "cells/Mmemo.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

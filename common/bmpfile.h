@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace quillo {
 

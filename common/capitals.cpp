@@ -1,7 +1,7 @@
 #include "common/capitals.h"
 
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/stream.h"
+#include "platform/base/stream.h"
 
 namespace quillo {
 

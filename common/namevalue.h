@@ -3,7 +3,7 @@
 // picture's data) may follow a line.
 #pragma once
 
-#include "platform/stream.h"
+#include "platform/base/stream.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // "月" and "日".
 #pragma once
 
-#include "platform/datetime.h"
+#include "platform/base/datetime.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "common/serial.h"
 
-#include "platform/numtext.h"
+#include "platform/base/numtext.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #include "common/bmpfile.h"
 #include "fuzz/fuzzenv.h"
 #include "label/Bbitmap.h"
-#include "platform/canvas.h"
-#include "platform/text.h"
+#include "platform/draw/canvas.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

@@ -7,8 +7,8 @@
 #include "cells/Base_frame.h"
 #include "cells/Cellkinds.h"
 #include "fuzz/fuzzenv.h"
-#include "platform/canvas.h"
-#include "platform/text.h"
+#include "platform/draw/canvas.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

@@ -5,8 +5,8 @@
 #include "common/bmpfile.h"
 #include "fuzz/fuzzenv.h"
 #include "label/Bardesign.h"
-#include "platform/clipboard.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dbt.h"
+#include "platform/data/dbt.h"
 
 using namespace quillo;
 

@@ -3,7 +3,7 @@
 // draws every text found.
 #include "app/Help.h"
 #include "fuzz/fuzzenv.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

@@ -2,7 +2,7 @@
 // loads; both agree on the size, and the BMP decodes again.
 #include "common/bmpfile.h"
 #include "fuzz/fuzzenv.h"
-#include "platform/jpeg.h"
+#include "platform/draw/jpeg.h"
 
 using namespace quillo;
 

@@ -5,9 +5,9 @@
 // and leave the surface as it was.
 #include "fuzz/fuzzenv.h"
 #include "label/Bardesign.h"
-#include "platform/clipboard.h"
-#include "platform/printer.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/print/printer.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

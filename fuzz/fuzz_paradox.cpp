@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "fuzz/fuzzenv.h"
-#include "platform/dataset.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

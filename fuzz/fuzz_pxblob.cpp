@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/pxblob.h"
+#include "platform/data/pxblob.h"
 
 using namespace quillo;
 

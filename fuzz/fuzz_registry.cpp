@@ -5,8 +5,8 @@
 #include <set>
 
 #include "fuzz/fuzzenv.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
+#include "platform/base/paths.h"
+#include "platform/base/registry.h"
 
 using namespace quillo;
 

@@ -5,8 +5,8 @@
 
 #include "app/Mform.h"
 #include "fuzz/fuzzenv.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/base/registry.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

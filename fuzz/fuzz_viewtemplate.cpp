@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "fuzz/fuzzenv.h"
-#include "platform/printer.h"
-#include "platform/text.h"
+#include "platform/print/printer.h"
+#include "platform/base/text.h"
 #include "views/Customreport.h"
 #include "views/Customtable.h"
 

@@ -8,8 +8,8 @@
 #include "app/Dbdlg.h"
 #include "app/Xlsconvert.h"
 #include "fuzz/fuzzenv.h"
-#include "platform/dataset.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

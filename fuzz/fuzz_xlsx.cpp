@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/Xlsconvert.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

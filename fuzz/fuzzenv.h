@@ -18,8 +18,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/stream.h"
-#include "platform/ui.h"
+#include "platform/base/stream.h"
+#include "platform/ui/ui.h"
 
 namespace quillo::fuzz {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/control.h"
+#include "platform/ui/control.h"
 
 namespace quillo {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "label/Unitkinds.h"
-#include "platform/clipboard.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/ui/clipboard.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

@@ -24,9 +24,9 @@
 
 #include "label/Bar.h"
 #include "label/Baseunit.h"
-#include "platform/canvas.h"
-#include "platform/control.h"
-#include "platform/stream.h"
+#include "platform/draw/canvas.h"
+#include "platform/ui/control.h"
+#include "platform/base/stream.h"
 
 namespace quillo {
 
@@ -87,7 +87,7 @@ class TBarDesign : public TCustomControl {
   bool ShiftSelect = false;
   int LastSelected = -1;
   int SelectedCount = 0;
-  TClipboard* ClipboardObject = nullptr;  // Clipboard() at construction (platform/clipboard.h)
+  TClipboard* ClipboardObject = nullptr;  // Clipboard() at construction (platform/ui/clipboard.h)
   bool Pasting = false;
   std::array<TMemoryStream, UndoDepth> UndoBuffers;
   std::array<int, UndoDepth> UndoMap{};

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/fonts.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/draw/fonts.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "common/namevalue.h"
-#include "platform/fonts.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/draw/fonts.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -4,8 +4,8 @@
 
 #include "common/bmpfile.h"
 #include "common/namevalue.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -14,9 +14,9 @@
 #include "label/Bardesign.h"
 #include "label/Bbitmap.h"
 #include "label/Unitkinds.h"
-#include "platform/clipboard.h"
-#include "platform/picturebounds.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/draw/picturebounds.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -5,9 +5,9 @@
 #include "common/numformat.h"
 #include "label/Bardesign.h"
 #include "label/Bbitmap.h"
-#include "platform/dataset.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -7,8 +7,8 @@
 
 #include "label/Bardesign.h"
 #include "label/Bbar.h"
-#include "platform/clipboard.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -10,10 +10,10 @@
 #include "common/namevalue.h"
 #include "label/Bardesign.h"
 #include "label/Unitkinds.h"
-#include "platform/numtext.h"
-#include "platform/picturebounds.h"
-#include "platform/printer.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/draw/picturebounds.h"
+#include "platform/print/printer.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "label/Bardesign.h"
-#include "platform/clipboard.h"
-#include "platform/numtext.h"
-#include "platform/picturebounds.h"
-#include "platform/printer.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/base/numtext.h"
+#include "platform/draw/picturebounds.h"
+#include "platform/print/printer.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -3,7 +3,7 @@
 // record on after it, and a preview moves it back. Only a usable table
 // (TableValid, Bddata.cpp) is read or moved.
 #include "label/Bardesign.h"
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 namespace quillo {
 

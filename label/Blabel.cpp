@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "common/serial.h"
-#include "platform/fonts.h"
-#include "platform/text.h"
+#include "platform/draw/fonts.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -1,7 +1,7 @@
 #include "label/Bshape.h"
 
 #include "common/namevalue.h"
-#include "platform/numtext.h"
+#include "platform/base/numtext.h"
 
 namespace quillo {
 

@@ -3,8 +3,8 @@
 #include "label/Baseunit.h"
 
 #include "common/numformat.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/numtext.h"
+#include "platform/base/numtext.h"
 
 namespace quillo {
 

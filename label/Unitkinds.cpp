@@ -5,7 +5,7 @@
 #include "label/Blabel.h"
 #include "label/Bline.h"
 #include "label/Bshape.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/paths.h"
-#include "platform/stream.h"
+#include "platform/base/paths.h"
+#include "platform/base/stream.h"
 #include "setup/Shell.h"
 
 namespace quillo {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "platform/paths.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Digest.h"
 
 namespace quillo {

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/paths.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Setupfiles.h"
 
 namespace quillo {

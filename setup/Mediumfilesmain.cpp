@@ -16,9 +16,9 @@
 #include <string>
 
 #include "app/Icons.h"
-#include "platform/dataset.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Setupfiles.h"
 
 using namespace quillo;

@@ -11,9 +11,9 @@
 #include <new>
 #include <system_error>
 
-#include "platform/paths.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Pakcheck.h"
 #include "setup/Setupfiles.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Digest.h"
 #include "setup/Pak.h"
 #include "setup/Setupfiles.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "setup/Digest.h"
 #include "setup/Pak.h"
 #include "setup/Pakcheck.h"

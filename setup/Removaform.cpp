@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/paths.h"
-#include "platform/qtext.h"
-#include "platform/qtui.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/base/qtext.h"
+#include "platform/ui/qtui.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Createdfolders.h"
 #include "setup/Installrecord.h"
 #include "setup/Journal.h"

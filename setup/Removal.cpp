@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "common/namevalue.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/base/registry.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Installrecord.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"

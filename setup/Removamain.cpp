@@ -1,6 +1,6 @@
 // Remova: the uninstaller. Shows its one window and runs until it is closed;
 // it must be started with the installation folder as its current folder.
-#include "platform/qtui.h"
+#include "platform/ui/qtui.h"
 #include "setup/Removaform.h"
 
 int main(int argc, char** argv) {

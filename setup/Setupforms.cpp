@@ -19,12 +19,12 @@
 #include <cmath>
 
 #include "barcode/Codebase.h"
-#include "platform/paths.h"
-#include "platform/qtcanvas.h"
-#include "platform/qtext.h"
-#include "platform/registry.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/qtext.h"
+#include "platform/base/registry.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Createdfolders.h"
 #include "setup/Journal.h"
 #include "setup/Setupfiles.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/qtui.h"
+#include "platform/ui/qtui.h"
 #include "setup/Pak.h"
 #include "setup/Setupmodel.h"
 #include "setup/Unpack.h"

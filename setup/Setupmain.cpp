@@ -2,8 +2,8 @@
 // (which runs the installation once) and ends when the main window closes.
 // An exception that escapes is shown in the exception box; the program then
 // returns 0.
-#include "platform/fonts.h"
-#include "platform/qtui.h"
+#include "platform/draw/fonts.h"
+#include "platform/ui/qtui.h"
 #include "setup/Setupforms.h"
 #include "setup/Setupmodel.h"
 

@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "common/namevalue.h"
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "platform/stream.h"
+#include "platform/base/paths.h"
+#include "platform/base/registry.h"
+#include "platform/base/stream.h"
 #include "setup/Setupfiles.h"
 #include "setup/Digest.h"
 #include "setup/Installrecord.h"

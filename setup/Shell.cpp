@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/paths.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Setupfiles.h"
 
 namespace quillo {

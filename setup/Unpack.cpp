@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/paths.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "setup/Digest.h"
 #include "setup/Installrecord.h"
 #include "setup/Journal.h"

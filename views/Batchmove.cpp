@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -2,8 +2,8 @@
 #include "views/Customreport.h"
 
 #include "cells/Mgrid.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 #include "views/Digitedit.h"
 
 namespace quillo {

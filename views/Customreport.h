@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 #include "views/Viewbase.h"
 
 namespace quillo {

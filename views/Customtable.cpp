@@ -3,7 +3,7 @@
 #include "views/Customtable.h"
 
 #include "cells/Mgrid.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "views/Digitedit.h"
 
 namespace quillo {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "label/Bar.h"
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 #include "views/Viewbase.h"
 
 namespace quillo {

@@ -7,7 +7,7 @@
 
 #include "cells/Mgrid.h"
 #include "common/numformat.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo::viewdata {
 

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/clipboard.h"
-#include "platform/numtext.h"
-#include "platform/qtcanvas.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/base/numtext.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 #include "views/Keyscan.h"
 
 namespace quillo {

@@ -5,10 +5,10 @@
 #include <QPalette>
 
 #include "common/namevalue.h"
-#include "platform/numtext.h"
-#include "platform/qtcanvas.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -16,8 +16,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/stream.h"
+#include "platform/draw/canvas.h"
+#include "platform/base/stream.h"
 
 namespace quillo {
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "cells/Mgrid.h"
-#include "platform/numtext.h"
-#include "platform/qtcanvas.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/text.h"
 #include "views/Customreport.h"
 #include "views/Customtable.h"
 #include "views/Digitedit.h"

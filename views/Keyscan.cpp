@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/control.h"
+#include "platform/ui/control.h"
 
 namespace quillo {
 

@@ -7,10 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "platform/canvas.h"
-#include "platform/qtcanvas.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/draw/canvas.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

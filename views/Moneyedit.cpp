@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/clipboard.h"
-#include "platform/numtext.h"
+#include "platform/ui/clipboard.h"
+#include "platform/base/numtext.h"
 #include "views/Keyscan.h"
 
 namespace quillo {

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/control.h"
+#include "platform/draw/canvas.h"
+#include "platform/ui/control.h"
 
 class QComboBox;
 class QLineEdit;

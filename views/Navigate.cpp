@@ -6,7 +6,7 @@
 // the report's detail page. The bill view also scrolls its main grid with
 // its scroll bar and filters the keys that reach the host's key events.
 #include "cells/Mgrid.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "views/Customreport.h"
 #include "views/Customtable.h"
 #include "views/Digitedit.h"

@@ -11,9 +11,9 @@
 #include "cells/Mbitmap.h"
 #include "cells/Mgrid.h"
 #include "common/numformat.h"
-#include "platform/dataset.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 #include "views/Customreport.h"
 #include "views/Datatext.h"
 

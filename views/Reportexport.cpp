@@ -8,9 +8,9 @@
 
 #include "cells/Mgrid.h"
 #include "common/numformat.h"
-#include "platform/dataset.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 #include "views/Batchmove.h"
 #include "views/Customreport.h"
 #include "views/Datatext.h"

@@ -5,7 +5,7 @@
 #include "cells/Mbignum.h"
 #include "cells/Mgrid.h"
 #include "common/numformat.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -12,8 +12,8 @@
 #include <QWidget>
 #include <cmath>
 
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/canvas.h"
-#include "platform/control.h"
-#include "platform/datetime.h"
+#include "platform/draw/canvas.h"
+#include "platform/ui/control.h"
+#include "platform/base/datetime.h"
 
 class QWidget;
 

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "platform/qtcanvas.h"
-#include "platform/qtext.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/qtext.h"
 
 namespace quillo {
 

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <string>
 
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace quillo {
 

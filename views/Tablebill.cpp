@@ -7,9 +7,9 @@
 
 #include "cells/Mgrid.h"
 #include "common/numformat.h"
-#include "platform/dataset.h"
-#include "platform/numtext.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/base/numtext.h"
+#include "platform/base/text.h"
 #include "views/Customtable.h"
 #include "views/Datatext.h"
 #include "views/Tablebillshared.h"

@@ -2,7 +2,7 @@
 // by name, or the "note" column of a table selected through a query.
 #include "views/Viewbase.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

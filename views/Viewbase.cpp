@@ -6,9 +6,9 @@
 #include "cells/Cellkinds.h"
 #include "cells/Mgrid.h"
 #include "common/namevalue.h"
-#include "platform/numtext.h"
-#include "platform/picturebounds.h"
-#include "platform/text.h"
+#include "platform/base/numtext.h"
+#include "platform/draw/picturebounds.h"
+#include "platform/base/text.h"
 #include "views/Digitedit.h"
 
 namespace quillo {

@@ -38,10 +38,10 @@
 #include <string>
 
 #include "cells/Base_frame.h"
-#include "platform/canvas.h"
-#include "platform/control.h"
-#include "platform/dataset.h"
-#include "platform/stream.h"
+#include "platform/draw/canvas.h"
+#include "platform/ui/control.h"
+#include "platform/data/dataset.h"
+#include "platform/base/stream.h"
 #include "views/Stdctrls.h"
 
 namespace quillo {

@@ -3,7 +3,7 @@
 #include "views/Viewbase.h"
 
 #include "cells/Mgrid.h"
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 
 namespace quillo {
 

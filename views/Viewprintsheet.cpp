@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "cells/Mgrid.h"
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 #include "views/Customreport.h"
 
 namespace quillo {

@@ -1,7 +1,7 @@
 // System data: the company, operator and period that cells with a SYS item show.
 #include "views/Viewbase.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 

@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 

@@ -20,11 +20,11 @@
 
 #include "app/Mform.h"
 #include "app/Pagedlg.h"
-#include "platform/qtext.h"
-#include "platform/registry.h"
-#include "platform/stream.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/base/qtext.h"
+#include "platform/base/registry.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace formtest {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "label/Bardesign.h"
-#include "platform/canvas.h"
-#include "platform/qtext.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/draw/canvas.h"
+#include "platform/base/qtext.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace samples {
 

@@ -20,10 +20,10 @@
 #include "app/Dbdlg.h"
 #include "app/Picfielddlg.h"
 #include "app/Xlsconvert.h"
-#include "platform/dataset.h"
-#include "platform/stream.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 namespace {

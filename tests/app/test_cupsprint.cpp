@@ -21,7 +21,7 @@
 
 #include "app/Printdlg.h"
 #include "formhelpers.h"
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 
 using namespace formtest;
 using namespace cupstest;

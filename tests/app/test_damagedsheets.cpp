@@ -9,7 +9,7 @@
 #include "app/Dbdlg.h"
 #include "formhelpers.h"
 #include "label/Baseunit.h"
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 using namespace formtest;
 

@@ -17,9 +17,9 @@
 #include "app/Printdlg.h"
 #include "formhelpers.h"
 #include "label/Bbitmap.h"
-#include "platform/clipboard.h"
-#include "platform/dataset.h"
-#include "platform/printer.h"
+#include "platform/ui/clipboard.h"
+#include "platform/data/dataset.h"
+#include "platform/print/printer.h"
 
 using namespace formtest;
 

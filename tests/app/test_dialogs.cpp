@@ -18,13 +18,13 @@
 #include "app/Formatdlg.h"
 #include "app/Picfielddlg.h"
 #include "app/Xlsconvert.h"
-#include "platform/clipboard.h"
-#include "platform/dataset.h"
-#include "platform/qtcanvas.h"
-#include "platform/qtext.h"
-#include "platform/stream.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/ui/clipboard.h"
+#include "platform/data/dataset.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/qtext.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 using namespace quillo;
 namespace fs = std::filesystem;

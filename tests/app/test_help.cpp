@@ -14,7 +14,7 @@
 #include "app/Customhelp.h"
 #include "app/Help.h"
 #include "formhelpers.h"
-#include "platform/qtcanvas.h"
+#include "platform/draw/qtcanvas.h"
 
 using namespace formtest;
 

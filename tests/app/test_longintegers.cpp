@@ -14,9 +14,9 @@
 #include "app/Datapanel.h"
 #include "label/Bardesign.h"
 #include "label/Unitkinds.h"
-#include "platform/dataset.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "app/Pagedlg.h"
 #include "app/Sheetfit.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 using namespace quillo;
 

@@ -17,9 +17,9 @@
 #include "app/Printdlg.h"
 #include "formhelpers.h"
 #include "label/Unitkinds.h"
-#include "platform/clipboard.h"
-#include "platform/printer.h"
-#include "platform/qtcanvas.h"
+#include "platform/ui/clipboard.h"
+#include "platform/print/printer.h"
+#include "platform/draw/qtcanvas.h"
 
 using namespace formtest;
 

@@ -18,8 +18,8 @@
 #include "app/Printdlg.h"
 #include "formhelpers.h"
 #include "label/Unitkinds.h"
-#include "platform/printer.h"
-#include "platform/qtcanvas.h"
+#include "platform/print/printer.h"
+#include "platform/draw/qtcanvas.h"
 
 using namespace formtest;
 

@@ -15,9 +15,9 @@
 #include "app/Datapanel.h"
 #include "formhelpers.h"
 #include "label/Bbitmap.h"
-#include "platform/printer.h"
-#include "platform/qtcanvas.h"
-#include "platform/stream.h"
+#include "platform/print/printer.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/stream.h"
 #include "samples.h"
 
 using namespace quillo;

@@ -17,7 +17,7 @@
 #include "faultinject.h"
 #include "formhelpers.h"
 #include "label/Baseunit.h"
-#include "platform/numtext.h"
+#include "platform/base/numtext.h"
 
 using namespace formtest;
 

@@ -14,8 +14,8 @@
 #include "label/Bbar.h"
 #include "label/Bline.h"
 #include "label/Bshape.h"
-#include "platform/fonts.h"
-#include "platform/printer.h"
+#include "platform/draw/fonts.h"
+#include "platform/print/printer.h"
 
 using namespace formtest;
 

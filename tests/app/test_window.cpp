@@ -17,7 +17,7 @@
 #include "app/Preview.h"
 #include "app/Printdlg.h"
 #include "formhelpers.h"
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 
 using namespace formtest;
 

@@ -10,7 +10,7 @@
 #include "barcode/CodeEanUpc.h"
 #include "barcode/CodeX25.h"
 #include "barcode/Codebase.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "barhelpers.h"
-#include "platform/qtcanvas.h"
+#include "platform/draw/qtcanvas.h"
 
 #include <ZXing/ReadBarcode.h>
 #include <zint.h>

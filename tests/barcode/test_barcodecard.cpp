@@ -10,10 +10,10 @@
 #include "barcode/CodeENA.h"
 #include "barcode/CodeUPC.h"
 #include "barcode/CodeX25.h"
-#include "platform/printer.h"
-#include "platform/qtcanvas.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/print/printer.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 #include <ZXing/ReadBarcode.h>
 #include <gtest/gtest.h>

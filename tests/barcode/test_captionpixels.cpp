@@ -4,8 +4,8 @@
 // one differs), for every code type, many different codes, several resolutions, magnifications
 // and colours, on fresh pictures one after another.
 #include "barhelpers.h"
-#include "platform/qtcanvas.h"
-#include "platform/qtext.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/qtext.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "barcode/CodeENA.h"
 #include "barcode/CodeUPC.h"
 #include "barhelpers.h"
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 
 #include <gtest/gtest.h>
 

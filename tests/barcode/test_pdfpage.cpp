@@ -5,11 +5,11 @@
 // (aliased: identical; anti-aliased: the differing pixels are counted and may
 // lie only on the edges of the shapes) and pdftotext still reads the texts.
 #include "barcode/Codebase.h"
-#include "platform/printer.h"
-#include "platform/qtcanvas.h"
-#include "platform/qtext.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/print/printer.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/qtext.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 // zbar first: its C++ wrappers clash with macros of the other headers.
 #include <zbar.h>
 
-#include "platform/printer.h"
-#include "platform/stream.h"
+#include "platform/print/printer.h"
+#include "platform/base/stream.h"
 #include "readers.h"
 
 #include <gtest/gtest.h>

@@ -11,9 +11,9 @@
 #include "cells/Base_frame.h"
 #include "cells/Cellkinds.h"
 #include "common/namevalue.h"
-#include "platform/canvas.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/draw/canvas.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace quillo::testing_cells {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cells/Mycalc.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 namespace {

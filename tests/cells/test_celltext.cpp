@@ -10,8 +10,8 @@
 #include "cells/Mgrid.h"
 #include "cells/Mgridcap.h"
 #include "cells/Mlabel.h"
-#include "platform/fonts.h"
-#include "platform/numtext.h"
+#include "platform/draw/fonts.h"
+#include "platform/base/numtext.h"
 
 namespace quillo::testing_cells {
 namespace {

@@ -2,7 +2,7 @@
 // cursors, the rubber-band drag, the property setters and the steps.
 #include "cellhelpers.h"
 #include "cells/Mlabel.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace quillo::testing_cells {
 namespace {

@@ -4,7 +4,7 @@
 #include "cellhelpers.h"
 #include "cells/Mgrid.h"
 #include "common/numformat.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace quillo::testing_cells {
 namespace {

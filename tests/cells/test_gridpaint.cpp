@@ -3,7 +3,7 @@
 // and NoPrint, printing a dataset, and the page positions.
 #include "cellhelpers.h"
 #include "cells/Mgrid.h"
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 namespace quillo::testing_cells {
 namespace {

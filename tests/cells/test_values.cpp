@@ -3,7 +3,7 @@
 #include "cellhelpers.h"
 #include "cells/Mlabel.h"
 #include "common/numformat.h"
-#include "platform/datetime.h"
+#include "platform/base/datetime.h"
 
 namespace quillo::testing_cells {
 namespace {

@@ -1,5 +1,5 @@
 #include "common/numformat.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 #include <gtest/gtest.h>
 

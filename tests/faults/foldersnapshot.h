@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "platform/dataset.h"
-#include "platform/stream.h"
+#include "platform/data/dataset.h"
+#include "platform/base/stream.h"
 
 namespace quillo::testing_faults {
 

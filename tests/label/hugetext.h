@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo::hugetext {
 

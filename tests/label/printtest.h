@@ -14,9 +14,9 @@
 #include "label/Bardesign.h"
 #include "label/Bbar.h"
 #include "label/Unitkinds.h"
-#include "platform/dataset.h"
-#include "platform/qtcanvas.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/text.h"
 
 namespace quillo::printtest {
 

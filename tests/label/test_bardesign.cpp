@@ -7,7 +7,7 @@
 #include "label/Bardesign.h"
 #include "label/Blabel.h"
 #include "label/Bshape.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "label/Baseunit.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 namespace {

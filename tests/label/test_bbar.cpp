@@ -15,9 +15,9 @@
 
 #include "label/Bbar.h"
 #include "label/Unitkinds.h"
-#include "platform/printer.h"
-#include "platform/qtcanvas.h"
-#include "platform/text.h"
+#include "platform/print/printer.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 namespace {

@@ -13,11 +13,11 @@
 #include "label/Bardesign.h"
 #include "label/Bbitmap.h"
 #include "label/Unitkinds.h"
-#include "platform/jpeg.h"
-#include "platform/picturebounds.h"
-#include "platform/qtcanvas.h"
-#include "platform/text.h"
-#include "tests/platform/crafted_pictures.h"
+#include "platform/draw/jpeg.h"
+#include "platform/draw/picturebounds.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/text.h"
+#include "tests/platform/draw/crafted_pictures.h"
 
 namespace quillo {
 namespace {

@@ -14,11 +14,11 @@ extern "C" {
 #include "label/Bbar.h"
 #include "label/Bbitmap.h"
 #include "label/Unitkinds.h"
-#include "platform/dataset.h"
-#include "platform/datetime.h"
-#include "platform/numtext.h"
-#include "platform/qtcanvas.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/base/datetime.h"
+#include "platform/base/numtext.h"
+#include "platform/draw/qtcanvas.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "label/Bardesign.h"
 #include "label/Bbitmap.h"
-#include "platform/clipboard.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 namespace {

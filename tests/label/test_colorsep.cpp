@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "platform/printer.h"
-#include "platform/stream.h"
+#include "platform/print/printer.h"
+#include "platform/base/stream.h"
 #include "printtest.h"
 
 namespace quillo {

@@ -10,8 +10,8 @@
 #include "label/Bardesign.h"
 #include "label/Bbar.h"
 #include "label/Bbitmap.h"
-#include "platform/clipboard.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 namespace {

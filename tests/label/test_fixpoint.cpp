@@ -12,12 +12,12 @@
 #include "label/Bardesign.h"
 #include "label/Bbar.h"
 #include "label/Bbitmap.h"
-#include "platform/clipboard.h"
-#include "platform/fonts.h"
-#include "platform/printer.h"
-#include "platform/stream.h"
-#include "platform/text.h"
-#include "tests/platform/crafted_pictures.h"
+#include "platform/ui/clipboard.h"
+#include "platform/draw/fonts.h"
+#include "platform/print/printer.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
+#include "tests/platform/draw/crafted_pictures.h"
 
 namespace quillo {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "label/Bardesign.h"
 #include "label/Bbar.h"
-#include "platform/fonts.h"
-#include "platform/text.h"
+#include "platform/draw/fonts.h"
+#include "platform/base/text.h"
 #include "tests/label/hugetext.h"
 
 namespace quillo {

@@ -15,10 +15,10 @@
 #include "label/Bbitmap.h"
 #include "label/Bline.h"
 #include "label/Bshape.h"
-#include "platform/clipboard.h"
-#include "platform/printer.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/print/printer.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/clipboard.h"
-#include "platform/printer.h"
-#include "platform/stream.h"
+#include "platform/ui/clipboard.h"
+#include "platform/print/printer.h"
+#include "platform/base/stream.h"
 #include "printtest.h"
 
 namespace quillo {

@@ -2,7 +2,7 @@
 // table's scroll handler refreshes the design surface, as the main window
 // binds it: the surface is refilled and repainted once, when the output ends,
 // from the record the table then stands on, not once per record visited.
-#include "platform/printer.h"
+#include "platform/print/printer.h"
 #include "printtest.h"
 
 namespace quillo {

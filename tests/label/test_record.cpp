@@ -10,7 +10,7 @@
 #include "label/Bline.h"
 #include "label/Bshape.h"
 #include "label/Unitkinds.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace quillo {
 namespace {

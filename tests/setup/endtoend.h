@@ -28,9 +28,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/dataset.h"
-#include "platform/qtext.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/base/qtext.h"
+#include "platform/ui/ui.h"
 #include "registrylayout.h"
 #include "setup/Installrecord.h"
 #include "setup/Removaform.h"

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/paths.h"
-#include "platform/registry.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/paths.h"
+#include "platform/base/registry.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 extern char** environ;
 

@@ -8,9 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/paths.h"
-#include "platform/qtext.h"
-#include "platform/ui.h"
+#include "platform/base/paths.h"
+#include "platform/base/qtext.h"
+#include "platform/ui/ui.h"
 #include "setup/Setupforms.h"
 #include "setup/Shell.h"
 #include "setuphelpers.h"

@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <set>
 
-#include "platform/qtext.h"
-#include "platform/ui.h"
+#include "platform/base/qtext.h"
+#include "platform/ui/ui.h"
 #include "setup/Pak.h"
 #include "setup/Removaform.h"
 #include "setup/Removal.h"

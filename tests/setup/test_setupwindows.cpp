@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/qtext.h"
-#include "platform/ui.h"
+#include "platform/base/qtext.h"
+#include "platform/ui/ui.h"
 #include "setup/Setupforms.h"
 #include "setup/Shell.h"
 #include "setuphelpers.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/stream.h"
+#include "platform/base/stream.h"
 #include "setup/Createdfolders.h"
 #include "setup/Installrecord.h"
 #include "setup/Removal.h"

@@ -13,8 +13,8 @@
 
 #include "cells/Mgrid.h"
 #include "common/numformat.h"
-#include "platform/dataset.h"
-#include "platform/text.h"
+#include "platform/data/dataset.h"
+#include "platform/base/text.h"
 #include "views/Viewbase.h"
 #include "viewtest.h"
 

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QWidget>
 
-#include "platform/canvas.h"
-#include "platform/control.h"
-#include "platform/qtcanvas.h"
+#include "platform/draw/canvas.h"
+#include "platform/ui/control.h"
+#include "platform/draw/qtcanvas.h"
 
 namespace quillo::testing_views {
 

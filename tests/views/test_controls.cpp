@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "edithelpers.h"
-#include "platform/qtext.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/base/text.h"
 #include "views/Kmmemo.h"
 #include "views/Tabcell.h"
 

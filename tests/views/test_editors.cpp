@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "edithelpers.h"
-#include "platform/clipboard.h"
-#include "platform/text.h"
+#include "platform/ui/clipboard.h"
+#include "platform/base/text.h"
 #include "views/Digitedit.h"
 #include "views/Moneyedit.h"
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "cells/Mgrid.h"
-#include "platform/dataset.h"
-#include "platform/datetime.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/base/datetime.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 #include "views/Batchmove.h"
 #include "views/Customreport.h"
 #include "views/Customtable.h"

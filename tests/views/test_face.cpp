@@ -11,9 +11,9 @@
 
 #include "common/namevalue.h"
 #include "edithelpers.h"
-#include "platform/qtext.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/qtext.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 #include "views/Face.h"
 
 namespace quillo {

@@ -18,9 +18,9 @@ extern "C" {
 #include <vector>
 
 #include "cells/Mgrid.h"
-#include "platform/dataset.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 #include "views/Customreport.h"
 #include "views/Customtable.h"
 #include "datatest.h"

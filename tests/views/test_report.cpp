@@ -8,7 +8,7 @@
 
 #include "cells/Mbignum.h"
 #include "cells/Mgrid.h"
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 #include "views/Customreport.h"
 #include "viewtest.h"
 

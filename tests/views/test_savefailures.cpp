@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cells/Mgrid.h"
-#include "platform/dataset.h"
-#include "platform/stream.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 #include "views/Batchmove.h"
 #include "views/Customtable.h"
 #include "datatest.h"

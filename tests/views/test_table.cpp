@@ -15,7 +15,7 @@
 #include "cells/Mlabelv.h"
 #include "cells/Mmemo.h"
 #include "cells/Mshape.h"
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 #include "views/Customreport.h"
 #include "views/Customtable.h"
 #include "views/Digitedit.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cells/Mgrid.h"
-#include "platform/dataset.h"
-#include "platform/printer.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/data/dataset.h"
+#include "platform/print/printer.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 #include "views/Customreport.h"
 #include "views/Customtable.h"
 #include "viewtest.h"

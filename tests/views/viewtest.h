@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cells/Base_frame.h"
-#include "platform/canvas.h"
-#include "platform/printer.h"
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/draw/canvas.h"
+#include "platform/print/printer.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace quillo::testing_views {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "privatecups.h"
-#include "platform/canvas.h"
+#include "platform/draw/canvas.h"
 
 namespace cupstest {
 

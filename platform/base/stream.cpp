@@ -1,0 +1,347 @@
+#include "platform/base/stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/base/text.h"
+
+namespace quillo {
+
+std::string SystemReason(int error) {
+  switch (error) {
+    case 0: return G("原因不明");
+    case ENOSPC: return G("磁盘空间不足");
+    case EDQUOT: return G("超出磁盘配额");
+    case EFBIG: return G("文件超过了系统允许的大小");
+    case EACCES:
+    case EPERM: return G("没有访问权限");
+    case EROFS: return G("只读文件系统");
+    case ENOENT: return G("文件或文件夹不存在");
+    case ENOTDIR: return G("路径中有一项不是文件夹");
+    case EISDIR: return G("同名的文件夹已存在");
+    case EEXIST: return G("文件已存在");
+    case EIO: return G("输入输出错误");
+    case ENAMETOOLONG: return G("文件名太长");
+    case ELOOP: return G("路径中的链接太多");
+    case EMFILE:
+    case ENFILE: return G("打开的文件太多");
+    case ENOMEM: return G("内存不足");
+    case EBUSY: return G("文件正在使用");
+    default: return G("系统错误（错误号 ") + std::to_string(error) + G("）");
+  }
+}
+
+namespace {
+
+// Raises the failure to `what` (e.g. "cannot write file") on path, with the
+// system's error number and its text.
+[[noreturn]] void ThrowSystemError(const char* what, const std::string& path, int error) {
+  throw TStreamError(std::string(what) + " " + path + ": " + std::strerror(error), error);
+}
+
+}  // namespace
+
+void TStream::ReadBuffer(void* buffer, size_t count) {
+  if (Read(buffer, count) != count) throw TStreamError("stream read error");
+}
+
+std::string TStream::ReadString(size_t count) {
+  std::string out;
+  const int64_t left = Size() - Position();
+  if (left <= 0) return out;
+  out.resize(std::min<uint64_t>(count, static_cast<uint64_t>(left)));
+  out.resize(Read(out.data(), out.size()));
+  return out;
+}
+
+int TStream::ReadUntil(std::string& out, std::string_view stops) {
+  char c;
+  while (Read(&c, 1) == 1) {
+    if (stops.find(c) != std::string_view::npos) return static_cast<unsigned char>(c);
+    out.push_back(c);
+  }
+  return -1;
+}
+
+// Scans the held bytes directly: a line of a large label is found and copied
+// in one step instead of one virtual read per byte.
+int TMemoryStream::ReadUntil(std::string& out, std::string_view stops) {
+  const int64_t size = Size();
+  if (pos_ >= size) return -1;
+  const char* begin = data_.data() + pos_;
+  const char* end = data_.data() + size;
+  const char* hit = end;
+  if (stops.size() == 1) {
+    hit = static_cast<const char*>(std::memchr(begin, stops[0], end - begin));
+    if (hit == nullptr) hit = end;
+  } else {
+    // A plain loop over the few stops (find_first_of searches them per byte).
+    for (const char* p = begin; p < end && hit == end; ++p)
+      for (const char stop : stops)
+        if (*p == stop) {
+          hit = p;
+          break;
+        }
+  }
+  out.append(begin, hit);
+  pos_ = (hit - data_.data()) + (hit < end ? 1 : 0);
+  return hit < end ? static_cast<unsigned char>(*hit) : -1;
+}
+
+size_t TMemoryStream::Read(void* buffer, size_t count) {
+  const int64_t size = Size();
+  if (pos_ >= size || count == 0) return 0;
+  const size_t n = std::min<uint64_t>(count, static_cast<uint64_t>(size - pos_));
+  std::memcpy(buffer, data_.data() + pos_, n);
+  pos_ += static_cast<int64_t>(n);
+  return n;
+}
+
+void TMemoryStream::Write(const void* buffer, size_t count) {
+  if (count == 0) return;
+  const size_t end = static_cast<size_t>(pos_) + count;
+  if (end > data_.size()) data_.resize(end);
+  std::memcpy(data_.data() + pos_, buffer, count);
+  pos_ = static_cast<int64_t>(end);
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = 0;
+  if (origin == TSeekOrigin::soCurrent) base = pos_;
+  if (origin == TSeekOrigin::soEnd) base = Size();
+  const int64_t target = base + offset;
+  if (target < 0) throw TStreamError("seek before the start of a stream");
+  pos_ = target;
+  return pos_;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  data_.resize(static_cast<size_t>(std::max<int64_t>(size, 0)));
+  pos_ = std::min(pos_, Size());
+}
+
+TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
+  const char* m = mode == TFileMode::fmOpenRead ? "rb" : mode == TFileMode::fmCreate ? "w+b" : "r+b";
+  file_ = std::fopen(path.c_str(), m);
+  if (!file_) ThrowSystemError("cannot open file", path, errno);
+}
+
+TFileStream::~TFileStream() {
+  if (file_) std::fclose(file_);
+}
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+  if (!file_) throw TStreamError("file is closed");
+  const size_t n = std::fread(buffer, 1, count, file_);
+  if (n < count && std::ferror(file_)) throw TStreamError("cannot read file " + path_, errno);
+  return n;
+}
+
+int TFileStream::ReadUntil(std::string& out, std::string_view stops) {
+  if (!file_) throw TStreamError("file is closed");
+  for (;;) {
+    const int c = getc_unlocked(file_);
+    if (c == EOF) {
+      if (std::ferror(file_)) throw TStreamError("cannot read file " + path_, errno);
+      return -1;
+    }
+    // A plain loop: the stops are few, and a library search per byte costs more.
+    for (const char stop : stops)
+      if (static_cast<char>(c) == stop) return c;
+    out.push_back(static_cast<char>(c));
+  }
+}
+
+void TFileStream::Write(const void* buffer, size_t count) {
+  if (!file_) throw TStreamError("file is closed");
+  if (count && std::fwrite(buffer, 1, count, file_) != count)
+    throw TStreamError("cannot write file " + path_);
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (!file_) throw TStreamError("file is closed");
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  if (!(origin == TSeekOrigin::soCurrent && offset == 0) && fseeko(file_, offset, whence) != 0)
+    throw TStreamError("cannot seek in file " + path_);
+  return ftello(file_);
+}
+
+int64_t TFileStream::Size() {
+  const int64_t here = Position();
+  if (fseeko(file_, 0, SEEK_END) != 0) throw TStreamError("cannot seek in file " + path_);
+  const int64_t size = ftello(file_);
+  fseeko(file_, here, SEEK_SET);
+  return size;
+}
+
+void TFileStream::Close() {
+  if (!file_) return;
+  const bool ok = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!ok || !closed) throw TStreamError("cannot write file " + path_);
+}
+
+const char* const kTempMark = ".~tmp";
+
+namespace {
+
+// The process's file-creation mask, read without changing it (umask() would
+// change it for every thread for a moment).
+mode_t CurrentUmask() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  mode_t mask = 022;
+  if (!f) return mask;
+  char line[256];
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "Umask:", 6) == 0) {
+      mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+      break;
+    }
+  std::fclose(f);
+  return mask;
+}
+
+}  // namespace
+
+unsigned CreatedFileMode() { return 0666 & ~CurrentUmask(); }
+
+std::string TemporaryNameBeside(const std::string& path, bool hidden) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return dir + (hidden ? "." : "") + name + kTempMark + std::to_string(getpid()) + ".XXXXXX";
+}
+
+// Removes temporary files of our own pattern beside the target ("name.~tmpPID"
+// or "name.~tmpPID.XXXXXX", either also hidden with a leading ".", the latter
+// also with ".dbf" or ".dbt" appended) whose
+// process no longer runs: they are what a save killed before its rename left
+// behind. Another process's save in progress is left alone.
+void RemoveStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTempMark;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    const size_t skip = name.compare(0, prefix.size(), prefix) == 0 ? 0
+                        : name.compare(0, prefix.size() + 1, "." + prefix) == 0 ? 1 : std::string::npos;
+    if (skip == std::string::npos) continue;
+    const std::string rest = name.substr(skip + prefix.size());
+    size_t digits = 0;
+    while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0) continue;
+    // After the number: nothing, or "." and six characters, maybe with a
+    // table file's extension (the copy of a table being made anew).
+    const std::string tail = rest.size() >= digits + 11 ? rest.substr(digits + 7) : "";
+    const bool tableTail = tail == ".dbf" || tail == ".dbt";
+    if (digits < rest.size() &&
+        !(rest[digits] == '.' && (rest.size() == digits + 7 || (rest.size() == digits + 11 && tableTail))))
+      continue;
+    const long pid = std::strtol(rest.substr(0, digits).c_str(), nullptr, 10);
+    if (pid <= 0 || pid > INT32_MAX || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+    const std::string full = dir + "/" + name;
+    struct stat st;
+    // Only our own regular files (or links in their place, which unlink removes
+    // without following); the superuser's are those it gave their table's owner.
+    if (lstat(full.c_str(), &st) == 0 && (st.st_uid == geteuid() || geteuid() == 0) &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      unlink(full.c_str());
+  }
+  closedir(d);
+}
+
+namespace {
+
+void WriteAll(int fd, const std::string& bytes, const std::string& path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ThrowSystemError("cannot write file", path, n < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void SaveFileAtomically(const std::string& path, const std::string& bytes) {
+  RemoveStaleTemporaries(path);
+  // The temporary file is created exclusively under an unpredictable name
+  // (mkostemp: O_CREAT|O_EXCL), so nothing already there, a link least of all,
+  // is ever opened.
+  std::string tmp = TemporaryNameBeside(path, false);
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) ThrowSystemError("cannot create file", path, errno);
+  try {
+    // The file keeps the mode of the one it replaces; a new file gets the mode
+    // any created file gets.
+    struct stat st;
+    const mode_t mode = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                                            : CreatedFileMode();
+    if (fchmod(fd, mode) != 0) ThrowSystemError("cannot create file", path, errno);
+    WriteAll(fd, bytes, path);
+    if (fsync(fd) != 0) ThrowSystemError("cannot write file", path, errno);
+  } catch (...) {
+    close(fd);
+    unlink(tmp.c_str());
+    throw;
+  }
+  if (close(fd) != 0) {
+    const int err = errno;
+    unlink(tmp.c_str());
+    ThrowSystemError("cannot write file", path, err);
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    unlink(tmp.c_str());
+    ThrowSystemError("cannot replace file", path, err);
+  }
+}
+
+std::string LoadFile(const std::string& path) {
+  TFileStream in(path, TFileMode::fmOpenRead);
+  std::string out;
+  char buf[65536];
+  for (size_t n; (n = in.Read(buf, sizeof buf)) > 0;) out.append(buf, n);
+  return out;
+}
+
+bool LoadRegularFile(const std::string& path, int64_t maxSize, std::string* bytes) {
+  // Opened without waiting (a FIFO would wait for a writer) and judged on the
+  // opened file itself, so that nothing can be swapped in between.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxSize;
+  std::string out;
+  if (ok) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    ok = got == out.size();  // a file that shrank while it was read is refused
+  }
+  ::close(fd);
+  if (ok) *bytes = std::move(out);
+  return ok;
+}
+
+}  // namespace quillo

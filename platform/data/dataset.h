@@ -1,0 +1,465 @@
+// The dataset layer: tables and query results as cursors over rows, with
+// fields by name, typed values, blobs and editing (Edit/Append/Post/Delete).
+//
+// A database is named by an alias (kept in the registry store) or by a path:
+// a folder of dBASE (.dbf) and Paradox (.db) tables, or a SQLite database file.
+// Every dataset runs on SQLite: a folder appears as a database whose tables are
+// its table files, so queries with bound parameters work on folders too. dBASE
+// tables are read and written through a new copy of the file renamed over
+// the old one when a statement or transaction commits (their text stays GBK
+// bytes on disk). Paradox tables are written the same way through pxlib when
+// they have no primary index, and are read only otherwise; their blob and BCD
+// fields are written by the layer itself.
+//
+// Names, SQL texts and text values are GBK here; the layer converts them to and
+// from the UTF-8 that SQLite holds. Values read never raise a conversion error
+// (a text that is no number reads as 0); values written are checked and raise
+// EDatabaseError. Every database failure raises EDatabaseError with a GBK message.
+//
+// Rows are read in full when a dataset opens. An open dataset is "live" when
+// its columns come from one table (a TTable always, a TQuery with RequestLive):
+// posting a changed record updates the one stored row that still holds the old
+// values of the key columns and the changed columns (of every column when the
+// result holds no primary key); a row no longer found raises EDatabaseError.
+//
+// Field types come from the declared column types (the first word, letter case
+// aside): VARCHAR(n) CHAR TEXT ftString; SMALLINT; INTEGER INT; WORD; BIGINT
+// LARGEINT ftLargeint; AUTOINC, and INTEGER PRIMARY KEY AUTOINCREMENT, ftAutoInc;
+// BOOLEAN; FLOAT REAL DOUBLE; CURRENCY MONEY; BCD DECIMAL NUMERIC ftBCD; DATE;
+// TIME; DATETIME TIMESTAMP; BYTES; VARBYTES; BLOB; MEMO CLOB ftMemo; GRAPHIC
+// IMAGE PICTURE ftGraphic; FMTMEMO; PARADOXOLE; DBASEOLE OLE; TYPEDBINARY; other
+// names by SQLite's affinity rules, columns without a type by their values.
+// Dates, times and date-times are stored as ISO texts ("2003-05-07 14:03:00").
+// dBASE fields: C ftString, N/F with no decimals and up to 9 digits ftInteger,
+// 10 to 20 digits ftLargeint, other N/F ftFloat (a whole number in a field
+// without decimals reads and writes digit for digit), D ftDate, L ftBoolean, M ftMemo, B ftBlob, G ftDBaseOle,
+// P ftGraphic; memos are kept in the table's dBASE III or IV memo file (.dbt).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/base/datetime.h"
+
+namespace quillo {
+
+// Field types, in the usual numbering.
+enum TFieldType {
+  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
+  ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
+  ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
+  ftLargeint,
+};
+
+// Blob-like types: ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary.
+bool IsBlobType(TFieldType type);
+// Whole numbers: ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint.
+bool IsIntegerType(TFieldType type);
+// Every type that holds a number: the whole numbers, ftFloat, ftCurrency, ftBCD.
+bool IsNumericType(TFieldType type);
+
+class EDatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;  // message in GBK
+};
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// A value as the database holds it (texts in UTF-8, blobs as bytes).
+struct TDbValue {
+  enum class Kind : uint8_t { Null, Integer, Float, Text, Blob };
+  Kind kind = Kind::Null;
+  int64_t i = 0;
+  double f = 0;
+  std::string s;
+
+  bool IsNull() const { return kind == Kind::Null; }
+  static TDbValue Int(int64_t v) { TDbValue x; x.kind = Kind::Integer; x.i = v; return x; }
+  static TDbValue Real(double v) { TDbValue x; x.kind = Kind::Float; x.f = v; return x; }
+  static TDbValue Text(std::string utf8) { TDbValue x; x.kind = Kind::Text; x.s = std::move(utf8); return x; }
+  static TDbValue Bytes(std::string b) { TDbValue x; x.kind = Kind::Blob; x.s = std::move(b); return x; }
+  bool operator==(const TDbValue& o) const;
+};
+
+// The system's date and time texts (zh-CN): short date "yyyy-M-d", long time
+// "H:mm:ss"; the date-and-time text leaves the time out at midnight.
+std::string DateToStr(TDateTime t);
+std::string TimeToStr(TDateTime t);
+std::string DateTimeToStr(TDateTime t);
+
+// A column definition (the definitions of an open dataset, or the ones a
+// TTable creates a table from). Size: characters of a string, bytes of
+// ftBytes/ftVarBytes; for ftFloat/ftCurrency/ftBCD of a dBASE table the width,
+// with Precision the decimals (0 for the defaults).
+struct TFieldDef {
+  std::string Name;  // GBK
+  TFieldType DataType = ftUnknown;
+  int Size = 0;
+  int Precision = 0;
+  bool Required = false;
+};
+
+class TFieldDefs {
+ public:
+  void Clear() { items_.clear(); }
+  void Add(const std::string& name, TFieldType type, int size = 0, bool required = false);
+  void Add(const TFieldDef& def) { items_.push_back(def); }
+  int Count() const { return static_cast<int>(items_.size()); }
+  const TFieldDef& operator[](int i) const { return items_.at(static_cast<size_t>(i)); }
+  TFieldDef& operator[](int i) { return items_.at(static_cast<size_t>(i)); }
+  // Index of the definition named so (ASCII letters without regard to case), -1 if none.
+  int IndexOf(const std::string& name) const;
+
+ private:
+  std::vector<TFieldDef> items_;
+};
+
+class TDataSet;
+
+// One column of an open dataset, reading and writing the current record.
+// Setters need the dataset in edit or insert state.
+class TField {
+ public:
+  std::string FieldName;  // GBK
+  TFieldType DataType = ftUnknown;
+  int Size = 0;
+  int FieldNo = 0;  // 1-based position
+
+  TDataSet* DataSet() const { return dataSet_; }
+  bool IsBlob() const { return IsBlobType(DataType); }
+  // Bytes of the field's data in a record buffer: a string
+  // Size + 1, numbers and dates their binary size, blobs 0.
+  int DataSize() const;
+
+  bool IsNull() const;
+  // By the field's type: texts as stored (GBK), numbers in their general
+  // text, booleans "True"/"False", dates by DateToStr/TimeToStr/DateTimeToStr,
+  // blobs their bytes; "" for NULL.
+  std::string AsString() const;
+  int32_t AsInteger() const;  // saturated; a float rounds
+  int64_t AsLargeInt() const;
+  double AsFloat() const;
+  bool AsBoolean() const;      // NULL is false
+  TDateTime AsDateTime() const;  // NULL and an unreadable text are 0
+  std::string AsBytes() const;   // blob bytes; texts and numbers as AsString
+  const TDbValue& Value() const;
+
+  // Writers convert to the field's type; a text that does not read as the
+  // type raises EDatabaseError; "" writes NULL into a field that is no text.
+  void SetAsString(const std::string& gbk);
+  void SetAsInteger(int64_t value);
+  void SetAsFloat(double value);
+  void SetAsBoolean(bool value);
+  void SetAsDateTime(TDateTime value);
+  void SetAsBytes(const std::string& bytes);
+  void Clear();  // NULL
+
+ private:
+  friend class TDataSet;
+  TDataSet* dataSet_ = nullptr;
+  int index_ = 0;
+};
+
+// Data events for views that follow a dataset (a grid).
+enum class TDataEvent {
+  deLayoutChange,   // opened or closed: fields changed
+  deDataSetChange,  // rows changed (post, delete, refresh)
+  deDataSetScroll,  // another current record
+  deRecordChange,   // a field of the current record was written
+  deUpdateState,    // state changed (edit, insert, browse)
+};
+
+class TDataSet {
+ public:
+  TDataSet();
+  virtual ~TDataSet();
+  TDataSet(const TDataSet&) = delete;
+  TDataSet& operator=(const TDataSet&) = delete;
+
+  // ---- opening
+  void Open();
+  void Close();  // a pending edit is cancelled
+  bool Active() const { return state_ != TDataSetState::dsInactive; }
+  void SetActive(bool active) { active ? Open() : Close(); }
+  TDataSetState State() const { return state_; }
+  // Reads the rows again, staying on the same record number where it still exists.
+  void Refresh();
+
+  // ---- the cursor
+  // First sets Bof, Last sets Eof. Next on the last record stays and sets Eof;
+  // Prior on the first stays and sets Bof. MoveBy(n) moves up to n records
+  // (backward for n < 0), does nothing forward while Eof or backward while
+  // Bof, clears both flags otherwise and sets the one of the end it ran into;
+  // it returns the number of records moved. A pending edit is posted first.
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  int MoveBy(int distance);
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+  int RecNo() const;  // 1-based; 0 when there is no current record or while inserting
+  void SetRecNo(int recNo);
+  int RecordCount() const;
+  bool IsEmpty() const { return RecordCount() == 0; }
+
+  // ---- fields
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  TField* Fields(int index) const;       // nullptr out of range
+  TField* FindField(const std::string& name) const;  // ASCII letters without regard to case
+  TField* FieldByName(const std::string& name) const;  // raises EDatabaseError when missing
+  std::vector<std::string> GetFieldNames() const;
+  // For views that show every record (a grid): field index of record recNo
+  // (1-based) as AsString gives it, without moving the cursor; the record
+  // being edited shows its pending values. "" out of range.
+  std::string FieldTextAt(int recNo, int index) const;
+  TFieldDefs FieldDefs;  // the columns of the open dataset (TTable: also those to create)
+
+  // ---- editing
+  bool CanModify() const { return Active() && canModify_; }
+  void Edit();    // on an empty dataset: Insert
+  void Append();  // a new record after the last
+  void Insert();  // a new record before the current one
+  void Post();    // writes the record; on failure the state stays
+  void Cancel();
+  void Delete();
+  bool Modified() const { return modified_; }
+
+  // ---- events
+  using TDataSetNotify = std::function<void(TDataSet*)>;
+  TDataSetNotify BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeScroll, AfterScroll,
+      BeforeEdit, AfterEdit, BeforeInsert, AfterInsert, BeforePost, AfterPost, BeforeCancel,
+      AfterCancel, BeforeDelete, AfterDelete;
+  // Listeners for views; the id removes it again.
+  int AddDataListener(std::function<void(TDataSet*, TDataEvent)> listener);
+  void RemoveDataListener(int id);
+
+  using TRow = std::vector<TDbValue>;
+
+ protected:
+  struct TOpenResult {
+    std::vector<TFieldDef> defs;
+    std::vector<TRow> rows;
+    bool canModify = false;
+  };
+  // The backend: read the columns and rows; write one record; delete one.
+  // InternalPost gets the stored row (nullptr when inserting), the new values
+  // and which columns were assigned; it returns the row as now stored.
+  virtual TOpenResult InternalOpen() = 0;
+  virtual void InternalClose() {}
+  virtual TRow InternalPost(const TRow* old, const TRow& now, const std::vector<bool>& assigned) = 0;
+  virtual void InternalDelete(const TRow& row) = 0;
+  // Closes without events (for destructors of derived datasets).
+  void CloseQuietly();
+
+ private:
+  friend class TField;
+  const TDbValue& CurrentValue(int index) const;
+  void WriteValue(int index, TDbValue value);
+  void CheckActive() const;
+  void CheckBrowseMode();  // posts a modified edit, cancels an unmodified one
+  void Notify(const TDataSetNotify& handler);
+  void DataEvent(TDataEvent event);
+  void SetState(TDataSetState state);
+  void BuildFields(const std::vector<TFieldDef>& defs);
+  void BeginInsert(bool append);
+
+  TDataSetState state_ = TDataSetState::dsInactive;
+  std::vector<std::unique_ptr<TField>> fields_;
+  std::vector<TRow> rows_;
+  int cur_ = 0;
+  bool eof_ = true, bof_ = true;
+  bool canModify_ = false;
+  TRow buffer_;                // the record being edited or inserted
+  std::vector<bool> assigned_;  // columns written since Edit/Insert
+  bool modified_ = false;
+  int insertAt_ = 0;            // row index the inserted record takes
+  int beforeInsert_ = 0;        // current row before Insert/Append
+  std::vector<std::pair<int, std::function<void(TDataSet*, TDataEvent)>>> listeners_;
+  int nextListener_ = 1;
+  mutable int peek_ = -1;  // row that FieldTextAt reads through the field, -1: none
+};
+
+// ---- databases
+
+struct TConnection;  // an open SQLite connection (platform only)
+
+// A database by name: an alias, a folder of dBASE/Paradox tables, or a SQLite file.
+class TDatabase {
+ public:
+  TDatabase();
+  explicit TDatabase(const std::string& databaseName);
+  ~TDatabase();
+  TDatabase(const TDatabase&) = delete;
+  TDatabase& operator=(const TDatabase&) = delete;
+
+  std::string DatabaseName;  // GBK: alias or path
+
+  void Open();  // raises EDatabaseError when the name names no database
+  void Close();
+  bool Connected() const { return conn_ != nullptr; }
+  bool IsFolder() const;  // after Open
+  std::string Path() const;  // the folder or file (GBK) after Open
+
+  // Folder: its .db table files, then its .dbf table files (with extension,
+  // each group by name; hidden and unwritable files left out). SQLite file:
+  // its tables and views by name, without SQLite's own.
+  std::vector<std::string> GetTableNames();
+
+  // Runs statements (several separated by ";" allowed) without results.
+  void ExecSQL(const std::string& sql);
+
+  // One unit of work: what the statements on this database write between
+  // StartTransaction and Commit takes effect together. Rollback, or a Commit
+  // that fails (and raises EDatabaseError), leaves every table as it was, the
+  // table files of a folder included. Datasets join through Database.
+  void StartTransaction();  // opens the database; raises when one is running
+  void Commit();
+  void Rollback();  // never raises
+  bool InTransaction() const;
+
+  // A new, empty SQLite database file (GBK path); an existing file is refused.
+  static void CreateDatabaseFile(const std::string& path);
+
+  std::shared_ptr<TConnection> Connection() const { return conn_; }
+
+ private:
+  std::shared_ptr<TConnection> conn_;
+};
+
+// What a database name resolves to: the alias's path when it is an alias,
+// else the name itself; kind tells folder or SQLite file (raises EDatabaseError
+// when neither exists).
+std::string ResolveDatabasePath(const std::string& databaseName, bool* isFolder = nullptr);
+
+// Aliases: name -> folder or SQLite file, in the registry store under
+// HKEY_LOCAL_MACHINE "\Software\Borland\Database Engine\Settings\DATABASES\<alias>\DB INFO"
+// (values "PATH", and "TYPE": "STANDARD" for a folder, "SQLITE" for a file).
+std::vector<std::string> GetAliasNames();  // by name, ASCII letters without regard to case
+bool AliasExists(const std::string& alias);
+std::string GetAliasPath(const std::string& alias);  // "" when none
+void AddAlias(const std::string& alias, const std::string& path);  // replaces an old one
+bool DeleteAlias(const std::string& alias);
+
+// An identifier for SQL text: in double quotes, an inner double quote doubled.
+std::string QuoteIdentifier(const std::string& name);
+
+// ---- datasets on a database
+
+class TParam {
+ public:
+  std::string Name;  // without the ":" (GBK); empty for a positional parameter
+  bool Bound = false;
+  TDbValue Value;
+
+  void SetAsString(const std::string& gbk);
+  void SetAsInteger(int64_t value);
+  void SetAsFloat(double value);
+  void SetAsBoolean(bool value);
+  void SetAsDate(TDateTime value);      // "YYYY-MM-DD"
+  void SetAsTime(TDateTime value);      // "HH:MM:SS"
+  void SetAsDateTime(TDateTime value);  // "YYYY-MM-DD HH:MM:SS"
+  void SetAsBytes(const std::string& bytes);
+  void Clear();  // NULL, bound
+};
+
+// Parameters of a query: named ones (":name", "@name", "$name" in the SQL,
+// matched without regard to ASCII case) and positional ones ("?" and "?NNN",
+// matched by number: the k-th is Item(k - 1)).
+class TParams {
+ public:
+  TParam& ParamByName(const std::string& name);  // created when missing
+  TParam* FindParam(const std::string& name);
+  TParam& Item(int index);  // positional; created up to index
+  TParam* FindItem(int index);  // nullptr when never created
+  int Count() const { return static_cast<int>(named_.size() + positional_.size()); }
+  void Clear() { named_.clear(); positional_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TParam>> named_;
+  std::vector<std::unique_ptr<TParam>> positional_;
+};
+
+// A dataset on a database named by DatabaseName, or on Database when set.
+class TDBDataSet : public TDataSet {
+ public:
+  TDBDataSet();
+  ~TDBDataSet() override;
+  std::string DatabaseName;        // GBK: alias or path
+  TDatabase* Database = nullptr;   // shares its connection when set (not owned)
+
+ protected:
+  // The connection to Database, else to the named database (kept until Close).
+  std::shared_ptr<TConnection> Connect(const std::string& databaseName);
+  void ReleaseConnection();
+  // Opens one SELECT (UTF-8 text); live makes the result editable when its
+  // columns come from one table.
+  TOpenResult OpenSelect(const std::string& databaseName, const std::string& utf8Sql,
+                         TParams* params, bool live);
+  TRow InternalPost(const TRow* old, const TRow& now, const std::vector<bool>& assigned) override;
+  void InternalDelete(const TRow& row) override;
+  void InternalClose() override;
+
+ private:
+  struct TLiveInfo;
+  std::shared_ptr<TConnection> conn_;
+  std::string connName_;
+  std::unique_ptr<TLiveInfo> live_;
+};
+
+class TQuery : public TDBDataSet {
+ public:
+  std::string SQL;  // GBK
+  TParams Params;
+  bool RequestLive = false;
+
+  TParam& ParamByName(const std::string& name) { return Params.ParamByName(name); }
+  // Runs the SQL (statements separated by ";") without opening a result;
+  // raises EDatabaseError when a statement fails.
+  void ExecSQL();
+  // Rows the last ExecSQL changed; -1 before the first and after one that failed.
+  int RowsAffected() const { return rowsAffected_; }
+
+ protected:
+  TOpenResult InternalOpen() override;
+
+ private:
+  int rowsAffected_ = -1;
+};
+
+// A table by name: a SQLite table of a database file, or a table file of a
+// folder ("members.dbf"; without extension a .db file is tried first, then a
+// .dbf file; letter case of file names is not significant). With an empty
+// DatabaseName a TableName holding "/" is a path: its folder is the database.
+class TTable : public TDBDataSet {
+ public:
+  std::string TableName;  // GBK
+
+  // Creates the table from FieldDefs, replacing one of that name. In a folder
+  // a dBASE file (".dbf" added when the name has no extension): ftString
+  // (Size 1..254, default 20), ftSmallint, ftInteger, ftAutoInc, ftWord,
+  // ftLargeint, ftFloat, ftCurrency, ftBCD, ftBoolean, ftDate, and in a memo
+  // file beside it (dBASE IV) ftMemo, ftFmtMemo, ftBlob, ftGraphic and
+  // ftTypedBinary; other types are refused. In a SQLite file every type.
+  void CreateTable();
+  // CreateTable, then fill on the new table open, as one unit: the table of
+  // that name is replaced only when fill returns. When anything raises, the
+  // old table (or none) stays as it was and the exception goes on. A
+  // read-only table file is refused.
+  void CreateTableFilled(const std::function<void(TTable& table)>& fill);
+  void DeleteTable();  // removes the table (file)
+  bool Exists();
+
+ protected:
+  TOpenResult InternalOpen() override;
+
+ private:
+  // The database and the table name within it.
+  void Locate(std::string& database, std::string& table) const;
+};
+
+}  // namespace quillo

@@ -1,0 +1,432 @@
+#include "platform/data/tablecommit.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "platform/data/filetable.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
+
+namespace quillo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int g_lockTimeoutMs = 5000;
+
+bool WriteAt(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes bytes into a file just made (fd, name), syncs and closes it; false,
+// and the file removed, when any of that fails.
+bool FillAndClose(int fd, const std::string& name, const std::string& bytes) {
+  bool ok = WriteAt(fd, bytes) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(name.c_str());
+  return ok;
+}
+
+// A new hidden file beside target with target's owner, group and mode (st),
+// or the usual mode when there is no target. -1 when none can be made;
+// ownerKept false when the owner cannot be given to it. Temporaries that
+// dead processes left beside target are gone by then: PrepareNewFile
+// removes them before anything of the commit is made there.
+int CreateBeside(const std::string& target, const struct stat* st, std::string& name, bool& ownerKept) {
+  name = TemporaryNameBeside(target, true);
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  ownerKept = true;
+  if (fd < 0) {
+    name.clear();
+    return -1;
+  }
+  // The owner first: changing it clears set-id bits the mode may hold.
+  if (st && (st->st_uid != ::geteuid() || st->st_gid != ::getegid()) && ::fchown(fd, st->st_uid, st->st_gid) != 0)
+    ownerKept = false;
+  if (!ownerKept || ::fchmod(fd, st ? (st->st_mode & 07777) : static_cast<mode_t>(CreatedFileMode())) != 0) {
+    ::close(fd);
+    ::unlink(name.c_str());
+    name.clear();
+    return -1;
+  }
+  return fd;
+}
+
+// A private file in the temporary folder ("quillo-<what>-XXXXXX").
+int CreateElsewhere(const std::string& what, std::string& name) {
+  std::error_code ec;
+  fs::path dir = fs::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  name = (dir / ("quillo-" + what + "-XXXXXX")).string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) name.clear();
+  return fd;
+}
+
+// Writes bytes over the file in place (it keeps its inode, links, owner and
+// mode), cut to their length and synced.
+bool WriteInPlace(const std::string& target, const std::string& bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAt(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+// A free name beside target for a hard link to it (the old file kept).
+bool LinkBeside(const std::string& target, std::string& name) {
+  static std::mt19937 random{std::random_device{}()};
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = TemporaryNameBeside(target, true);
+    for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = digits[random() % (sizeof digits - 1)];
+    if (::link(target.c_str(), name.c_str()) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  name.clear();
+  return false;
+}
+
+// Keeps the old file of a rename: a second link to it, or (where the file
+// system has no hard links) a copy with its owner and mode.
+bool KeepOld(TNewFile& f) {
+  if (!f.existed || LinkBeside(f.target, f.kept)) return true;
+  struct stat st {};
+  std::string old;
+  if (::stat(f.target.c_str(), &st) != 0 || !ReadWholeFile(f.target, old)) return false;
+  bool ownerKept = true;
+  const int fd = CreateBeside(f.target, &st, f.kept, ownerKept);
+  if (fd < 0 || !FillAndClose(fd, f.kept, old)) {
+    f.kept.clear();
+    return false;
+  }
+  return true;
+}
+
+// Puts one new file in place; false (the file as it was) when that fails.
+bool Put(TNewFile& f) {
+  if (f.inPlace) {
+    // The old contents kept elsewhere while the file is written in place.
+    const int fd = CreateElsewhere("kept-" + fs::path(f.target).filename().string(), f.kept);
+    if (fd < 0 || !FillAndClose(fd, f.kept, f.old)) {
+      f.kept.clear();
+      return false;
+    }
+    // Even a failed write may have changed the file: it is put back too.
+    f.done = true;
+    return WriteInPlace(f.target, f.bytes);
+  }
+  if (!KeepOld(f)) return false;
+  if (::rename(f.temp.c_str(), f.target.c_str()) != 0) {
+    if (!f.kept.empty()) ::unlink(f.kept.c_str());
+    f.kept.clear();
+    return false;
+  }
+  f.temp.clear();
+  f.done = true;
+  return true;
+}
+
+// Puts the old contents of a file in place again.
+void PutBack(TNewFile& f) {
+  if (!f.done) return;
+  bool ok = false;
+  if (f.inPlace) ok = WriteInPlace(f.target, f.old);
+  else if (!f.kept.empty()) ok = ::rename(f.kept.c_str(), f.target.c_str()) == 0;
+  else ok = ::unlink(f.target.c_str()) == 0;  // there was none
+  if (ok && !f.inPlace) f.kept.clear();
+  if (ok) f.done = false;
+}
+
+// Makes the renames in the folders durable.
+bool SyncFolders(const std::vector<TNewFile>& files) {
+  std::set<std::string> folders;
+  for (const TNewFile& f : files)
+    if (!f.inPlace) folders.insert(fs::path(f.target).parent_path().string());
+  bool ok = true;
+  for (const std::string& folder : folders) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;  // a folder that cannot be opened cannot be synced either
+    if (::fsync(fd) != 0 && errno != EINVAL) ok = false;
+    ::close(fd);
+  }
+  return ok;
+}
+
+// Removes what a finished commit leaves: the new file not put in place and
+// the old one kept (unless keepOld: a file that could not be put back).
+void Drop(TNewFile& f, bool keepOld) {
+  if (!f.temp.empty()) ::unlink(f.temp.c_str());
+  if (!f.kept.empty() && !keepOld) ::unlink(f.kept.c_str());
+  f.temp.clear();
+  f.kept.clear();
+}
+
+}  // namespace
+
+std::string RealTableFile(const std::string& path) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  return ec ? path : real.string();
+}
+
+namespace {
+
+// Removes the links to the file st describes that commits left beside it
+// under our temporary names ("name.~tmpPID.XXXXXX", hidden or not): a
+// commit killed between keeping the old file and its rename leaves one.
+// The caller holds the table's lock, so no commit running now has one.
+void RemoveLeftoverLinks(const std::string& target, const struct stat& st) {
+  const fs::path file(target);
+  const std::string prefix = file.filename().string() + kTempMark;
+  std::error_code ec;
+  // Not a range-for: its increment throws, and this runs below SQLite's frames.
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& e = *it;
+    const std::string name = e.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0 && name.compare(0, prefix.size() + 1, "." + prefix) != 0)
+      continue;
+    struct stat other {};
+    if (::lstat(e.path().c_str(), &other) == 0 && S_ISREG(other.st_mode) && other.st_dev == st.st_dev &&
+        other.st_ino == st.st_ino)
+      ::unlink(e.path().c_str());
+  }
+}
+
+}  // namespace
+
+bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile& out) {
+  out = TNewFile();
+  out.target = RealTableFile(path);
+  // What dead processes' commits left goes first, the links they made to
+  // the file among it: only the user's own links keep the file in place.
+  RemoveStaleTemporaries(out.target);
+  struct stat st {};
+  out.existed = ::stat(out.target.c_str(), &st) == 0;
+  if (out.existed && st.st_nlink > 1) {
+    RemoveLeftoverLinks(out.target, st);
+    out.existed = ::stat(out.target.c_str(), &st) == 0;
+  }
+  if (!out.existed || st.st_nlink <= 1) {
+    bool ownerKept = true;
+    const int fd = CreateBeside(out.target, out.existed ? &st : nullptr, out.temp, ownerKept);
+    if (fd >= 0) {
+      if (FillAndClose(fd, out.temp, bytes)) return true;
+      out.temp.clear();
+      return false;
+    }
+    if (!out.existed) return false;
+  }
+  // In place: the file has other links, or no new file with its owner can be made beside it.
+  out.inPlace = true;
+  out.bytes = bytes;
+  return ReadWholeFile(out.target, out.old);
+}
+
+void DiscardNewFile(TNewFile& f) {
+  if (!f.temp.empty()) ::unlink(f.temp.c_str());
+  f = TNewFile();
+}
+
+std::string PrivateScratchFile() {
+  std::string name;
+  const int fd = CreateElsewhere("table", name);  // "quillo-table-XXXXXX"
+  if (fd < 0) return "";
+  ::close(fd);
+  return name;
+}
+
+TFileLock& TFileLock::operator=(TFileLock&& o) noexcept {
+  if (this != &o) {
+    Release();
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+namespace {
+
+// Tries the lock once: flock, or where the file system refuses it, a lock on
+// the whole file that belongs to the open file (as flock's does) through
+// fcntl, which network file systems carry. 0 when had, else the error
+// (EWOULDBLOCK while another holds it, ENOLCK when the file system has no
+// locks of either kind).
+int TryLock(int fd, bool exclusive) {
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+  const int error = errno;
+  if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL) return error;
+  struct flock range {};
+  range.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  range.l_whence = SEEK_SET;  // from 0 to the end, however far the file grows
+  if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return 0;
+  const int recordError = errno;
+  if (recordError == EAGAIN || recordError == EACCES) return EWOULDBLOCK;
+  if (recordError == EINTR) return EINTR;
+  return ENOLCK;
+}
+
+}  // namespace
+
+TLockResult TFileLock::Acquire(const std::string& path, bool exclusive) {
+  Release();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_lockTimeoutMs);
+  for (;;) {
+    // An fcntl write lock needs a descriptor open for writing.
+    int fd = exclusive ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return TLockResult::Busy;
+    for (;;) {
+      const int error = TryLock(fd, exclusive);
+      if (error == 0) break;
+      if (error == ENOLCK) {
+        ::close(fd);
+        return TLockResult::NoLocks;
+      }
+      if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd);
+        return TLockResult::Busy;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    struct stat held {}, now {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+      fd_ = fd;
+      return TLockResult::Held;
+    }
+    ::close(fd);  // replaced while we waited: the new file is the one to lock
+    if (std::chrono::steady_clock::now() >= deadline) return TLockResult::Busy;
+  }
+}
+
+void TFileLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void SetTableLockTimeout(int ms) { g_lockTimeoutMs = ms; }
+
+TFolderTransaction::~TFolderTransaction() { Finish(false); }
+
+namespace {
+
+std::string Busy(const std::string& tablePath) { return G("表正被其他程序使用，请稍后再试：") + Utf8ToGbk(tablePath); }
+
+// Why a table cannot be locked: its file system takes no file locks, so a
+// write could not be kept apart from another program's.
+std::string NoLocks(const std::string& tablePath) {
+  return G("表所在的文件系统不支持文件锁，为免与其他程序同时写入而损坏，不能写入：") + Utf8ToGbk(tablePath);
+}
+
+}  // namespace
+
+bool TFolderTransaction::Begin(const std::string& tablePath, std::string& gbkError) {
+  const std::string real = RealTableFile(tablePath);
+  if (!locks_.count(real)) {
+    TFileLock lock;
+    const TLockResult got = lock.Acquire(real, true);
+    if (got != TLockResult::Held) {
+      gbkError = got == TLockResult::NoLocks ? NoLocks(tablePath) : Busy(tablePath);
+      return false;
+    }
+    locks_.emplace(real, std::move(lock));
+  }
+  ++begun_;
+  return true;
+}
+
+bool TFolderTransaction::Holds(const std::string& tablePath) const {
+  return locks_.count(RealTableFile(tablePath)) != 0;
+}
+
+bool TFolderTransaction::ReadLock(const std::string& tablePath, TFileLock& lock, std::string& gbkError) const {
+  const std::string real = RealTableFile(tablePath);
+  if (locks_.count(real)) return true;
+  // Without locks a read goes ahead: writes go in by rename, so it sees one
+  // whole file, and no write can run there.
+  const TLockResult got = lock.Acquire(real, false);
+  if (got != TLockResult::Busy) return true;
+  gbkError = Busy(tablePath);
+  return false;
+}
+
+bool TFolderTransaction::Synced(std::vector<TNewFile> files, std::string& gbkError) {
+  for (TNewFile& f : files) files_.push_back(std::move(f));
+  if (++synced_ < begun_) return true;
+  // Every table has written its new files: now they all go in place, or none.
+  // A new file is locked before it takes the old one's name, so that a
+  // writer waiting for the table waits until the transaction ends.
+  for (TNewFile& f : files_) {
+    if (f.inPlace) continue;
+    newLocks_.emplace_back();
+    if (newLocks_.back().Acquire(f.temp, true) == TLockResult::Held) continue;
+    gbkError = G("不能写入表文件：") + Utf8ToGbk(f.target);
+    return false;
+  }
+  for (TNewFile& f : files_) {
+    if (Put(f)) continue;
+    gbkError = G("不能写入表文件：") + Utf8ToGbk(f.target);
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it) PutBack(*it);
+    return false;
+  }
+  inPlace_ = true;
+  if (!SyncFolders(files_)) {
+    gbkError = G("不能写入表文件：") + Utf8ToGbk(fs::path(files_.front().target).parent_path().string());
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it) PutBack(*it);
+    inPlace_ = false;
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceTableFiles(const std::string& table, const std::vector<std::pair<std::string, std::string>>& files,
+                       std::string& gbkError) {
+  TFolderTransaction replace;
+  std::error_code ec;
+  if (fs::exists(table, ec) && !replace.Begin(table, gbkError)) return false;
+  std::vector<TNewFile> prepared;
+  for (const auto& [path, bytes] : files) {
+    prepared.emplace_back();
+    if (PrepareNewFile(path, bytes, prepared.back())) continue;
+    for (TNewFile& f : prepared) DiscardNewFile(f);
+    gbkError = G("不能写入表文件：") + Utf8ToGbk(path);
+    return false;
+  }
+  const bool ok = replace.Synced(std::move(prepared), gbkError);
+  replace.Ended(ok);
+  return ok;
+}
+
+void TFolderTransaction::Ended(bool commit) {
+  if (++ended_ >= begun_) Finish(commit);
+}
+
+void TFolderTransaction::Finish(bool commit) {
+  if (!commit && inPlace_)
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it) PutBack(*it);
+  for (TNewFile& f : files_) Drop(f, !commit && f.done);
+  files_.clear();
+  locks_.clear();
+  newLocks_.clear();
+  begun_ = synced_ = ended_ = 0;
+  inPlace_ = false;
+}
+
+}  // namespace quillo

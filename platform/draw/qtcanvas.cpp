@@ -1,0 +1,299 @@
+// Canvas target over QPainter: conversions between our colours and fonts and
+// Qt's, the target's painter, fonts per target, text (placed by its top-left
+// corner; Qt draws at the baseline), pixels and clipping. Figures are drawn in
+// qtshapes.cpp, texts are shaped in qtglyphs.cpp,
+// TBitmap is in qtbitmap.cpp.
+#include "platform/draw/qtcanvas.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QThread>
+#include <algorithm>
+
+#include "platform/draw/qtcanvasfonts.h"
+#include "platform/draw/qtcanvasshared.h"
+#include "platform/base/qtext.h"
+
+namespace quillo {
+
+QColor ToQColor(TColor c) { return QColor(ColorR(c), ColorG(c), ColorB(c)); }
+TColor FromQColor(const QColor& c) { return RGBColor(c.red(), c.green(), c.blue()); }
+TColor FromQRgb(unsigned rgb) { return RGBColor(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+
+namespace {
+
+constexpr int kMaxFontPixels = 20000;
+
+QFont BaseFont(const TFont& f) {
+  InstallFontSubstitutions();
+  QFont q(ToQ(f.Name.empty() ? DefaultFontName() : f.Name));
+  q.setStyleStrategy(QFont::NoAntialias);
+  // Without antialiasing, hinting snaps thin strokes of CJK glyphs away at small
+  // sizes (一 vanishes, 中 loses its box): draw the outlines unhinted.
+  q.setHintingPreference(QFont::PreferNoHinting);
+  q.setKerning(false);  // GDI text has no pair kerning: a text is as wide as its characters
+  q.setWeight((f.Style & fsBold) ? QFont::Bold : QFont::Normal);
+  q.setItalic(f.Style & fsItalic);
+  q.setUnderline(f.Style & fsUnderline);
+  q.setStrikeOut(f.Style & fsStrikeOut);
+  return q;
+}
+
+}  // namespace
+
+QFont ToQFont(const TFont& f) {
+  QFont q = BaseFont(f);
+  int px = 13;
+  if (f.Height < 0) {
+    px = -f.Height;
+  } else if (f.Height > 0) {
+    // Positive: the cell height (ascent + descent); scale the em size to it.
+    const int h = std::min(f.Height, kMaxFontPixels);
+    px = h;
+    if (!HasClassicChineseMetrics(f.Name.empty() ? DefaultFontName() : f.Name)) {
+      q.setPixelSize(h);
+      const int cell = QFontMetrics(q).height();
+      if (cell > 0) px = static_cast<int>((static_cast<long long>(h) * h + cell / 2) / cell);
+    }
+  }
+  q.setPixelSize(std::clamp(px, 1, kMaxFontPixels));
+  return q;
+}
+
+namespace {
+
+// The caches shared by image targets of the main thread, per image
+// resolution; emptied when the fonts installed change. Never destroyed: they
+// hold fonts, which must not outlive the application's font database.
+std::map<std::pair<int, int>, TQtTarget::FontCache*>& SharedCaches() {
+  static auto* caches = [] {
+    auto* m = new std::map<std::pair<int, int>, TQtTarget::FontCache*>;
+    if (qGuiApp)
+      QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [m] {
+        for (auto& [dpm, cache] : *m) *cache = TQtTarget::FontCache();
+      });
+    return m;
+  }();
+  return *caches;
+}
+
+}  // namespace
+
+void TQtTarget::ChooseCache() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!image_ || !app || QThread::currentThread() != app->thread()) {
+    if (!fonts_) fonts_ = std::make_unique<FontCache>();
+    cache_ = fonts_.get();
+    return;
+  }
+  cacheDpm_ = {image_->dotsPerMeterX(), image_->dotsPerMeterY()};
+  FontCache*& shared = SharedCaches()[cacheDpm_];
+  if (!shared) shared = new FontCache;
+  cache_ = shared;
+}
+
+TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
+  if (!fonts_ && (image_->dotsPerMeterX() != cacheDpm_.first || image_->dotsPerMeterY() != cacheDpm_.second))
+    ChooseCache();  // the picture's resolution changed
+  FontEntry* last = cache_->Last;
+  if (last && last->Height == font.Height && last->Style == font.Style && last->Name == font.Name) return *last;
+  auto key = std::make_tuple(font.Name, font.Height, font.Style);
+  auto it = cache_->Entries.find(key);
+  if (it != cache_->Entries.end()) return *(cache_->Last = it->second.get());
+  if (cache_->Entries.size() >= 64) {
+    cache_->Entries.clear();
+    cache_->Last = nullptr;
+    cache_->Outlines = 0;
+  }
+  QPaintDevice* dev = image_ ? nullptr : device_;
+  auto entry = std::make_unique<FontEntry>(font, ToQFont(font), dev);
+  entry->Name = font.Name;
+  entry->Height = font.Height;
+  entry->Style = font.Style;
+  FontEntry& ref = *entry;
+  cache_->Entries.emplace(std::move(key), std::move(entry));
+  return *(cache_->Last = &ref);
+}
+
+// ---------------------------------------------------------------- TQtTarget
+
+TQtTarget::TQtTarget(QImage& image) : image_(&image), device_(&image) { ChooseCache(); }
+
+TQtTarget::TQtTarget(QImage& image, std::optional<QRgb>* unfilled) : TQtTarget(image) { unfilled_ = unfilled; }
+
+void WriteUnfilled(QImage& image, std::optional<QRgb>& unfilled) {
+  if (!unfilled) return;
+  image.fill(*unfilled);
+  unfilled.reset();
+}
+
+void TQtTarget::FillUnfilled() {
+  if (unfilled_) WriteUnfilled(*image_, *unfilled_);
+}
+
+void TQtTarget::ApplyClip(QPainter& p) const {
+  if (clip_)
+    p.setClipRect(*clip_);
+  else
+    p.setClipping(false);
+}
+
+TQtTarget::TQtTarget(QPaintDevice& device) : device_(&device) { ChooseCache(); }
+
+TQtTarget::TQtTarget(QPainter& painter, int width, int height)
+    : device_(painter.device()), painter_(&painter), width_(width), height_(height) {
+  ChooseCache();
+}
+
+TQtTarget::~TQtTarget() { Release(); }
+
+void TQtTarget::Release() {
+  if (owned_) {
+    if (owned_->isActive()) owned_->end();
+    owned_.reset();
+    painter_ = nullptr;
+    stateSet_ = false;
+  }
+}
+
+QPainter& TQtTarget::P() {
+  if (!painter_) {
+    owned_ = std::make_unique<QPainter>();
+    painter_ = owned_.get();
+    FillUnfilled();
+    const bool usable = image_ ? !image_->isNull() : device_ != nullptr;
+    if (usable) owned_->begin(device_);
+  }
+  // Every operation leaves the painter as P() set it up, so the state is set
+  // once, and again only after the clip changed or the painter was reopened.
+  if (painter_->isActive() && !stateSet_) {
+    stateSet_ = true;
+    SetupPainter(*painter_);
+    painter_->setWorldTransform(QTransform());
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    ApplyClip(*painter_);
+  }
+  return *painter_;
+}
+
+void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
+                        const std::string& gbk, const TRect* clip) {
+  if (gbk.empty()) return;
+  FontEntry& fe = FontOf(font);
+  // The text's clip: the one given, within the target's.
+  std::optional<QRect> area = clip_;
+  if (clip) area = clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip);
+  QPainter& p = P();
+  if (!p.isActive()) return;
+  if (clip) p.setClipRect(*area);
+  QTransform turn;
+  turn.translate(x, y);
+  // Escapement: tenths of a degree counter-clockwise, about the top-left corner.
+  if (font.Escapement) turn.rotate(-font.Escapement / 10.0);
+  if (brush.Style == TBrushStyle::bsSolid) {
+    const QRect cell(0, 0, WidthOf(fe, gbk), fe.Ascent + fe.Descent);
+    if (font.Escapement % 900 == 0) {
+      p.fillRect(turn.mapRect(QRectF(cell)).toRect(), ToQColor(brush.Color));  // exact pixels
+    } else {
+      p.setWorldTransform(turn);
+      p.fillRect(cell, ToQColor(brush.Color));
+    }
+  }
+  p.setWorldTransform(turn);
+  p.setPen(ToQColor(font.Color));
+  // The glyphs of the text's first shaping, where drawText puts them, in the
+  // order of the text's characters and from the text's corner, as drawText
+  // writes them (a PDF page's text layer reads them as one text; their places
+  // are printed relative to the corner, exactly as drawText's are). Turned
+  // texts on pictures are drawn by drawText itself.
+  if (const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(p, fe, gbk)) {
+    const bool outlines = image_ && !area && fe.Font.pixelSize() >= kLargestCachedGlyph;
+    if (!outlines || !PutOutlines(fe, *shaped, x, y, font.Color))
+      for (const Shaping::Run& r : shaped->Runs)
+        p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+  } else {
+    DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
+  }
+  p.setWorldTransform(QTransform());
+  if (clip) ApplyClip(p);
+}
+
+int TQtTarget::TextWidth(const TFont& font, const std::string& gbk) {
+  if (gbk.empty()) return 0;
+  return WidthOf(FontOf(font), gbk);
+}
+
+int TQtTarget::WidthOf(FontEntry& fe, const std::string& gbk) {
+  // Composed widths are not kept: adding them up costs less than keeping them.
+  if (fe.WidthChars.Compose(gbk, fe.Font, fe.MetricsDevice)) return fe.WidthChars.Width(gbk);
+  auto it = fe.Widths.find(gbk);
+  if (it != fe.Widths.end()) return it->second;
+  if (fe.Widths.size() >= FontEntry::kMaxTexts) fe.Widths.clear();
+  return fe.Widths.emplace(gbk, fe.Metrics.horizontalAdvance(ToQ(gbk))).first->second;
+}
+
+TTextMetric TQtTarget::Metrics(const TFont& font) {
+  const FontEntry& fe = FontOf(font);
+  TTextMetric m;
+  m.Ascent = fe.Ascent;
+  m.Descent = fe.Descent;
+  m.Height = fe.Ascent + fe.Descent;
+  m.AveCharWidth = fe.AveCharWidth;
+  return m;
+}
+
+void TQtTarget::StretchDraw(const TRect& dest, const TBitmap& bitmap) {
+  const QImage& src = ImageOf(bitmap);
+  if (src.isNull()) return;
+  const QRect r = Normalized(dest);
+  if (r.isEmpty()) return;
+  const bool flipH = dest.Right < dest.Left, flipV = dest.Bottom < dest.Top;
+  // A copy when drawing a picture onto itself or mirrored.
+  const bool copy = flipH || flipV || &src == image_;
+  const QImage picture = copy ? src.mirrored(flipH, flipV) : QImage();
+  QPainter& p = P();
+  if (p.isActive()) p.drawImage(r, copy ? picture : src);
+}
+
+TColor TQtTarget::Pixel(int x, int y) {
+  if (!image_ || !image_->valid(x, y)) return clWhite;
+  Release();
+  FillUnfilled();
+  return FromQRgb(image_->pixel(x, y));
+}
+
+void TQtTarget::SetPixel(int x, int y, TColor c) {
+  if (clip_ && !clip_->contains(x, y)) return;
+  if (image_) {
+    if (!image_->valid(x, y)) return;
+    Release();
+    FillUnfilled();
+    image_->setPixel(x, y, ToQColor(c).rgb());
+    return;
+  }
+  QPainter& p = P();
+  if (p.isActive()) p.fillRect(QRect(x, y, 1, 1), ToQColor(c));
+}
+
+void TQtTarget::SetClip(const TRect* clip) {
+  stateSet_ = false;
+  if (clip)
+    clip_ = Normalized(*clip);
+  else
+    clip_.reset();
+}
+
+int TQtTarget::Width() const {
+  if (image_) return image_->width();
+  if (owned_ || !painter_) return device_ ? device_->width() : 0;
+  return width_;
+}
+
+int TQtTarget::Height() const {
+  if (image_) return image_->height();
+  if (owned_ || !painter_) return device_ ? device_->height() : 0;
+  return height_;
+}
+
+}  // namespace quillo

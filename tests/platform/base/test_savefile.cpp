@@ -1,0 +1,158 @@
+// Whole-file saves: a temporary file beside the target, created exclusively,
+// renamed over it; stale temporaries of dead saves are removed.
+#include "platform/base/stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+using namespace quillo;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Home() { return getenv("HOME"); }
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// The id of a process that has ended (and been reaped).
+pid_t DeadPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+}  // namespace
+
+TEST(SaveFileAtomically, KeepsTheModeOfTheFileItReplaces) {
+  const struct {
+    mode_t mode;
+    const char* why;
+  } cases[] = {
+      {0600, "a private label stays private"},
+      {0640, "group-readable stays group-readable"},
+      {0664, "group-writable stays group-writable"},
+      {0444, "a read-only file in a writable folder is replaced but stays read-only"},
+  };
+  const std::string dir = Home() + "/modes";
+  fs::create_directories(dir);
+  for (const auto& c : cases) {
+    const std::string path = dir + "/l.tag";
+    SaveFileAtomically(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    SaveFileAtomically(path, "new");
+    EXPECT_EQ(ModeOf(path), c.mode) << c.why;
+    EXPECT_EQ(LoadFile(path), "new") << c.why;
+    fs::remove(path);
+  }
+  // A new file gets the mode any created file gets under the process's mask.
+  const mode_t old = umask(027);
+  SaveFileAtomically(dir + "/fresh.tag", "x");
+  umask(old);
+  EXPECT_EQ(ModeOf(dir + "/fresh.tag"), 0640u);
+}
+
+TEST(SaveFileAtomically, NeverOpensAFileOrLinkAlreadyThere) {
+  const std::string dir = Home() + "/links";
+  fs::create_directories(dir);
+  const std::string victim = dir + "/victim";
+  SaveFileAtomically(victim, "precious");
+  const std::string path = dir + "/l.tag";
+  // The name an earlier version used for its temporary file, planted as a link
+  // (and as a plain file under a second guess).
+  fs::create_symlink(victim, path + ".~tmp" + std::to_string(getpid()));
+  SaveFileAtomically(path, "label");
+  EXPECT_EQ(LoadFile(victim), "precious");
+  EXPECT_EQ(LoadFile(path), "label");
+  EXPECT_TRUE(fs::is_symlink(path + ".~tmp" + std::to_string(getpid())));
+}
+
+TEST(SaveFileAtomically, RemovesStaleTemporariesOfItsOwnPatternOnly) {
+  const std::string dir = Home() + "/stale";
+  fs::create_directories(dir);
+  const std::string dead = std::to_string(DeadPid());
+  const std::string live = std::to_string(getppid());
+  const struct {
+    std::string name;
+    bool removed;
+    const char* why;
+  } cases[] = {
+      {"l.tag.~tmp" + dead, true, "left by a save killed inside rename (old pattern)"},
+      {"l.tag.~tmp" + dead + ".a1B2c3", true, "left by a save killed inside rename"},
+      {"l.tag.~tmp" + live + ".a1B2c3", false, "a save of a running process may still rename it"},
+      {"l.tag.~tmp" + dead + ".toolong", false, "not our pattern"},
+      {"l.tag.~tmpabc", false, "not our pattern"},
+      {"other.tag.~tmp" + dead, false, "belongs to another file"},
+      {"l.tag.bak", false, "the user's own file"},
+  };
+  for (const auto& c : cases) SaveFileAtomically(dir + "/" + c.name, "t");
+  SaveFileAtomically(dir + "/l.tag", "label");
+  const std::set<std::string> names = Names(dir);
+  for (const auto& c : cases) EXPECT_EQ(names.count(c.name) == 0, c.removed) << c.name << ": " << c.why;
+  EXPECT_EQ(LoadFile(dir + "/l.tag"), "label");
+}
+
+TEST(SaveFileAtomically, AFailedSaveLeavesNoTemporaryAndNamesTheTarget) {
+  const std::string dir = Home() + "/failing";
+  fs::create_directories(dir + "/target.tag");  // a folder: the rename fails
+  try {
+    SaveFileAtomically(dir + "/target.tag", "x");
+    ADD_FAILURE() << "saving over a folder succeeded";
+  } catch (const TStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("target.tag"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).find(".~tmp"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Names(dir), std::set<std::string>{"target.tag"});
+  // A folder that cannot be written: nothing is created at all.
+  EXPECT_THROW(SaveFileAtomically(dir + "/missing/x.tag", "x"), TStreamError);
+}
+
+// Only a regular file within the size is read; a FIFO (no writer ever comes)
+// or a device is refused without waiting.
+TEST(LoadRegularFile, ReadsRegularFilesOnly) {
+  const fs::path dir = fs::path(std::getenv("HOME")) / "regular";
+  fs::create_directories(dir);
+  SaveFileAtomically((dir / "picture.bmp").string(), "BM1234");
+  SaveFileAtomically((dir / "empty.bmp").string(), "");
+  ASSERT_EQ(mkfifo((dir / "pipe.bmp").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.bmp");
+  fs::create_symlink(dir / "picture.bmp", dir / "link.bmp");
+  struct Case {
+    const char* Why;
+    fs::path Path;
+    int64_t Max;
+    bool Read;
+    const char* Bytes;
+  } cases[] = {
+      {"a regular file", dir / "picture.bmp", 100, true, "BM1234"},
+      {"exactly the largest size", dir / "picture.bmp", 6, true, "BM1234"},
+      {"an empty file", dir / "empty.bmp", 100, true, ""},
+      {"a link to a regular file", dir / "link.bmp", 100, true, "BM1234"},
+      {"larger than the largest size", dir / "picture.bmp", 5, false, ""},
+      {"a FIFO", dir / "pipe.bmp", 100, false, ""},
+      {"a folder", dir / "folder.bmp", 100, false, ""},
+      {"a character device", "/dev/zero", 100, false, ""},
+      {"no file", dir / "none.bmp", 100, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = "unchanged";
+    EXPECT_EQ(LoadRegularFile(c.Path.string(), c.Max, &bytes), c.Read) << c.Why;
+    EXPECT_EQ(bytes, c.Read ? c.Bytes : "unchanged") << c.Why;
+  }
+}

@@ -1,0 +1,176 @@
+// For the tests of folder tables (dBASE, Paradox) written by several
+// programs: tables made with pxlib, rows read back through the dataset
+// layer, and second programs started with their own environment.
+#pragma once
+
+#include <gtest/gtest.h>
+extern "C" {
+#include <paradox.h>
+}
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foldersnapshot.h"
+#include "platform/data/dataset.h"
+#include "platform/base/text.h"
+
+namespace quillo::testing_tables {
+
+using namespace quillo::testing_faults;
+namespace fs = std::filesystem;
+
+using TRows = std::vector<std::vector<std::string>>;
+
+// What the files of a folder hold: a Paradox table's records as pxlib reads
+// them (raw), every other file's bytes. (pxlib writes the path of the file
+// it wrote into the table's header, so the header's bytes differ between
+// saves of the same records.)
+inline TSnapshot Contents(const fs::path& dir) {
+  TSnapshot s = Snapshot(dir);
+  for (auto& [name, bytes] : s) {
+    if (fs::path(name).extension() != ".DB") continue;
+    pxdoc_t* doc = PX_new();
+    if (PX_open_file(doc, (dir / name).c_str()) < 0) {
+      bytes = "pxlib cannot open it";
+    } else {
+      bytes = "records:";
+      std::string record(static_cast<size_t>(PX_get_recordsize(doc)), '\0');
+      for (int r = 0; r < PX_get_num_records(doc); ++r)
+        bytes += PX_get_record(doc, r, record.data()) ? record : std::string("<unreadable>");
+      PX_close(doc);
+    }
+    PX_delete(doc);
+  }
+  return s;
+}
+
+struct TPxFieldSpec {
+  const char* name;
+  int type, length;
+};
+
+// An empty Paradox table without a primary index, made by pxlib.
+inline void MakeParadox(const std::string& path, const std::vector<TPxFieldSpec>& fields) {
+  pxdoc_t* doc = PX_new();
+  const int n = static_cast<int>(fields.size());
+  auto* defs = static_cast<pxfield_t*>(doc->malloc(doc, static_cast<size_t>(n) * sizeof(pxfield_t), "f"));
+  for (int i = 0; i < n; ++i) {
+    defs[i].px_fname = PX_strdup(doc, fields[static_cast<size_t>(i)].name);
+    defs[i].px_ftype = static_cast<char>(fields[static_cast<size_t>(i)].type);
+    defs[i].px_flen = fields[static_cast<size_t>(i)].length;
+    defs[i].px_fdc = 0;
+  }
+  ASSERT_GE(PX_create_file(doc, defs, n, path.c_str(), pxfFileTypNonIndexDB), 0);
+  PX_close(doc);
+  PX_delete(doc);
+}
+
+inline TFieldDef Def(const char* name, TFieldType type, int size = 0) {
+  TFieldDef d;
+  d.Name = name;
+  d.DataType = type;
+  d.Size = size;
+  return d;
+}
+
+// The rows of a SELECT, each value as its text (UTF-8).
+inline TRows Rows(const std::string& folder, const std::string& sql) {
+  TQuery q;
+  q.DatabaseName = folder;
+  q.SQL = G(sql);
+  q.Open();
+  TRows out;
+  for (q.First(); !q.Eof(); q.Next()) {
+    std::vector<std::string> row;
+    for (int i = 0; i < q.FieldCount(); ++i)
+      row.push_back(q.Fields(i)->IsNull() ? "<null>" : GbkToUtf8(q.Fields(i)->AsString()));
+    out.push_back(row);
+  }
+  return out;
+}
+
+inline void Exec(const std::string& folder, const std::string& sql) { TDatabase(folder).ExecSQL(G(sql)); }
+
+// What a save did: it ran, or the message (UTF-8) it raised.
+struct TOutcome {
+  bool ok = true;
+  std::string message;
+};
+inline TOutcome Attempt(const std::function<void()>& save) {
+  try {
+    save();
+    return {};
+  } catch (const EDatabaseError& e) {
+    return {false, GbkToUtf8(e.what())};
+  }
+}
+
+// Starts a program (the table writer) and gives its process id; as another
+// user when uid is not -1, its output into outFile when one is named, with
+// the variables env ("NAME=value") added to its environment.
+inline int RunProgram(const std::vector<std::string>& args, int uid = -1, const std::string& outFile = "",
+                      const std::vector<std::string>& env = {}) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (!outFile.empty()) {
+      const int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+    }
+    if (uid != -1 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
+                      setuid(static_cast<uid_t>(uid)) != 0))
+      _exit(125);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+// The exit status of a program started (-1 when a signal ended it).
+inline int Wait(int pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A test with a folder of tables (dir/tables) and a private temporary
+// folder (dir/tmp, as TMPDIR: pxlib's new tables and copies of tables
+// written in place go there, where the fault injector sees them), in
+// memory where there is a /dev/shm: the saves sync every file they write.
+class TTableFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/dev/shm/quillo-tt-XXXXXX";
+    if (::access("/dev/shm", W_OK) == 0 && mkdtemp(pattern)) shm = pattern;
+    const fs::path base = shm.empty() ? fs::canonical(std::getenv("HOME")) : fs::path(shm);
+    dir = base / ("tt-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "tables");
+    fs::create_directories(dir / "tmp");
+    folder = (dir / "tables").string();
+    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    if (!shm.empty()) fs::remove_all(shm, ec);
+  }
+
+  std::string shm;  // the folder in memory ("" when none)
+  fs::path dir;
+  std::string folder;
+};
+
+}  // namespace quillo::testing_tables

@@ -1,0 +1,489 @@
+// Folder tables written by several programs at once: an edit or delete
+// reaches the record that was read even when another program deleted an
+// earlier one in between, or is refused; 16 programs mixing appends, edits
+// and deletes, some killed, leave exactly what they reported done, also
+// where the file system refuses flock (the injector preloaded into them);
+// with no lock at all every write is refused; a commit killed between its
+// renames leaves nothing that later commits trip over.
+#include <gtest/gtest.h>
+extern "C" {
+#include <paradox.h>
+}
+#include <shapefil.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "mixedwriter.h"
+#include "platform/base/stream.h"
+#include "tabletesting.h"
+
+using namespace quillo;
+using namespace quillo::testing_tables;
+
+namespace {
+
+class TableRace : public TTableFolderTest {
+ protected:
+  void Fresh() {
+    fs::remove_all(dir / "tables");
+    fs::create_directories(dir / "tables");
+  }
+  // The injector preloaded, armed on the tables' folder, with more settings.
+  std::vector<std::string> Injected(const std::vector<std::string>& more) const {
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUILLO_FAULT_LIBRARY,
+                                    "QUILLO_FAULT_FOLDER=" + folder};
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's runtime then is not the first library; it works all the same.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+#endif
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
+};
+
+// The two formats, each made with records K = 1..4 (WHO 'x', VAL 'v<K>').
+struct TFormat {
+  const char* table;
+  bool memo;  // the table has the memo field NOTE
+  std::function<void(const std::string& folder)> make;
+};
+
+std::vector<TFormat> Formats() {
+  return {
+      {"LOG.DB", false,
+       [](const std::string& folder) {
+         MakeParadox(folder + "/LOG.DB", {{"WHO", pxfAlpha, 10}, {"K", pxfLong, 4}, {"VAL", pxfAlpha, 20}});
+       }},
+      {"LOG.dbf", true,
+       [](const std::string& folder) {
+         MakeDbaseTable(folder, "LOG.dbf",
+                        {Def("WHO", ftString, 10), Def("K", ftInteger), Def("VAL", ftString, 20), Def("NOTE", ftMemo)});
+       }},
+  };
+}
+
+void Fill(const std::string& folder, const char* table) {
+  for (int k = 1; k <= 4; ++k)
+    Exec(folder, "INSERT INTO \"" + std::string(table) + "\" (WHO, K, VAL) VALUES ('x', " + std::to_string(k) +
+                     ", 'v" + std::to_string(k) + "')");
+}
+
+// ---------------------------------------------------------------- edit after another's delete
+
+TEST_F(TableRace, EditOrDeleteAfterAnotherProgramsWriteReachesTheRecordReadOrIsRefused) {
+  struct TCase {
+    const char* what;
+    const char* other;  // what the other program runs between reading and posting ("%" = the table)
+    bool edit;          // the edit of K = 3 (else its delete)
+    bool refused;
+    TRows after;        // K, VAL
+  } cases[] = {
+      {"an earlier record deleted, then the edit", "DELETE FROM % WHERE K = 2", true, false,
+       {{"1", "v1"}, {"3", "EDITED"}, {"4", "v4"}}},
+      {"an earlier record deleted, then the delete", "DELETE FROM % WHERE K = 2", false, false, {{"1", "v1"}, {"4", "v4"}}},
+      {"the record itself deleted", "DELETE FROM % WHERE K = 3", true, true, {{"1", "v1"}, {"2", "v2"}, {"4", "v4"}}},
+      {"the record itself changed", "UPDATE % SET VAL = 'OTHER' WHERE K = 3", true, true,
+       {{"1", "v1"}, {"2", "v2"}, {"3", "OTHER"}, {"4", "v4"}}},
+      {"the record itself changed, then the delete", "UPDATE % SET VAL = 'OTHER' WHERE K = 3", false, true,
+       {{"1", "v1"}, {"2", "v2"}, {"3", "OTHER"}, {"4", "v4"}}},
+      {"a record after it deleted", "DELETE FROM % WHERE K = 4", true, false, {{"1", "v1"}, {"2", "v2"}, {"3", "EDITED"}}},
+  };
+  for (const TFormat& f : Formats()) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(f.table) + ": " + c.what);
+      Fresh();
+      f.make(folder);
+      Fill(folder, f.table);
+      std::string other = c.other;
+      other.replace(other.find('%'), 1, "\"" + std::string(f.table) + "\"");
+      TTable t;
+      t.DatabaseName = folder;
+      t.TableName = f.table;
+      t.Open();
+      for (t.First(); !t.Eof() && t.FieldByName("K")->AsInteger() != 3; t.Next()) {
+      }
+      ASSERT_FALSE(t.Eof());
+      // The seam: the other program's write runs to its end after the record
+      // was read and before it is posted or deleted.
+      int status = -2;
+      const auto runOther = [&](TDataSet*) { status = Wait(RunProgram({QUILLO_TABLE_WRITER, "sql", folder, other})); };
+      const TOutcome r = Attempt([&] {
+        if (c.edit) {
+          t.BeforePost = runOther;
+          t.Edit();
+          t.FieldByName("VAL")->SetAsString("EDITED");
+          t.Post();
+        } else {
+          t.BeforeDelete = runOther;
+          t.Delete();
+        }
+      });
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(r.ok, !c.refused) << r.message;
+      if (c.refused) {
+        EXPECT_NE(r.message.find("记录已被修改或删除"), std::string::npos) << r.message;
+      }
+      t.Close();
+      EXPECT_EQ(Rows(folder, "SELECT K, VAL FROM \"" + std::string(f.table) + "\""), c.after);
+    }
+  }
+}
+
+// A posted value the table stores otherwise (trailing blanks cut) is shown
+// as stored, so that the next edit of the record finds it.
+TEST_F(TableRace, EditShowsTheRecordAsStoredAndTheNextEditFindsIt) {
+  for (const TFormat& f : Formats()) {
+    SCOPED_TRACE(f.table);
+    Fresh();
+    f.make(folder);
+    Fill(folder, f.table);
+    TTable t;
+    t.DatabaseName = folder;
+    t.TableName = f.table;
+    t.Open();
+    t.Next();
+    t.Edit();
+    t.FieldByName("VAL")->SetAsString("blanks   ");
+    t.Post();
+    const std::string shown = t.FieldByName("VAL")->AsString();
+    EXPECT_EQ(Rows(folder, "SELECT VAL FROM \"" + std::string(f.table) + "\" WHERE K = 2"), (TRows{{shown}}));
+    t.Edit();
+    t.FieldByName("VAL")->SetAsString("second");
+    const TOutcome again = Attempt([&] { t.Post(); });
+    EXPECT_TRUE(again.ok) << again.message;
+    EXPECT_EQ(Rows(folder, "SELECT K, VAL FROM \"" + std::string(f.table) + "\""),
+              (TRows{{"1", "v1"}, {"2", "second"}, {"3", "v3"}, {"4", "v4"}}));
+  }
+}
+
+// The same with the other program's write landing inside the post: the
+// posting program's exclusive lock is held back (the injector) until the
+// other's delete is in, whatever the post found before asking for it.
+TEST_F(TableRace, DeleteLandingWhileAPostWaitsForItsLockMovesNoEditToAnotherRecord) {
+  struct TCase {
+    const char* what;
+    int deleted;
+    bool refused;
+    TRows after;
+  } cases[] = {
+      {"an earlier record", 2, false, {{"1", "v1"}, {"3", "EDITED"}, {"4", "v4"}}},
+      {"the record itself", 3, true, {{"1", "v1"}, {"2", "v2"}, {"4", "v4"}}},
+  };
+  for (const TFormat& f : Formats()) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(f.table) + ": " + c.what + " deleted");
+      Fresh();
+      f.make(folder);
+      Fill(folder, f.table);
+      const fs::path mark = dir / "held";
+      const int pid = RunProgram({QUILLO_TABLE_WRITER, "edit", folder, f.table, "3", "EDITED"}, -1, "",
+                                 Injected({"QUILLO_FAULT_HOLD=" + mark.string()}));
+      for (int i = 0; i < 2000 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_TRUE(fs::exists(mark));
+      Exec(folder, "DELETE FROM \"" + std::string(f.table) + "\" WHERE K = " + std::to_string(c.deleted));
+      fs::remove(mark);
+      EXPECT_EQ(Wait(pid), c.refused ? 1 : 0);
+      EXPECT_EQ(Rows(folder, "SELECT K, VAL FROM \"" + std::string(f.table) + "\""), c.after);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- 16 writers
+
+// One writer's run as its output tells it: the records it should own after
+// every operation reported done, and the one it was in when killed.
+struct TRun {
+  using TRecords = std::map<int, std::pair<std::string, std::string>>;  // K -> VAL, NOTE
+  TRecords done;
+  bool pending = false;
+  TRecords withPending;  // done with the operation under way
+  int ok = 0, failed = 0, lost = 0;
+};
+
+TRun ReadRun(const fs::path& out, bool memo) {
+  TRun run;
+  std::ifstream in(out);
+  std::string line;
+  char kind = 0;
+  int k = 0;
+  std::string val;
+  unsigned length = 0;
+  auto apply = [&](TRun::TRecords& records) {
+    if (kind == 'D') records.erase(k);
+    else records[k] = {val, memo ? NoteOf(val, length) : std::string()};
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("try ", 0) == 0) {
+      std::istringstream(line.substr(4)) >> kind >> k >> val >> length;
+      run.pending = true;
+      continue;
+    }
+    run.pending = false;
+    if (line == "ok") {
+      ++run.ok;
+      apply(run.done);
+    } else if (line == "lost") {
+      ++run.lost;
+    } else {
+      ++run.failed;
+    }
+  }
+  run.withPending = run.done;
+  if (run.pending) apply(run.withPending);
+  return run;
+}
+
+// Runs 16 mixed writers on the table (env added to theirs), kills `kills` of
+// them in the middle of their runs, and checks that the table holds exactly what each
+// reported done (the operation a killed one was in either done or not).
+void SixteenWriters(const fs::path& dir, const std::string& folder, const TFormat& f,
+                    const std::vector<std::string>& env, int kills, unsigned seed) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  constexpr int kWriters = 16, kOps = 20;
+  std::mt19937 random(seed);
+  std::vector<int> pids;
+  for (int w = 0; w < kWriters; ++w)
+    pids.push_back(RunProgram({QUILLO_TABLE_WRITER, "mixed", folder, f.table, "w" + std::to_string(w),
+                               std::to_string(kOps), std::to_string(seed + static_cast<unsigned>(w))},
+                              -1, (dir / ("out" + std::to_string(w))).string(), env));
+  // Each writer to kill dies inside an operation, well before its last:
+  // once it has begun its operation number `at` (drawn from 3 to 12),
+  // after a random few milliseconds more.
+  struct TKill {
+    int writer, at, delayMs;
+    bool done = false;
+  };
+  std::vector<TKill> killAt;
+  for (int i = 0; i < kills; ++i)
+    killAt.push_back({i * 3, 3 + static_cast<int>(random() % 10), static_cast<int>(random() % 5)});
+  const auto begun = [&](int w) {
+    std::ifstream in(dir / ("out" + std::to_string(w)));
+    std::string line;
+    int tries = 0;
+    while (std::getline(in, line)) tries += line.rfind("try ", 0) == 0;
+    return tries;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (size_t left = killAt.size(); left > 0 && std::chrono::steady_clock::now() < deadline;) {
+    for (TKill& k : killAt) {
+      if (k.done || begun(k.writer) < k.at) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(k.delayMs));
+      ::kill(pids[static_cast<size_t>(k.writer)], SIGKILL);
+      k.done = true;
+      --left;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int total = 0, interrupted = 0;
+  std::map<std::string, std::pair<TRun, bool>> runs;  // the run, and whether it was killed
+  for (int w = 0; w < kWriters; ++w) {
+    const int status = Wait(pids[static_cast<size_t>(w)]);
+    const bool killed = std::any_of(killAt.begin(), killAt.end(), [&](const TKill& k) { return k.writer == w; });
+    if (!killed) {
+      EXPECT_EQ(status, 0) << "writer " << w;
+    }
+    runs["w" + std::to_string(w)] = {ReadRun(dir / ("out" + std::to_string(w)), f.memo), killed};
+  }
+  const std::string columns = f.memo ? "WHO, K, VAL, NOTE" : "WHO, K, VAL";
+  const TRows rows = Rows(folder, "SELECT " + columns + " FROM \"" + std::string(f.table) + "\"");
+  std::map<std::string, TRun::TRecords> found;
+  size_t expected = 0;
+  for (const auto& row : rows) {
+    TRun::TRecords& mine = found[row[0]];
+    EXPECT_EQ(mine.count(std::stoi(row[1])), 0u) << "a record twice: " << row[0] << " " << row[1];
+    mine[std::stoi(row[1])] = {row[2], f.memo ? row[3] : std::string()};
+  }
+  for (const auto& [who, entry] : runs) {
+    SCOPED_TRACE(who);
+    const auto& [run, killed] = entry;
+    const TRun::TRecords& have = found[who];
+    EXPECT_TRUE(have == run.done || (run.pending && have == run.withPending))
+        << have.size() << " records, " << run.done.size() << " reported";
+    EXPECT_EQ(run.lost, 0);
+    if (!killed) {
+      EXPECT_EQ(run.ok + run.failed, kOps);
+    }
+    interrupted += killed && run.ok + run.failed < kOps;
+    expected += have.size();
+    total += run.ok;
+  }
+  EXPECT_EQ(rows.size(), expected);  // no record of anyone else
+  EXPECT_EQ(interrupted, kills);     // the kills came in the middle of the runs
+  EXPECT_GT(total, kWriters * kOps / 2);  // most were done (a write may time out waiting for the lock)
+}
+
+TEST_F(TableRace, SixteenWritersMixingAppendsEditsAndDeletesSomeKilledLeaveWhatTheyReported) {
+  for (const TFormat& f : Formats()) {
+    SCOPED_TRACE(f.table);
+    Fresh();
+    f.make(folder);
+    SixteenWriters(dir, folder, f, {}, 4, 1000);
+  }
+}
+
+// Where flock is refused the fcntl lock keeps the writers apart.
+TEST_F(TableRace, SixteenWritersWhereFlockIsRefusedAreKeptApartByTheSecondLock) {
+  const std::pair<int, const char*> errors[] = {{ENOLCK, "ENOLCK"}, {EOPNOTSUPP, "EOPNOTSUPP"}, {EINVAL, "EINVAL"}};
+  for (const auto& [error, name] : errors) {
+    for (const TFormat& f : Formats()) {
+      SCOPED_TRACE(std::string(name) + ", " + f.table);
+      Fresh();
+      f.make(folder);
+      SixteenWriters(dir, folder, f, Injected({"QUILLO_FAULT_FLOCK=" + std::to_string(error)}), 2,
+                     2000 + static_cast<unsigned>(error));
+    }
+  }
+}
+
+// Where neither lock can be had every write is refused with the reason, and
+// reading goes on.
+TEST_F(TableRace, WithNoLockAtAllEveryWriteIsRefusedWithTheReason) {
+  const int errors[] = {ENOLCK, EOPNOTSUPP, EINVAL};
+  for (const int error : errors) {
+    for (const TFormat& f : Formats()) {
+      SCOPED_TRACE(std::string(f.table) + ", flock errno " + std::to_string(error));
+      Fresh();
+      f.make(folder);
+      Fill(folder, f.table);
+      const TSnapshot before = Snapshot(folder);
+      const std::vector<std::string> env =
+          Injected({"QUILLO_FAULT_FLOCK=" + std::to_string(error), "QUILLO_FAULT_FCNTL_LOCK=" + std::to_string(ENOLCK)});
+      const std::string table = "\"" + std::string(f.table) + "\"";
+      for (const std::string& sql : {"INSERT INTO " + table + " (WHO, K) VALUES ('y', 9)",
+                                     "UPDATE " + table + " SET VAL = 'no' WHERE K = 2",
+                                     "DELETE FROM " + table + " WHERE K = 1"}) {
+        SCOPED_TRACE(sql);
+        const fs::path err = dir / "err";
+        const pid_t pid = fork();
+        if (pid == 0) {
+          const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+          dup2(fd, 2);
+          for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+          execl(QUILLO_TABLE_WRITER, QUILLO_TABLE_WRITER, "sql", folder.c_str(), sql.c_str(), nullptr);
+          _exit(127);
+        }
+        EXPECT_EQ(Wait(pid), 1);
+        EXPECT_NE(LoadFile(err.string()).find("不支持文件锁"), std::string::npos) << LoadFile(err.string());
+        EXPECT_EQ(Snapshot(folder), before);
+      }
+      EXPECT_EQ(Wait(RunProgram({QUILLO_TABLE_WRITER, "sql", folder, "SELECT COUNT(*) FROM " + table}, -1, "", env)),
+                0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- a commit killed between its renames
+
+struct TFileId {
+  dev_t dev;
+  ino_t ino;
+  nlink_t links;
+};
+TFileId IdOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {0, 0, 0};
+  return {st.st_dev, st.st_ino, st.st_nlink};
+}
+
+// The records as the format's own library reads them: the NO and QTY fields.
+std::vector<std::pair<std::string, int>> LibraryRecords(const std::string& path, bool paradox) {
+  std::vector<std::pair<std::string, int>> out;
+  if (paradox) {
+    pxdoc_t* doc = PX_new();
+    if (PX_open_file(doc, path.c_str()) < 0) {
+      PX_delete(doc);
+      return {{"pxlib cannot open it", -1}};
+    }
+    for (int r = 0; r < PX_get_num_records(doc); ++r) {
+      pxval_t** vals = PX_retrieve_record(doc, r);
+      if (!vals) return {{"pxlib cannot read a record", -1}};
+      out.emplace_back(vals[0]->isnull ? "" : std::string(vals[0]->value.str.val),
+                       vals[1]->isnull ? -1 : static_cast<int>(vals[1]->value.lval));
+      for (int i = 0; i < PX_get_num_fields(doc); ++i) {
+        if (vals[i]->type == pxfAlpha && !vals[i]->isnull) doc->free(doc, vals[i]->value.str.val);
+        doc->free(doc, vals[i]);
+      }
+      doc->free(doc, vals);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    return out;
+  }
+  DBFHandle h = DBFOpen(path.c_str(), "rb");
+  if (!h) return {{"shapelib cannot open it", -1}};
+  for (int r = 0; r < DBFGetRecordCount(h); ++r)
+    if (!DBFIsRecordDeleted(h, r)) out.emplace_back(DBFReadStringAttribute(h, r, 0), DBFReadIntegerAttribute(h, r, 1));
+  DBFClose(h);
+  return out;
+}
+
+TEST_F(TableRace, CommitKilledBetweenItsRenamesIsHealedAndLaterCommitsGoByRename) {
+  const struct {
+    const char* file;
+    bool paradox;
+  } formats[] = {{"T.DB", true}, {"T.dbf", false}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.file);
+    Fresh();
+    const std::string table = folder + "/" + f.file;
+    if (f.paradox) MakeParadox(table, {{"NO", pxfAlpha, 10}, {"QTY", pxfLong, 4}, {"NOTE", pxfMemoBLOb, 20}});
+    else MakeDbaseTable(folder, f.file, {Def("NO", ftString, 10), Def("QTY", ftInteger), Def("NOTE", ftMemo)});
+    Exec(folder, "INSERT INTO T VALUES ('a', 1, 'the first note, longer than a leader')");
+    const size_t files = Snapshot(folder).size();  // the table and its memo or blob file
+    ASSERT_EQ(files, 2u);
+
+    // Killed at its second rename: the memo or blob file is in, the table
+    // not yet, its old file kept under a second link beside the new one.
+    EXPECT_EQ(Wait(RunProgram({QUILLO_TABLE_WRITER, "sql", folder, "UPDATE T SET QTY = 2, NOTE = 'second note x'"}, -1,
+                              "", Injected({"QUILLO_FAULT_KIND=rename", "QUILLO_FAULT_NTH=2", "QUILLO_FAULT_KILL=1"}))),
+              -1);
+    EXPECT_EQ(IdOf(table).links, 2u);
+    EXPECT_GT(Snapshot(folder).size(), files);
+    EXPECT_EQ(Rows(folder, "SELECT QTY FROM T"), (TRows{{"1"}}));
+
+    for (int i = 3; i < 23; ++i) {
+      SCOPED_TRACE("commit " + std::to_string(i - 2));
+      const TFileId before = IdOf(table);
+      Exec(folder, "UPDATE T SET QTY = " + std::to_string(i) + ", NOTE = 'note " + std::to_string(i) + "'");
+      const TFileId after = IdOf(table);
+      EXPECT_NE(after.ino, before.ino);  // by rename
+      EXPECT_EQ(after.links, 1u);
+      EXPECT_EQ(Snapshot(folder).size(), files);  // nothing left over
+    }
+    EXPECT_EQ(LibraryRecords(table, f.paradox), (std::vector<std::pair<std::string, int>>{{"a", 22}}));
+
+    // Killed in the middle of writing its new files, at each write in turn.
+    for (int nth = 1; nth <= 4; ++nth) {
+      SCOPED_TRACE("killed at write " + std::to_string(nth));
+      const std::string old = Rows(folder, "SELECT QTY FROM T")[0][0];
+      const int status = Wait(RunProgram({QUILLO_TABLE_WRITER, "sql", folder,
+                                          "UPDATE T SET QTY = " + std::to_string(100 + nth) + ", NOTE = 'killed'"},
+                                         -1, "",
+                                         Injected({"QUILLO_FAULT_KIND=write", "QUILLO_FAULT_NTH=" + std::to_string(nth),
+                                                   "QUILLO_FAULT_KILL=1"})));
+      const std::string now = Rows(folder, "SELECT QTY FROM T")[0][0];
+      EXPECT_TRUE(now == old || (status == 0 && now == std::to_string(100 + nth))) << now;
+      EXPECT_EQ(LibraryRecords(table, f.paradox), (std::vector<std::pair<std::string, int>>{{"a", std::stoi(now)}}));
+      Exec(folder, "UPDATE T SET NOTE = 'after the kill'");
+      EXPECT_EQ(IdOf(table).links, 1u);
+      std::string names;
+      for (const auto& [name, bytes] : Snapshot(folder)) names += name + " ";
+      EXPECT_EQ(Snapshot(folder).size(), files) << names;
+    }
+  }
+}
+
+}  // namespace
