@@ -3,8 +3,11 @@
 // own, so that its peak memory (the child's largest resident set) is its own.
 // "reader": the workbook opened and every cell read twice, as the
 // conversion's two passes read them; "conversion": the database dialog's
-// conversion into a dBASE table, the dialog hidden. Counters: peak_MB,
-// sheet_MB (the worksheet part unpacked) and peak_per_sheet (their ratio).
+// conversion into a dBASE table, the dialog hidden; "table": the same
+// conversion of the same texts from no workbook (the table's own share).
+// Counters: peak_MB, sheet_MB (the worksheet part unpacked), peak_per_sheet
+// (their ratio) and cpu_s (the child's processor time: the machine may be
+// busy).
 #include <benchmark/benchmark.h>
 #include <gsf/gsf-infile-zip.h>
 #include <gsf/gsf-input-stdio.h>
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -76,9 +80,28 @@ double SheetBytes(const fs::path& path) {
   return n;
 }
 
-// Runs job in a child; its seconds, and its peak resident set in bytes.
+// The workbook's cells without the workbook.
+class TNumbers : public TSheetSource {
+ public:
+  TNumbers(int rows, int cols) : rows_(rows + 1), cols_(cols) {}
+  int RowCount() const override { return rows_; }
+  int ColCount() const override { return cols_; }
+  std::string CellText(int row, int column) const override {
+    if (row < 1 || row > rows_ || column < 1 || column > cols_) return "";
+    if (row == 1) return "N" + std::to_string(column - 1);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", (row - 1) * 0.25 + (column - 1) * 1000);
+    return text;
+  }
+
+ private:
+  int rows_, cols_;
+};
+
+// Runs job in a child; its seconds, processor seconds and peak resident
+// set in bytes.
 template <typename F>
-bool InChild(F job, double& seconds, double& peak) {
+bool InChild(F job, double& seconds, double& cpu, double& peak) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const pid_t child = fork();
@@ -98,21 +121,25 @@ bool InChild(F job, double& seconds, double& peak) {
   rusage usage{};
   wait4(child, &status, 0, &usage);
   seconds = s;
+  cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   peak = static_cast<double>(usage.ru_maxrss) * 1024;
   return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void Run(benchmark::State& state, bool convert) {
+enum TMode { kReader, kConversion, kTable };
+
+void Run(benchmark::State& state, TMode mode) {
   const int rows = static_cast<int>(state.range(0)), cols = static_cast<int>(state.range(1));
   const fs::path path = Workbook(rows, cols);
   const std::string gbk = Utf8ToGbk(path.string());
-  double peakMax = 0;
+  double peakMax = 0, cpuTotal = 0;
   for (auto _ : state) {
-    double seconds = 0, peak = 0;
+    double seconds = 0, cpu = 0, peak = 0;
     const bool ok = InChild(
         [&] {
           try {
-            if (!convert) {
+            if (mode == kReader) {
               const auto book = OpenWorkbook(gbk);
               const TSheetSource& s = book->Sheet();
               size_t bytes = 0;
@@ -127,31 +154,40 @@ void Run(benchmark::State& state, bool convert) {
             char* argv[] = {name, nullptr};
             QApplication app(argc, argv);
             TFrmODBC dialog;
+            const std::string out = Utf8ToGbk((Home() / "OUT.DBF").string());
+            if (mode == kTable) {
+              dialog.ConvertSheet(TNumbers(rows, cols), out);
+              return true;
+            }
             const auto book = OpenWorkbook(gbk);
-            dialog.ConvertSheet(book->Sheet(), Utf8ToGbk((Home() / "OUT.DBF").string()));
+            dialog.ConvertSheet(book->Sheet(), out);
             return true;
           } catch (...) {
             return false;
           }
         },
-        seconds, peak);
+        seconds, cpu, peak);
     if (!ok) {
       state.SkipWithError("the conversion failed");
       return;
     }
     state.SetIterationTime(seconds);
     peakMax = std::max(peakMax, peak);
+    cpuTotal += cpu;
   }
   const double sheet = SheetBytes(path);
   state.counters["peak_MB"] = peakMax / 1e6;
   state.counters["sheet_MB"] = sheet / 1e6;
   state.counters["peak_per_sheet"] = sheet > 0 ? peakMax / sheet : 0;
+  state.counters["cpu_s"] = cpuTotal / static_cast<double>(state.iterations());
 }
 
-void BM_XlsxReader(benchmark::State& state) { Run(state, false); }
-void BM_XlsxConversion(benchmark::State& state) { Run(state, true); }
+void BM_XlsxReader(benchmark::State& state) { Run(state, kReader); }
+void BM_XlsxConversion(benchmark::State& state) { Run(state, kConversion); }
+void BM_XlsxTableAlone(benchmark::State& state) { Run(state, kTable); }
 
 }  // namespace
 
 BENCHMARK(BM_XlsxReader)->Args({100000, 10})->Args({200000, 20})->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XlsxConversion)->Args({100000, 10})->Args({200000, 20})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XlsxTableAlone)->Args({100000, 10})->Args({200000, 20})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
