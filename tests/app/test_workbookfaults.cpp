@@ -3,7 +3,7 @@
 // workbook streams written record by record into a compound file (libgsf),
 // some encrypted with Excel's default password. Every cell is read as the
 // conversion reads it and compared with what LibreOffice 7.4 (soffice
-// --convert-to csv) and xlrd 2.0 / openpyxl 3.0 read from the same file;
+// --convert-to csv) and xlrd 1.2 / openpyxl 3.0 read from the same file;
 // the source is named beside each table.
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -512,8 +512,9 @@ TEST(XlsWorkbooks, StreamNamesCompareWithoutCase) {
                {"BOOK", book5}, {"book", book5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Stream);
-    WriteCompound(dir / "names.xls", c.Stream, c.Bytes);
-    EXPECT_EQ(SheetTexts(dir / "names.xls"), (TSheetTexts{{"name", "2.5"}}));
+    const fs::path file = dir / (std::string(c.Stream) + ".xls");
+    WriteCompound(file, c.Stream, c.Bytes);
+    EXPECT_EQ(SheetTexts(file), (TSheetTexts{{"name", "2.5"}}));
   }
 }
 
