@@ -9,7 +9,7 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         qt6-base-dev libgl-dev fonts-wqy-zenhei \
         libgtest-dev libgmock-dev libbenchmark-dev \
         libsqlite3-dev libjpeg-dev libzxing-dev libzint-dev zint libzbar-dev \
-        libshp-dev pxlib-dev libxlsxwriter-dev libgsf-1-dev libxml2-dev \
+        libshp-dev pxlib-dev libxlsxwriter-dev libgsf-1-dev libxml2-dev libssl-dev \
         desktop-file-utils shared-mime-info \
         qt6-translations-l10n \
         xvfb xauth openbox xdotool x11-utils poppler-utils zbar-tools imagemagick python3 libx11-6 libxfixes3 \

@@ -63,8 +63,15 @@ TDateKind KindOfFormat(int id, const std::string& code) {
       const size_t close = code.find(']', i);
       if (close == std::string::npos) break;
       const std::string inside = code.substr(i + 1, close - i - 1);
-      // [h], [mm], [ss]: elapsed time; colours, conditions and locales are no date part.
-      if (!inside.empty() && std::strchr("hHmMsS", inside[0])) {
+      // [h], [mm], [SS]: elapsed time, one letter repeated; colours ([Red],
+      // [Magenta], [Color5]), conditions and locales are no date part.
+      const auto elapsed = [&] {
+        if (inside.empty() || !std::strchr("hHmMsS", inside[0])) return false;
+        for (const char k : inside)
+          if (std::tolower(static_cast<unsigned char>(k)) != std::tolower(static_cast<unsigned char>(inside[0]))) return false;
+        return true;
+      };
+      if (elapsed()) {
         time = true;
         last = static_cast<char>(std::tolower(static_cast<unsigned char>(inside[0])));
       }

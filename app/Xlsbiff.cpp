@@ -9,9 +9,7 @@
 
 #include <glib.h>
 #include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-utils.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +18,8 @@
 #include <vector>
 
 #include "app/Sheetcells.h"
+#include "app/Sheetparts.h"
+#include "app/Xlsdecrypt.h"
 #include "platform/base/text.h"
 
 namespace quillo {
@@ -30,10 +30,11 @@ constexpr size_t kMaxStream = size_t{256} << 20;  // bytes of the workbook strea
 constexpr int kMaxRows = 65536, kMaxCols = 256;    // the format's largest sheet
 
 enum : uint16_t {
-  kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kContinue = 0x003C,
+  kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kFont = 0x0031, kContinue = 0x003C,
   kWindow1 = 0x003D, kCodePage = 0x0042, kBoundSheet = 0x0085, kMulRk = 0x00BD, kRString = 0x00D6, kXf = 0x00E0,
   kSst = 0x00FC, kLabelSst = 0x00FD, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
-  kString = 0x0207, kRk = 0x027E, kFormat = 0x041E, kBof = 0x0809,
+  kString = 0x0207, kArray = 0x0221, kTable = 0x0236, kRk = 0x027E, kFormat = 0x041E, kShrFmla = 0x04BC,
+  kBof = 0x0809,
 };
 
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -78,6 +79,12 @@ class TRecords {
     at_ += 4 + r.size;
     return true;
   }
+  // The type of the next record; 0 at the end.
+  uint16_t PeekType() const {
+    if (at_ > s_.size() || s_.size() - at_ < 4) return 0;
+    return U16(reinterpret_cast<const unsigned char*>(s_.data()) + at_);
+  }
+  size_t At() const { return at_; }
 
  private:
   const std::string& s_;
@@ -183,12 +190,34 @@ std::string CodePageString(const unsigned char* p, size_t size, bool count16, un
   return s;
 }
 
-// The workbook stream ("Workbook" of BIFF8, "Book" of BIFF5), at most as
-// long as the file (a compound file stores its streams uncompressed) and
-// kMaxStream.
+// The code page of a font's character set (the FONT record's), 0 for the
+// ANSI, default, symbol and OEM sets, which follow the workbook's.
+unsigned CharsetCodePage(unsigned charset) {
+  switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+  }
+}
+
+// The workbook stream ("Workbook" of BIFF8, "Book" of BIFF5, in any case),
+// at most as long as the file (a compound file stores its streams
+// uncompressed) and kMaxStream.
 bool ReadStream(const std::string& utf8Path, std::string& out) {
-  static const bool booted = (gsf_init(), true);
-  (void)booted;
+  InitGsf();
   GError* err = nullptr;
   GsfInput* in = gsf_input_stdio_new(utf8Path.c_str(), &err);
   if (err) g_error_free(err);
@@ -199,18 +228,10 @@ bool ReadStream(const std::string& utf8Path, std::string& out) {
   if (err) g_error_free(err);
   g_object_unref(in);
   if (!ole) return false;
-  GsfInput* book = gsf_infile_child_by_name(ole, "Workbook");
-  if (!book) book = gsf_infile_child_by_name(ole, "Book");
+  GsfInput* book = ChildNoCase(ole, "Workbook");
+  if (!book) book = ChildNoCase(ole, "Book");
   const size_t limit = static_cast<size_t>(std::clamp<gsf_off_t>(fileSize, 0, static_cast<gsf_off_t>(kMaxStream)));
-  bool ok = book != nullptr;
-  guint8 buf[65536];
-  while (ok) {
-    const gsf_off_t left = gsf_input_remaining(book);
-    if (left <= 0) break;
-    const size_t n = static_cast<size_t>(std::min<gsf_off_t>(left, sizeof buf));
-    ok = out.size() + n <= limit && gsf_input_read(book, n, buf) != nullptr;
-    if (ok) out.append(reinterpret_cast<const char*>(buf), n);
-  }
+  const bool ok = book && ReadAll(book, limit, out);
   if (book) g_object_unref(book);
   g_object_unref(ole);
   return ok;
@@ -236,7 +257,8 @@ TBiffResult ReadBiffSheet(const std::string& utf8Path, TCellGrid& cells, std::st
     return biff8 ? RecordString(p, size, count16) : CodePageString(p, size, count16, codePage);
   };
   std::map<int, std::string> formats;
-  std::vector<int> xfFormats;
+  std::vector<int> xfFormats, xfFonts;
+  std::vector<unsigned> fontCharsets;
   struct TSheet {
     uint32_t offset;
     bool worksheet;
@@ -252,7 +274,12 @@ TBiffResult ReadBiffSheet(const std::string& utf8Path, TCellGrid& cells, std::st
       sawEof = true;
       break;
     }
-    if (r.type == kFilePass) return TBiffResult::Protected;
+    if (r.type == kFilePass) {
+      // Protected against changes only (Excel's default password) is read;
+      // a password of its own keeps the workbook closed.
+      if (!biff8 || !DecryptWorkbookStream(stream, globals.At() - r.size - 4)) return TBiffResult::Protected;
+      continue;
+    }
     if (r.type == kContinue) {
       if (last == kSst) sst.Add(r.data, r.size);
       continue;  // last stays: SST, CONTINUE, CONTINUE ...
@@ -260,7 +287,8 @@ TBiffResult ReadBiffSheet(const std::string& utf8Path, TCellGrid& cells, std::st
     last = r.type;
     if (r.type == kCodePage && r.size >= 2) codePage = U16(r.data);
     else if (r.type == kFormat && r.size >= 2) formats[U16(r.data)] = string(r.data + 2, r.size - 2, biff8);
-    else if (r.type == kXf && r.size >= 4) xfFormats.push_back(U16(r.data + 2));
+    else if (r.type == kXf && r.size >= 4) xfFormats.push_back(U16(r.data + 2)), xfFonts.push_back(U16(r.data));
+    else if (r.type == kFont && r.size >= 13) fontCharsets.push_back(r.data[12]);
     else if (r.type == kWindow1 && r.size >= 12) activeTab = U16(r.data + 10);
     else if (r.type == kDateMode && r.size >= 2) date1904 = U16(r.data) == 1;
     else if (r.type == kBoundSheet && r.size >= 8)
@@ -293,6 +321,18 @@ TBiffResult ReadBiffSheet(const std::string& utf8Path, TCellGrid& cells, std::st
   auto number = [&](unsigned row, unsigned col, unsigned xf, double d) {
     put(row, col, NumberCellText(d, xf < kinds.size() ? kinds[xf] : TDateKind::None, date1904));
   };
+  // A BIFF5 LABEL's bytes are in the code page of its font's character set
+  // (a Chinese font's text is GBK in a workbook of Western code page), or
+  // else the workbook's, as LibreOffice reads them; RSTRING's follow the
+  // workbook's. Font 4 is never stored: index 5 is the fifth font.
+  auto cellString = [&](uint16_t type, unsigned xf, const unsigned char* p, size_t size) {
+    if (biff8) return RecordString(p, size, true);
+    if (type != kLabel) return CodePageString(p, size, true, codePage);
+    unsigned font = xf < xfFonts.size() ? static_cast<unsigned>(xfFonts[xf]) : 0;
+    if (font >= 4) --font;
+    const unsigned own = font < fontCharsets.size() ? CharsetCodePage(fontCharsets[font]) : 0;
+    return CodePageString(p, size, true, own ? own : codePage);
+  };
 
   // The active worksheet's substream; BOF and EOF pairs inside it (charts) are skipped.
   TRecords sheet(stream, sheets[activeTab].offset);
@@ -306,16 +346,26 @@ TBiffResult ReadBiffSheet(const std::string& utf8Path, TCellGrid& cells, std::st
     if (depth != 1) continue;
     const unsigned char* p = r.data;
     if (r.type == kString && pendingString) {
-      put(pendingRow, pendingCol, Utf8ToGbk(string(p, r.size, true)));
+      // The text may go on in CONTINUE records.
+      TPieces text;
+      text.Add(p, r.size);
+      while (sheet.PeekType() == kContinue && sheet.Next(r)) text.Add(r.data, r.size);
+      std::string utf8;
+      if (biff8) text.String(true, utf8);
+      else utf8 = CodePageString(p, r.size, true, codePage);
+      put(pendingRow, pendingCol, Utf8ToGbk(utf8));
       pendingString = false;
       continue;
     }
+    // A shared or array formula's own record comes between its first cell's
+    // FORMULA and the STRING holding that cell's text.
+    if (r.type == kShrFmla || r.type == kArray || r.type == kTable) continue;
     pendingString = false;
     if (r.type == kLabelSst && r.size >= 10) {
       const uint32_t k = U32(p + 6);
       if (k < shared.size()) put(U16(p), U16(p + 2), Utf8ToGbk(shared[k]));
     } else if ((r.type == kLabel || r.type == kRString) && r.size >= 6) {
-      put(U16(p), U16(p + 2), Utf8ToGbk(string(p + 6, r.size - 6, true)));
+      put(U16(p), U16(p + 2), Utf8ToGbk(cellString(r.type, U16(p + 4), p + 6, r.size - 6)));
     } else if (r.type == kNumber && r.size >= 14) {
       number(U16(p), U16(p + 2), U16(p + 4), F64(p + 6));
     } else if (r.type == kRk && r.size >= 10) {

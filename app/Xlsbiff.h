@@ -12,7 +12,7 @@ namespace quillo {
 enum class TBiffResult {
   Ok,
   NotWorkbook,  // no compound file, no BIFF8 or BIFF5 workbook stream, or damaged globals
-  Protected,    // encrypted with a password
+  Protected,    // encrypted with a password of its own (Excel's default one is read)
   NoWorksheet,  // no worksheet, or the active one cannot be found
 };
 

@@ -6,11 +6,14 @@
 // Both turn a cell into the same text (app/Sheetcells.h).
 #pragma once
 
-#include <map>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <vector>
 
 namespace quillo {
 
@@ -37,18 +40,42 @@ class TSheetSource {
 };
 
 // A worksheet read whole: the texts of the cells that hold one, the used range
-// reaching from A1 to the last row and the last column holding a text.
+// reaching from A1 to the last row and the last column holding a text. Cells
+// are kept compactly (16 bytes and their text each), in the order a sheet
+// lists them, so that memory follows the cells; a text many cells share is
+// kept once.
 class TCellGrid : public TSheetSource {
  public:
-  int RowCount() const override { return rows_; }
-  int ColCount() const override { return cols_; }
+  int RowCount() const override { return static_cast<int>(rows_); }
+  int ColCount() const override { return static_cast<int>(cols_); }
   std::string CellText(int row, int column) const override;
-  // An empty text leaves the cell and the range as they are.
-  void Put(int row, int column, std::string gbk);
+  // An empty text leaves the cell and the range as they are; a cell put
+  // again takes the later text. Throws std::bad_alloc when memory runs out.
+  void Put(int row, int column, std::string_view gbk);
+  // A text kept once for the cells PutKept puts it in (a shared string).
+  size_t Keep(std::string_view gbk);
+  void PutKept(int row, int column, size_t kept);
+  size_t KeptCount() const { return kept_.size(); }
 
  private:
-  std::map<std::pair<int, int>, std::string> cells_;
-  int rows_ = 0, cols_ = 0;
+  struct TText {
+    uint64_t at = 0;
+    uint32_t size = 0;
+  };
+  struct TCell {
+    uint32_t row, size;
+    uint64_t at : 48, col : 16;
+  };
+  void Add(int row, int column, TText text);
+  void Order() const;
+  TText Store(std::string_view gbk);
+
+  std::deque<std::string> arena_;  // texts in blocks that never move
+  std::vector<TText> kept_;
+  mutable std::deque<TCell> cells_;
+  mutable bool ordered_ = true;
+  mutable size_t cursor_ = 0;  // the cell after the one found last
+  uint32_t rows_ = 0, cols_ = 0;
 };
 
 // A workbook opened for reading: Sheet() is the worksheet to convert.
@@ -102,6 +129,8 @@ class TXlsxWorkbook : public TWorkbookReader {
   std::string SheetName() const { return sheetName_; }  // GBK
 
  private:
+  void Load(const std::string& gbkPath);
+
   std::unique_ptr<TCellGrid> sheet_;
   std::string sheetName_;
 };
