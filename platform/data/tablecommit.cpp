@@ -153,9 +153,11 @@ void PutBack(TNewFile& f) {
     if (ok) f.journal = false;
   } else if (f.inPlace) {
     ok = WriteInPlace(f.target, f.old);
+  } else if (!f.kept.empty()) {
+    ok = ::rename(f.kept.c_str(), f.target.c_str()) == 0;
+  } else {
+    ok = ::unlink(f.target.c_str()) == 0;  // there was none
   }
-  else if (!f.kept.empty()) ok = ::rename(f.kept.c_str(), f.target.c_str()) == 0;
-  else ok = ::unlink(f.target.c_str()) == 0;  // there was none
   if (ok && !f.inPlace) f.kept.clear();
   if (ok) f.done = false;
 }
