@@ -237,9 +237,10 @@ int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vt
   std::string path;
   if (!TableFileArgument(argc, argv, path)) return SQLITE_ERROR;
   auto fail = [&](const std::string& gbk) { return FailCreate(err, gbk); };
-  // The header is read whole: a write a dead writer left half done is rolled back first.
+  // The header is read whole: a write a dead writer left half done is rolled
+  // back first (where it cannot be, the table's reads refuse with the reason).
   std::string broken;
-  if (!static_cast<TConnection*>(aux)->transaction.Recover(path, broken)) return fail(broken);
+  static_cast<TConnection*>(aux)->transaction.Recover(path, broken);
   if (!PlausibleHeader(path)) return fail(G("不是有效的 Paradox 表：") + Utf8ToGbk(path));
   std::vector<TPxField> fields;
   {

@@ -201,6 +201,39 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
   }
 }
 
+// A reader that may not put the old bytes back (the user nobody, the table
+// and its folder the superuser's) refuses to read rather than show the torn
+// table, and leaves the journal; the next who may rolls it back.
+TEST_F(TableJournal, ReaderWhoCannotRollBackRefusesAndLeavesTheJournal) {
+  if (geteuid() != 0) GTEST_SKIP() << "reading as another user needs the superuser";
+  for (fs::path up = dir; up != up.parent_path() && up.string().size() > 5; up = up.parent_path())
+    chmod(up.c_str(), 0755);
+  const std::string table = folder + "/T.dbf";
+  MakeDbaseTable(folder, "T.dbf", {Def("NAME", ftString, 10), Def("QTY", ftInteger)});
+  Exec(folder, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) "
+               "INSERT INTO T (NAME, QTY) SELECT 'r' || x, x FROM c");
+  fs::create_directories(dir / "other");
+  fs::create_hard_link(table, dir / "other" / "T.dbf");
+  ASSERT_EQ(chmod(table.c_str(), 0644), 0);
+  const std::string old = LoadFile(table);
+  // Torn in its second write: the table's own.
+  ASSERT_EQ(Wait(RunProgram({QUILLO_TABLE_WRITER, "sql", folder, "UPDATE T SET QTY = QTY + 1000000"}, -1, "",
+                            Injected({"QUILLO_FAULT_KIND=write", "QUILLO_FAULT_NTH=2", "QUILLO_FAULT_KILL=1",
+                                      "QUILLO_FAULT_TORN=1"}))),
+            -1);
+  const std::string torn = LoadFile(table);
+  ASSERT_NE(torn, old);
+  ASSERT_EQ(Snapshot(folder).size(), 2u);  // the table and its journal
+
+  EXPECT_EQ(Wait(RunProgram({QUILLO_TABLE_WRITER, "sql", folder, "SELECT * FROM T"}, 65534)), 1);
+  EXPECT_TRUE(LoadFile(table) == torn);
+  EXPECT_EQ(Snapshot(folder).size(), 2u);
+
+  EXPECT_EQ(AsRecords(Rows(folder, "SELECT NAME, QTY FROM T")), Numbered(1000, 0));
+  EXPECT_TRUE(LoadFile(table) == old);
+  EXPECT_EQ(Snapshot(folder).size(), 1u);
+}
+
 // ---------------------------------------------------------------- failed statements
 
 // The table T (NAME, QTY) with a b c holding 1, 2 and 10^9 in each kind of
