@@ -97,7 +97,8 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
   const struct {
     const char* file;
     bool paradox;
-  } formats[] = {{"T.dbf", false}, {"T.DB", true}};
+    bool memo;  // with the memo field NOTE, which the update changes on its first 20 records
+  } formats[] = {{"T.dbf", false, false}, {"T.DB", true, false}, {"T.dbf", false, true}};
   // Where the writer dies: the nth call of a kind, cut there, or half-way through it.
   struct TDeath {
     const char* kind;
@@ -111,12 +112,22 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
     bool otherOwner;  // another owner's table of mode 0666, the writer the user nobody; else a second hard link
     const std::vector<TDeath>& deaths;
   } placings[] = {{"second hard link", false, every}, {"another owner, mode 0666", true, torn}};
-  const std::string update = "UPDATE T SET QTY = QTY + 1000000";
   const TRecords before = Numbered(kRows, 0), after = Numbered(kRows, 1000000);
+  // The memos there are (the first 20 records').
+  auto notes = [&] { return Rows(folder, "SELECT NOTE FROM T WHERE NOTE IS NOT NULL"); };
+  TRows notesBefore, notesAfter;
+  for (int i = 1; i <= 20; ++i) {
+    notesBefore.push_back({"old note " + std::to_string(i)});
+    notesAfter.push_back({"new note " + std::to_string(i + 1000000)});
+  }
 
   for (const auto& f : formats) {
     for (const auto& p : placings) {
-      SCOPED_TRACE(std::string(f.file) + ", " + p.what);
+      SCOPED_TRACE(std::string(f.file) + (f.memo ? " with memos" : "") + ", " + p.what);
+      if (f.memo && !p.otherOwner) continue;  // the memo file then goes by rename
+      const std::string update = std::string("UPDATE T SET QTY = QTY + 1000000") +
+                                 (f.memo ? ", NOTE = CASE WHEN QTY <= 20 THEN 'new note ' || (QTY + 1000000) END" : "");
+      const size_t files = f.memo ? 2 : 1;
       if (p.otherOwner && geteuid() != 0) {
         std::printf("skipped: %s needs the superuser\n", p.what);
         continue;
@@ -127,21 +138,28 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
       fs::create_directories(dir / "other");
       const std::string table = folder + "/" + f.file;
       if (f.paradox) MakeParadox(table, {{"NAME", pxfAlpha, 10}, {"QTY", pxfLong, 4}});
+      else if (f.memo)
+        MakeDbaseTable(folder, f.file, {Def("NAME", ftString, 10), Def("QTY", ftInteger), Def("NOTE", ftMemo)});
       else MakeDbaseTable(folder, f.file, {Def("NAME", ftString, 10), Def("QTY", ftInteger)});
       Exec(folder, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < " +
                        std::to_string(kRows) + ") INSERT INTO T (NAME, QTY) SELECT 'r' || x, x FROM c");
+      if (f.memo) Exec(folder, "UPDATE T SET NOTE = 'old note ' || QTY WHERE QTY <= 20");
+      ASSERT_EQ(Snapshot(folder).size(), files);
       int uid = -1;
       if (p.otherOwner) {
         uid = 65534;
         for (fs::path up = dir; up != up.parent_path() && up.string().size() > 5; up = up.parent_path())
           chmod(up.c_str(), 0755);
         ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-        ASSERT_EQ(chown(table.c_str(), 12345, 12345), 0);
-        ASSERT_EQ(chmod(table.c_str(), 0666), 0);
+        for (const auto& e : fs::directory_iterator(folder)) {
+          ASSERT_EQ(chown(e.path().c_str(), 12345, 12345), 0);
+          ASSERT_EQ(chmod(e.path().c_str(), 0666), 0);
+        }
       } else {
         fs::create_hard_link(table, dir / "other" / f.file);
       }
       const std::string old = LoadFile(table);
+      const TSnapshot oldFiles = Snapshot(folder);
       struct stat st0 {};
       ASSERT_EQ(stat(table.c_str(), &st0), 0);
       ASSERT_EQ(LibraryRecords(table, f.paradox), before);
@@ -168,11 +186,17 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
           if (survived || shown != before) {
             EXPECT_EQ(shown, after);
             EXPECT_TRUE(survived || std::string(d.kind) == "sync") << "a write killed must leave the old table";
+            if (f.memo) {
+              EXPECT_EQ(notes(), notesAfter);
+            }
           } else {
             EXPECT_TRUE(LoadFile(table) == old) << "not rolled back byte for byte";
+            if (f.memo) {
+              EXPECT_EQ(notes(), notesBefore);
+            }
           }
           EXPECT_EQ(LibraryRecords(table, f.paradox), shown);
-          EXPECT_EQ(Snapshot(folder).size(), 1u) << "a journal or temporary left beside the table";
+          EXPECT_EQ(Snapshot(folder).size(), files) << "a journal or temporary left beside the table";
           struct stat st {};
           ASSERT_EQ(stat(table.c_str(), &st), 0);
           EXPECT_EQ(st.st_ino, st0.st_ino);  // written in place
@@ -186,11 +210,16 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
             Exec(folder, update);
             EXPECT_EQ(AsRecords(Rows(folder, "SELECT NAME, QTY FROM T")), after);
             EXPECT_EQ(LibraryRecords(table, f.paradox), after);
+            if (f.memo) {
+              EXPECT_EQ(notes(), notesAfter);
+            }
           }
-          std::ofstream(table, std::ios::binary | std::ios::trunc) << old;
+          for (const auto& [name, bytes] : oldFiles)  // in place, as they were
+            std::ofstream(dir / "tables" / name, std::ios::binary | std::ios::trunc) << bytes;
           ASSERT_EQ(stat(table.c_str(), &st0), 0);
         }
-        std::printf("%s, %s: killed at %d %s calls%s\n", f.file, p.what, killed, d.kind, d.torn ? ", torn" : "");
+        std::printf("%s%s, %s: killed at %d %s calls%s\n", f.file, f.memo ? " with memos" : "", p.what, killed, d.kind,
+                    d.torn ? ", torn" : "");
         EXPECT_TRUE(survived) << "the writer was killed at every call tried";
         EXPECT_GE(killed, 2) << d.kind;  // the journal's calls and the table's
         if (d.torn) {
