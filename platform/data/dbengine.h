@@ -58,6 +58,8 @@ void BindParams(sqlite3_stmt* stmt, TParams* params);
 
 [[noreturn]] void ThrowDb(const std::string& gbkMessage);
 [[noreturn]] void ThrowSqlite(sqlite3* db, const std::string& gbkContext);
+// The message ThrowSqlite raises: the context and SQLite's last error.
+std::string SqliteError(sqlite3* db, const std::string& gbkContext);
 
 // SQLite value <-> TDbValue.
 TDbValue ColumnValue(sqlite3_stmt* stmt, int col);

@@ -146,18 +146,23 @@ int64_t FileSize(const std::string& path) {
 // table (and memo) file and hands them to the connection's transaction, which
 // puts every table's in place together (tablecommit.h), so a failure anywhere
 // leaves all files as they were.
-struct TDbfState {
-  std::string path, memoPath;  // UTF-8; memoPath "" when the table has no memo fields
-  TDbfLayout layout;
-  bool dbase4 = false;          // memo format, from the version byte
+// What statements change, kept at savepoints.
+struct TDbfContents {
   std::vector<std::string> records;  // raw records, the deletion flag first
   TDbtMemo memo;
   bool haveMemo = false;        // a memo file was read (or made)
+  bool dirty = false, memoDirty = false;  // changed since the last commit
+  bool danglingCleared = false; // memo pointers naming nothing cleared since the records were read
+};
+
+struct TDbfState : TDbfContents {
+  std::string path, memoPath;  // UTF-8; memoPath "" when the table has no memo fields
+  TDbfLayout layout;
+  bool dbase4 = false;          // memo format, from the version byte
   bool loaded = false;
   TFileStamp stamp, memoStamp;
-  bool dirty = false, memoDirty = false;  // changed since the last commit
   bool prepared = false;        // the new files went to the transaction (xSync)
-  bool danglingCleared = false; // memo pointers naming nothing cleared since the records were read
+  TSavepoints<TDbfContents> saves;
 };
 
 struct TDbfTable : sqlite3_vtab {
@@ -209,7 +214,7 @@ bool Load(TDbfTable* t) {
   if (s.loaded && now == s.stamp && memoNow == s.memoStamp) return true;
   TFileLock lock;
   std::string busy;
-  if (!t->conn->transaction.ReadLock(s.path, lock, busy)) return FailTable(t, busy), false;
+  if (!t->conn->transaction.ReadLock(s.path, lock, busy, s.memoPath)) return FailTable(t, busy), false;
   if (!PlausibleHeader(s.path)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(s.path)), false;
   TDbf dbf(s.path, "rb");
   TDbfLayout layout;
@@ -274,6 +279,10 @@ int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vt
   std::string path;
   if (!TableFileArgument(argc, argv, path)) return SQLITE_ERROR;
   auto fail = [&](const std::string& gbk) { return FailCreate(err, gbk); };
+  // The header is read whole: a write a dead writer left half done is rolled
+  // back first (where it cannot be, the table's reads refuse with the reason).
+  std::string broken;
+  static_cast<TConnection*>(aux)->transaction.Recover(path, broken);
   if (!PlausibleHeader(path)) return fail(G("不是有效的 dBASE 表：") + Shown(path));
   TDbfLayout layout;
   unsigned char version = 0;
@@ -382,6 +391,7 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   TDbfState& s = *t->s;
   if (!Writable(s.path) || (!s.memoPath.empty() && !Writable(s.memoPath)))
     return FailTable(t, G("表文件是只读的：") + Shown(s.path));
+  s.saves.Changing(s);
   const size_t nFields = s.layout.fields.size();
   auto indexOf = [&](sqlite3_value* v, size_t& index) {
     const int64_t rowid = sqlite3_value_int64(v);
@@ -500,6 +510,7 @@ int Commit(sqlite3_vtab* vt) {
   TDbfState& s = *t->s;
   const bool wrote = s.dirty || s.memoDirty;
   s.dirty = s.memoDirty = s.prepared = false;
+  s.saves.Clear();
   if (wrote) Restamp(t);  // still under the lock: the files are ours
   t->conn->transaction.Ended(true);
   return SQLITE_OK;
@@ -510,12 +521,30 @@ int Rollback(sqlite3_vtab* vt) {
   TDbfState& s = *t->s;
   if (s.dirty || s.memoDirty) s.loaded = false;  // read the files again, as they are
   s.dirty = s.memoDirty = s.prepared = false;
+  s.saves.Clear();
   t->conn->transaction.Ended(false);
   return SQLITE_OK;
 }
 
+int Savepoint(sqlite3_vtab* vt, int level) {
+  static_cast<TDbfTable*>(vt)->s->saves.Begin(level);
+  return SQLITE_OK;
+}
+
+int Release(sqlite3_vtab* vt, int level) {
+  static_cast<TDbfTable*>(vt)->s->saves.Release(level);
+  return SQLITE_OK;
+}
+
+int RollbackTo(sqlite3_vtab* vt, int level) {
+  TDbfState& s = *static_cast<TDbfTable*>(vt)->s;
+  s.saves.RollBackTo(level, s);
+  return SQLITE_OK;
+}
+
 sqlite3_module gModule =
-    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback, Begin});
+    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback, Begin,
+                         Savepoint, Release, RollbackTo});
 
 }  // namespace
 

@@ -25,12 +25,14 @@ namespace quillo {
 
 void ThrowDb(const std::string& gbkMessage) { throw EDatabaseError(gbkMessage); }
 
-void ThrowSqlite(sqlite3* db, const std::string& gbkContext) {
+std::string SqliteError(sqlite3* db, const std::string& gbkContext) {
   const int code = db ? sqlite3_errcode(db) : SQLITE_ERROR;
-  if (code == SQLITE_AUTH) ThrowDb(gbkContext + G("：文件夹数据库的表结构不能用 SQL 语句改变"));
+  if (code == SQLITE_AUTH) return gbkContext + G("：文件夹数据库的表结构不能用 SQL 语句改变");
   const char* msg = db ? sqlite3_errmsg(db) : "";
-  ThrowDb(gbkContext + G("：") + Utf8ToGbk(msg ? msg : ""));
+  return gbkContext + G("：") + Utf8ToGbk(msg ? msg : "");
 }
+
+void ThrowSqlite(sqlite3* db, const std::string& gbkContext) { ThrowDb(SqliteError(db, gbkContext)); }
 
 std::string HexOf(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -507,11 +509,28 @@ int ExecuteSql(TConnection& conn, const std::string& utf8Sql, TParams* params) {
       sqlite3_finalize(s);
       throw;
     }
+    // Inside a transaction a statement that fails changes nothing: it runs
+    // in a savepoint of its own (the folder tables keep theirs too), which
+    // is rolled back when it fails. Transaction statements are read-only.
+    const bool guarded = !sqlite3_get_autocommit(conn.db) && !sqlite3_stmt_readonly(s);
+    if (guarded && sqlite3_exec(conn.db, "SAVEPOINT quillo_statement", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      const std::string message = SqliteError(conn.db, G("执行 SQL 语句出错"));
+      sqlite3_finalize(s);
+      ThrowDb(message);
+    }
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
     sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) ThrowSqlite(conn.db, G("执行 SQL 语句出错"));
+    if (rc != SQLITE_DONE) {
+      const std::string message = SqliteError(conn.db, G("执行 SQL 语句出错"));
+      // A failure that ended the whole transaction took the savepoint with it.
+      if (guarded && !sqlite3_get_autocommit(conn.db))
+        sqlite3_exec(conn.db, "ROLLBACK TO quillo_statement; RELEASE quillo_statement", nullptr, nullptr, nullptr);
+      ThrowDb(message);
+    }
+    if (guarded && sqlite3_exec(conn.db, "RELEASE quillo_statement", nullptr, nullptr, nullptr) != SQLITE_OK)
+      ThrowSqlite(conn.db, G("执行 SQL 语句出错"));
   }
   return static_cast<int>(sqlite3_total_changes64(conn.db) - before);
 }

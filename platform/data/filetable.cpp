@@ -124,6 +124,12 @@ sqlite3_module MakeFileTableModule(const TFileTableOps& ops) {
     m.xCommit = ops.commit;
     m.xRollback = ops.rollback;
   }
+  if (ops.savepoint) {
+    m.iVersion = 2;
+    m.xSavepoint = ops.savepoint;
+    m.xRelease = ops.release;
+    m.xRollbackTo = ops.rollbackTo;
+  }
   return m;
 }
 

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,52 @@ struct TFileTableOps {
   int (*commit)(sqlite3_vtab*) = nullptr;
   int (*rollback)(sqlite3_vtab*) = nullptr;
   int (*begin)(sqlite3_vtab*) = nullptr;  // the first write of a transaction
+  // Savepoints (a statement inside a transaction runs in one of its own):
+  // rolling back to one drops what the table was changed by since.
+  int (*savepoint)(sqlite3_vtab*, int) = nullptr;
+  int (*release)(sqlite3_vtab*, int) = nullptr;
+  int (*rollbackTo)(sqlite3_vtab*, int) = nullptr;
 };
 sqlite3_module MakeFileTableModule(const TFileTableOps& ops);
+
+// What a table held at each open savepoint of the running transaction (by
+// SQLite's savepoint level): copied at the first change after it, so that
+// savepoints nothing changed under cost nothing.
+template <class TContents>
+class TSavepoints {
+ public:
+  void Begin(int level) {
+    Release(level);
+    marks_.push_back({level, nullptr});
+  }
+  // Before a change to now: now kept for the savepoints unchanged so far.
+  void Changing(const TContents& now) {
+    std::shared_ptr<const TContents> copy;
+    for (TMark& m : marks_) {
+      if (m.kept) continue;
+      if (!copy) copy = std::make_shared<const TContents>(now);
+      m.kept = copy;
+    }
+  }
+  // Back to what the table held at savepoint level (which stays open).
+  void RollBackTo(int level, TContents& now) {
+    while (!marks_.empty() && marks_.back().level > level) marks_.pop_back();
+    if (marks_.empty() || marks_.back().level != level || !marks_.back().kept) return;
+    now = *marks_.back().kept;
+    marks_.back().kept.reset();
+  }
+  void Release(int level) {
+    while (!marks_.empty() && marks_.back().level >= level) marks_.pop_back();
+  }
+  void Clear() { marks_.clear(); }
+
+ private:
+  struct TMark {
+    int level;
+    std::shared_ptr<const TContents> kept;  // null: unchanged since
+  };
+  std::vector<TMark> marks_;
+};
 
 // Writing a table file through a new copy: a new empty file beside target
 // (hidden, unique, named for this process; temporaries of processes gone

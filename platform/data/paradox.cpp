@@ -152,21 +152,26 @@ std::string BlobFileOf(const std::string& path) {
   return (p.parent_path() / (p.stem().string() + (p.extension() == ".db" ? ".mb" : ".MB"))).string();
 }
 
-struct TPxTable : sqlite3_vtab {
-  TConnection* conn = nullptr;
-  std::string path;
-  std::string blobPath;    // "" when no field is a blob
-  std::vector<TPxField> fields;
+// What statements change, kept at savepoints.
+struct TPxContents {
   std::vector<std::vector<TDbValue>> rows;
   std::vector<bool> gone;  // rows deleted in the running transaction
   // Per row, the bytes of its blob and BCD fields as read (by field index):
   // an unchanged blob keeps its place in the blob file, a BCD its digits.
   std::vector<std::map<size_t, std::string>> blobFields;
+  bool dirty = false;      // rows changed since the last commit
+};
+
+struct TPxTable : sqlite3_vtab, TPxContents {
+  TConnection* conn = nullptr;
+  std::string path;
+  std::string blobPath;    // "" when no field is a blob
+  std::vector<TPxField> fields;
   bool loaded = false;
   TFileStamp stamp;
   int fileType = 0;        // 0: with a primary index, 2: without
-  bool dirty = false;      // rows changed since the last commit
   bool prepared = false;   // the new files went to the transaction (xSync)
+  TSavepoints<TPxContents> saves;
 };
 
 using TPxCursor = TRowCursor;
@@ -178,7 +183,7 @@ bool Load(TPxTable* t) {
   const std::string shown = Utf8ToGbk(t->path);
   TFileLock lock;
   std::string busy;
-  if (!t->conn->transaction.ReadLock(t->path, lock, busy)) return FailTable(t, busy), false;
+  if (!t->conn->transaction.ReadLock(t->path, lock, busy, t->blobPath)) return FailTable(t, busy), false;
   if (!PlausibleHeader(t->path)) return FailTable(t, G("不是有效的 Paradox 表：") + shown), false;
   TPx px(t->path);
   std::vector<TPxField> fields;
@@ -232,6 +237,10 @@ int Create(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vt
   std::string path;
   if (!TableFileArgument(argc, argv, path)) return SQLITE_ERROR;
   auto fail = [&](const std::string& gbk) { return FailCreate(err, gbk); };
+  // The header is read whole: a write a dead writer left half done is rolled
+  // back first (where it cannot be, the table's reads refuse with the reason).
+  std::string broken;
+  static_cast<TConnection*>(aux)->transaction.Recover(path, broken);
   if (!PlausibleHeader(path)) return fail(G("不是有效的 Paradox 表：") + Utf8ToGbk(path));
   std::vector<TPxField> fields;
   {
@@ -485,6 +494,7 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
   if (!Load(t)) return SQLITE_ERROR;
   const std::string why = WhyReadOnly(*t);
   if (!why.empty()) return FailTable(t, why);
+  t->saves.Changing(*t);
   auto indexOf = [&](sqlite3_value* v, size_t& index) {
     const int64_t rowid = sqlite3_value_int64(v);
     if (rowid < 1 || rowid > static_cast<int64_t>(t->rows.size()) || t->gone[static_cast<size_t>(rowid - 1)])
@@ -611,6 +621,7 @@ int Commit(sqlite3_vtab* vt) {
       if (file.path == t->path) file.stamp = StampOf(t->path);
   t->dirty = t->prepared = false;
   t->loaded = false;
+  t->saves.Clear();
   t->conn->transaction.Ended(true);
   return SQLITE_OK;
 }
@@ -619,12 +630,30 @@ int Rollback(sqlite3_vtab* vt) {
   auto* t = static_cast<TPxTable*>(vt);
   if (t->dirty) t->loaded = false;
   t->dirty = t->prepared = false;
+  t->saves.Clear();
   t->conn->transaction.Ended(false);
   return SQLITE_OK;
 }
 
+int Savepoint(sqlite3_vtab* vt, int level) {
+  static_cast<TPxTable*>(vt)->saves.Begin(level);
+  return SQLITE_OK;
+}
+
+int Release(sqlite3_vtab* vt, int level) {
+  static_cast<TPxTable*>(vt)->saves.Release(level);
+  return SQLITE_OK;
+}
+
+int RollbackTo(sqlite3_vtab* vt, int level) {
+  auto* t = static_cast<TPxTable*>(vt);
+  t->saves.RollBackTo(level, *t);
+  return SQLITE_OK;
+}
+
 sqlite3_module gModule =
-    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback, Begin});
+    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback, Begin,
+                         Savepoint, Release, RollbackTo});
 
 }  // namespace
 

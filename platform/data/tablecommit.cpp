@@ -9,10 +9,10 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
-#include <set>
 #include <thread>
 
 #include "platform/data/filetable.h"
+#include "platform/data/tablejournal.h"
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
 
@@ -24,15 +24,7 @@ namespace {
 
 int g_lockTimeoutMs = 5000;
 
-bool WriteAt(int fd, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool WriteAt(int fd, const std::string& bytes) { return WriteAllAt(fd, bytes.data(), bytes.size(), 0); }
 
 // Writes bytes into a file just made (fd, name), syncs and closes it; false,
 // and the file removed, when any of that fails.
@@ -122,15 +114,24 @@ bool KeepOld(TNewFile& f) {
 // Puts one new file in place; false (the file as it was) when that fails.
 bool Put(TNewFile& f) {
   if (f.inPlace) {
-    // The old contents kept elsewhere while the file is written in place.
-    const int fd = CreateElsewhere("kept-" + fs::path(f.target).filename().string(), f.kept);
-    if (fd < 0 || !FillAndClose(fd, f.kept, f.old)) {
-      f.kept.clear();
-      return false;
+    // The old bytes of what the write changes go into a journal beside the
+    // file first, where the next to open the table finds them.
+    const TJournalStart journal = StartJournal(f.target, f.old, f.bytes);
+    if (journal == TJournalStart::Failed) return false;
+    f.journal = journal == TJournalStart::Written;
+    if (!f.journal) {
+      // A folder that takes no new file takes no journal either: the old
+      // contents are kept in the temporary folder, the one place left, for
+      // the commit to put back and as the user's copy should it die.
+      const int fd = CreateElsewhere("kept-" + fs::path(f.target).filename().string(), f.kept);
+      if (fd < 0 || !FillAndClose(fd, f.kept, f.old)) {
+        f.kept.clear();
+        return false;
+      }
     }
     // Even a failed write may have changed the file: it is put back too.
     f.done = true;
-    return WriteInPlace(f.target, f.bytes);
+    return f.journal ? WriteChanges(f.target, f.old, f.bytes) : WriteInPlace(f.target, f.bytes);
   }
   if (!KeepOld(f)) return false;
   if (::rename(f.temp.c_str(), f.target.c_str()) != 0) {
@@ -147,35 +148,41 @@ bool Put(TNewFile& f) {
 void PutBack(TNewFile& f) {
   if (!f.done) return;
   bool ok = false;
-  if (f.inPlace) ok = WriteInPlace(f.target, f.old);
-  else if (!f.kept.empty()) ok = ::rename(f.kept.c_str(), f.target.c_str()) == 0;
-  else ok = ::unlink(f.target.c_str()) == 0;  // there was none
+  if (f.inPlace && f.journal) {
+    ok = RollBackJournal(f.target) != TRollBack::Failed;
+    if (ok) f.journal = false;
+  } else if (f.inPlace) {
+    ok = WriteInPlace(f.target, f.old);
+  } else if (!f.kept.empty()) {
+    ok = ::rename(f.kept.c_str(), f.target.c_str()) == 0;
+  } else {
+    ok = ::unlink(f.target.c_str()) == 0;  // there was none
+  }
   if (ok && !f.inPlace) f.kept.clear();
   if (ok) f.done = false;
 }
 
 // Makes the renames in the folders durable.
 bool SyncFolders(const std::vector<TNewFile>& files) {
-  std::set<std::string> folders;
+  std::map<std::string, std::string> folders;  // folder -> a file in it
   for (const TNewFile& f : files)
-    if (!f.inPlace) folders.insert(fs::path(f.target).parent_path().string());
+    if (!f.inPlace) folders.emplace(fs::path(f.target).parent_path().string(), f.target);
   bool ok = true;
-  for (const std::string& folder : folders) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;  // a folder that cannot be opened cannot be synced either
-    if (::fsync(fd) != 0 && errno != EINVAL) ok = false;
-    ::close(fd);
-  }
+  for (const auto& [folder, file] : folders)
+    if (!SyncFolderOf(file)) ok = false;
   return ok;
 }
 
 // Removes what a finished commit leaves: the new file not put in place and
-// the old one kept (unless keepOld: a file that could not be put back).
+// the old one kept or journaled (unless keepOld: a file that could not be
+// put back, whose journal the next to open it rolls back).
 void Drop(TNewFile& f, bool keepOld) {
   if (!f.temp.empty()) ::unlink(f.temp.c_str());
   if (!f.kept.empty() && !keepOld) ::unlink(f.kept.c_str());
+  if (f.journal && !keepOld) EndJournal(f.target);
   f.temp.clear();
   f.kept.clear();
+  f.journal = false;
 }
 
 }  // namespace
@@ -184,6 +191,15 @@ std::string RealTableFile(const std::string& path) {
   std::error_code ec;
   const fs::path real = fs::canonical(path, ec);
   return ec ? path : real.string();
+}
+
+bool RecoverTableFile(const std::string& path, std::string& gbkError) {
+  // Under a lock of the table no writer runs: a journal there is one a
+  // writer left that died (readers that roll it back at once write the
+  // same bytes).
+  if (RollBackJournal(RealTableFile(path)) != TRollBack::Failed) return true;
+  gbkError = G("表文件上次的写入没有完成，不能恢复原样：") + Utf8ToGbk(path);
+  return false;
 }
 
 namespace {
@@ -346,6 +362,7 @@ bool TFolderTransaction::Begin(const std::string& tablePath, std::string& gbkErr
       gbkError = got == TLockResult::NoLocks ? NoLocks(tablePath) : Busy(tablePath);
       return false;
     }
+    if (!RecoverTableFile(real, gbkError)) return false;
     locks_.emplace(real, std::move(lock));
   }
   ++begun_;
@@ -356,15 +373,27 @@ bool TFolderTransaction::Holds(const std::string& tablePath) const {
   return locks_.count(RealTableFile(tablePath)) != 0;
 }
 
-bool TFolderTransaction::ReadLock(const std::string& tablePath, TFileLock& lock, std::string& gbkError) const {
+bool TFolderTransaction::ReadLock(const std::string& tablePath, TFileLock& lock, std::string& gbkError,
+                                  const std::string& companion) const {
   const std::string real = RealTableFile(tablePath);
-  if (locks_.count(real)) return true;
+  if (locks_.count(real)) {
+    // The journals of files this transaction has put in place are its own.
+    return inPlace_ || (RecoverTableFile(real, gbkError) && (companion.empty() || RecoverTableFile(companion, gbkError)));
+  }
   // Without locks a read goes ahead: writes go in by rename, so it sees one
   // whole file, and no write can run there.
-  const TLockResult got = lock.Acquire(real, false);
-  if (got != TLockResult::Busy) return true;
-  gbkError = Busy(tablePath);
-  return false;
+  if (lock.Acquire(real, false) == TLockResult::Busy) {
+    gbkError = Busy(tablePath);
+    return false;
+  }
+  return RecoverTableFile(real, gbkError) && (companion.empty() || RecoverTableFile(companion, gbkError));
+}
+
+bool TFolderTransaction::Recover(const std::string& tablePath, std::string& gbkError) const {
+  struct stat st {};
+  if (::lstat(JournalPathOf(RealTableFile(tablePath)).c_str(), &st) != 0) return true;
+  TFileLock lock;
+  return ReadLock(tablePath, lock, gbkError);
 }
 
 bool TFolderTransaction::Synced(std::vector<TNewFile> files, std::string& gbkError) {

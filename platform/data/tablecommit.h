@@ -3,7 +3,9 @@
 // is written into a new file beside the real file (a symbolic link followed)
 // with its owner, group and mode, synced, and renamed over it; where no such
 // file can be made, or the file has other hard links, the new contents are
-// written in place, guarded by a copy of the old ones kept elsewhere. The
+// written in place, guarded by a journal of the old bytes beside it (see
+// tablejournal.h; a copy kept in the temporary folder where the folder takes
+// no journal). The
 // tables of one transaction go in together: every new file is written and
 // synced first, then all are put in place, and when one fails the ones
 // already in place are put back from the old files kept until the end.
@@ -27,12 +29,19 @@ struct TNewFile {
   bool existed = false;
   bool inPlace = false;
   bool done = false;   // in place now
+  bool journal = false;  // in place: the old bytes are journaled beside target
   std::string kept;    // the old file (or a copy of it) while the commit runs
 };
 
 // The file a table path names, symbolic links followed (the path itself
 // when it cannot be resolved).
 std::string RealTableFile(const std::string& path);
+
+// Rolls back what a writer that died left half written in place (the
+// journal beside the file path names); true when it left nothing or it is
+// rolled back, else false with a message (GBK). Called under a lock of the
+// table.
+bool RecoverTableFile(const std::string& path, std::string& gbkError);
 
 // Prepares bytes as the new contents of the file path names; false when they
 // cannot be written (nothing is left behind then).
@@ -95,9 +104,15 @@ class TFolderTransaction {
   // The transaction holds the file's lock (its reads need none of their own).
   bool Holds(const std::string& tablePath) const;
   // Takes a shared lock on a table file for a read, unless the transaction
-  // holds it; false with a message (GBK) when another holds it too long.
-  // Where the file system has no locks the read goes ahead unlocked.
-  bool ReadLock(const std::string& tablePath, TFileLock& lock, std::string& gbkError) const;
+  // holds it, and rolls back a write a dead writer left half done in the
+  // table file (and its memo or blob file, companion); false with a message
+  // (GBK) when another holds it too long or that fails. Where the file
+  // system has no locks the read goes ahead unlocked.
+  bool ReadLock(const std::string& tablePath, TFileLock& lock, std::string& gbkError,
+                const std::string& companion = "") const;
+  // The same roll-back before a table file is first read, where a journal
+  // is left beside it (under a lock taken for it).
+  bool Recover(const std::string& tablePath, std::string& gbkError) const;
   // A table's new files, in the order they go in place (memo or blob file
   // before its table). False with a message (GBK) when putting the files in
   // place failed: then every file is as it was.

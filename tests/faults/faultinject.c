@@ -18,6 +18,7 @@ static size_t g_folderLength;
 static int g_kind = -1, g_nth, g_fired;
 static int g_counts[kFaultKinds];
 static int g_kill;                       // the armed call kills the process instead
+static int g_torn;                       // ... after writing half of what it was given
 static int g_fromEnvironment;            // armed so: only the armed kind is counted
 static int g_flockError, g_fcntlError;  // every flock / fcntl lock under the folder fails so
 static char g_hold[4096];                // the mark file of a held-back exclusive lock ("" for none)
@@ -36,6 +37,8 @@ __attribute__((constructor)) static void ArmFromEnvironment(void) {
   g_fromEnvironment = 1;
   const char* kill = getenv("QUILLO_FAULT_KILL");
   g_kill = kill && strcmp(kill, "1") == 0;
+  const char* torn = getenv("QUILLO_FAULT_TORN");
+  g_torn = g_kill && torn && strcmp(torn, "1") == 0;
   const char* flockError = getenv("QUILLO_FAULT_FLOCK");
   const char* fcntlError = getenv("QUILLO_FAULT_FCNTL_LOCK");
   g_flockError = flockError ? atoi(flockError) : 0;
@@ -85,7 +88,7 @@ static int Fails(int kind, int under) {
   if (!under) return 0;
   ++g_counts[kind];
   if (kind == g_kind && g_counts[kind] == g_nth) {
-    if (g_kill) raise(SIGKILL);
+    if (g_kill && !(g_torn && kind == kFaultWrite)) raise(SIGKILL);
     g_fired = 1;
     return 1;
   }
@@ -99,6 +102,10 @@ static int Fails(int kind, int under) {
 ssize_t write(int fd, const void* buf, size_t n) {
   REAL(write);
   if (Watched(kFaultWrite) && Fails(kFaultWrite, FdUnder(fd))) {
+    if (g_torn) {
+      real_write(fd, buf, n / 2);
+      raise(SIGKILL);
+    }
     errno = ENOSPC;
     return -1;
   }
@@ -108,6 +115,10 @@ ssize_t write(int fd, const void* buf, size_t n) {
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   REAL(pwrite);
   if (Watched(kFaultWrite) && Fails(kFaultWrite, FdUnder(fd))) {
+    if (g_torn) {
+      real_pwrite(fd, buf, n / 2, at);
+      raise(SIGKILL);
+    }
     errno = ENOSPC;
     return -1;
   }
@@ -117,6 +128,10 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
   REAL(pwrite64);
   if (Watched(kFaultWrite) && Fails(kFaultWrite, FdUnder(fd))) {
+    if (g_torn) {
+      real_pwrite64(fd, buf, n / 2, at);
+      raise(SIGKILL);
+    }
     errno = ENOSPC;
     return -1;
   }
@@ -126,6 +141,7 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
 size_t fwrite(const void* buf, size_t size, size_t count, FILE* f) {
   REAL(fwrite);
   if (Watched(kFaultWrite) && Fails(kFaultWrite, FdUnder(fileno(f)))) {
+    if (g_torn) raise(SIGKILL);  // buffered: nothing of it is written yet
     errno = ENOSPC;
     return 0;
   }

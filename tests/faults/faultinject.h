@@ -11,7 +11,8 @@
 // program's environment: QUILLO_FAULT_FOLDER (the folder), QUILLO_FAULT_KIND
 // (write, sync, close or rename) and QUILLO_FAULT_NTH as FaultArm takes
 // them; QUILLO_FAULT_KILL=1 makes the armed call kill the process (SIGKILL)
-// instead of failing; QUILLO_FAULT_FLOCK=<errno> fails every flock on a
+// instead of failing, and with QUILLO_FAULT_TORN=1 as well an armed write
+// writes half of its bytes (a torn write) before it kills; QUILLO_FAULT_FLOCK=<errno> fails every flock on a
 // file under the folder with that error, QUILLO_FAULT_FCNTL_LOCK=<errno>
 // every fcntl lock command; QUILLO_FAULT_HOLD=<file> holds the first
 // exclusive flock under the folder back: it makes that file and waits until

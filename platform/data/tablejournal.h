@@ -1,0 +1,47 @@
+// Inside the dataset layer (platform only): the rollback journal of a table
+// file written in place. Before a byte of the file is overwritten, the old
+// bytes of every region the write changes (and the file's old size) are
+// written and synced into a journal beside it, ".<name>-journal"; the file
+// is then written and synced, and the journal goes when the commit ends.
+// Whoever opens the table next and finds a journal (its writer died, or the
+// power went) puts the old bytes back before reading: a torn write is never
+// seen. A journal that is not whole was cut before the file was touched and
+// is only removed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace quillo {
+
+// The journal's name beside a (real) table file.
+std::string JournalPathOf(const std::string& target);
+
+enum class TJournalStart { Written, NoPlace, Failed };
+// Writes and syncs the journal of changing target from old (its contents
+// now) to bytes. NoPlace when no file can be made beside target (the
+// folder refuses it), Failed when writing or syncing it fails; in both
+// cases nothing is left behind and target is untouched.
+TJournalStart StartJournal(const std::string& target, const std::string& old, const std::string& bytes);
+// Writes the regions where bytes differ from old over target, cuts it to
+// the length of bytes and syncs it.
+bool WriteChanges(const std::string& target, const std::string& old, const std::string& bytes);
+// Drops a journal whose write is synced: removed (or, where it cannot be
+// removed, emptied), the folder synced. False when it stays as it was.
+bool EndJournal(const std::string& target);
+
+enum class TRollBack { None, Done, Failed };
+// Puts back what target's journal holds and drops the journal; None when
+// there is no journal (or one not whole, which is only removed), Failed
+// when the old bytes could not be put back or the journal not dropped (it
+// then stays, for the next to try). The caller holds a lock of the table,
+// so that no writer runs meanwhile.
+TRollBack RollBackJournal(const std::string& target);
+
+// Writes size bytes at offset, however many calls that takes.
+bool WriteAllAt(int fd, const char* data, size_t size, long long offset);
+// Makes the names in the folder holding file durable (true where the
+// folder cannot be opened or synced by its nature).
+bool SyncFolderOf(const std::string& file);
+
+}  // namespace quillo
