@@ -48,6 +48,15 @@ TEST_F(CupsUnhappy, EveryJobIsFollowedToItsEndAndToldTruly) {
       {"restartlate", "the server away for 5 s while the job prints: told it may still print, then followed",
        "unhappy:/restartlate?delay=0.4", "", nullptr, 2, [](TWindow&, int) { RestartServer(5000); }, true,
        TJobPhase::Lost, "可能仍会打印", nullptr, TJobPhase::Completed, "completed", 5, 1000},
+      {"cancelaway", "取消打印 pressed while the server is away: the job is cancelled once it is back",
+       "unhappy:/cancelaway?delay=0.4", "", nullptr, 2,
+       [](TWindow& w, int id) {
+         g_server->Stop();
+         w.Status().CancelButton(id)->click();
+         QTest::qWait(1000);
+         ASSERT_TRUE(g_server->Start());
+       },
+       false, TJobPhase::Cancelled, "已取消打印", nullptr, TJobPhase::Cancelled, "canceled", 2, 1000},
       {"queuednow", "the server restarted at once while the job waits behind another",
        "unhappy:/queuednow?delay=0.4", "", [](TWindow& w) { w.Print(); }, -2,
        [](TWindow&, int) { RestartServer(0); }, false, TJobPhase::Completed, "已打印", nullptr,

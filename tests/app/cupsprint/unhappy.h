@@ -180,7 +180,9 @@ inline void RunCase(const TCase& c) {
   ASSERT_EQ(codes.size(), static_cast<size_t>(kLabels));
   if (c.Before) c.Before(win);
   const int blocker = win.w.f.PrintStatus ? win.w.f.PrintStatus->IdAt(0) : 0;
+  const auto clicked = std::chrono::steady_clock::now();
   const int id = win.Print();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
   for (const auto& m : win.w.program.ui.Messages) ADD_FAILURE() << GbkToUtf8(m.Text);
   ASSERT_GT(id, 0) << "the job is followed";
   TFrmPrintStatus& status = win.Status();
@@ -251,8 +253,8 @@ inline void RunCase(const TCase& c) {
   if (!toldNone && c.End != TJobPhase::Completed && out > 0) {
     EXPECT_NE(GbkToUtf8(job.RecordsText()).find("第 1 至第"), std::string::npos) << "which records may have printed";
   }
-  std::fprintf(stderr, "%-12s %-9s %d labels out, CUPS %s: %s\n", c.Queue, GbkToUtf8(job.PagesText()).c_str(),
-               out, CupsState(c.Queue, id).c_str(), told.c_str());
+  std::fprintf(stderr, "%-12s command %.2f s, %s, %d labels out, CUPS %s: %s\n", c.Queue, took,
+               GbkToUtf8(job.PagesText()).c_str(), out, CupsState(c.Queue, id).c_str(), told.c_str());
 }
 
 // Runs the cases of a table (ONLY: a comma-separated choice of queues).
