@@ -74,7 +74,8 @@ class PrivateCups:
     def start(self):
         self.proc = subprocess.Popen(["/usr/sbin/cupsd", "-f", "-c", self.dir + "/cupsd.conf",
                                       "-s", self.dir + "/cups-files.conf"])
-        wait_until("the private cupsd", lambda: self.client("lpstat", "-r") == 0)
+        # lpstat -r exits 0 either way: its words tell.
+        wait_until("the private cupsd", lambda: "scheduler is running" in self.output("lpstat", "-r"))
         if self.client("lpstat", "-p", "zebra") != 0:
             check(self.client("lpadmin", "-p", "zebra", "-E", "-v", self.device, "-m",
                               "drv:///sample.drv/zebra.ppd", "-o", "PageSize=w288h432") == 0, "lpadmin zebra")

@@ -125,7 +125,8 @@ class TCupsServer {
       _exit(127);
     }
     for (int i = 0; i < 100; ++i) {
-      if (Shell("lpstat -r") == 0) return true;
+      // lpstat -r exits 0 either way: its words tell.
+      if (Output("lpstat -r 2>/dev/null").find("scheduler is running") != std::string::npos) return true;
       int status;
       if (waitpid(Pid, &status, WNOHANG) == Pid) {
         Pid = -1;
