@@ -41,6 +41,7 @@ class TForm1;
 class TFrmPageDlg;
 class TDataSource;
 class TDBGrid;
+class TFrmPrintStatus;
 class TImage;
 
 // The windows of the program, created once at start-up (CreateForms) in this
@@ -290,6 +291,8 @@ class TForm1 : public QMainWindow {
   // With no printer configured the output goes into a PDF file named in a
   // save dialog, and the user is told where it went.
   void TBPrintClick(QObject* Sender);
+  // The jobs handed to CUPS, followed until they end (created on the first).
+  TFrmPrintStatus* PrintStatus = nullptr;
   TPdfOutput PdfOutput;
   // The PDF file offered for a label (GBK): its name with ".pdf".
   std::string PdfNameFor(const std::string& label) const;

@@ -1,14 +1,18 @@
 // The main window's print, preview and picture export commands: printing
-// through the print dialog (into a PDF file when no printer is configured),
-// the one-sheet preview, and the label as a BMP file or on the clipboard.
+// through the print dialog (into a PDF file when no printer is configured;
+// a job on a CUPS queue is followed in the print status once the server
+// holds it), the one-sheet preview, and the label as a BMP file or on the
+// clipboard.
 #include "app/Mform.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/Datapanel.h"
 #include "app/Dpi.h"
 #include "app/Preview.h"
 #include "app/Printdlg.h"
+#include "app/Printstatus.h"
 #include "app/Sheetfit.h"
 #include "platform/base/numtext.h"
 #include "platform/base/paths.h"
@@ -28,20 +32,31 @@ std::string JobTitleFor(const std::string& label) {
   return Utf8ToGbk(std::filesystem::path(GbkToUtf8(label)).filename().string());
 }
 
-// A job that failed puts the bound table back on the record it started at:
-// none of its labels is known to have printed.
+// A job that did not print puts the bound table back on the record it
+// started at. A job that ends later does so only while the table is still
+// where the print left it: the user may have moved on.
 class TTableRewind {
  public:
-  explicit TTableRewind(TBarDesign& d) : table_(d.TableValid() ? d.Table : nullptr) {
+  explicit TTableRewind(TBarDesign& d) : design_(&d), table_(d.TableValid() ? d.Table : nullptr) {
     if (table_) start_ = table_->RecNo();
   }
   void Rewind() const {
     if (table_ && start_ > 0 && table_->Active()) table_->SetRecNo(start_);
   }
+  // After the print: where it left the table.
+  void Printed() {
+    if (table_ && table_->Active()) end_ = table_->RecNo();
+  }
+  void RewindIfUntouched() const {
+    if (table_ && end_ > 0 && design_->Table == table_ && table_->Active() && table_->RecNo() == end_) Rewind();
+  }
+  int Start() const { return start_; }
+  bool Bound() const { return table_ != nullptr; }
 
  private:
+  TBarDesign* design_;
   TDataSet* table_ = nullptr;
-  int start_ = 0;
+  int start_ = 0, end_ = 0;
 };
 
 }  // namespace
@@ -63,7 +78,7 @@ void TForm1::TBPrintClick(QObject*) {
   } release{PdfOutput};
   const TFrmPrintDlg& d = *FrmPrintDlg;
   Printer()->Title = JobTitleFor(FileName);
-  const TTableRewind rewind(*Paper);
+  TTableRewind rewind(*Paper);
   try {
     // The print walks the table: the grid catches up once at the end.
     const TWaitCursor wait;
@@ -80,6 +95,24 @@ void TForm1::TBPrintClick(QObject*) {
     throw;
   }
   PdfOutput.Tell();
+  rewind.Printed();
+  auto* qt = dynamic_cast<TQtPrinter*>(Printer());
+  const TQtPrinter::TQueuedJob queued = qt ? qt->TakeQueuedJob() : TQtPrinter::TQueuedJob();
+  if (queued.Id <= 0) return;
+  // The server holds the job: the command is done, and the print status
+  // tells what becomes of it.
+  TJobRecords records;
+  if (rewind.Bound() && !d.CB->isChecked() && Paper->PrintCount > 0) {
+    records.First = rewind.Start();
+    records.Last = rewind.Start() + Paper->PrintCount - 1;
+    records.PerPage = std::max(1, Paper->TagRows * Paper->TagCols);
+  }
+  if (!PrintStatus) PrintStatus = new TFrmPrintStatus(this);
+  PrintStatus->Follow(std::make_unique<TJobFollower>(queued.Queue, Utf8ToGbk(queued.Queue), queued.Id,
+                                                     queued.Pages, records),
+                      [rewind](const TJobFollower& job) {
+                        if (job.NothingPrinted()) rewind.RewindIfUntouched();
+                      });
 }
 
 bool TForm1::SheetFitsOrAccepted() {

@@ -5,8 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include "platform/base/numtext.h"
 #include "platform/print/printer.h"
@@ -23,6 +22,8 @@ std::string QueueUri(const std::string& queue) {
                    queue.c_str());
   return uri;
 }
+
+bool QueueKnown(http_t* http, const std::string& queue);
 
 std::string Quoted(const std::string& queueUtf8) { return G("打印机“") + Utf8ToGbk(queueUtf8) + G("”"); }
 
@@ -58,16 +59,15 @@ std::string Refusal(const TCupsJob& job, const char* whatUtf8) {
   return Quoted(job.Queue) + G(whatUtf8) + G("：") + RefusalReason(status) + LastErrorTail() + G("。标签没有打印。");
 }
 
-[[noreturn]] void Refused(const TCupsJob& job, const char* whatUtf8) { throw EPrinter(Refusal(job, whatUtf8)); }
-
-// The job's state and the printer's message, read from the server.
-struct TJobState {
-  bool Known = false;  // false: the server did not answer
-  ipp_jstate_t State = IPP_JSTATE_PENDING;
-  std::string Reasons;         // job-state-reasons, comma-separated
-  std::string PrinterMessage;  // printer-state-message
-  bool PrinterStopped = false;
-};
+// A queue deleted after it was chosen: libcups finds no destination and
+// reports a file error, which would read as a server that cannot be reached.
+[[noreturn]] void Refused(http_t* http, const TCupsJob& job, const char* whatUtf8) {
+  std::string message = Refusal(job, whatUtf8);
+  if (cupsLastError() != IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS && !QueueKnown(http, job.Queue))
+    message = Quoted(job.Queue) + G("没有接受打印作业：打印服务中已没有这台打印机（它可能已被删除）。"
+                                    "请在“打印机属性”中选择另一台打印机。标签没有打印。");
+  throw EPrinter(message);
+}
 
 std::string Joined(ipp_attribute_t* a) {
   std::string out;
@@ -80,78 +80,39 @@ std::string Joined(ipp_attribute_t* a) {
   return out;
 }
 
-TJobState ReadJobState(http_t* http, const std::string& queue, int id) {
-  TJobState st;
+std::string Text(ipp_t* resp, const char* name) {
+  ipp_attribute_t* a = ippFindAttribute(resp, name, IPP_TAG_ZERO);
+  const char* s = a ? ippGetString(a, 0, nullptr) : nullptr;
+  return s ? s : "";
+}
+
+int Integer(ipp_t* resp, const char* name, int otherwise) {
+  ipp_attribute_t* a = ippFindAttribute(resp, name, IPP_TAG_ZERO);
+  return a && (ippGetValueTag(a) == IPP_TAG_INTEGER || ippGetValueTag(a) == IPP_TAG_ENUM) ? ippGetInteger(a, 0)
+                                                                                         : otherwise;
+}
+
+// A connection to the current server that gives up quickly: a follower asks
+// from the window's event loop and must not hold it.
+http_t* Connect(int msec) {
+  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
+}
+
+struct THttp {
+  http_t* h;
+  ~THttp() {
+    if (h) httpClose(h);
+  }
+};
+
+// Whether the server answers for the queue: false when it says there is no such queue.
+bool QueueKnown(http_t* http, const std::string& queue) {
   const std::string uri = QueueUri(queue);
-  ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  static const char* const jobAttrs[] = {"job-state", "job-state-reasons"};
-  ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, jobAttrs);
-  ipp_t* resp = cupsDoRequest(http, req, "/");
-  if (!resp || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    ippDelete(resp);
-    return st;
-  }
-  if (ipp_attribute_t* a = ippFindAttribute(resp, "job-state", IPP_TAG_ENUM)) {
-    st.Known = true;
-    st.State = static_cast<ipp_jstate_t>(ippGetInteger(a, 0));
-  }
-  st.Reasons = Joined(ippFindAttribute(resp, "job-state-reasons", IPP_TAG_KEYWORD));
-  ippDelete(resp);
-
-  req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
-  static const char* const printerAttrs[] = {"printer-state", "printer-state-message"};
-  ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, printerAttrs);
-  resp = cupsDoRequest(http, req, "/");
-  if (resp && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
-    if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-state", IPP_TAG_ENUM))
-      st.PrinterStopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
-    if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-state-message", IPP_TAG_TEXT))
-      if (const char* s = ippGetString(a, 0, nullptr)) st.PrinterMessage = s;
-  }
-  ippDelete(resp);
-  return st;
-}
-
-// The server's own words about a job that did not print.
-std::string Detail(const TJobState& st) {
-  std::string detail = st.Reasons.empty() || st.Reasons == "none" ? st.PrinterMessage : st.Reasons;
-  return detail.empty() ? std::string() : G("（") + Utf8ToGbk(detail) + G("）");
-}
-
-// Follows job id until it has printed or failed, or the wait is over.
-void FollowJob(http_t* http, const TCupsJob& job, int id) {
-  const std::string head = Quoted(job.Queue) + G("的打印作业") + IntToStr(id);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(job.WaitSeconds);
-  for (;;) {
-    const TJobState st = ReadJobState(http, job.Queue, id);
-    if (!st.Known)
-      throw EPrinter(head + G("失败：与打印服务的连接中断，作业没有打印完") + LastErrorTail() +
-                     G("。标签没有打印。"));
-    switch (st.State) {
-      case IPP_JSTATE_COMPLETED:
-        return;
-      case IPP_JSTATE_ABORTED:
-        throw EPrinter(head + G("失败：打印机驱动程序或打印机出错，作业已中止") + Detail(st) + G("。标签没有打印。"));
-      case IPP_JSTATE_CANCELED:
-        throw EPrinter(head + G("已被取消") + Detail(st) + G("。标签没有打印。"));
-      case IPP_JSTATE_STOPPED:
-        // Cancelled: told as not printed, it must not print later as well.
-        cupsCancelJob2(http, job.Queue.c_str(), id, 0);
-        throw EPrinter(head + G("失败：作业已停止并已取消") + Detail(st) + G("。标签没有打印。"));
-      default:
-        break;
-    }
-    if (st.PrinterStopped) {
-      cupsCancelJob2(http, job.Queue.c_str(), id, 0);
-      throw EPrinter(head + G("没有打印：打印机已停止，作业已取消") + Detail(st) + G("。标签没有打印。"));
-    }
-    if (std::chrono::steady_clock::now() >= until) return;  // queued or printing: accepted
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+  ippDelete(cupsDoRequest(http, req, "/"));
+  return cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
 }
 
 }  // namespace
@@ -220,25 +181,40 @@ int CupsQueueResolution(const std::string& queueUtf8) {
   return dpi;
 }
 
+std::string CleanJobTitle(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += ' ';
+    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      out += ' ';  // U+0080..U+009F
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 int SubmitCupsJob(const TCupsJob& job) {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr);
+  http_t* http = Connect(10000);
   if (!http)
     throw EPrinter(Quoted(job.Queue) + G("无法打印：无法连接打印服务") + G("。标签没有打印。"));
-  struct THttp {
-    http_t* h;
-    ~THttp() { httpClose(h); }
-  } closer{http};
+  const THttp closer{http};
+  const std::string title = CleanJobTitle(job.Title);
 
   cups_option_t* options = nullptr;
   int count = 0;
   for (const auto& [name, value] : job.Options) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
-  const int id = cupsCreateJob(http, job.Queue.c_str(), job.Title.c_str(), count, options);
+  const int id = cupsCreateJob(http, job.Queue.c_str(), title.c_str(), count, options);
   if (id <= 0) {
     cupsFreeOptions(count, options);
-    Refused(job, "没有接受打印作业");
+    Refused(http, job, "没有接受打印作业");
   }
-  const http_status_t started =
-      cupsStartDocument(http, job.Queue.c_str(), id, job.Title.c_str(), CUPS_FORMAT_PDF, 1);
+  const http_status_t started = cupsStartDocument(http, job.Queue.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1);
   cupsFreeOptions(count, options);
   bool sent = started == HTTP_STATUS_CONTINUE;
   if (sent) {
@@ -254,12 +230,79 @@ int SubmitCupsJob(const TCupsJob& job) {
   }
   const ipp_status_t finished = cupsFinishDocument(http, job.Queue.c_str());
   if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
+    // Told as not printed: the part the server took must not print either.
     const std::string message = Refusal(job, "没有收到完整的打印作业");
     cupsCancelJob2(http, job.Queue.c_str(), id, 0);
     throw EPrinter(message);
   }
-  FollowJob(http, job, id);
   return id;
+}
+
+TCupsJobFacts ReadCupsJob(const std::string& queueUtf8, int id) {
+  TCupsJobFacts f;
+  http_t* http = Connect(2000);
+  if (!http) {
+    f.Error = cupsLastErrorString() ? cupsLastErrorString() : "";
+    return f;
+  }
+  const THttp closer{http};
+  const std::string uri = QueueUri(queueUtf8);
+  ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  static const char* const jobAttrs[] = {"job-state", "job-state-reasons", "job-hold-until",
+                                         "job-impressions-completed", "job-media-sheets-completed",
+                                         "job-printer-state-message"};
+  ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr, jobAttrs);
+  ipp_t* resp = cupsDoRequest(http, req, "/");
+  const ipp_status_t status = cupsLastError();
+  if (!resp && status >= IPP_STATUS_ERROR_INTERNAL) {
+    f.Error = cupsLastErrorString() ? cupsLastErrorString() : "";
+    return f;
+  }
+  f.Reached = true;
+  if (resp && status <= IPP_STATUS_OK_CONFLICTING) {
+    f.State = Integer(resp, "job-state", 0);
+    f.Found = f.State > 0;
+    f.Reasons = Joined(ippFindAttribute(resp, "job-state-reasons", IPP_TAG_KEYWORD));
+    f.HoldUntil = Text(resp, "job-hold-until");
+    f.Done = Integer(resp, "job-impressions-completed", -1);
+    if (f.Done <= 0) f.Done = std::max(0, Integer(resp, "job-media-sheets-completed", 0));
+    f.JobMessage = Text(resp, "job-printer-state-message");
+  }
+  ippDelete(resp);
+
+  req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  static const char* const printerAttrs[] = {"printer-state", "printer-state-reasons", "printer-state-message",
+                                             "job-hold-until-default", "printer-is-accepting-jobs"};
+  ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 5, nullptr, printerAttrs);
+  resp = cupsDoRequest(http, req, "/");
+  if (resp && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+    f.QueueFound = true;
+    f.PrinterState = Integer(resp, "printer-state", 0);
+    f.PrinterReasons = Joined(ippFindAttribute(resp, "printer-state-reasons", IPP_TAG_KEYWORD));
+    f.PrinterMessage = Text(resp, "printer-state-message");
+    f.HoldDefault = Text(resp, "job-hold-until-default");
+    if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+      f.Accepting = ippGetBoolean(a, 0);
+  } else if (!resp && cupsLastError() >= IPP_STATUS_ERROR_INTERNAL) {
+    f.Reached = false;  // gone between the two requests
+    f.Error = cupsLastErrorString() ? cupsLastErrorString() : "";
+  }
+  ippDelete(resp);
+  return f;
+}
+
+bool CancelCupsJob(const std::string& queueUtf8, int id) {
+  http_t* http = Connect(2000);
+  if (!http) return false;
+  const THttp closer{http};
+  if (cupsCancelJob2(http, queueUtf8.c_str(), id, 0) == IPP_STATUS_OK) return true;
+  const ipp_status_t status = cupsLastError();
+  // Already ended, or no such job or queue any more: it cannot print.
+  return status == IPP_STATUS_ERROR_NOT_POSSIBLE || status == IPP_STATUS_ERROR_NOT_FOUND;
 }
 
 }  // namespace quillo

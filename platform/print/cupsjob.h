@@ -1,7 +1,7 @@
-// Jobs on a CUPS queue through libcups: the queue's own resolution, and a PDF
-// file submitted as one job whose fate is followed until CUPS has finished
-// it, so that a job that was refused, stopped or aborted is told to the user
-// instead of being lost. This header includes no Qt or CUPS header.
+// Jobs on a CUPS queue through libcups: the queue's own facts, a PDF file
+// submitted as one job, and what the server says of the job afterwards (its
+// state, the pages it counted, the printer's state), which the job follower
+// (jobfollow.h) tells the user. This header includes no Qt or CUPS header.
 #pragma once
 
 #include <string>
@@ -29,15 +29,42 @@ struct TCupsJob {
   std::string Title;  // UTF-8 job name
   std::string PdfFile;  // UTF-8 path of the document
   std::vector<std::pair<std::string, std::string>> Options;  // job template options
-  // How long to follow the job after its document was sent; a job still
-  // queued or printing then counts as accepted.
-  int WaitSeconds = 60;
 };
 
-// Submits the job and follows it. Throws EPrinter (GBK, naming the printer
-// and what went wrong) when the server cannot be reached, the queue refuses
-// the job, or the job ends stopped, cancelled or aborted, or contact with
-// the server is lost before it has printed. Returns the job's id.
+// Submits the job and returns its id once the server holds the whole
+// document; what becomes of it is followed afterwards (TJobFollower). Throws
+// EPrinter (GBK, naming the printer and what went wrong) when the server
+// cannot be reached or the queue refuses the job or its document; a job the
+// server took in part is cancelled first. Control characters of the title
+// become spaces (CUPS would keep them raw, and IPP clients reject that).
 int SubmitCupsJob(const TCupsJob& job);
+
+// The job's title as it goes to the server: control characters (C0, DEL and
+// C1) replaced by spaces.
+std::string CleanJobTitle(const std::string& utf8);
+
+// What the server says of a job and of its queue at one moment.
+struct TCupsJobFacts {
+  bool Reached = false;   // the server answered
+  std::string Error;      // UTF-8: the reason it did not (libcups's words)
+  bool Found = false;     // the server knows the job
+  int State = 0;          // job-state: 3 pending, 4 held, 5 processing, 6 stopped, 7 cancelled, 8 aborted, 9 completed
+  std::string Reasons;    // job-state-reasons, comma-separated
+  std::string HoldUntil;  // job-hold-until
+  int Done = 0;           // pages the server counted as done (job-impressions-completed, else media sheets)
+  std::string JobMessage;  // job-printer-state-message
+  bool QueueFound = false;
+  int PrinterState = 0;  // printer-state: 3 idle, 4 processing, 5 stopped
+  std::string PrinterReasons;  // printer-state-reasons, comma-separated
+  std::string PrinterMessage;  // printer-state-message
+  std::string HoldDefault;     // job-hold-until-default of the queue
+  bool Accepting = true;
+};
+TCupsJobFacts ReadCupsJob(const std::string& queueUtf8, int id);
+
+// Asks the server to cancel the job (it stays in the server's history).
+// True when the server took the request or no longer holds a job that could
+// print; false when it could not be reached.
+bool CancelCupsJob(const std::string& queueUtf8, int id);
 
 }  // namespace quillo

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -118,6 +119,7 @@ struct TQtPrinter::Impl {
   std::unique_ptr<QPrinter> Job;
   std::unique_ptr<QTemporaryFile> JobFile;
   int JobPages = 0;
+  TQtPrinter::TQueuedJob Queued;
 
   // The queue's own facts from the start: its default paper, its
   // resolution, and its printable area as the only margins. A queue that
@@ -453,9 +455,12 @@ void KeepHeapForPageBuffers() {
 
 }  // namespace
 
+TQtPrinter::TQueuedJob TQtPrinter::TakeQueuedJob() { return std::exchange(impl_->Queued, TQueuedJob()); }
+
 TCanvasTarget* TQtPrinter::StartJob() {
   KeepHeapForPageBuffers();
   Impl& d = *impl_;
+  d.Queued = TQueuedJob();
   d.AskForFile();
   d.Device->setDocName(ToQ(Title));
   d.JobPages = 1;
@@ -522,7 +527,7 @@ void TQtPrinter::FinishJob() {
     const std::unique_ptr<QPrinter> job = std::move(d.Job);
     const std::unique_ptr<QTemporaryFile> file = std::move(d.JobFile);
     if (!ended) throw EPrinter(G("打印作业失败：临时文件无法写入"));
-    SubmitCupsJob(d.QueueJob(file->fileName().toStdString(), Title));
+    d.Queued = {d.Queue, SubmitCupsJob(d.QueueJob(file->fileName().toStdString(), Title)), d.JobPages};
     return;
   }
   if (!ended) throw EPrinter(G("打印作业失败"));

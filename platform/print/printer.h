@@ -176,6 +176,14 @@ class TQtPrinter : public TPrinter {
   static std::string DefaultPdfFileName();
   // The save dialog that asks for a PDF file.
   static TFileDialog PdfFileDialog();
+  // The job the last EndDoc handed to a CUPS queue, taken once (Id 0: none);
+  // the server holds its document, and its fate is followed afterwards.
+  struct TQueuedJob {
+    std::string Queue;  // UTF-8
+    int Id = 0;
+    int Pages = 0;
+  };
+  TQueuedJob TakeQueuedJob();
 
  protected:
   TCanvasTarget* StartJob() override;

@@ -6,9 +6,9 @@
 // command; the test decodes the driver's bytes into dots (ZPL graphics,
 // DYMO raster rows, PostScript through ghostscript) and checks where the
 // labels are, the dots of their bars, that ZXing and zbar read every label's
-// record in order, and the job's title. Jobs the queue refuses, a server that
-// goes away, a failing filter and a page range without pages are told in
-// Chinese, and the table stays at the first record not printed. A server
+// record in order, and the job's title. Jobs the queue refuses and a page
+// range without pages are told in Chinese, and the table stays at the first
+// record not printed. A server
 // started after a job went into a PDF file takes the next job.
 #include "cupsprint/dots.h"  // first: zbar's header before Qt's
 
@@ -19,7 +19,10 @@
 #include <cmath>
 #include <functional>
 
+#include <QTest>
+
 #include "app/Printdlg.h"
+#include "app/Printstatus.h"
 #include "formhelpers.h"
 #include "platform/print/printer.h"
 
@@ -115,9 +118,12 @@ class CupsPrint : public ::testing::Test {
       w.f.OpenLabelFile(w.f.FileName);
       w.program.ui.Messages.clear();
     }
-    // Prints pages through the print dialog; the new job's ids.
+    // Prints pages through the print dialog; the ids of the jobs the print
+    // status follows since, once the server says they ended (by what the
+    // program was told, not by what else reaches the backend's folder).
     std::vector<int> Print(int pages, bool separate = false) {
-      const std::vector<int> before = JobIds();
+      TFrmPrintStatus* status = w.f.PrintStatus;
+      const int before = status ? status->Count() : 0;
       modals.On(FrmPrintDlg, [&](QDialog&) {
         FrmPrintDlg->CB->setChecked(separate);
         FrmPrintDlg->CSPages->SetValue(pages);
@@ -125,9 +131,14 @@ class CupsPrint : public ::testing::Test {
         FrmPrintDlg->Button1->click();
       });
       w.f.TBPrint->click();
-      std::vector<int> now = JobIds(), added;
-      for (int id : now)
-        if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+      std::vector<int> added;
+      status = w.f.PrintStatus;
+      for (int i = before; status && i < status->Count(); ++i) {
+        const int id = status->IdAt(i);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->Job(id)->Ended(); }, 60000)) << "job " << id;
+        EXPECT_EQ(status->Job(id)->Phase(), TJobPhase::Completed) << GbkToUtf8(status->Job(id)->Told());
+        added.push_back(id);
+      }
       return added;
     }
   };
@@ -300,8 +311,9 @@ TEST_F(CupsPrint, Code39OnTheZplQueue) {
             std::to_string(narrowest) + " dots\n";
 }
 
-// Jobs that do not print: told in Chinese with the printer's name and what
-// went wrong, and the bound table back at the first record not printed.
+// Jobs the queue does not take: told in Chinese with the printer's name and
+// what went wrong, and the bound table back at the first record not printed.
+// (What becomes of jobs the server took is the unhappy-road test's.)
 TEST_F(CupsPrint, AJobThatDoesNotPrintIsToldAndTheTableStays) {
   struct Case {
     const char* Queue;
@@ -312,14 +324,12 @@ TEST_F(CupsPrint, AJobThatDoesNotPrintIsToldAndTheTableStays) {
   const Case cases[] = {
       {"zebra", "the queue rejects jobs", "不接受打印作业", [](TQtPrinter&) { Shell("cupsreject zebra"); },
        [](TQtPrinter&) { Shell("cupsaccept zebra"); }},
-      {"broken", "the driver's filter fails", "失败", nullptr, [](TQtPrinter&) { Shell("cupsenable broken"); }},
       {"zebra", "a page range with no page of the job", "页码范围", [](TQtPrinter& p) {
          QPageRanges r;
          r.addRange(7, 9);
          p.QtPrinter()->setPageRanges(r);
        },
        [](TQtPrinter& p) { p.QtPrinter()->setPageRanges(QPageRanges()); }},
-      {"slow", "the server stops while the job prints", "连接中断", nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Queue) + ": " + c.Why);
@@ -327,25 +337,7 @@ TEST_F(CupsPrint, AJobThatDoesNotPrintIsToldAndTheTableStays) {
     TSetup s(c.Queue, label, "failing.tag");
     s.w.f.Paper->Table->SetRecNo(2);
     if (c.Before) c.Before(s.printer);
-    const bool stop = std::string(c.Queue) == "slow";
-    std::thread stopper;
-    if (stop)
-      stopper = std::thread([] {
-        // Once the server holds the job's document (its spool file), while
-        // the backend still takes its time.
-        const fs::path spool = g_server->Dir / "spool";
-        for (int i = 0; i < 300; ++i) {
-          bool held = false;
-          std::error_code ec;
-          for (const auto& f : fs::directory_iterator(spool, ec)) held |= f.path().filename().string()[0] == 'd';
-          if (held) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        g_server->Stop();
-      });
-    s.Print(3);
-    if (stopper.joinable()) stopper.join();
+    EXPECT_TRUE(s.Print(3).empty()) << "no job for the server";
     std::string all;
     for (const auto& msg : s.w.program.ui.Messages) all += GbkToUtf8(msg.Text) + "\n";
     ASSERT_EQ(s.w.program.ui.Messages.size(), 1u) << all;
@@ -355,7 +347,6 @@ TEST_F(CupsPrint, AJobThatDoesNotPrintIsToldAndTheTableStays) {
     EXPECT_NE(told.find("标签没有打印"), std::string::npos) << told;
     EXPECT_EQ(s.w.f.Paper->Table->RecNo(), 2) << "the first record not printed";
     if (c.After) c.After(s.printer);
-    if (stop) ASSERT_TRUE(g_server->Start());
   }
 }
 
@@ -495,5 +486,9 @@ TEST_F(CupsPrint, AServerStartedAfterAPdfJobTakesTheNextJob) {
   for (const auto& msg : w.program.ui.Messages) ADD_FAILURE() << GbkToUtf8(msg.Text);
   EXPECT_FALSE(printer.PrintsToFile());
   EXPECT_EQ(printer.PrinterName(), "zebra");
+  ASSERT_TRUE(w.f.PrintStatus && w.f.PrintStatus->Count() == 1) << "the job followed";
+  const TJobFollower& job = *w.f.PrintStatus->Job(w.f.PrintStatus->IdAt(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job.Ended(); }, 60000));
+  EXPECT_EQ(job.Phase(), TJobPhase::Completed) << GbkToUtf8(job.Told());
   EXPECT_EQ(JobIds().size(), before.size() + 1) << "the job on the queue";
 }

@@ -13,6 +13,7 @@ Usage: quillo_e2e_cups.py QUILLO_BINARY SAMPLES_FOLDER CUPS_TEST_FOLDER
 """
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -34,9 +35,11 @@ def free_port():
 
 
 class PrivateCups:
-    """A cupsd of the scenario's own with one queue, zebra (ZPL, 203 dpi, 4 x 6 in)."""
+    """A cupsd of the scenario's own with one queue, zebra (ZPL, 203 dpi, 4 x 6 in), on the
+    capture backend or another device (the unhappy backend: unhappy:/zebra?delay=S)."""
 
-    def __init__(self, work):
+    def __init__(self, work, device="capture:/zebra"):
+        self.device = device
         self.dir = os.path.join(work, "cups")
         self.port = free_port()
         self.server = "127.0.0.1:%d" % self.port
@@ -52,8 +55,9 @@ class PrivateCups:
             os.symlink("/usr/lib/cups/" + sub, d + "/bin/" + sub)
         for f in os.listdir("/usr/lib/cups/filter"):
             os.symlink("/usr/lib/cups/filter/" + f, d + "/bin/filter/" + f)
-        shutil.copy(os.path.join(CUPS_FILES, "capture"), d + "/bin/backend/capture")
-        os.chmod(d + "/bin/backend/capture", 0o755)
+        for backend in ("capture", "unhappy"):
+            shutil.copy(os.path.join(CUPS_FILES, backend), d + "/bin/backend/" + backend)
+            os.chmod(d + "/bin/backend/" + backend, 0o755)
         with open(d + "/cups-files.conf", "w") as f:
             f.write("ServerRoot %s/root\nServerBin %s/bin\nDataDir /usr/share/cups\nRequestRoot %s/spool\n"
                     "TempDir %s/spool/tmp\nCacheDir %s/cache\nStateDir %s/state\nAccessLog %s/logs/access_log\n"
@@ -70,9 +74,10 @@ class PrivateCups:
     def start(self):
         self.proc = subprocess.Popen(["/usr/sbin/cupsd", "-f", "-c", self.dir + "/cupsd.conf",
                                       "-s", self.dir + "/cups-files.conf"])
-        wait_until("the private cupsd", lambda: self.client("lpstat", "-r") == 0)
+        # lpstat -r exits 0 either way: its words tell.
+        wait_until("the private cupsd", lambda: "scheduler is running" in self.output("lpstat", "-r"))
         if self.client("lpstat", "-p", "zebra") != 0:
-            check(self.client("lpadmin", "-p", "zebra", "-E", "-v", "capture:/zebra", "-m",
+            check(self.client("lpadmin", "-p", "zebra", "-E", "-v", self.device, "-m",
                               "drv:///sample.drv/zebra.ppd", "-o", "PageSize=w288h432") == 0, "lpadmin zebra")
             check(self.client("lpadmin", "-d", "zebra") == 0, "lpadmin -d zebra")
 
@@ -84,6 +89,22 @@ class PrivateCups:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+
+    def output(self, *args):
+        return subprocess.run(list(args), env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL).stdout.decode()
+
+    def job_state(self, job_id):
+        """The job's state as any IPP client reads it (ipptool), e.g. "canceled"."""
+        test = os.path.join(self.dir, "jobstate.test")
+        with open(test, "w") as f:
+            f.write("{\nOPERATION Get-Job-Attributes\nGROUP operation-attributes-tag\n"
+                    "ATTR charset attributes-charset utf-8\nATTR naturalLanguage attributes-natural-language en\n"
+                    "ATTR uri printer-uri $uri\nATTR integer job-id %d\nATTR name requesting-user-name root\n"
+                    "DISPLAY job-state\n}\n" % job_id)
+        out = self.output("ipptool", "-t", "ipp://%s/printers/zebra" % self.server, test)
+        at = out.find("job-state (enum) = ")
+        return out[at + 19:].split()[0] if at >= 0 else None
 
     def job(self):
         """The first job the backend kept: (title, data)."""
@@ -182,9 +203,48 @@ def server_started_after_the_program(x, work):
         cups.stop()
 
 
+def status_follows_a_long_job(x, work):
+    """200 labels (20 sheets of 10 cards) on a slow queue: the print command returns while the job
+    prints; the main window answers (a click on the surface selects the barcode, deleted and saved
+    before the job ends), the print status shows the pages done, and its 取消打印 cancels the job
+    in CUPS."""
+    cups = PrivateCups(work, device="unhappy:/zebra?delay=1.5")
+    cups.start()
+    try:
+        q = card(x, work, cups_server=cups.server)
+        try:
+            q.x.key("F6")
+            dialog = q.dialog("^打印设置$")
+            q.x.click(dialog, 120, 25, repeat=3)  # 打印页数
+            q.x.key("ctrl+a")
+            q.x.type("20")
+            q.x.click(dialog, *PRINT_OK)
+            q.answer("^提示$", "y")  # the sheet of 5 x 2 cards is taller than the label
+            status = q.x.wait_window("^打印状态")
+            wait_until("pages done in the status",
+                       lambda: re.search(r"已处理 [1-9]\d* / 20 张", q.x.title(status)), timeout=60)
+            check(cups.output("lpstat", "-o", "zebra").strip(), "the job ended before the window was used")
+            job_id = int(re.search(r"作业 (\d+)", q.x.title(status)).group(1))
+            q.x.focus(q.window)
+            q.press_paper(*e2e.SAMPLE_BARCODE_AT)  # selects the card's barcode
+            q.x.key("Delete")
+            path = q.save_and_read("businesscard.tag")
+            check(not e2e.objects_of(path, "条码"), "the barcode was not selected and deleted")
+            check(cups.output("lpstat", "-o", "zebra").strip(), "the job ended before the window answered")
+            q.x.focus(status)
+            q.x.key("space")  # 取消打印, the newest job's button has the keyboard
+            wait_until("the job cancelled in CUPS", lambda: cups.job_state(job_id) == "canceled", timeout=30)
+            wait_until("the status to tell it", lambda: not re.search(r"作业 \d+", q.x.title(status)))
+        finally:
+            q.close()
+    finally:
+        cups.stop()
+
+
 SCENARIOS = [
     ("printing through the dialog on the Zebra queue", prints_through_the_dialog),
     ("a print server started after the program", server_started_after_the_program),
+    ("the print status follows a long job while the window is used", status_follows_a_long_job),
 ]
 
 

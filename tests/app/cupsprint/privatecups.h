@@ -74,13 +74,14 @@ class TCupsServer {
   int Port = 0;
   pid_t Pid = -1;
 
-  // Lays out the server's folders and configuration; false when this machine
-  // has no cupsd or drivers to run.
-  bool Prepare() {
+  // Lays out the server's folders and configuration under the build tree's
+  // folder name (one a test program: they may run at once); false when this
+  // machine has no cupsd or drivers to run.
+  bool Prepare(const std::string& name = "cupsprint") {
     if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/share/cups/drv/sample.drv") ||
         !fs::exists("/usr/lib/cups/filter/rastertolabel"))
       return false;
-    Dir = fs::path(QUILLO_BINARY_DIR) / "cupsprint";
+    Dir = fs::path(QUILLO_BINARY_DIR) / name;
     std::error_code ec;
     fs::remove_all(Dir, ec);
     for (const char* sub : {"root", "spool/tmp", "cache", "state", "logs", "bin/backend", "bin/filter", "jobs", "ppd"})
@@ -90,12 +91,16 @@ class TCupsServer {
     fs::permissions(Dir / "jobs", fs::perms(01777));
     for (const char* sub : {"cgi-bin", "daemon", "driver", "monitor", "notifier"})
       fs::create_symlink(fs::path("/usr/lib/cups") / sub, Dir / "bin" / sub);
+    // A network printer's backend beside the test's own.
+    fs::create_symlink("/usr/lib/cups/backend/socket", Dir / "bin/backend/socket");
     for (const auto& f : fs::directory_iterator("/usr/lib/cups/filter"))
       fs::create_symlink(f.path(), Dir / "bin/filter" / f.path().filename());
     const fs::path own = fs::path(QUILLO_SOURCE_DIR) / "tests/app/cupsprint";
     fs::copy_file(own / "capture", Dir / "bin/backend/capture");
+    fs::copy_file(own / "unhappy", Dir / "bin/backend/unhappy");
     fs::copy_file(own / "failing", Dir / "bin/filter/quillo-failing");
-    for (const char* f : {"bin/backend/capture", "bin/filter/quillo-failing"}) fs::permissions(Dir / f, fs::perms(0755));
+    for (const char* f : {"bin/backend/capture", "bin/backend/unhappy", "bin/filter/quillo-failing"})
+      fs::permissions(Dir / f, fs::perms(0755));
     Port = FreePort();
     const std::string d = Dir.string();
     Put(Dir / "cups-files.conf", "ServerRoot " + d + "/root\nServerBin " + d + "/bin\nDataDir /usr/share/cups\n" +
@@ -105,7 +110,7 @@ class TCupsServer {
                                      "Sandboxing Relaxed\n");
     Put(Dir / "cupsd.conf", "Listen 127.0.0.1:" + std::to_string(Port) +
                                 "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                                "MaxJobs 0\nPreserveJobHistory Yes\nPreserveJobFiles No\nJobRetryLimit 0\n"
+                                "MaxJobs 0\nPreserveJobHistory Yes\nPreserveJobFiles No\nJobRetryLimit 0\nJobRetryInterval 1\n"
                                 "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
                                 "<Policy default>\n<Limit All>\nOrder allow,deny\nAllow all\n</Limit>\n</Policy>\n");
     setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(Port)).c_str(), 1);
@@ -120,7 +125,8 @@ class TCupsServer {
       _exit(127);
     }
     for (int i = 0; i < 100; ++i) {
-      if (Shell("lpstat -r") == 0) return true;
+      // lpstat -r exits 0 either way: its words tell.
+      if (Output("lpstat -r 2>/dev/null").find("scheduler is running") != std::string::npos) return true;
       int status;
       if (waitpid(Pid, &status, WNOHANG) == Pid) {
         Pid = -1;
@@ -155,10 +161,9 @@ class TCupsServer {
            Shell("cupsenable " + name) == 0 && Shell("cupsaccept " + name) == 0;
   }
 
-  // Adds the queues: zebra (4 x 6 in),
-  // dymo (300 dpi), ps600 (PostScript at 600 dpi, A4), broken (a filter
-  // that fails) and slow (a backend that takes its time).
-  bool MakeQueues() {
+  // Writes the drivers' PPDs: zebra, dymo, ps600 (PostScript at 600 dpi,
+  // A4) and broken (ZPL whose raster filter fails).
+  bool WritePpds() {
     const std::string zebra = SamplePpd("zebra.ppd"), dymo = SamplePpd("dymo.ppd"), ps = SamplePpd("generic.ppd");
     if (zebra.empty() || dymo.empty() || ps.empty()) return false;
     const fs::path ppd = Dir / "ppd";
@@ -178,12 +183,17 @@ class TCupsServer {
       broken += line + "\n";
     }
     Put(ppd / "broken.ppd", broken);
-    const std::string p = ppd.string() + "/";
+    return true;
+  }
+
+  // Adds the queues: zebra (4 x 6 in), dymo (300 dpi) and ps600 (PostScript
+  // at 600 dpi, A4).
+  bool MakeQueues() {
+    if (!WritePpds()) return false;
+    const std::string p = (Dir / "ppd").string() + "/";
     return Queue("zebra", p + "zebra.ppd", "capture:/zebra", "-o PageSize=w288h432") &&
            Queue("dymo", p + "dymo.ppd", "capture:/dymo") &&
-           Queue("ps600", p + "ps600.ppd", "capture:/ps600", "-o PageSize=A4") &&
-           Queue("broken", p + "broken.ppd", "capture:/broken", "-o PageSize=w288h432 -o printer-error-policy=abort-job") &&
-           Queue("slow", p + "zebra.ppd", "capture:/slow", "-o PageSize=w288h432");
+           Queue("ps600", p + "ps600.ppd", "capture:/ps600", "-o PageSize=A4");
   }
 
   fs::path Jobs() const { return Dir / "jobs"; }
