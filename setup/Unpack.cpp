@@ -174,6 +174,9 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
   try {
     TFileStream file(source, TFileMode::fmOpenRead);
     TWriter writer(file, source, journal, view);
+    // The folders this run writes below: a journal it leaves is taken up only there.
+    for (const std::string* dir : {&folders.InstallDir, &folders.SysDir, &folders.BDEDir})
+      journal.NoteRoot(GbkToUtf8(*dir));
     if (const int error = journal.ForceFolders(install)) throw EInstallStep(G("创建安装文件夹"), install, error);
     const TInstallRecord previous = ReadInstallRecord(folders.InstallDir);
     TInstallRecord record;
