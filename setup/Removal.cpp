@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string_view>
@@ -332,9 +333,9 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
     if (!(isTypeEntry(folder, name) || icon)) continue;
     RemoveStaleTemporaries(path);
     struct stat st;
-    // A type entry already gone (a removal cut short) still leaves the
-    // default application's lines to take out.
-    const bool gone = !icon && ::lstat(path.c_str(), &st) != 0;
+    // A file already gone (a removal cut short) still leaves the default
+    // application's lines, or the icon's empty folders, to take out.
+    const bool gone = ::lstat(path.c_str(), &st) != 0;
     if (!gone && !TInstallRecord::Unchanged(line)) continue;
     if (icon) {
       themeIcons.push_back(path);
@@ -357,7 +358,8 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
     std::string folder = path;
     for (int up = 0; up < 4; ++up) {
       folder = folder.substr(0, folder.rfind('/'));
-      if (::rmdir(folder.c_str()) != 0) break;
+      // One a removal cut short already took is passed over.
+      if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) break;
     }
   }
   return false;

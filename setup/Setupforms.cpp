@@ -15,7 +15,11 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <cmath>
 
 #include "barcode/Codebase.h"
@@ -304,11 +308,13 @@ void TFrmCopyFile::Timer1Timer(QObject*) {
 }
 
 void TFrmCopyFile::UnpackAll() {
-  TInstallJournal own;
-  TInstallJournal& journal = Journal ? *Journal : own;
+  // A journal of its own only without the sequence's.
+  std::optional<TInstallJournal> own;
+  if (!Journal) own.emplace();
+  TInstallJournal& journal = Journal ? *Journal : *own;
   Outcome = Unpack({WinDir, SysDir, CommonDir, SourceDir, InstallDir, BDEDir}, journal, this);
   CopyResult = Outcome.Result;
-  if (!Journal && CopyResult == 1) own.Commit();  // else it is undone as it ends
+  if (own && CopyResult == 1) own->Commit();  // else it is undone as it ends
 }
 
 void TFrmCopyFile::Pump() {
@@ -501,6 +507,9 @@ void TFrmMain::Install() {
     close();
     return;
   }
+  // An empty data folder is what a run killed before its journal existed
+  // leaves: it is missing still, and this run's to list once made.
+  ::rmdir(JournalFolder().c_str());
   const std::vector<std::string> missingFolders = MissingFolders(ShellFolders(*this));
   TInstallJournal journal;
   FrmCopyFile->Journal = &journal;
@@ -552,7 +561,11 @@ void TFrmMain::Install() {
 
 void TFrmMain::WriteSettingsSteps(TInstallJournal& journal) {
   const std::string registryStep = G("写入注册信息");
-  for (const std::string& file : StepFiles(*this)) journal.WillWrite(file, registryStep);
+  for (const std::string& file : StepFiles(*this)) {
+    // As root, never into a folder a link leads to.
+    if (RootWouldFollowLink(file)) throw EInstallStep(registryStep, file, ELOOP);
+    journal.WillWrite(file, registryStep);
+  }
   try {
     WriteRegistry();
   } catch (const ERegistryException& e) {

@@ -56,6 +56,8 @@ class TWriter {
   // Writes the item's data as folder/name by way of a new file that is renamed
   // over the target (the target itself, when present, is the caller's to move).
   void Write(const TPakItem& item, const std::string& target) {
+    // As root, never into a folder a link leads to.
+    if (RootWouldFollowLink(target)) throw EInstallStep(StepUnpack(), target, ELOOP);
     const std::string temp = target + ".~new" + std::to_string(::getpid());
     ::unlink(temp.c_str());
     journal_.Created(temp);  // noted first: a run that breaks off, even by being killed, removes it

@@ -180,6 +180,7 @@ inline std::string ChangedPath(pid_t pid, const __ptrace_syscall_info& info) {
 struct TTraced {
   int changes = 0;      // counted before the end or the kill
   bool killed = false;  // killed at the moment asked for
+  int journalGone = 0;  // the moment that removed the run's journal: after it the run is complete
 };
 
 // Runs this test program again for the test filter names, with the variables
@@ -231,7 +232,15 @@ inline TTraced RunTraced(const std::string& filter, const std::vector<std::pair<
       continue;
     const std::string path = ChangedPath(pid, info);
     if (path.rfind(prefix, 0) != 0 || Ignored(path.substr(prefix.size()))) continue;
-    if (++result.changes == killAt) {
+    ++result.changes;
+    if ((info.entry.nr == SYS_unlink || info.entry.nr == SYS_unlinkat) && path.size() > 8 &&
+        path.compare(path.size() - 8, 8, ".journal") == 0)
+      result.journalGone = result.changes;
+    // QUILLO_KILL_TRACE=1 lists the moments as they come.
+    if (const char* trace = std::getenv("QUILLO_KILL_TRACE"); trace && *trace == '1' && killAt == 0)
+      std::fprintf(stderr, "change %d: call %llu on %s\n", result.changes,
+                   static_cast<unsigned long long>(info.entry.nr), path.c_str());
+    if (result.changes == killAt) {
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) == pid && !(WIFEXITED(status) || WIFSIGNALED(status))) {
       }
@@ -365,7 +374,7 @@ class KillMoments : public EndToEnd {
         restore(cut);
         if (next == TKilled::Remova && !Exists(inst / "Remova")) continue;  // nothing to start it from
         const std::vector<std::string> messages = follow(next);
-        const bool finished = Says(messages, "已完成上次中断的安装或卸载");
+        const bool finished = Says(messages, "已完成上次中断的安装或卸载") || k > clean.journalGone;
         const bool undone = Says(messages, "已撤销上次中断的安装所做的更改");
         EXPECT_FALSE(finished && undone);
         const TState got = StateOf(box);

@@ -86,8 +86,8 @@ TEST_F(EndToEnd, SetupKilledWhileUnpackingIsUndoneByTheNextRun) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
     if (!WorkFilesBelow(inst).empty()) ++cutMidFile;
     if (removaNext) {
-      // Remova undoes the interrupted run, then removes the installation it went over.
-      EXPECT_EQ(Uninstall(inst), std::vector<std::string>{});
+      // Remova undoes the interrupted run, says so, then removes the installation it went over.
+      EXPECT_EQ(Uninstall(inst), std::vector<std::string>{"已撤销上次中断的安装所做的更改。"});
       ExpectSameListing(before, ListTree(sandbox.Root()));
       EXPECT_EQ(WorkFilesBelow(sandbox.Root()), std::vector<std::string>{});
       continue;
