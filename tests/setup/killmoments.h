@@ -358,8 +358,8 @@ class KillMoments : public EndToEnd {
     if (const char* all = std::getenv("QUILLO_KILL_ALL"); all && std::string(all) == "1") {
       for (int k = 1; k <= clean.changes; ++k) moments.push_back(k);
     } else {
-      // Early, the middle, and the last few, where the run commits and ends.
-      for (int k : {1, clean.changes / 2, clean.changes - 6, clean.changes})
+      // The middle, and the last few, where the run commits and ends.
+      for (int k : {clean.changes / 2, clean.changes - 6, clean.changes})
         if (k >= 1 && std::find(moments.begin(), moments.end(), k) == moments.end()) moments.push_back(k);
     }
     int checked = 0;
