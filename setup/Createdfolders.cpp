@@ -9,6 +9,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/stream.h"
+#include "setup/Setupfiles.h"
 #include "setup/Shell.h"
 
 namespace quillo {
@@ -84,8 +85,13 @@ void RemoveCreatedFolders(bool lastInstallation) {
   // Deepest first, so that a folder emptied by removing its sub-folder goes too.
   std::vector<std::string> order = list;
   std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  // Our Windows and System folders serve every installation: they go with the last.
+  const std::string shared = JoinPath(DataHomeFolder(), setupfiles::kWindowsFolder);
+  auto isShared = [&](const std::string& f) {
+    return f == shared || f.rfind(shared + "/", 0) == 0 || shared.rfind(f + "/", 0) == 0;
+  };
   for (const std::string& f : order)
-    if (IsFolder(f)) ::rmdir(f.c_str());  // only an empty folder; a link is never followed
+    if (IsFolder(f) && (lastInstallation || !isShared(f))) ::rmdir(f.c_str());  // only an empty folder; a link is never followed
   std::vector<std::string> kept;
   for (const std::string& f : list)
     if (IsFolder(f) && !lastInstallation) kept.push_back(f);

@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 
 #include "platform/base/paths.h"
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
 #include "setup/Setupfiles.h"
+#include "setup/Shell.h"
+#include "setup/Uninstall.h"
 
 namespace quillo {
 namespace {
@@ -124,20 +127,103 @@ bool ReadWhole(int fd, std::string& text) {
 
 std::string JournalFolder() { return JoinPath(DataHomeFolder(), setupfiles::kWindowsFolder); }
 
-int FinishInterruptedRuns(const std::string& folder) {
+std::vector<std::string> ShellRoots() {
+  const std::string data = DataHomeFolder(), config = fs::path(ConfigFolderPath()).parent_path().string();
+  return {JoinPath(data, setupfiles::kWindowsFolder), JoinPath(data, "applications"),
+          JoinPath(data, "desktop-directories"),      JoinPath(data, "mime"),
+          JoinPath(data, "icons"),                    ConfigFolderPath(),
+          JoinPath(config, "menus"),                  MimeAppsFile(),
+          DesktopFolder()};
+}
+
+namespace {
+
+std::string Normal(const std::string& path) { return fs::path(path).lexically_normal().string(); }
+
+bool HasDotDot(const std::string& path) {
+  for (const auto& part : fs::path(path)) if (part == "..") return true;
+  return false;
+}
+
+// True when path lies in or below one of the roots (a file root: the file and
+// the names a run gives it while it is replaced); a folder may also be one of
+// their parents, which a run makes and removes again.
+bool Allowed(const std::string& path, bool folder, const std::vector<std::string>& roots) {
+  if (path.empty() || path[0] != '/' || HasDotDot(path)) return false;
+  const std::string p = Normal(path);
+  for (const std::string& root : roots) {
+    if (p == root || p.rfind(root + "/", 0) == 0 || p.rfind(root + ".~", 0) == 0) return true;
+    if (folder && root.rfind(p + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The journal folder may hold journals only when it is the user's own and
+// nobody else can write it; why not (GBK), or "".
+std::string UnsafeFolder(const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) return G("不是文件夹");
+  if (st.st_uid != ::geteuid()) return G("所在文件夹不属于当前用户");
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return G("所在文件夹可被其他用户写入");
+  return {};
+}
+
+}  // namespace
+
+std::string TTakeUp::Text() const {
+  std::string text;
+  if (Finished > 0) text += G("已完成上次中断的安装或卸载。");
+  if (Undone > 0) text += (text.empty() ? "" : "\n") + G("已撤销上次中断的安装所做的更改。");
+  if (!Refused.empty()) {
+    text += (text.empty() ? "" : "\n") + G("以下中断的安装日志未予处理（不是当前用户的，或指向安装文件夹以外）：");
+    for (const std::string& r : Refused) text += "\n" + r;
+  }
+  return text;
+}
+
+int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
+  TTakeUp own;
+  TTakeUp& result = outcome ? *outcome : own;
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dirFd < 0) return 0;
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
+  const int listFd = ::dup(dirFd);
+  if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
     while (const dirent* d = ::readdir(dir))
       if (IsJournalName(d->d_name)) names.push_back(d->d_name);
     ::closedir(dir);
+  } else if (listFd >= 0) {
+    ::close(listFd);
   }
+  struct stat folderStat;
+  const std::string unsafe = ::fstat(dirFd, &folderStat) != 0 ? G("无法读取") : UnsafeFolder(folderStat);
+  std::vector<std::string> roots;
+  for (const std::string& r : ShellRoots()) roots.push_back(Normal(r));
+  roots.push_back(Normal(folder));  // the folders made for the journal itself
   int found = 0;
+  std::vector<std::unique_ptr<TInstallJournal>> removals;
   for (const std::string& name : names) {
     const std::string file = JoinPath(folder, name);
-    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    auto refuse = [&](const std::string& why) { result.Refused.push_back(Utf8ToGbk(file) + G("：") + why); };
+    if (!unsafe.empty()) {
+      refuse(unsafe);
+      continue;
+    }
+    // Judged before it is opened (another's may not open), and again once open.
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    auto foreign = [&] { return st.st_uid != ::geteuid() || !S_ISREG(st.st_mode) || st.st_nlink > 1; };
+    if (foreign()) {
+      refuse(G("不属于当前用户"));
+      continue;
+    }
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     // A run that lives holds its lock; one that finished meanwhile has removed its file.
-    struct stat st;
+    if (::fstat(fd, &st) != 0 || (st.st_nlink != 0 && foreign())) {
+      refuse(G("不属于当前用户"));
+      ::close(fd);
+      continue;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
       ::close(fd);
       continue;
@@ -147,14 +233,17 @@ int FinishInterruptedRuns(const std::string& folder) {
       ::close(fd);
       continue;
     }
-    TInstallJournal run(TInstallJournal::TAdopt{}, fd, file);
+    auto run = std::unique_ptr<TInstallJournal>(new TInstallJournal(TInstallJournal::TAdopt{}, fd, file));
+    std::vector<std::string> runRoots = roots;
+    std::vector<std::string> removal;
+    std::string outside;
     for (size_t at = 0; at < text.size();) {
       const size_t end = text.find('\n', at);
       if (end == std::string::npos) break;  // a line the run did not finish writing
       const std::string_view line(text.data() + at, end - at);
       at = end + 1;
       if (line == kCommitLine) {
-        run.committed_ = true;
+        run->committed_ = true;
         continue;
       }
       const size_t tab = line.find('\t');
@@ -163,6 +252,12 @@ int FinishInterruptedRuns(const std::string& folder) {
       using Kind = TInstallJournal::Kind;
       Kind kind;
       switch (line[0]) {
+        case 'R':
+          // A root is a folder of its own, never the whole file system.
+          if (path.size() > 1 && path[0] == '/' && !HasDotDot(path)) runRoots.push_back(Normal(path));
+          else outside = path;
+          continue;
+        case 'U': removal.push_back(path); continue;
         case 'F': kind = Kind::Folder; break;
         case 'C': kind = Kind::Created; break;
         case 'M': kind = Kind::Moved; break;
@@ -170,11 +265,44 @@ int FinishInterruptedRuns(const std::string& folder) {
         case 'A': kind = Kind::Absent; break;
         default: continue;
       }
-      if (!path.empty()) run.actions_.push_back({kind, path, other});
+      if (!path.empty()) run->actions_.push_back({kind, path, other});
     }
-    if (run.committed_) run.Commit();
-    else run.Rollback();
+    for (const TInstallJournal::Action& a : run->actions_) {
+      if (!outside.empty()) break;
+      const bool folderOnly = a.kind == TInstallJournal::Kind::Folder;
+      if (!Allowed(a.path, folderOnly, runRoots)) outside = a.path;
+      else if (!a.other.empty() && !Allowed(a.other, false, runRoots)) outside = a.other;
+    }
+    if (!outside.empty()) {
+      // Left as it is, locked no longer.
+      refuse(G("含有安装文件夹以外的路径“") + Utf8ToGbk(outside) + G("”"));
+      run->fd_ = -1;
+      run->file_.clear();
+      run->open_ = false;
+      ::close(fd);
+      continue;
+    }
     ++found;
+    if (!removal.empty()) {
+      run->removals_ = std::move(removal);
+      removals.push_back(std::move(run));
+      continue;
+    }
+    if (run->committed_) {
+      run->Commit();
+      ++result.Finished;
+    } else {
+      run->Rollback();
+      ++result.Undone;
+    }
+  }
+  ::close(dirFd);
+  // Removals last: an installation run undone first is then removed whole.
+  for (auto& run : removals) {
+    for (const std::string& dir : run->removals_)
+      FinishRemoval(dir);
+    run->Commit();
+    ++result.Finished;
   }
   return found;
 }
@@ -191,6 +319,14 @@ TInstallJournal::TInstallJournal(const std::string& folder) {
   ownFolders_ = actions_.size();
   std::error_code ec;
   fs::create_directories(folder, ec);
+  // Journals are taken up only from a folder nobody else can write.
+  struct stat st;
+  if (ownFolders_ > 0 && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    ::chmod(folder.c_str(), st.st_mode & 0755);
+  if (::lstat(folder.c_str(), &st) != 0 || !UnsafeFolder(st).empty()) {
+    Close();
+    return;
+  }
   for (int n = 0; n < 100 && fd_ < 0; ++n) {
     file_ = JoinPath(folder, kJournalPrefix + std::to_string(::getpid()) + (n ? "-" + std::to_string(n) : "") +
                                  kJournalSuffix);
@@ -229,7 +365,8 @@ TInstallJournal::TInstallJournal(const std::string& folder) {
 TInstallJournal::TInstallJournal(TAdopt, int fd, std::string file) : file_(std::move(file)), fd_(fd) {}
 
 TInstallJournal::~TInstallJournal() {
-  if (open_) Rollback();
+  if (open_ && committed_) Commit();
+  else if (open_) Rollback();
   Close();
 }
 
@@ -257,6 +394,32 @@ void TInstallJournal::Note(Kind kind, const std::string& path, const std::string
   actions_.push_back({kind, path, other});
   static constexpr char kLetters[] = {'F', 'C', 'M', 'K', 'A'};
   Append(std::string(1, kLetters[static_cast<int>(kind)]) + " " + Escape(path) + "\t" + Escape(other) + "\n");
+}
+
+void TInstallJournal::NoteRoot(const std::string& folder) {
+  const std::string root = Normal(folder);
+  if (root.empty() || root == "/" || !roots_.insert(root).second) return;
+  Append("R " + Escape(root) + "\t\n");
+}
+
+void TInstallJournal::NoteRemoval(const std::string& gbkInstallDir) {
+  Append("U " + Escape(gbkInstallDir) + "\t\n");
+}
+
+void TInstallJournal::MarkCommitted() {
+  if (!committed_) {
+    committed_ = true;
+    try {
+      Append(std::string(kCommitLine) + "\n");
+    } catch (const EInstallStep&) {
+      // the run is complete; a journal that cannot say so is removed by Commit
+    }
+  }
+  for (const Action& a : actions_) {
+    if (a.kind == Kind::Kept) ::unlink(a.other.c_str());
+    // What a save killed before its rename left beside the file.
+    if (a.kind != Kind::Folder) RemoveStaleTemporaries(a.path);
+  }
 }
 
 void TInstallJournal::NoteFolders(const std::string& folder) {
@@ -317,6 +480,7 @@ void TInstallJournal::MoveAside(const std::string& file, const std::string& step
 
 void TInstallJournal::Undo() {
   for (auto it = actions_.rbegin(); it != actions_.rend(); ++it) {
+    if (it->kind != Kind::Folder) RemoveStaleTemporaries(it->path);
     switch (it->kind) {
       case Kind::Folder: ::rmdir(it->path.c_str()); break;
       case Kind::Created:
@@ -349,15 +513,7 @@ void TInstallJournal::Rollback() {
 }
 
 void TInstallJournal::Commit() {
-  if (!committed_) {
-    try {
-      Append(std::string(kCommitLine) + "\n");
-    } catch (const EInstallStep&) {
-      // the run is complete; a journal that cannot say so is removed below
-    }
-  }
-  for (const Action& a : actions_)
-    if (a.kind == Kind::Kept) ::unlink(a.other.c_str());
+  MarkCommitted();
   Close();
   // The folders made only for the journal, when nothing else came into them.
   for (size_t i = ownFolders_; i-- > 0;) ::rmdir(actions_[i].path.c_str());

@@ -34,9 +34,27 @@ class EInstallStep : public std::runtime_error {
 
 // Where runs keep their journals: $XDG_DATA_HOME/quillo.
 std::string JournalFolder();
+
+// What taking up the journals of ended runs came to: how many were finished
+// (committed) or undone, and those left alone (GBK: the file and why).
+struct TTakeUp {
+  int Finished = 0, Undone = 0;
+  std::vector<std::string> Refused;
+  // The message (GBK) telling the user, or "" when nothing was found.
+  std::string Text() const;
+};
 // Finishes or undoes every run whose journal lies in folder and whose process
-// has ended; the number of runs it found.
-int FinishInterruptedRuns(const std::string& folder = JournalFolder());
+// has ended; the number of runs it found. Only journals the running user owns,
+// in a folder of the user's that nobody else can write, are taken up, and
+// only when every path they name lies below the folders the run noted as its
+// own (NoteRoot) or the user's shell folders; any other is left as it is and
+// named in outcome->Refused. A removal under way (NoteRemoval) is carried to
+// its end (FinishRemoval).
+int FinishInterruptedRuns(const std::string& folder = JournalFolder(), TTakeUp* outcome = nullptr);
+// The shell folders every run may write below (UTF-8): the data and config
+// folders of the suite, the menus, the desktop, the MIME and icon folders and
+// mimeapps.list.
+std::vector<std::string> ShellRoots();
 
 class TInstallJournal {
  public:
@@ -46,6 +64,16 @@ class TInstallJournal {
   ~TInstallJournal();
   TInstallJournal(const TInstallJournal&) = delete;
   TInstallJournal& operator=(const TInstallJournal&) = delete;
+
+  // Notes a folder this run writes below (its installation, System and engine
+  // folders): the next run takes up only paths below these and ShellRoots().
+  void NoteRoot(const std::string& folder);
+  // Notes that this run removes the installation in a folder (GBK): the next
+  // run finishes the removal rather than undoing anything.
+  void NoteRemoval(const std::string& gbkInstallDir);
+  // Writes the commit line: from now on the run counts as done, and its
+  // journal as one to finish; Commit() then drops what was kept aside.
+  void MarkCommitted();
 
   // Notes the folder and its missing parents (not creating them): a rollback
   // removes the ones that did not exist, when they are empty again.
@@ -74,7 +102,7 @@ class TInstallJournal {
   const std::string& File() const { return file_; }
 
  private:
-  friend int FinishInterruptedRuns(const std::string& folder);
+  friend int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome);
   enum class Kind { Folder, Created, Moved, Kept, Absent };
   struct Action {
     Kind kind;
@@ -94,6 +122,8 @@ class TInstallJournal {
 
   std::vector<Action> actions_;
   std::set<std::string> watched_;  // files WillWrite has seen
+  std::set<std::string> roots_;    // folders noted by NoteRoot
+  std::vector<std::string> removals_;  // read from a left journal: removals under way
   bool open_ = true;
   std::string file_;
   int fd_ = -1;

@@ -23,6 +23,7 @@
 #include "setup/Removal.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
+#include "setup/Uninstall.h"
 
 namespace quillo::remova {
 
@@ -111,26 +112,50 @@ void TForm1::EmptyAndRemoveDir(const std::string& folder) { ::quillo::EmptyAndRe
 void TForm1::DeleteFilesIn(const std::string& folder) { ::quillo::DeleteFilesIn(WorkDir, folder); }
 
 void TForm1::Button1Click(QObject*) {
-  // An installation that was killed or logged out of is finished or undone first.
-  FinishInterruptedRuns();
-  // What Setup wrote, as it wrote it: only that is removed.
-  Record = ReadInstallRecord(WorkDir);
-  Left.clear();
-  if (!ProcessList()) {
-    MessageBox(G("未找到卸载配置文件！"), G("提示"));
+  if (const std::string foreign = ForeignHomeOfRoot(); !foreign.empty()) {
+    MessageBox(G("卸载程序正以 root 身份运行，而文件夹“") + Utf8ToGbk(foreign) +
+                   G("”属于其他用户。请以该用户本人的身份运行卸载程序（不要使用 sudo）。没有删除任何文件。"),
+               G("提示"));
     return;
   }
-  RemoveCreatedFolders(!RemoveRecordedShellFiles(Record));
+  // An installation or removal that was killed or logged out of is finished or undone first.
+  TTakeUp takeUp;
+  FinishInterruptedRuns(JournalFolder(), &takeUp);
+  std::string takenUp = takeUp.Text();
+  // What Setup wrote, as it wrote it: only that is removed (read for those who ask).
+  Record = ReadInstallRecord(WorkDir);
+  Left.clear();
   const std::string work = GbkToUtf8(WorkDir);
-  ::unlink(JoinPath(work, kInstallRecord).c_str());
-  if (!Left.empty()) {
-    std::string text = G("以下文件不是安装程序安装的，或安装后已被修改，没有删除：");
-    for (const std::string& f : Left) text += "\n" + f;
-    MessageBox(text, G("提示"));
+  std::error_code ec;
+  const bool hadFolder = std::filesystem::exists(work, ec);
+  TRemovalOutcome outcome;
+  {
+    // Noted first: a removal cut off is carried to its end by the next run.
+    TInstallJournal journal;
+    journal.NoteRemoval(WorkDir);
+    outcome = RemoveInstallation(WorkDir);
+    Left = outcome.Left;
+    if (!outcome.ListFound) {
+      journal.Commit();
+      // A removal the take-up just finished leaves no list behind.
+      const bool finishedHere = takeUp.Finished > 0 && hadFolder && !std::filesystem::exists(work, ec);
+      MessageBox(finishedHere ? takenUp : (takenUp.empty() ? "" : takenUp + "\n\n") + G("未找到卸载配置文件！"),
+                 G("提示"));
+      if (!finishedHere) return;
+    } else {
+      std::string text;
+      if (!Left.empty()) {
+        text = G("以下文件不是安装程序安装的，或安装后已被修改，没有删除：");
+        for (const std::string& f : Left) text += "\n" + f;
+      }
+      if (!takenUp.empty()) text = takenUp + (text.empty() ? "" : "\n\n" + text);
+      // The box once everything is written; the journal goes after it.
+      if (!text.empty()) MessageBox(text, G("提示"));
+      journal.Commit();
+    }
   }
-  ::unlink(JoinPath(work, kUninstallList).c_str());
-  ::unlink(JoinPath(work, kUninstaller).c_str());
-  ::rmdir(work.c_str());
+  // The journal was the last thing in our data folder when Setup made it.
+  if (outcome.LastInstallation) ::rmdir(JournalFolder().c_str());
   Lab->setText(ToQ(G("卸载完毕！")));
   Button1->hide();
   Button2->setText(ToQ(G("关 闭")));

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
 
 #include "common/namevalue.h"
@@ -111,8 +114,10 @@ mode_t TypeAt(int dirFd, const char* name) {
   return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mode & S_IFMT : 0;
 }
 
-// Deletes the visible files of the folder name in dirFd; a link is not entered.
-void DeleteFilesAt(int dirFd, const char* name) {
+// Deletes the visible files of the folder name in dirFd that mayRemove (given
+// the file's path below the folder's, GBK) allows; a link is not entered.
+void DeleteFilesAt(int dirFd, const char* name, const std::string& gbkFolder,
+                   const std::function<bool(const std::string&)>& mayRemove) {
   const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
@@ -126,16 +131,18 @@ void DeleteFilesAt(int dirFd, const char* name) {
     const mode_t type = TypeAt(fd, d->d_name);
     if (type != 0 && type != S_IFDIR) files.push_back(d->d_name);
   }
-  for (const std::string& f : files) ::unlinkat(fd, f.c_str(), 0);
+  for (const std::string& f : files)
+    if (!mayRemove || mayRemove(gbkFolder + "/" + Utf8ToGbk(f))) ::unlinkat(fd, f.c_str(), 0);
   ::closedir(dir);
 }
 
 // Dir and AllDir: a link named as the folder is removed itself.
-void RemoveFolderAt(int dirFd, const char* name, bool emptyFirst) {
+void RemoveFolderAt(int dirFd, const char* name, bool emptyFirst, const std::string& gbkFolder = {},
+                    const std::function<bool(const std::string&)>& mayRemove = {}) {
   const mode_t type = TypeAt(dirFd, name);
   if (type == S_IFLNK) ::unlinkat(dirFd, name, 0);
   if (type != S_IFDIR) return;
-  if (emptyFirst) DeleteFilesAt(dirFd, name);
+  if (emptyFirst) DeleteFilesAt(dirFd, name, gbkFolder, mayRemove);
   ::unlinkat(dirFd, name, AT_REMOVEDIR);
 }
 
@@ -168,9 +175,46 @@ bool LauncherOfAnotherInstallation(const std::string& utf8Entry, const std::stri
 
 }  // namespace
 
+std::string OtherInstallation(const std::string& gbkRoot) {
+  const std::string applications = JoinPath(DataHomeFolder(), "applications");
+  const std::string ours = RealPath(GbkToUtf8(gbkRoot));
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(applications.c_str())) {
+    while (const dirent* d = ::readdir(dir))
+      if (IsFileTypeEntryName(d->d_name)) names.push_back(d->d_name);
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string text;
+    const std::string entry = JoinPath(applications, name);
+    struct stat st;
+    if (::lstat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !LoadRegularFile(entry, 1 << 16, &text))
+      continue;
+    const size_t at = text.find("\nPath=");
+    if (at == std::string::npos) continue;
+    const std::string folder = text.substr(at + 6, text.find('\n', at + 1) - (at + 6));
+    struct stat list;
+    if (!folder.empty() && folder[0] == '/' && RealPath(folder) != ours &&
+        ::stat(JoinPath(folder, setupfiles::kUninstallList).c_str(), &list) == 0)
+      return Utf8ToGbk(folder);
+  }
+  return {};
+}
+
+bool IsFileTypeEntryName(const std::string& name) {
+  constexpr std::string_view prefix = "quillo-tag-", suffix = ".desktop";
+  if (name.size() != prefix.size() + 16 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  return name.find_first_not_of("0123456789abcdef", prefix.size()) == prefix.size() + 16;
+}
+
 void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile) {
   const TBelowRoot at(gbkRoot, gbkFile);
-  if (at.Valid()) ::unlinkat(at.DirFd(), at.Leaf(), 0);  // a folder stays; a link goes, not its target
+  if (!at.Valid()) return;
+  ::unlinkat(at.DirFd(), at.Leaf(), 0);  // a folder stays; a link goes, not its target
+  RemoveStaleTemporaries(GbkToUtf8(gbkFile));  // what a save killed before its rename left
 }
 
 void RemoveDirBelow(const std::string& gbkRoot, const std::string& gbkFolder) {
@@ -178,14 +222,16 @@ void RemoveDirBelow(const std::string& gbkRoot, const std::string& gbkFolder) {
   if (at.Valid()) RemoveFolderAt(at.DirFd(), at.Leaf(), false);
 }
 
-void DeleteFilesIn(const std::string& gbkRoot, const std::string& gbkFolder) {
+void DeleteFilesIn(const std::string& gbkRoot, const std::string& gbkFolder,
+                   const std::function<bool(const std::string&)>& mayRemove) {
   const TBelowRoot at(gbkRoot, gbkFolder);
-  if (at.Valid()) DeleteFilesAt(at.DirFd(), at.Leaf());
+  if (at.Valid()) DeleteFilesAt(at.DirFd(), at.Leaf(), gbkFolder, mayRemove);
 }
 
-void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder) {
+void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder,
+                       const std::function<bool(const std::string&)>& mayRemove) {
   const TBelowRoot at(gbkRoot, gbkFolder);
-  if (at.Valid()) RemoveFolderAt(at.DirFd(), at.Leaf(), true);
+  if (at.Valid()) RemoveFolderAt(at.DirFd(), at.Leaf(), true, gbkFolder, mayRemove);
 }
 
 void DeleteRegistryKey(const std::string& gbkName, const std::string& gbkRoot) {
@@ -202,6 +248,14 @@ void DeleteRegistryKey(const std::string& gbkName, const std::string& gbkRoot) {
     // The key belongs to the installation its Path names.
     const std::string named = RealPath(GbkToUtf8(path)), root = RealPath(GbkToUtf8(gbkRoot));
     if (path != gbkRoot && (named.empty() || named != root)) return;
+    // Another installation still there is the one the key names from now on.
+    if (const std::string other = OtherInstallation(gbkRoot); !other.empty()) {
+      reg.OpenKey(key, false);
+      reg.WriteString("Path", other);
+      reg.WriteString("DataPath", other);
+      reg.CloseKey();
+      return;
+    }
     reg.DeleteKey(key);
   } catch (const std::exception&) {
     // a store that cannot be written keeps the key
@@ -222,14 +276,16 @@ void ProcessListEntry(const TListEntry& e, const std::string& gbkRoot, const TIn
   } else if (e.Name == "Dir") {
     RemoveDirBelow(gbkRoot, e.Value);
   } else if (e.Name == "AllDir") {
-    EmptyAndRemoveDir(gbkRoot, e.Value);
+    // Setup writes no such line: one in the list removes only what the record vouches for.
+    EmptyAndRemoveDir(gbkRoot, e.Value, mayRemove);
   } else if (e.Name == "Group") {
     // Another installation's items in the group are not in this record, and stay unnamed.
     DeleteProgramGroup(e.Value, [&](const std::string& utf8) {
       if (!record) return true;
       const std::string gbk = Utf8ToGbk(utf8);
       if (record->Unchanged(gbk)) return true;
-      if (left && !record->DigestOf(gbk).empty()) left->push_back(gbk);
+      struct stat st;
+      if (left && !record->DigestOf(gbk).empty() && ::lstat(utf8.c_str(), &st) == 0) left->push_back(gbk);
       return false;
     });
   } else if (e.Name == "DeskTop") {
@@ -262,7 +318,7 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
   const std::string applications = JoinPath(DataHomeFolder(), "applications");
   const std::string icons = JoinPath(DataHomeFolder(), "icons/hicolor");
   auto isTypeEntry = [&](const std::string& folder, const std::string& name) {
-    return folder == applications && name.rfind("quillo-tag-", 0) == 0 && name.find('/') == std::string::npos;
+    return folder == applications && IsFileTypeEntryName(name);
   };
   std::vector<std::string> themeIcons;
   for (const TRecordLine& line : record.Lines) {
@@ -274,7 +330,13 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
                       (name == std::string(setupfiles::kIconName) + ".png" ||
                        name == std::string(setupfiles::kMimeIconName) + ".png") &&
                       path.find("/../") == std::string::npos;
-    if (!(isTypeEntry(folder, name) || icon) || !TInstallRecord::Unchanged(line)) continue;
+    if (!(isTypeEntry(folder, name) || icon)) continue;
+    RemoveStaleTemporaries(path);
+    struct stat st;
+    // A file already gone (a removal cut short) still leaves the default
+    // application's lines, or the icon's empty folders, to take out.
+    const bool gone = ::lstat(path.c_str(), &st) != 0;
+    if (!gone && !TInstallRecord::Unchanged(line)) continue;
     if (icon) {
       themeIcons.push_back(path);
       continue;
@@ -296,7 +358,8 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
     std::string folder = path;
     for (int up = 0; up < 4; ++up) {
       folder = folder.substr(0, folder.rfind('/'));
-      if (::rmdir(folder.c_str()) != 0) break;
+      // One a removal cut short already took is passed over.
+      if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) break;
     }
   }
   return false;

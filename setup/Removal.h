@@ -6,7 +6,9 @@
 //   File=<path>     deletes the file (never a folder; a link, not its target)
 //   Dir=<path>      removes the folder if it is empty
 //   AllDir=<path>   deletes the folder's visible files (not sub-folders, not
-//                   names starting with "."), then removes the folder if empty
+//                   names starting with "."; with the record: only those it
+//                   shows Setup wrote, unchanged), then removes the folder if
+//                   empty
 //   Group=<name>    removes the program group's items (with the record: only
 //                   those Setup made for this installation, unchanged), and
 //                   the group once it is empty
@@ -30,6 +32,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,11 +69,21 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record);
 // File, Dir and AllDir on a path below the installation folder.
 void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile);
 void RemoveDirBelow(const std::string& gbkRoot, const std::string& gbkFolder);
-void DeleteFilesIn(const std::string& gbkRoot, const std::string& gbkFolder);
-void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder);
+// DeleteFilesIn and EmptyAndRemoveDir delete only the files mayRemove (given
+// the file's GBK path) allows, all of them without it.
+void DeleteFilesIn(const std::string& gbkRoot, const std::string& gbkFolder,
+                   const std::function<bool(const std::string&)>& mayRemove = {});
+void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder,
+                       const std::function<bool(const std::string&)>& mayRemove = {});
+// True for an installation's file type entry name "quillo-tag-<16 hex>.desktop".
+bool IsFileTypeEntryName(const std::string& name);
+// Another installation of the user's (GBK folder), found by its file type
+// entry, whose folder still holds its uninstall list; "" when there is none.
+std::string OtherInstallation(const std::string& gbkRoot);
 // Deletes the application key "\Software\JovCode" (letter case aside) when
 // the name is that key's and its Path names the installation folder gbkRoot
-// (another installation made since keeps the key); nothing otherwise.
+// (another installation made since keeps the key); nothing otherwise. While
+// another installation remains, the key is kept and names that one.
 void DeleteRegistryKey(const std::string& gbkName, const std::string& gbkRoot);
 
 // The self-deleting script. Its text is fixed; what it removes comes in as

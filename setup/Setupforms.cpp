@@ -15,7 +15,11 @@
 #include <QStorageInfo>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <cmath>
 
 #include "barcode/Codebase.h"
@@ -26,6 +30,7 @@
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
 #include "setup/Createdfolders.h"
+#include "setup/Installrecord.h"
 #include "setup/Journal.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
@@ -303,11 +308,13 @@ void TFrmCopyFile::Timer1Timer(QObject*) {
 }
 
 void TFrmCopyFile::UnpackAll() {
-  TInstallJournal own;
-  TInstallJournal& journal = Journal ? *Journal : own;
+  // A journal of its own only without the sequence's.
+  std::optional<TInstallJournal> own;
+  if (!Journal) own.emplace();
+  TInstallJournal& journal = Journal ? *Journal : *own;
   Outcome = Unpack({WinDir, SysDir, CommonDir, SourceDir, InstallDir, BDEDir}, journal, this);
   CopyResult = Outcome.Result;
-  if (!Journal && CopyResult == 1) own.Commit();  // else it is undone as it ends
+  if (own && CopyResult == 1) own->Commit();  // else it is undone as it ends
 }
 
 void TFrmCopyFile::Pump() {
@@ -469,23 +476,40 @@ void TFrmMain::FormActivate(QObject*) { Install(); }
 void TFrmMain::Install() {
   started_ = ran_ = true;
   IgnoreFileSizeSignal();
+  // Root writing into a home of another user would leave files that user
+  // cannot change, and could be steered by what the user put there.
+  if (const std::string foreign = ForeignHomeOfRoot(); !foreign.empty()) {
+    MessageBox(G("安装程序正以 root 身份运行，而文件夹“") + Utf8ToGbk(foreign) +
+                   G("”属于其他用户。请以该用户本人的身份运行安装程序（不要使用 sudo）。没有安装任何文件。"),
+               G("提示"));
+    close();
+    return;
+  }
   // A run that was killed or logged out of is finished or undone before anything is read.
-  FinishInterruptedRuns();
+  TTakeUp takeUp;
+  FinishInterruptedRuns(JournalFolder(), &takeUp);
+  const std::string takenUp = takeUp.Text();
+  auto withTakeUp = [&](const std::string& text) { return takenUp.empty() ? text : text + "\n\n" + takenUp; };
   GatherSettings();
   // The medium's folder and the data folders are stored as GBK: a letter GBK
   // cannot hold would make every later step name another file.
   for (const std::string& path : {QFileInfo(QString::fromStdString(Places.ProgramPath)).absolutePath().toStdString(),
                                   Places.WinDir, Places.SysDir}) {
     if (const std::string problem = UnstorablePathProblem(path); !problem.empty()) {
-      MessageBox(problem + "\n" + G("没有安装任何文件。"), G("提示"));
+      MessageBox(withTakeUp(problem + "\n" + G("没有安装任何文件。")), G("提示"));
       close();
       return;
     }
   }
+  if (!takenUp.empty() && !takeUp.Refused.empty()) MessageBox(takenUp, G("提示"));
   if (AskInstallOptions() != mrOk) {
+    if (!takenUp.empty() && takeUp.Refused.empty()) MessageBox(takenUp, G("提示"));
     close();
     return;
   }
+  // An empty data folder is what a run killed before its journal existed
+  // leaves: it is missing still, and this run's to list once made.
+  ::rmdir(JournalFolder().c_str());
   const std::vector<std::string> missingFolders = MissingFolders(ShellFolders(*this));
   TInstallJournal journal;
   FrmCopyFile->Journal = &journal;
@@ -497,10 +521,20 @@ void TFrmMain::Install() {
   } else {
     try {
       WriteSettingsSteps(journal);
+      // The last writes, still in the journal: the desktop shortcut (and its
+      // line in the record) and the list of the folders this run created.
+      const std::string step = G("创建桌面快捷方式");
+      if (const std::string shortcut = ShortcutFile(ItemName); !shortcut.empty()) journal.WillWrite(shortcut, step);
+      journal.WillWrite(InstallRecordFile(InstallDir), step);
+      CreateProgramShortcut();
+      journal.WillWrite(CreatedFoldersFile(), step);
+      NoteCreatedFolders(missingFolders);
     } catch (const EInstallStep& e) {
       failure = e.Text();
     }
   }
+  const std::string reported = takeUp.Refused.empty() ? takenUp : std::string();
+  auto withUndone = [&](const std::string& text) { return reported.empty() ? text : text + "\n\n" + reported; };
   if (copied != mrOk || !failure.empty()) {
     // Nothing of a failed run stays: what it wrote goes, what it replaced comes back.
     journal.Rollback();
@@ -508,26 +542,30 @@ void TFrmMain::Install() {
     if (!failure.empty()) text += "\n\n" + failure;
     if (copied == mrOk || FrmCopyFile->Outcome.Message.find(G("没有安装任何文件")) == std::string::npos)
       text += "\n" + G("本次安装所做的更改已全部撤销。");
-    MessageBox(text, G("提示"));
+    MessageBox(withUndone(text), G("提示"));
     close();
     return;
   }
-  journal.Commit();
   UpdateMimeDatabase();
+  // Done: a kill while the box is up leaves a journal the next run only finishes.
+  journal.MarkCommitted();
   std::string welcome = G("系统已安装，欢迎使用！");
   if (!FrmCopyFile->Outcome.KeptUserFiles.empty()) {
     welcome += "\n\n" + G("安装文件夹中您原有的以下文件与安装的文件不同，已改名保留：");
     for (const auto& [name, kept] : FrmCopyFile->Outcome.KeptUserFiles) welcome += "\n" + name + G(" → ") + kept;
   }
-  MessageBox(welcome, G("zurura"));
-  CreateProgramShortcut();
-  NoteCreatedFolders(missingFolders);
+  MessageBox(withUndone(welcome), G("zurura"));
+  journal.Commit();
   close();
 }
 
 void TFrmMain::WriteSettingsSteps(TInstallJournal& journal) {
   const std::string registryStep = G("写入注册信息");
-  for (const std::string& file : StepFiles(*this)) journal.WillWrite(file, registryStep);
+  for (const std::string& file : StepFiles(*this)) {
+    // As root, never into a folder a link leads to.
+    if (RootWouldFollowLink(file)) throw EInstallStep(registryStep, file, ELOOP);
+    journal.WillWrite(file, registryStep);
+  }
   try {
     WriteRegistry();
   } catch (const ERegistryException& e) {

@@ -80,8 +80,9 @@ void WriteKey(TRegistry& reg, const std::string& key, Values values) {
   for (const auto& [name, value] : values) reg.WriteString(name, value);
 }
 
-// Runs a helper program and waits for it; its output is dropped and a
-// missing program or a failure does nothing.
+// Runs a helper program (by its absolute path, never looked up in PATH) and
+// waits for it; its output is dropped and a missing program or a failure
+// does nothing.
 void RunQuietly(std::initializer_list<std::string> args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -92,7 +93,7 @@ void RunQuietly(std::initializer_list<std::string> args) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (argv[0][0] == '/' && ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -154,7 +155,18 @@ void WriteFileTypeFiles(const TInstallSettings& s) {
 
 }  // namespace
 
-void UpdateMimeDatabase() { RunQuietly({"update-mime-database", JoinPath(DataHomeFolder(), "mime")}); }
+std::string HelperProgram(const std::string& name) {
+  for (const char* folder : {"/usr/bin", "/bin"}) {
+    const std::string path = JoinPath(folder, name);
+    if (::access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
+void UpdateMimeDatabase() {
+  const std::string tool = HelperProgram("update-mime-database");
+  if (!tool.empty()) RunQuietly({tool, JoinPath(DataHomeFolder(), "mime")});
+}
 
 std::string FileTypeEntryId(const std::string& gbkInstallDir) {
   return "quillo-tag-" + DigestOf(gbkInstallDir).substr(0, 16) + ".desktop";
@@ -308,6 +320,10 @@ std::string UnstorablePathProblem(const std::string& path) {
 
 std::string InstallOptionsProblem(const std::string& dir, const std::string& group, const std::string& item) {
   if (HasControlCharacter(dir)) return G("安装文件夹不能含有换行等控制字符。");
+  // Launchers must write it "%%", which menus and file managers built on GIO
+  // then refuse to start: none of the installation's entries would work.
+  if (dir.find('%') != std::string::npos)
+    return G("安装文件夹的路径不能含有“%”：桌面和文件管理器无法启动这样的文件夹中的程序。");
   if (std::string problem = UnstorablePathProblem(dir); !problem.empty()) return problem;
   for (const std::string* name : {&group, &item}) {
     const char* what = name == &group ? "程序组名称" : "程序项名称";

@@ -56,8 +56,9 @@ std::string UnstorableCharacters(std::string_view utf8);
 std::string UnstorablePathProblem(const std::string& utf8Path);
 // Why the options dialog's answers (UTF-8, trimmed, the folder expanded)
 // cannot be taken, as a message (GBK), or "": a folder or name GBK cannot
-// hold, a control character inside one, an empty item name or one that
-// starts with "." (it would make a blank menu entry or a hidden launcher).
+// hold, a control character inside one, a "%" in the folder (launchers cannot
+// start a program there), an empty item name or one that starts with "." (it
+// would make a blank menu entry or a hidden launcher).
 std::string InstallOptionsProblem(const std::string& utf8Dir, const std::string& utf8Group,
                                   const std::string& utf8Item);
 
@@ -80,6 +81,9 @@ void WriteRegistry(const TInstallSettings& settings);
 std::string MimePackageText();
 std::string FileTypeEntryText(const TInstallSettings& settings);
 std::string FileTypeEntryId(const std::string& gbkInstallDir);
+// A helper program in the system's own folders (/usr/bin, /bin), never
+// looked up in PATH; "" when it is not there.
+std::string HelperProgram(const std::string& name);
 // Brings the user's MIME database up to date where the tool exists (desktops
 // also rebuild it themselves, so nothing depends on this).
 void UpdateMimeDatabase();

@@ -43,7 +43,7 @@ bool IsAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::string ConfigHome() { return fs::path(ConfigFolder()).parent_path().string(); }
+std::string ConfigHome() { return fs::path(ConfigFolderPath()).parent_path().string(); }
 
 std::string GroupKey(const std::string& gbkGroup) { return "quillo-" + NameKey(gbkGroup); }
 
@@ -189,7 +189,40 @@ std::string TDesktopEntry::Text() const {
   return text;
 }
 
+std::string ForeignHomeOfRoot() {
+  if (::geteuid() != 0) return {};
+  for (const std::string& folder : {HomeFolder(), DataHomeFolder(), ConfigHome(), DesktopFolder()}) {
+    fs::path p = folder;
+    struct stat st;
+    while (!p.empty() && p != p.root_path() && ::stat(p.c_str(), &st) != 0) p = p.parent_path();
+    if (!p.empty() && ::stat(p.c_str(), &st) == 0 && st.st_uid != 0) return p.string();
+  }
+  return {};
+}
+
+bool RootWouldFollowLink(const std::string& utf8Path) {
+  if (::geteuid() != 0) return false;
+  const std::string home = HomeFolder();
+  fs::path at = "/";
+  fs::path rest = fs::path(utf8Path).lexically_normal();
+  if (!home.empty() && home != "/" && utf8Path.rfind(home + "/", 0) == 0) {
+    at = home;
+    rest = fs::path(utf8Path.substr(home.size() + 1)).lexically_normal();
+  }
+  for (const auto& part : rest.relative_path()) {
+    at /= part;
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0) return false;  // what is missing is made by us
+    if (S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
 bool WriteShellFile(const std::string& utf8Path, const std::string& text, bool executable, int* error) {
+  if (RootWouldFollowLink(utf8Path)) {
+    if (error) *error = ELOOP;
+    return false;
+  }
   try {
     if (!ForceFolders(fs::path(utf8Path).parent_path().string())) {
       if (error) *error = errno ? errno : ENOENT;
@@ -282,14 +315,19 @@ void DeleteProgramGroup(const std::string& gbkGroup, const std::function<bool(co
     std::vector<std::string> entries;
     while (const dirent* d = ::readdir(dir))
       if (fs::path(d->d_name).extension() == ".desktop") entries.push_back(d->d_name);
-    for (const std::string& e : entries)
-      if (!mayRemove || mayRemove(JoinPath(files.ItemsFolder, e))) ::unlinkat(fd, e.c_str(), 0);
+    for (const std::string& e : entries) {
+      const std::string item = JoinPath(files.ItemsFolder, e);
+      RemoveStaleTemporaries(item);
+      if (!mayRemove || mayRemove(item)) ::unlinkat(fd, e.c_str(), 0);
+    }
     ::closedir(dir);
     ::rmdir(files.ItemsFolder.c_str());
   } else {
     ::close(fd);
   }
   const std::vector<std::string> left = ItemIds(key, files.ItemsFolder);
+  RemoveStaleTemporaries(files.Menu);
+  RemoveStaleTemporaries(files.Directory);
   if (ourMenu) {
     if (left.empty()) ::unlink(files.Menu.c_str());
     else WriteShellFile(files.Menu, MenuText(key, left));
@@ -386,6 +424,7 @@ std::string WithoutApplication(const std::string& mimeApps, const std::string& m
 
 void RemoveApplication(const std::string& mimeType, const std::string& desktopId) {
   const std::string file = MimeAppsFile();
+  RemoveStaleTemporaries(file);
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return;
   try {
@@ -444,7 +483,9 @@ void CreateDesktopShortcut(const std::string& gbkTarget, const std::string& gbkN
 
 void DeleteDesktopShortcut(const std::string& gbkName) {
   const std::string file = ShortcutFile(gbkName);
-  if (!file.empty()) ::unlink(file.c_str());
+  if (file.empty()) return;
+  RemoveStaleTemporaries(file);
+  ::unlink(file.c_str());
 }
 
 }  // namespace quillo

@@ -52,8 +52,18 @@ struct TDesktopEntry {
   std::string Text() const;
 };
 
+// Run as root: the first of the user's folders (home, data, config, desktop;
+// each the nearest part that exists) that root does not own (UTF-8), else "".
+// Writing there as root would leave files the user cannot change.
+std::string ForeignHomeOfRoot();
+// Run as root: true when a folder on the way to path below the home folder
+// (or below "/" for a path outside it) is a symbolic link, which a write as
+// root must not follow. Always false for other users.
+bool RootWouldFollowLink(const std::string& utf8Path);
+
 // Writes a file atomically, creating its folder; false on failure, with the
-// system's error number in *error when given.
+// system's error number in *error when given. As root, a link on the way is
+// refused (ELOOP).
 bool WriteShellFile(const std::string& utf8Path, const std::string& text, bool executable = false,
                     int* error = nullptr);
 

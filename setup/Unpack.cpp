@@ -56,6 +56,8 @@ class TWriter {
   // Writes the item's data as folder/name by way of a new file that is renamed
   // over the target (the target itself, when present, is the caller's to move).
   void Write(const TPakItem& item, const std::string& target) {
+    // As root, never into a folder a link leads to.
+    if (RootWouldFollowLink(target)) throw EInstallStep(StepUnpack(), target, ELOOP);
     const std::string temp = target + ".~new" + std::to_string(::getpid());
     ::unlink(temp.c_str());
     journal_.Created(temp);  // noted first: a run that breaks off, even by being killed, removes it
@@ -174,6 +176,9 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
   try {
     TFileStream file(source, TFileMode::fmOpenRead);
     TWriter writer(file, source, journal, view);
+    // The folders this run writes below: a journal it leaves is taken up only there.
+    for (const std::string* dir : {&folders.InstallDir, &folders.SysDir, &folders.BDEDir})
+      journal.NoteRoot(GbkToUtf8(*dir));
     if (const int error = journal.ForceFolders(install)) throw EInstallStep(G("创建安装文件夹"), install, error);
     const TInstallRecord previous = ReadInstallRecord(folders.InstallDir);
     TInstallRecord record;

@@ -86,8 +86,8 @@ TEST_F(EndToEnd, SetupKilledWhileUnpackingIsUndoneByTheNextRun) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed";
     if (!WorkFilesBelow(inst).empty()) ++cutMidFile;
     if (removaNext) {
-      // Remova undoes the interrupted run, then removes the installation it went over.
-      EXPECT_EQ(Uninstall(inst), std::vector<std::string>{});
+      // Remova undoes the interrupted run, says so, then removes the installation it went over.
+      EXPECT_EQ(Uninstall(inst), std::vector<std::string>{"已撤销上次中断的安装所做的更改。"});
       ExpectSameListing(before, ListTree(sandbox.Root()));
       EXPECT_EQ(WorkFilesBelow(sandbox.Root()), std::vector<std::string>{});
       continue;
@@ -95,7 +95,9 @@ TEST_F(EndToEnd, SetupKilledWhileUnpackingIsUndoneByTheNextRun) {
 
     // Setup again: it undoes the interrupted run first, then installs whole.
     const TInstallRun again = Install(medium_);
-    EXPECT_EQ(again.messages, (std::vector<std::pair<std::string, std::string>>{{"系统已安装，欢迎使用！", "zurura"}}));
+    // and says that it undid the interrupted one.
+    EXPECT_EQ(again.messages, (std::vector<std::pair<std::string, std::string>>{
+                                  {"系统已安装，欢迎使用！\n\n已撤销上次中断的安装所做的更改。", "zurura"}}));
     EXPECT_EQ(WorkFilesBelow(sandbox.Root()), std::vector<std::string>{});
     ExpectInstalledFiles(again.settings, {});
     // Every file in the installation folder is recorded as Setup wrote it

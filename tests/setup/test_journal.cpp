@@ -55,6 +55,7 @@ TEST(Journal, TheNextRunUndoesARunThatDied) {
   // Each change is noted, then made; the child dies before it can undo them.
   ASSERT_TRUE(DiesIn([&] {
     TInstallJournal run(journals.string());
+    run.NoteRoot(target.string());
     run.ForceFolders((target / "new/deeper").string());
     run.MoveAside((target / "replaced.dll").string(), "step");
     WriteFile(target / "replaced.dll", "the new driver");

@@ -62,6 +62,8 @@ TEST(Refusals, FoldersAndNamesThatCannotBeUsedAreRefusedWithTheReason) {
        {"程序项名称不能含有换行等控制字符。"}, ""},
       {"a line break inside a group name", "medium", "home", {}, {{{}, "a\nb", {}}},
        {"程序组名称不能含有换行等控制字符。"}, ""},
+      {"a % in the folder: menus and file managers could start none of the launchers", "medium", "home", {},
+       {{"@/100%/Quillo", {}, {}}}, {"安装文件夹的路径不能含有“%”"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -119,6 +121,7 @@ TEST(Refusals, FoldersAndNamesThatCannotBeUsedAreRefusedWithTheReason) {
       EXPECT_FALSE(Exists(tmp.Path() / "jörg"));
       EXPECT_FALSE(Exists(tmp.Path() / "h?m?"));
       EXPECT_FALSE(Exists(tmp.Path() / "data"));
+      EXPECT_FALSE(Exists(tmp.Path() / "100%"));
       EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\JovCode"));
       EXPECT_FALSE(Exists(DesktopFolder()));
     }

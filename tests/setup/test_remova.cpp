@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <cerrno>
+#include <algorithm>
 #include <set>
 
 #include "platform/base/qtext.h"
 #include "platform/ui/ui.h"
+#include "setup/Digest.h"
+#include "setup/Installrecord.h"
 #include "setup/Pak.h"
 #include "setup/Removaform.h"
 #include "setup/Removal.h"
@@ -134,6 +137,28 @@ TEST(UninstallListEntries, RemoveWhatTheyNameAndNothingElse) {
   EXPECT_TRUE(Exists(ShortcutFile("Other")));
   EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\JovCode"));
   EXPECT_TRUE(RegKeyExists(HKEY_LOCAL_MACHINE, "\\Software\\Other"));
+}
+
+// Setup writes no AllDir line: one in a crafted list removes only what the
+// record shows Setup wrote there, unchanged, and names the rest.
+TEST(UninstallListEntries, AllDirRemovesOnlyWhatTheRecordVouchesFor) {
+  TTempDir tmp;
+  const fs::path sub = tmp.Path() / "inst/sub";
+  WriteFile(sub / "card.tag", "the sample card");
+  WriteFile(sub / "changed.tag", "the sample, edited since");
+  WriteFile(sub / "mine.tag", "the user's label");
+  TInstallRecord record;
+  record.Set(Utf8ToGbk((sub / "card.tag").string()), DigestOf("the sample card"));
+  record.Set(Utf8ToGbk((sub / "changed.tag").string()), DigestOf("the sample"));
+  TMemoryStream in(Lines({"AllDir=" + Utf8ToGbk(sub.string())}));
+  std::vector<std::string> left;
+  ProcessListEntries(&in, tmp.Gbk("inst"), &record, &left);
+  EXPECT_FALSE(Exists(sub / "card.tag"));
+  EXPECT_EQ(ReadFile(sub / "changed.tag"), "the sample, edited since");
+  EXPECT_EQ(ReadFile(sub / "mine.tag"), "the user's label");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{Utf8ToGbk((sub / "changed.tag").string()),
+                                            Utf8ToGbk((sub / "mine.tag").string())}));
 }
 
 // Hostile lists: entries naming paths outside the installation folder, or

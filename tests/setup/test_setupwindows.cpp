@@ -124,7 +124,7 @@ TEST_F(SetupWindows, InstallSequenceFollowsTheAnswers) {
 
     TScopedUiHooks ui;
     AnswerDialogs(c.answer, dir, c.group, c.item);
-    // The desktop shortcut comes after the closing message.
+    // The closing message comes after the last write, the desktop shortcut's.
     std::vector<bool> shortcutAtMessage;
     auto recordMessage = UiHooks().MessageBox;
     UiHooks().MessageBox = [&](const TMessageRecord& m) {
@@ -143,7 +143,9 @@ TEST_F(SetupWindows, InstallSequenceFollowsTheAnswers) {
       EXPECT_EQ(GbkToUtf8(ui.Messages[i].Text).rfind(c.messages[i].first, 0), 0u) << GbkToUtf8(ui.Messages[i].Text);
       EXPECT_EQ(GbkToUtf8(ui.Messages[i].Caption), c.messages[i].second);
     }
-    EXPECT_EQ(shortcutAtMessage, std::vector<bool>(c.messages.size(), false));
+    std::vector<bool> shortcutThere(c.messages.size(), false);
+    if (c.installed && !shortcutThere.empty()) shortcutThere.back() = true;
+    EXPECT_EQ(shortcutAtMessage, shortcutThere);
     const std::vector<std::string> dialogs =
         c.answer == mrOk ? std::vector<std::string>{"FrmDir", "FrmCopyFile"} : std::vector<std::string>{"FrmDir"};
     EXPECT_EQ(shown, dialogs);

@@ -313,3 +313,41 @@ TEST(CreatedFolders, AMimeAppsListLeftWithoutEntriesGoes) {
     if (c.stays) EXPECT_EQ(ReadFile(MimeAppsFile()).find("a.desktop"), std::string::npos);
   }
 }
+
+// What installations share goes with the last one: removing the installation
+// the application key names, while another remains, leaves the key naming
+// that one, and our System folder stays while another installation uses it.
+TEST(SideBySide, SharedRecordsGoWithTheLastInstallation) {
+  ClearRegistry();
+  ClearShellFolders();
+  TTempDir tmp;
+  for (const char* name : {"QA", "QB"}) {
+    const TInstallSettings s = Installation(tmp.Str(name));
+    WriteFile(tmp.Str(name) + "/Remova.ini", "Title=x\r\n");
+    WriteFile(JoinPath(DataHomeFolder(), "applications/" + FileTypeEntryId(s.InstallDir)), FileTypeEntryText(s));
+  }
+  const std::string system = JoinPath(DataHomeFolder(), "quillo/system");
+  std::error_code ec;
+  fs::remove_all(JoinPath(DataHomeFolder(), "quillo"), ec);
+  const std::vector<std::string> missing = MissingFolders({system});
+  fs::create_directories(system);
+  NoteCreatedFolders(missing);
+  RegWrite(HKEY_LOCAL_MACHINE, kApp, "Path", tmp.Gbk("QB"));
+  RegWrite(HKEY_LOCAL_MACHINE, kApp, "DataPath", tmp.Gbk("QB"));
+
+  // QB goes: its entry and list with it; QA remains.
+  fs::remove(JoinPath(DataHomeFolder(), "applications/" + FileTypeEntryId(tmp.Gbk("QB"))));
+  fs::remove(tmp.Str("QB/Remova.ini"));
+  ProcessListEntry({"Reg", "JovCode"}, tmp.Gbk("QB"));
+  RemoveCreatedFolders(false);
+  EXPECT_EQ(RegRead(HKEY_LOCAL_MACHINE, kApp, "Path").text, tmp.Gbk("QA"));
+  EXPECT_EQ(RegRead(HKEY_LOCAL_MACHINE, kApp, "DataPath").text, tmp.Gbk("QA"));
+  EXPECT_TRUE(fs::is_directory(system));
+
+  // QA, the last, takes them with it.
+  fs::remove(JoinPath(DataHomeFolder(), "applications/" + FileTypeEntryId(tmp.Gbk("QA"))));
+  ProcessListEntry({"Reg", "JovCode"}, tmp.Gbk("QA"));
+  RemoveCreatedFolders(true);
+  EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kApp));
+  EXPECT_FALSE(Exists(system));
+}

@@ -1,0 +1,70 @@
+#include "setup/Uninstall.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/base/paths.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
+#include "setup/Createdfolders.h"
+#include "setup/Installrecord.h"
+#include "setup/Removal.h"
+#include "setup/Setupfiles.h"
+
+namespace quillo {
+
+namespace {
+
+bool Exists(const std::string& utf8) {
+  struct stat st;
+  return ::lstat(utf8.c_str(), &st) == 0;
+}
+
+// Deletes one of the installation's own files and what a save of it killed
+// before its rename left beside it.
+void DeleteOwnFile(const std::string& utf8) {
+  RemoveStaleTemporaries(utf8);
+  ::unlink(utf8.c_str());
+}
+
+}  // namespace
+
+TRemovalOutcome RemoveInstallation(const std::string& gbkDir, bool finishing) {
+  TRemovalOutcome outcome;
+  const std::string work = GbkToUtf8(gbkDir);
+  const std::string listFile = JoinPath(work, setupfiles::kUninstallList);
+  std::string text;
+  struct stat st;
+  outcome.ListFound = ::lstat(listFile.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      LoadRegularFile(listFile, 16 << 20, &text);
+  if (outcome.ListFound) {
+    // What Setup wrote, as it wrote it: only that is removed.
+    const TInstallRecord record = ReadInstallRecord(gbkDir);
+    TMemoryStream list(std::move(text));
+    try {
+      ProcessListEntries(&list, gbkDir, &record, &outcome.Left);
+    } catch (const TStreamError&) {
+      // the entries read so far are carried out
+    }
+    outcome.LastInstallation = !RemoveRecordedShellFiles(record);
+    RemoveCreatedFolders(outcome.LastInstallation);
+    DeleteOwnFile(InstallRecordFile(gbkDir));
+    DeleteOwnFile(listFile);
+  } else if (!finishing) {
+    return outcome;
+  }
+  DeleteOwnFile(JoinPath(work, setupfiles::kUninstaller));
+  ::rmdir(work.c_str());
+  // Named only what is still there.
+  std::vector<std::string> left;
+  for (const std::string& f : outcome.Left)
+    if (Exists(GbkToUtf8(f)) && std::find(left.begin(), left.end(), f) == left.end()) left.push_back(f);
+  outcome.Left = std::move(left);
+  return outcome;
+}
+
+void FinishRemoval(const std::string& gbkDir) { RemoveInstallation(gbkDir, true); }
+
+}  // namespace quillo
