@@ -219,6 +219,49 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   if (clip) ApplyClip(p);
 }
 
+void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const std::vector<TTextPiece>& pieces,
+                            const TRect* clip) {
+  // A background or a turn is drawn piece by piece; so are outline-size
+  // glyphs on pictures, whose fill depends on the origin it is placed from
+  // (and which TextOut writes from their kept pixels).
+  FontEntry& fe = FontOf(font);
+  if (pieces.size() < 2 || brush.Style != TBrushStyle::bsClear || font.Escapement ||
+      (image_ && fe.Font.pixelSize() >= kLargestCachedGlyph)) {
+    TCanvasTarget::TextPieces(font, brush, y, pieces, clip);
+    return;
+  }
+  QPainter& p = P();
+  if (!p.isActive()) return;
+  // The pieces' glyphs placed from the first piece's corner: a run for each
+  // stretch of one font, so that a page writes the text as one text object
+  // whose glyphs keep their places relative to each other exactly.
+  Shaping joined;
+  const int x0 = pieces.front().X;
+  for (const TTextPiece& piece : pieces) {
+    if (piece.Text.empty()) continue;
+    const Shaping* shaped = ShapedText(p, fe, piece.Text);
+    if (!shaped) {
+      TCanvasTarget::TextPieces(font, brush, y, pieces, clip);
+      return;
+    }
+    const QPointF offset(static_cast<double>(static_cast<int64_t>(piece.X) - x0), 0);
+    for (const Shaping::Run& r : shaped->Runs) {
+      if (joined.Runs.empty() || joined.Runs.back().Font != r.Font) joined.Runs.push_back({r.Font, {}, {}});
+      Shaping::Run& to = joined.Runs.back();
+      to.Glyphs.insert(to.Glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
+      for (const QPointF& at : r.Positions) to.Positions.push_back(at + offset);
+    }
+  }
+  if (joined.Runs.empty()) return;
+  if (clip) p.setClipRect(clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip));
+  p.setWorldTransform(QTransform::fromTranslate(x0, y));
+  p.setPen(ToQColor(font.Color));
+  for (const Shaping::Run& r : joined.Runs)
+    p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+  p.setWorldTransform(QTransform());
+  if (clip) ApplyClip(p);
+}
+
 int TQtTarget::TextWidth(const TFont& font, const std::string& gbk) {
   if (gbk.empty()) return 0;
   return WidthOf(FontOf(font), gbk);

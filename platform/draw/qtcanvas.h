@@ -71,6 +71,8 @@ class TQtTarget : public TCanvasTarget {
   void Polyline(const TPen& pen, const std::vector<TPoint>& pts) override;
   void TextOut(const TFont& font, const TBrush& brush, int x, int y, const std::string& gbk,
                const TRect* clip) override;
+  void TextPieces(const TFont& font, const TBrush& brush, int y, const std::vector<TTextPiece>& pieces,
+                  const TRect* clip) override;
   int TextWidth(const TFont& font, const std::string& gbk) override;
   TTextMetric Metrics(const TFont& font) override;
   void StretchDraw(const TRect& dest, const TBitmap& bitmap) override;
