@@ -24,6 +24,7 @@
 
 #include <QByteArray>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -222,10 +223,9 @@ class TEssentialPage : public TCanvasTarget {
   void FillRect(const TBrush& b, const TRect& r) override { FillRects(b, {r}); }
   void FillRects(const TBrush& b, const std::vector<TRect>& rs) override {
     Colour(b.Color);
-    char buf[64];
     for (const TRect& r : rs) {
-      std::snprintf(buf, sizeof buf, "%d %d %d %d re\n", r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-      Ops += buf;
+      Int(r.Left), Int(r.Top), Int(r.Right - r.Left), Int(r.Bottom - r.Top);
+      Ops += "re\n";
     }
     Ops += "f\n";
   }
@@ -235,22 +235,23 @@ class TEssentialPage : public TCanvasTarget {
   void TextPieces(const TFont& f, const TBrush&, int y, const std::vector<TTextPiece>& pieces, const TRect*) override {
     if (pieces.empty()) return;
     Colour(f.Color);
-    char buf[96];
     const int em = std::abs(f.Height);
-    std::snprintf(buf, sizeof buf, "BT /F1 %d Tf 1 0 0 -1 %d %d Tm", em, pieces[0].X, y + em * 4 / 5);
-    Ops += buf;
+    Ops += "BT /F1 ";
+    Int(em);
+    Ops += "Tf 1 0 0 -1 ";
+    Int(pieces[0].X), Int(y + em * 4 / 5);
+    Ops += "Tm";
     int x = pieces[0].X;
     for (const TTextPiece& p : pieces) {
       if (p.X != x) {
-        std::snprintf(buf, sizeof buf, " %d 0 Td", p.X - x);
-        Ops += buf;
+        Ops += ' ';
+        Int(p.X - x);
+        Ops += "0 Td";
         x = p.X;
       }
       Ops += " <";
-      for (unsigned char c : p.Text) {
-        std::snprintf(buf, sizeof buf, "%02X", c);
-        Ops += buf;
-      }
+      static const char kHex[] = "0123456789ABCDEF";
+      for (unsigned char c : p.Text) Ops += kHex[c >> 4], Ops += kHex[c & 15];
       Ops += "> Tj";
     }
     Ops += " ET\n";
@@ -276,6 +277,12 @@ class TEssentialPage : public TCanvasTarget {
   int Height() const override { return h_; }
 
  private:
+  void Int(int v) {  // the number and a blank
+    char buf[16];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    Ops.append(buf, end);
+    Ops += ' ';
+  }
   void Colour(TColor c) {
     if (c == colour_) return;
     colour_ = c;

@@ -347,7 +347,8 @@ std::map<std::string, int> PageOperators(const std::string& pdf) {
 
 // What a page of symbols costs in PDF operators: a caption is one text
 // object, and a symbol sets the page's graphics state only for its texts
-// (the matrix that places each) and once for its bars.
+// (the matrix that places each) and once for its bars; a label's clip that
+// cuts nothing is not written.
 TEST(PdfPage, ASymbolsCaptionIsOneTextAndItsBarsShareTheirState) {
   const std::string dir = std::string(std::getenv("HOME")) + "/operators";
   std::filesystem::create_directories(dir);
@@ -380,7 +381,13 @@ TEST(PdfPage, ASymbolsCaptionIsOneTextAndItsBarsShareTheirState) {
           ASSERT_TRUE(code);
           code->NoopHeight = 0;
           ASSERT_TRUE(code->SetCode(r.code));
-          code->DrawTo(&printer.Canvas(), dpi, dpi, 20 + (k % 2) * 90, 20 + (k / 2) * 50);
+          // Each on a label of its own, clipped to it as labels are printed.
+          const double x = 20 + (k % 2) * 90, y = 20 + (k / 2) * 50;
+          TCanvas& c = printer.Canvas();
+          c.SetClipRect({TCodeBase::MmToDevX(x - 10, dpi), TCodeBase::MmToDevY(y - 5, dpi),
+                         TCodeBase::MmToDevX(x + 80, dpi), TCodeBase::MmToDevY(y + 40, dpi)});
+          code->DrawTo(&c, dpi, dpi, x, y);
+          c.ClearClip();
         }
         printer.EndDoc();
       }
@@ -398,6 +405,8 @@ TEST(PdfPage, ASymbolsCaptionIsOneTextAndItsBarsShareTheirState) {
       // path by a dot).
       EXPECT_GT(ops["re"], 10 * kSymbols);
       EXPECT_EQ(ops["f"], ops["re"]);
+      // Nothing reaches past a label's clip: no clip is written.
+      EXPECT_EQ(ops["W"] + ops["W*"], 0);
     }
   }
 }
