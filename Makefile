@@ -12,7 +12,7 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         libshp-dev pxlib-dev libxlsxwriter-dev libgsf-1-dev libxml2-dev libssl-dev \
         desktop-file-utils shared-mime-info \
         qt6-translations-l10n \
-        xvfb xauth openbox xdotool x11-utils poppler-utils zbar-tools imagemagick python3 libx11-6 libxfixes3 \
+        xvfb xauth openbox xdotool x11-utils poppler-utils qpdf zbar-tools imagemagick python3 libx11-6 libxfixes3 \
         cups cups-filters cups-client cups-bsd libcups2-dev ghostscript xdg-utils libglib2.0-bin \
         libfile-mimeinfo-perl
 

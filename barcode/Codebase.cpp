@@ -358,23 +358,45 @@ void TCodeBase::FinishSymbol(TCanvas* canvas) {
     canvas->FillRects(bars_);
     bars_.clear();
   }
-  // Texts that continue each other on one line (the digit groups of EAN and
-  // UPC) are written as one text when that puts every character where it was.
-  int points = INT_MIN;
+  // Texts of one size on one line that come one after another (the digit
+  // groups of EAN and UPC) go to the canvas as one text of pieces, each at
+  // its place; texts that continue each other are one piece when that puts
+  // every character where it was. A text the clip (the label's edge) would
+  // cut is not drawn: the digits are whole where they fit on the label and
+  // absent where not, on every device alike.
+  std::vector<TTextPiece> pieces;
   for (size_t i = 0; i < texts_.size();) {
     const TPendingText& t = texts_[i];
-    if (t.Points != points) SetTextFont(canvas, points = t.Points);
-    std::string run = t.Text;
-    size_t j = i + 1;
-    for (int end = t.X + canvas->TextWidth(run); j < texts_.size(); ++j) {
+    SetTextFont(canvas, t.Points);
+    const int height = canvas->TextHeight(t.Text);
+    auto shown = [&](const TPendingText& u, int width) {
+      return canvas->InsideClip({u.X, u.Y, u.X + width, u.Y + height});
+    };
+    pieces.clear();
+    int end = 0;        // where the last piece ends
+    bool open = false;  // the last piece ends with the text before this one
+    size_t j = i;
+    for (; j < texts_.size() && texts_[j].Points == t.Points && texts_[j].Y == t.Y; ++j) {
       const TPendingText& n = texts_[j];
-      if (n.Points != t.Points || n.Y != t.Y || n.X != end) break;
-      const std::string joined = run + n.Text;
-      if (canvas->TextWidth(joined) != end + canvas->TextWidth(n.Text) - t.X) break;
-      end += canvas->TextWidth(n.Text);
-      run = joined;
+      const int width = canvas->TextWidth(n.Text);
+      if (!shown(n, width)) {
+        open = false;
+        continue;
+      }
+      if (open && n.X == end) {
+        TTextPiece& last = pieces.back();
+        std::string joined = last.Text + n.Text;
+        if (canvas->TextWidth(joined) == end + width - last.X) {
+          last.Text = std::move(joined);
+          end += width;
+          continue;
+        }
+      }
+      pieces.push_back({n.X, n.Text});
+      end = n.X + width;
+      open = true;
     }
-    canvas->TextOut(t.X, t.Y, run);
+    canvas->TextOut(t.Y, pieces);
     i = j;
   }
   texts_.clear();

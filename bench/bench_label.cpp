@@ -5,8 +5,14 @@
 // design surface. Reported per run: time per label with the barcode's digits
 // shown and with them hidden and the ratio of the two, by the clock and by
 // the processor time of the thread, the peak resident memory of the job with
-// digits (the high-water mark is reset before it) and its PDF bytes per page.
+// digits (the high-water mark is reset before it) and its PDF bytes per page;
+// what a page holds, read back by qpdf: the content bytes (uncompressed), the
+// text objects (BT), graphics-state saves (q), state dictionaries (gs) and
+// matrices (cm). A second row pairs the merge print with a minimal writer of
+// the same cards (the essential content only, each page deflated as Qt's
+// writer deflates it), one after the other in one run, and gives their ratio.
 #include "guiapp.h"
+#include "barcode/Codebase.h"
 #include "label/Bardesign.h"
 #include "label/Bbar.h"
 #include "label/Unitkinds.h"
@@ -16,14 +22,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QByteArray>
+
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <time.h>
+#include <vector>
 #include <unistd.h>
 
 using namespace quillo;
@@ -32,7 +44,18 @@ namespace {
 
 using bench::EnsureGuiApp;
 
-// N records: NAME a Chinese name with its number, CODE twelve digits.
+// Record i: NAME a Chinese name with its number, CODE twelve digits.
+std::string NameOf(int i) {
+  static const char* const kNames[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨帆", "赵磊", "黄敏"};
+  return G(kNames[i % 8]) + G(" 会员 ") + std::to_string(i + 1);
+}
+std::string CodeOf(int i) {
+  char code[16];
+  std::snprintf(code, sizeof code, "69%010d", i);
+  return code;
+}
+
+// N records.
 class TMembers : public TDataSet {
  public:
   explicit TMembers(int n) : n_(n) {}
@@ -40,17 +63,10 @@ class TMembers : public TDataSet {
 
  protected:
   TOpenResult InternalOpen() override {
-    static const char* const kNames[] = {"张伟", "王芳", "李娜", "刘洋",
-                                         "陈静", "杨帆", "赵磊", "黄敏"};
     TOpenResult r;
     r.defs.push_back({"NAME", ftString, 40});
     r.defs.push_back({"CODE", ftString, 12});
-    for (int i = 0; i < n_; ++i) {
-      char code[16];
-      std::snprintf(code, sizeof code, "69%010d", i);
-      r.rows.push_back({TDbValue::Text(G(kNames[i % 8]) + G(" 会员 ") + std::to_string(i + 1)),
-                        TDbValue::Text(code)});
-    }
+    for (int i = 0; i < n_; ++i) r.rows.push_back({TDbValue::Text(NameOf(i)), TDbValue::Text(CodeOf(i))});
     return r;
   }
   TRow InternalPost(const TRow*, const TRow&, const std::vector<bool>&) override {
@@ -85,15 +101,57 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// What the pages of a PDF hold, per page, read back by qpdf with its streams
+// uncompressed and left as written.
+struct TPageContent {
+  double Bytes = 0, TextObjects = 0, Saves = 0, States = 0, Matrices = 0;
+};
+
+TPageContent ContentOf(const std::string& pdf) {
+  TPageContent c;
+  const std::string qdf = pdf + ".qdf";
+  const std::string cmd = "qpdf --qdf --normalize-content=n --object-streams=disable '" + pdf + "' '" + qdf + "'";
+  if (std::system(cmd.c_str()) != 0) return c;
+  std::ifstream in(qdf, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(qdf);
+  int pages = 0;
+  for (size_t at = text.find("%% Contents for page "); at != std::string::npos;
+       at = text.find("%% Contents for page ", at + 1)) {
+    const size_t begin = text.find("stream\n", at);
+    const size_t end = begin == std::string::npos ? begin : text.find("\nendstream", begin);
+    if (end == std::string::npos) break;
+    const std::string stream = text.substr(begin + 7, end - begin - 7);
+    ++pages;
+    c.Bytes += static_cast<double>(stream.size());
+    std::istringstream tokens(stream);
+    for (std::string t; tokens >> t;) {
+      c.TextObjects += t == "BT";
+      c.Saves += t == "q";
+      c.States += t == "gs";
+      c.Matrices += t == "cm";
+    }
+  }
+  if (pages > 0)
+    for (double* v : {&c.Bytes, &c.TextObjects, &c.Saves, &c.States, &c.Matrices}) *v /= pages;
+  return c;
+}
+
 struct TJob {
   double Seconds = 0, CpuSeconds = 0, BytesPerPage = 0;
   long PeakKb = 0;
 };
 
-// One merge print of n cards into path; hideDigits hides the barcode's digits
-// (as blHideCaption=True in the label file). Only the printing is timed.
-TJob PrintCards(int n, bool hideDigits, const std::string& path) {
-  TBarDesign d;
+// The cards: 90 x 54 mm, ten to an A4 sheet, a bound name and a bound EAN-13.
+struct TCards {
+  TBarDesign Design;
+  TBaseUnit* Name = nullptr;
+  TBBar* Bar = nullptr;
+};
+
+std::unique_ptr<TCards> MakeCards(bool hideDigits) {
+  auto cards = std::make_unique<TCards>();
+  TBarDesign& d = cards->Design;
   d.TagWidth = 90;
   d.TagHeight = 54;
   d.TagLeft = 15;
@@ -118,6 +176,16 @@ TJob PrintCards(int n, bool hideDigits, const std::string& path) {
   bar->SelectState = 1;  // as the property panel sets it on the selected object
   bar->SetHideCaption(hideDigits);
   bar->SelectState = was;
+  cards->Name = name;
+  cards->Bar = bar;
+  return cards;
+}
+
+// One merge print of n cards into path; hideDigits hides the barcode's digits
+// (as blHideCaption=True in the label file). Only the printing is timed.
+TJob PrintCards(int n, bool hideDigits, const std::string& path) {
+  std::unique_ptr<TCards> cards = MakeCards(hideDigits);
+  TBarDesign& d = cards->Design;
   TMembers table(n);
   table.Open();
   d.DatabaseName = "members";
@@ -143,17 +211,192 @@ TJob PrintCards(int n, bool hideDigits, const std::string& path) {
   return job;
 }
 
+// The essential content of a page, written as PDF operators: the colour once
+// per change, the bars of a symbol as one path with one fill, each text as one
+// text object of its pieces. Page pixels, y downwards: the page's matrix
+// turns them into PDF space once. Texts are measured as half an em a byte.
+class TEssentialPage : public TCanvasTarget {
+ public:
+  TEssentialPage(int width, int height) : w_(width), h_(height) {}
+  std::string Ops;
+
+  void FillRect(const TBrush& b, const TRect& r) override { FillRects(b, {r}); }
+  void FillRects(const TBrush& b, const std::vector<TRect>& rs) override {
+    Colour(b.Color);
+    for (const TRect& r : rs) {
+      Int(r.Left), Int(r.Top), Int(r.Right - r.Left), Int(r.Bottom - r.Top);
+      Ops += "re\n";
+    }
+    Ops += "f\n";
+  }
+  void TextOut(const TFont& f, const TBrush& b, int x, int y, const std::string& gbk, const TRect* clip) override {
+    TextPieces(f, b, y, {{x, gbk}}, clip);
+  }
+  void TextPieces(const TFont& f, const TBrush&, int y, const std::vector<TTextPiece>& pieces, const TRect*) override {
+    if (pieces.empty()) return;
+    Colour(f.Color);
+    const int em = std::abs(f.Height);
+    Ops += "BT /F1 ";
+    Int(em);
+    Ops += "Tf 1 0 0 -1 ";
+    Int(pieces[0].X), Int(y + em * 4 / 5);
+    Ops += "Tm";
+    int x = pieces[0].X;
+    for (const TTextPiece& p : pieces) {
+      if (p.X != x) {
+        Ops += ' ';
+        Int(p.X - x);
+        Ops += "0 Td";
+        x = p.X;
+      }
+      Ops += " <";
+      static const char kHex[] = "0123456789ABCDEF";
+      for (unsigned char c : p.Text) Ops += kHex[c >> 4], Ops += kHex[c & 15];
+      Ops += "> Tj";
+    }
+    Ops += " ET\n";
+  }
+  int TextWidth(const TFont& f, const std::string& gbk) override {
+    return static_cast<int>(gbk.size()) * (std::abs(f.Height) / 2);
+  }
+  TTextMetric Metrics(const TFont& f) override {
+    const int h = std::abs(f.Height);
+    return {h, h * 4 / 5, h - h * 4 / 5, h / 2};
+  }
+  void Line(const TPen&, int, int, int, int) override {}
+  void Rectangle(const TPen&, const TBrush&, const TRect&) override {}
+  void Ellipse(const TPen&, const TBrush&, const TRect&) override {}
+  void RoundRect(const TPen&, const TBrush&, const TRect&, int, int) override {}
+  void Polygon(const TPen&, const TBrush&, const std::vector<TPoint>&) override {}
+  void Polyline(const TPen&, const std::vector<TPoint>&) override {}
+  void StretchDraw(const TRect&, const TBitmap&) override {}
+  TColor Pixel(int, int) override { return clWhite; }
+  void SetPixel(int, int, TColor) override {}
+  void SetClip(const TRect*) override {}
+  int Width() const override { return w_; }
+  int Height() const override { return h_; }
+
+ private:
+  void Int(int v) {  // the number and a blank
+    char buf[16];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    Ops.append(buf, end);
+    Ops += ' ';
+  }
+  void Colour(TColor c) {
+    if (c == colour_) return;
+    colour_ = c;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3g %.3g %.3g rg\n", ColorR(c) / 255.0, ColorG(c) / 255.0, ColorB(c) / 255.0);
+    Ops += buf;
+  }
+  int w_, h_;
+  TColor colour_ = clBlack;
+};
+
+// The same n cards as PrintCards, written by the minimal writer at 600 dpi:
+// the records' names and codes at the places of the design's objects, each
+// page's content deflated by zlib's compress (as Qt's writer does), one
+// font (GBK, not embedded) for all texts.
+struct TEssentialJob {
+  double Seconds = 0, CpuSeconds = 0;
+};
+
+TEssentialJob WriteEssentialCards(int n, const std::string& path) {
+  std::unique_ptr<TCards> cards = MakeCards(false);
+  const TBarDesign& d = cards->Design;
+  const int dpi = 600;
+  const int pageW = TCodeBase::MmToDevX(210, dpi), pageH = TCodeBase::MmToDevY(297, dpi);
+  auto code = CreateCodeByName(G("EAN-13码"));
+  code->NoopHeight = 0;
+  code->SetCodeXi(cards->Bar->Code().CodeXi);
+  code->SetCodeHeight(cards->Bar->Code().CodeHeight);
+  code->SetCodeFontSize(cards->Bar->Code().CodeFontSize);
+  const double cpu0 = ThreadCpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  const int pages = (n + 9) / 10;
+  // Objects 1 to 4: catalog, page tree, font and its descendant; then a page
+  // and its content for each page.
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += std::to_string(5 + 2 * p) + " 0 R ";
+  object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  object("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /GBK-EUC-H /DescendantFonts [4 0 R] >>");
+  object("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << /Registry (Adobe) "
+         "/Ordering (GB1) /Supplement 2 >> /FontDescriptor << /Type /FontDescriptor /FontName /STSong-Light "
+         "/Flags 6 /FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 "
+         "/StemV 93 >> >>");
+  TCanvas canvas(dpi);
+  char buf[128];
+  for (int p = 0; p < pages; ++p) {
+    TEssentialPage page(pageW, pageH);
+    std::snprintf(buf, sizeof buf, "%.6f 0 0 %.6f 0 %.6f cm\n", 72.0 / dpi, -72.0 / dpi, 297 / 25.4 * 72);
+    page.Ops = buf;
+    TCanvasBinding bind(canvas, page);
+    for (int k = 0; k < 10 && p * 10 + k < n; ++k) {
+      const int i = p * 10 + k;
+      const double left = d.TagLeftAt(k % 2), top = d.TagTopAt(k / 2);
+      const auto at = [&](int px, double mm) { return TCodeBase::MmToDevX(mm + px * 25.4 / 96, dpi); };
+      canvas.Brush.Style = TBrushStyle::bsClear;
+      canvas.Font.Name = cards->Name->FontName;
+      canvas.SetFontSize(16);
+      canvas.Font.Color = clBlack;
+      canvas.TextOut(at(cards->Name->Left, left), at(cards->Name->Top, top), NameOf(i));
+      code->SetCode(CodeOf(i));
+      code->DrawTo(&canvas, dpi, dpi, left + cards->Bar->Left * 25.4 / 96, top + cards->Bar->Top * 25.4 / 96);
+    }
+    const QByteArray packed = qCompress(QByteArray::fromStdString(page.Ops)).mid(4);  // zlib's own stream
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Resources << /Font << /F1 3 0 R >> >> "
+           "/Contents " + std::to_string(6 + 2 * p) + " 0 R >>");
+    object("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n" +
+           packed.toStdString() + "\nendstream");
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", o);
+    pdf += buf;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
+  out.close();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), ThreadCpuSeconds() - cpu0};
+}
+
+std::string TempPdf(const char* what) {
+  // Of this process: runs on a shared machine at the same time keep apart.
+  return (std::filesystem::temp_directory_path() /
+          (std::string("bench_label.") + what + "." + std::to_string(getpid()) + ".pdf"))
+      .string();
+}
+
+void ReportContent(benchmark::State& state, const TPageContent& c) {
+  state.counters["content_KB_per_page"] = c.Bytes / 1024.0;
+  state.counters["BT_per_page"] = c.TextObjects;
+  state.counters["q_per_page"] = c.Saves;
+  state.counters["gs_per_page"] = c.States;
+  state.counters["cm_per_page"] = c.Matrices;
+}
+
 // The same job with the digits shown and hidden, one after the other in one
 // run: their ratio is what the digits cost, whatever the load of the machine.
 void BM_PrintCardsToPdf(benchmark::State& state) {
   EnsureGuiApp();
   const int n = static_cast<int>(state.range(0));
-  // Of this process: runs on a shared machine at the same time keep apart.
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("bench_label." + std::to_string(getpid()) + ".pdf")).string();
+  const std::string path = TempPdf("cards");
   TJob shown, hidden;
+  TPageContent content;
   for (auto _ : state) {
     shown = PrintCards(n, false, path);
+    content = ContentOf(path);
     hidden = PrintCards(n, true, path);
     state.SetIterationTime(shown.Seconds);  // the time column: the job with digits
   }
@@ -166,8 +409,45 @@ void BM_PrintCardsToPdf(benchmark::State& state) {
   state.counters["cpu_shown_to_hidden"] = hidden.CpuSeconds > 0 ? shown.CpuSeconds / hidden.CpuSeconds : 0;
   state.counters["peak_MB"] = shown.PeakKb / 1024.0;
   state.counters["pdf_KB_per_page"] = shown.BytesPerPage / 1024.0;
+  ReportContent(state, content);
 }
 BENCHMARK(BM_PrintCardsToPdf)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// The merge print (digits shown) and the minimal writer of the same cards,
+// one after the other in one run: the ratio of their times is what the
+// printing costs over the essential work, whatever the load of the machine.
+void BM_MergePrintAgainstMinimalWriter(benchmark::State& state) {
+  EnsureGuiApp();
+  const int n = static_cast<int>(state.range(0));
+  const std::string merged = TempPdf("merged"), minimal = TempPdf("minimal");
+  TJob job;
+  TEssentialJob essential;
+  TPageContent ours, least;
+  for (auto _ : state) {
+    job = PrintCards(n, false, merged);
+    essential = WriteEssentialCards(n, minimal);
+    state.SetIterationTime(job.Seconds);
+  }
+  ours = ContentOf(merged);
+  least = ContentOf(minimal);
+  const double minimalPages = static_cast<double>(std::filesystem::file_size(minimal)) / ((n + 9) / 10);
+  if (!std::getenv("QUILLO_BENCH_KEEP")) {  // set: both files stay, to be read back
+    std::filesystem::remove(merged);
+    std::filesystem::remove(minimal);
+  }
+  state.counters["merge_s"] = job.Seconds;
+  state.counters["minimal_s"] = essential.Seconds;
+  state.counters["merge_to_minimal"] = essential.Seconds > 0 ? job.Seconds / essential.Seconds : 0;
+  state.counters["cpu_merge_s"] = job.CpuSeconds;
+  state.counters["cpu_minimal_s"] = essential.CpuSeconds;
+  state.counters["cpu_merge_to_minimal"] = essential.CpuSeconds > 0 ? job.CpuSeconds / essential.CpuSeconds : 0;
+  state.counters["pdf_KB_per_page"] = job.BytesPerPage / 1024.0;
+  state.counters["minimal_pdf_KB_per_page"] = minimalPages / 1024.0;
+  ReportContent(state, ours);
+  state.counters["minimal_content_KB_per_page"] = least.Bytes / 1024.0;
+}
+BENCHMARK(BM_MergePrintAgainstMinimalWriter)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 }  // namespace

@@ -64,7 +64,11 @@ TBarDesign::~TBarDesign() {
 
 void TBarDesign::BindBuffer() {
   bufferCanvas_.Unbind();
-  if (!PaintBuffer.Empty()) bufferCanvas_.Bind(&PaintBuffer.Target());
+  if (PaintBuffer.Empty()) return;
+  bufferCanvas_.Bind(&PaintBuffer.Target());
+  // The label ends where its picture ends, as a printed label ends at its
+  // clip: what would be cut there is drawn alike on both (a barcode's digits).
+  bufferCanvas_.SetClipRect({0, 0, PaintBuffer.Width(), PaintBuffer.Height()});
 }
 
 // ---------------------------------------------------------------- the object table

@@ -215,11 +215,16 @@ void AmountDigits(TCanvas* c, int l, int t, int r, int b, double v, int s) {
   std::string digits;
   for (char ch : text)
     if (ch != '.') digits += ch;
+  // Each digit in its own grid column, from the right; written as one text,
+  // its digits from left to right.
   const int width = r - l;
+  std::vector<TTextPiece> pieces;
   for (int k = 1; k <= static_cast<int>(digits.size()); ++k) {
     if (static_cast<long long>(k) * s > width) break;
-    c->TextOut(r - k * s + dx, t + dy, std::string(1, digits[digits.size() - k]));
+    pieces.push_back({r - k * s + dx, std::string(1, digits[digits.size() - k])});
   }
+  std::reverse(pieces.begin(), pieces.end());
+  c->TextOut(t + dy, pieces);
 }
 
 }  // namespace

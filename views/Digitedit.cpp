@@ -476,9 +476,11 @@ void TGridNumEdit::PaintMoneyLineNumber() {
   s.erase(std::remove(s.begin(), s.end(), '.'), s.end());
   const int dy = std::max(0, (h - cv->TextHeight("8")) / 2);
   const int dx = std::max(0, (d - cv->TextWidth("8")) / 2) + 1;
-  for (int k = 0; k < static_cast<int>(s.size()) && (k + 1) * d <= w; ++k) {
-    cv->TextOut(w - (k + 1) * d + dx, dy, std::string(1, s[s.size() - 1 - k]));
-  }
+  std::vector<TTextPiece> pieces;
+  for (int k = 0; k < static_cast<int>(s.size()) && (k + 1) * d <= w; ++k)
+    pieces.push_back({w - (k + 1) * d + dx, std::string(1, s[s.size() - 1 - k])});
+  std::reverse(pieces.begin(), pieces.end());  // one text, its digits from left to right
+  cv->TextOut(dy, pieces);
 }
 
 void TGridNumEdit::Repaint() {

@@ -256,9 +256,10 @@ void TMoneyEdit::Paint() {
     const TBrush savedBrush = cv->Brush;
     cv->Brush.Style = TBrushStyle::bsClear;
     cv->Font.Color = Positive ? clBlack : clRed;
-    for (int col = 0; col < 12; ++col) {
-      if (row[col] != ' ') cv->TextOut(col * kColumnWidth + 1, y, std::string(1, row[col]));
-    }
+    std::vector<TTextPiece> pieces;  // one text, a digit to a column
+    for (int col = 0; col < 12; ++col)
+      if (row[col] != ' ') pieces.push_back({col * kColumnWidth + 1, std::string(1, row[col])});
+    cv->TextOut(y, pieces);
     cv->Brush = savedBrush;
   }
   const TPen saved = cv->Pen;

@@ -47,6 +47,7 @@ void TCanvas::Bind(TCanvasTarget* target) {
   if (target == target_) return;
   if (target_) target_->End();
   target_ = target;
+  clip_.reset();  // a clip is set on a target, and known for the one it was set on
   if (target_) target_->Begin();
 }
 
@@ -171,6 +172,21 @@ void TCanvas::TextOut(int x, int y, const std::string& gbk) {
   if (!target_) return;
   const int64_t w = DrawVisible(*target_, Font, Brush, x, y, gbk, nullptr, true);
   PenPos = {static_cast<int>(std::clamp<int64_t>(x + w, INT32_MIN, INT32_MAX)), y};
+}
+
+void TCanvas::TextOut(int y, const std::vector<TTextPiece>& pieces) {
+  if (!target_ || pieces.empty()) return;
+  const bool shortPieces = std::all_of(pieces.begin(), pieces.end(), [](const TTextPiece& piece) {
+    return piece.Text.size() <= kTextPiece;
+  });
+  if (!shortPieces || pieces.size() == 1) {
+    for (const TTextPiece& piece : pieces) TextOut(piece.X, y, piece.Text);
+    return;
+  }
+  target_->TextPieces(Font, Brush, y, pieces, nullptr);
+  const TTextPiece& last = pieces.back();
+  const int64_t end = static_cast<int64_t>(last.X) + target_->TextWidth(Font, last.Text);
+  PenPos = {static_cast<int>(std::clamp<int64_t>(end, INT32_MIN, INT32_MAX)), y};
 }
 
 void TCanvas::TextRect(const TRect& clip, int x, int y, const std::string& gbk) {
@@ -339,11 +355,22 @@ void TCanvas::SetPixel(int x, int y, TColor c) {
 }
 
 void TCanvas::SetClipRect(const TRect& r) {
-  if (target_) target_->SetClip(&r);
+  if (!target_) return;
+  target_->SetClip(&r);
+  clip_ = TRect{std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+                std::max(r.Top, r.Bottom)};
 }
 
 void TCanvas::ClearClip() {
   if (target_) target_->SetClip(nullptr);
+  clip_.reset();
+}
+
+bool TCanvas::InsideClip(const TRect& r) const {
+  if (!clip_) return true;
+  const int l = std::min(r.Left, r.Right), t = std::min(r.Top, r.Bottom);
+  const int rr = std::max(r.Left, r.Right), b = std::max(r.Top, r.Bottom);
+  return l >= clip_->Left && t >= clip_->Top && rr <= clip_->Right && b <= clip_->Bottom;
 }
 
 // ---------------------------------------------------------------- TRecordingTarget

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,13 @@ struct TTextMetric {
 
 class TBitmap;
 
+// A piece of a text whose characters are placed one by one on one line: its
+// characters start at X, the left edge of its cell.
+struct TTextPiece {
+  int X = 0;
+  std::string Text;  // GBK
+};
+
 // Drawing flags for DrawText, values as Windows uses them.
 enum : unsigned {
   DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
@@ -124,6 +132,13 @@ class TCanvasTarget {
   // the brush fills the text cell unless its style is bsClear.
   virtual void TextOut(const TFont& font, const TBrush& brush, int x, int y, const std::string& gbk,
                        const TRect* clip) = 0;
+  // One text made of pieces placed on their own, all with their top at y,
+  // drawn as TextOut draws each piece in turn (pieces of printable text in
+  // the order of their characters, which is how a page's text layer reads them).
+  virtual void TextPieces(const TFont& font, const TBrush& brush, int y, const std::vector<TTextPiece>& pieces,
+                          const TRect* clip) {
+    for (const TTextPiece& piece : pieces) TextOut(font, brush, piece.X, y, piece.Text, clip);
+  }
   virtual int TextWidth(const TFont& font, const std::string& gbk) = 0;
   virtual TTextMetric Metrics(const TFont& font) = 0;
   virtual void StretchDraw(const TRect& dest, const TBitmap& bitmap) = 0;
@@ -177,6 +192,10 @@ class TCanvas {
   // Texts longer than a few hundred characters are drawn only as far as they
   // can reach the target, and measured up to kMaxTextExtent pixels.
   void TextOut(int x, int y, const std::string& gbk);
+  // One text of pieces each at its own place, all with their top at y: as a
+  // TextOut of each piece, given to the target at once, so that a page holds
+  // it as one text. The pen ends after the last piece.
+  void TextOut(int y, const std::vector<TTextPiece>& pieces);
   // Text clipped to clip; a solid brush fills all of clip first.
   void TextRect(const TRect& clip, int x, int y, const std::string& gbk);
   int TextWidth(const std::string& gbk);
@@ -197,10 +216,14 @@ class TCanvas {
   void SetPixel(int x, int y, TColor c);
   void SetClipRect(const TRect& r);
   void ClearClip();
+  // False when a clip is set and r does not lie wholly inside it: what is
+  // drawn there would come out cut.
+  bool InsideClip(const TRect& r) const;
 
  private:
   TCanvasTarget* target_ = nullptr;
   int ppi_;
+  std::optional<TRect> clip_;
 };
 
 // The widest a text is measured: beyond any page, screen or label.

@@ -10,6 +10,7 @@
 #include <QPaintDevice>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/draw/qtcanvasfonts.h"
 #include "platform/draw/qtcanvasshared.h"
@@ -133,10 +134,23 @@ void TQtTarget::FillUnfilled() {
 }
 
 void TQtTarget::ApplyClip(QPainter& p) const {
-  if (clip_)
+  if (clip_ && (image_ || clipSet_))
     p.setClipRect(*clip_);
-  else
+  else if (p.hasClipping())
     p.setClipping(false);
+}
+
+void TQtTarget::Reach(QPainter& p, const QRect& ink) {
+  if (image_ || !clip_ || clipSet_ || clip_->contains(ink)) return;
+  clipSet_ = true;
+  p.setClipRect(*clip_);
+}
+
+QRect TQtTarget::TextInk(const FontEntry& fe, const QTransform& turn, int width) const {
+  // The text's cell and half an em around it: glyphs reach past their cell
+  // (overhangs, accents, slants) by far less.
+  const int m = fe.Font.pixelSize() / 2 + 2 + static_cast<int>(std::ceil(fe.BoldStroke));
+  return turn.mapRect(QRect(-m, -m, width + 2 * m, fe.Ascent + fe.Descent + 2 * m));
 }
 
 TQtTarget::TQtTarget(QPaintDevice& device) : device_(&device) { ChooseCache(); }
@@ -170,8 +184,10 @@ QPainter& TQtTarget::P() {
   if (painter_->isActive() && !stateSet_) {
     stateSet_ = true;
     SetupPainter(*painter_);
-    painter_->setWorldTransform(QTransform());
-    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Only what differs: a page writes its state again after every change.
+    if (!painter_->worldTransform().isIdentity()) painter_->setWorldTransform(QTransform());
+    if (painter_->compositionMode() != QPainter::CompositionMode_SourceOver)
+      painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     ApplyClip(*painter_);
   }
   return *painter_;
@@ -186,11 +202,14 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   if (clip) area = clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip);
   QPainter& p = P();
   if (!p.isActive()) return;
-  if (clip) p.setClipRect(*area);
   QTransform turn;
   turn.translate(x, y);
   // Escapement: tenths of a degree counter-clockwise, about the top-left corner.
   if (font.Escapement) turn.rotate(-font.Escapement / 10.0);
+  if (clip)
+    p.setClipRect(*area);  // within the target's clip
+  else if (!image_ && clip_ && !clipSet_)
+    Reach(p, TextInk(fe, turn, WidthOf(fe, gbk)));
   if (brush.Style == TBrushStyle::bsSolid) {
     const QRect cell(0, 0, WidthOf(fe, gbk), fe.Ascent + fe.Descent);
     if (font.Escapement % 900 == 0) {
@@ -215,6 +234,54 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   } else {
     DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
   }
+  p.setWorldTransform(QTransform());
+  if (clip) ApplyClip(p);
+}
+
+void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const std::vector<TTextPiece>& pieces,
+                            const TRect* clip) {
+  // A background or a turn is drawn piece by piece; so are outline-size
+  // glyphs on pictures, whose fill depends on the origin it is placed from
+  // (and which TextOut writes from their kept pixels).
+  FontEntry& fe = FontOf(font);
+  if (pieces.size() < 2 || brush.Style != TBrushStyle::bsClear || font.Escapement ||
+      (image_ && fe.Font.pixelSize() >= kLargestCachedGlyph)) {
+    TCanvasTarget::TextPieces(font, brush, y, pieces, clip);
+    return;
+  }
+  QPainter& p = P();
+  if (!p.isActive()) return;
+  // The pieces' glyphs placed from the first piece's corner: a run for each
+  // stretch of one font, so that a page writes the text as one text object
+  // whose glyphs keep their places relative to each other exactly.
+  Shaping joined;
+  const int x0 = pieces.front().X;
+  for (const TTextPiece& piece : pieces) {
+    if (piece.Text.empty()) continue;
+    const Shaping* shaped = ShapedText(p, fe, piece.Text);
+    if (!shaped) {
+      TCanvasTarget::TextPieces(font, brush, y, pieces, clip);
+      return;
+    }
+    const QPointF offset(static_cast<double>(static_cast<int64_t>(piece.X) - x0), 0);
+    for (const Shaping::Run& r : shaped->Runs) {
+      if (joined.Runs.empty() || joined.Runs.back().Font != r.Font) joined.Runs.push_back({r.Font, {}, {}});
+      Shaping::Run& to = joined.Runs.back();
+      to.Glyphs.insert(to.Glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
+      for (const QPointF& at : r.Positions) to.Positions.push_back(at + offset);
+    }
+  }
+  if (joined.Runs.empty()) return;
+  if (!clip && !image_ && clip_ && !clipSet_) {
+    const TTextPiece& last = pieces.back();
+    const int64_t width = static_cast<int64_t>(last.X) - x0 + WidthOf(fe, last.Text);
+    Reach(p, TextInk(fe, QTransform::fromTranslate(x0, y), static_cast<int>(std::clamp<int64_t>(width, 0, 1 << 28))));
+  }
+  if (clip) p.setClipRect(clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip));
+  p.setWorldTransform(QTransform::fromTranslate(x0, y));
+  p.setPen(ToQColor(font.Color));
+  for (const Shaping::Run& r : joined.Runs)
+    p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
   p.setWorldTransform(QTransform());
   if (clip) ApplyClip(p);
 }
@@ -253,7 +320,9 @@ void TQtTarget::StretchDraw(const TRect& dest, const TBitmap& bitmap) {
   const bool copy = flipH || flipV || &src == image_;
   const QImage picture = copy ? src.mirrored(flipH, flipV) : QImage();
   QPainter& p = P();
-  if (p.isActive()) p.drawImage(r, copy ? picture : src);
+  if (!p.isActive()) return;
+  Reach(p, r);
+  p.drawImage(r, copy ? picture : src);
 }
 
 TColor TQtTarget::Pixel(int x, int y) {
@@ -273,11 +342,14 @@ void TQtTarget::SetPixel(int x, int y, TColor c) {
     return;
   }
   QPainter& p = P();
-  if (p.isActive()) p.fillRect(QRect(x, y, 1, 1), ToQColor(c));
+  if (!p.isActive()) return;
+  Reach(p, QRect(x, y, 1, 1));
+  p.fillRect(QRect(x, y, 1, 1), ToQColor(c));
 }
 
 void TQtTarget::SetClip(const TRect* clip) {
   stateSet_ = false;
+  clipSet_ = false;
   if (clip)
     clip_ = Normalized(*clip);
   else

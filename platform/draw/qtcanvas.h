@@ -71,6 +71,8 @@ class TQtTarget : public TCanvasTarget {
   void Polyline(const TPen& pen, const std::vector<TPoint>& pts) override;
   void TextOut(const TFont& font, const TBrush& brush, int x, int y, const std::string& gbk,
                const TRect* clip) override;
+  void TextPieces(const TFont& font, const TBrush& brush, int y, const std::vector<TTextPiece>& pieces,
+                  const TRect* clip) override;
   int TextWidth(const TFont& font, const std::string& gbk) override;
   TTextMetric Metrics(const TFont& font) override;
   void StretchDraw(const TRect& dest, const TBitmap& bitmap) override;
@@ -101,6 +103,11 @@ class TQtTarget : public TCanvasTarget {
 
   void FillUnfilled();  // writes a new picture's colour into its pixels
   void ApplyClip(QPainter& p) const;  // sets the target's clip (or none) on p
+  // Printer and PDF pages take the clip only once something drawn reaches
+  // past it (ink: what the drawing may cover): a page writes a clip, and the
+  // whole graphics state again after it, for every clip it is given.
+  void Reach(QPainter& p, const QRect& ink);
+  QRect TextInk(const FontEntry& fe, const QTransform& turn, int width) const;
   // Bars on a new picture: every row written once, its colour with the bars.
   void FillRectsUnfilled(QRgb colour, const std::vector<QRect>& parts);
 
@@ -111,6 +118,7 @@ class TQtTarget : public TCanvasTarget {
   std::unique_ptr<QPainter> owned_;
   int width_ = 0, height_ = 0;
   std::optional<QRect> clip_;
+  bool clipSet_ = false;  // a page's painter has clip_ (pictures always do)
   bool stateSet_ = false;  // the painter has the hints, transform and clip P() sets
   // Fonts, widths and shapings: on images drawn in the main thread one cache
   // for all of them (per resolution), so that a new picture draws its texts

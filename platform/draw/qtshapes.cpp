@@ -260,13 +260,16 @@ template <class Draw>
 void TQtTarget::Shape(const TPen& pen, const TBrush& brush, const QRect& bounds, Draw&& draw) {
   if (pen.Mode == TPenMode::pmCopy) {
     QPainter& p = P();
-    if (p.isActive()) draw(p, pen, brush);
+    if (!p.isActive()) return;
+    Reach(p, bounds);
+    draw(p, pen, brush);
     return;
   }
   if (!image_) {
     // Other devices: the engine's raster operations where it has them.
     QPainter& p = P();
     if (!p.isActive()) return;
+    Reach(p, bounds);
     TPen pn = pen;
     TBrush br = brush;
     const bool raster = p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
@@ -403,7 +406,9 @@ void TQtTarget::FillRect(const TBrush& brush, const TRect& rect) {
   const QRect r = Normalized(rect);
   if (r.isEmpty()) return;
   QPainter& p = P();
-  if (p.isActive()) p.fillRect(r, QtBrush(brush));
+  if (!p.isActive()) return;
+  Reach(p, r);
+  p.fillRect(r, QtBrush(brush));
 }
 
 void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
@@ -417,6 +422,11 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
     // the bars would come out a dot wider per bar.
     QPainter& p = P();
     if (!p.isActive()) return;
+    if (clip_ && !clipSet_) {
+      QRect ink;
+      for (const TRect& r : rs) ink |= Normalized(r);
+      Reach(p, ink);
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(QtBrush(brush));
     for (const TRect& r : rs)

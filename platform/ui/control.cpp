@@ -97,6 +97,11 @@ class TBandTarget : public TCanvasTarget {
     const TRect c = clip ? R(*clip) : TRect{};
     Inner->TextOut(font, brush, x, Y(y), gbk, clip ? &c : nullptr);
   }
+  void TextPieces(const TFont& font, const TBrush& brush, int y, const std::vector<TTextPiece>& pieces,
+                  const TRect* clip) override {
+    const TRect c = clip ? R(*clip) : TRect{};
+    Inner->TextPieces(font, brush, Y(y), pieces, clip ? &c : nullptr);
+  }
   int TextWidth(const TFont& font, const std::string& gbk) override { return Inner->TextWidth(font, gbk); }
   TTextMetric Metrics(const TFont& font) override { return Inner->Metrics(font); }
   void StretchDraw(const TRect& dest, const TBitmap& bitmap) override { Inner->StretchDraw(R(dest), bitmap); }

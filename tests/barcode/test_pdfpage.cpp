@@ -18,9 +18,12 @@
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +64,15 @@ class TTee : public TCanvasTarget {
     if (clip || b.Style != TBrushStyle::bsClear) ++Others;
     Ops.push_back({true, {}, {}, {f, x, y, page_.Metrics(f).Ascent, gbk}});
   }
+  // A text of pieces: the reference draws each piece with its own drawText.
+  void TextPieces(const TFont& f, const TBrush& b, int y, const std::vector<TTextPiece>& pieces,
+                  const TRect* clip) override {
+    page_.TextPieces(f, b, y, pieces, clip);
+    if (clip || b.Style != TBrushStyle::bsClear) ++Others;
+    ++PieceTexts;
+    for (const TTextPiece& p : pieces) Ops.push_back({true, {}, {}, {f, p.X, y, page_.Metrics(f).Ascent, p.Text}});
+  }
+  int PieceTexts = 0;  // texts of pieces given at once
   void Line(const TPen& p, int x1, int y1, int x2, int y2) override { ++Others, page_.Line(p, x1, y1, x2, y2); }
   void Rectangle(const TPen& p, const TBrush& b, const TRect& r) override { ++Others, page_.Rectangle(p, b, r); }
   void Ellipse(const TPen& p, const TBrush& b, const TRect& r) override { ++Others, page_.Ellipse(p, b, r); }
@@ -239,6 +251,7 @@ TEST(PdfPage, BarsWithTheBrushSetOnceAndReusedShapingPrintTheSamePage) {
       canvas.Unbind();
       printer.EndDoc();
       EXPECT_EQ(tee.Others, 0);  // bars and plain texts only: the reference draws them all
+      EXPECT_GE(tee.PieceTexts, 8);  // the EAN and UPC captions came as texts of pieces
       ops = tee.Ops;
     }
     ASSERT_GT(ops.size(), 200u);
@@ -309,6 +322,93 @@ TEST(PdfPage, TextsStayOnTheirPageAndClipsEndWithIt) {
   ASSERT_FALSE(second.isNull());
   EXPECT_EQ(second.pixelColor(750, 750).value(), 0);    // the fill
   EXPECT_EQ(second.pixelColor(950, 950).value(), 255);  // beside it
+}
+
+// The operators of a PDF's pages, read back by qpdf with the streams
+// uncompressed and left as written: how many of each a page holds.
+std::map<std::string, int> PageOperators(const std::string& pdf) {
+  std::map<std::string, int> count;
+  const std::string qdf = pdf + ".qdf";
+  if (std::system(("qpdf --qdf --normalize-content=n --object-streams=disable '" + pdf + "' '" + qdf + "'").c_str()) !=
+      0)
+    return count;
+  const std::string text = LoadFile(qdf);
+  for (size_t at = text.find("%% Contents for page "); at != std::string::npos;
+       at = text.find("%% Contents for page ", at + 1)) {
+    const size_t begin = text.find("stream\n", at);
+    const size_t end = begin == std::string::npos ? begin : text.find("\nendstream", begin);
+    if (end == std::string::npos) break;
+    std::istringstream tokens(text.substr(begin + 7, end - begin - 7));
+    for (std::string t; tokens >> t;)
+      if (std::isalpha(static_cast<unsigned char>(t[0])) || t == "'" || t == "\"") ++count[t];
+  }
+  return count;
+}
+
+// What a page of symbols costs in PDF operators: a caption is one text
+// object, and a symbol sets the page's graphics state only for its texts
+// (the matrix that places each) and once for its bars; a label's clip that
+// cuts nothing is not written.
+TEST(PdfPage, ASymbolsCaptionIsOneTextAndItsBarsShareTheirState) {
+  const std::string dir = std::string(std::getenv("HOME")) + "/operators";
+  std::filesystem::create_directories(dir);
+  struct Row {
+    const char* type;
+    const char* code;
+    int texts;  // text objects a symbol's caption makes
+    const char* why;
+  } rows[] = {
+      {"EAN-13码", "690123456789", 1, "the leading digit and both groups: one text"},
+      {"EAN-8码", "1234567", 1, "two groups"},
+      {"UPC-A码", "03600029145", 3, "the outer digits one point smaller: three texts"},
+      {"EAN-128码", "Lot 7", 1, "a centred line"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.why);
+    for (int dpi : {203, 600}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi");
+      const std::string pdf = dir + "/" + std::to_string(dpi) + r.code + ".pdf";
+      constexpr int kSymbols = 10;
+      TQtPrinter printer;
+      printer.SetOutputFileName(pdf);
+      printer.SetPaperSizeMM(210, 297);
+      printer.SetResolution(dpi);
+      {
+        TPrinterOverride use(printer);
+        printer.BeginDoc();
+        for (int k = 0; k < kSymbols; ++k) {
+          auto code = CreateCodeByName(G(r.type));
+          ASSERT_TRUE(code);
+          code->NoopHeight = 0;
+          ASSERT_TRUE(code->SetCode(r.code));
+          // Each on a label of its own, clipped to it as labels are printed.
+          const double x = 20 + (k % 2) * 90, y = 20 + (k / 2) * 50;
+          TCanvas& c = printer.Canvas();
+          c.SetClipRect({TCodeBase::MmToDevX(x - 10, dpi), TCodeBase::MmToDevY(y - 5, dpi),
+                         TCodeBase::MmToDevX(x + 80, dpi), TCodeBase::MmToDevY(y + 40, dpi)});
+          code->DrawTo(&c, dpi, dpi, x, y);
+          c.ClearClip();
+        }
+        printer.EndDoc();
+      }
+      std::map<std::string, int> ops = PageOperators(pdf);
+      ASSERT_FALSE(ops.empty());
+      EXPECT_EQ(ops["BT"], kSymbols * r.texts);
+      // A text is set in a state of its own (q ... Q) with its matrix; no
+      // state for a bar, a digit or a group of digits.
+      EXPECT_LE(ops["q"], kSymbols * (2 * r.texts + 1) + 4) << ops["q"];
+      EXPECT_LE(ops["cm"], kSymbols * r.texts + 2) << ops["cm"];
+      EXPECT_LE(ops["gs"], kSymbols * (r.texts + 1) + 2) << ops["gs"];
+      // Each bar a rectangle filled on its own, in the state set once for
+      // the symbol: rasterisers fit a rectangle to whole dots only when it is
+      // a path by itself (poppler, as Acrobat, widens every bar of a shared
+      // path by a dot).
+      EXPECT_GT(ops["re"], 10 * kSymbols);
+      EXPECT_EQ(ops["f"], ops["re"]);
+      // Nothing reaches past a label's clip: no clip is written.
+      EXPECT_EQ(ops["W"] + ops["W*"], 0);
+    }
+  }
 }
 
 }  // namespace

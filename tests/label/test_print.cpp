@@ -3,6 +3,7 @@
 // and the bitmap export (file and clipboard).
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -227,6 +228,91 @@ TEST(PrintSheets, SheetsPrintedToPdf) {
   const std::string pdf = LoadFile(path);
   EXPECT_EQ(PdfPageCount(pdf), 3);
   EXPECT_NE(pdf.find("/Count 3"), std::string::npos);
+}
+
+// Rows of a picture with ink (any pixel darker than light grey) within the
+// columns [l, r) from row `from` on.
+int InkRows(const QImage& page, int l, int r, int from, int to) {
+  int rows = 0;
+  for (int y = std::max(0, from); y < std::min(to, page.height()); ++y)
+    for (int x = std::max(0, l); x < std::min(r, page.width()); ++x)
+      if (qGray(page.pixel(x, y)) < 160) {
+        ++rows;
+        break;
+      }
+  return rows;
+}
+
+// A shelf label's EAN-13, as its file holds it (box 106 x 77 pixels, bars as
+// high as the box, the digits below it), at the label's bottom edge or with
+// room below: the digits are drawn whole where they fit on the label and
+// not at all where the label's edge would cut them, on the design surface
+// and on paper at 203 and 600 dpi alike. Poppler judges the paper: the text
+// it reads, and the ink between the bars and the label's edge.
+TEST(PrintSheets, BarcodeDigitsAreWholeOrAbsentAlikeOnScreenAndPaper) {
+  struct Case {
+    int lift;  // pixels between the box's bottom and the surface's
+    bool fits;
+    const char* why;
+  } cases[] = {
+      {0, false, "the bars end at the surface's bottom: the digits fall past the label's edge"},
+      {5, false, "room for the top of the digits only: no cut digits, on paper as on the surface"},
+      {20, true, "room below the bars: the digits whole everywhere"},
+  };
+  const double tagHeight = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TSurface s({60, tagHeight, 10, 10, 0, 0, 1, 1});
+    const int top = s.d.PaintBuffer.Height() - 77 - c.lift;
+    auto* bar = static_cast<TBBar*>(s.Add(CreateUnit(G("条码"), s.d.BufferCanvas(), 20, top, 126, top + 77)));
+    TMemoryStream record("Left=20\r\nTop=" + std::to_string(top) + "\r\nRight=126\r\nBottom=" +
+                         std::to_string(top + 77) + "\r\nCodeType=" + G("EAN-13码") +
+                         "\r\nCodeString=6901234567892\r\nCodeXi=0.9\r\nCodeColor=0\r\nCodeFontSize=8\r\n"
+                         "CodeHeight=77\r\nUnitEnd=End\r\n");
+    bar->ReadUnit(&record);
+    ASSERT_EQ(bar->Height, 77);
+    ASSERT_EQ(bar->Width, 106);
+    s.d.PrePaint();
+    // The surface: ink below the guard bars (at most 7 pixels below the
+    // box), across the symbol's columns.
+    const QImage& screen = ImageOf(s.d.PaintBuffer);
+    const int screenDigits = InkRows(screen, bar->Left - 12, bar->Right + 2, bar->Bottom + 7, screen.height());
+    EXPECT_EQ(screenDigits > 0, c.fits) << screenDigits << " rows of digits on the surface";
+    for (int dpi : {203, 600}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi");
+      const std::string path = HomeFile("shelf" + std::to_string(dpi) + ".pdf");
+      {
+        TQtPrinter printer;
+        printer.SetOutputFileName(path);
+        printer.SetPaperSizeMM(210, 297);
+        printer.SetResolution(dpi);
+        TPrinterOverride use(printer);
+        s.d.Print(1, false);
+      }
+      const std::string txt = path + ".txt";
+      ASSERT_EQ(std::system(("pdftotext '" + path + "' '" + txt + "'").c_str()), 0);
+      std::string words = LoadFile(txt);
+      words.erase(std::remove_if(words.begin(), words.end(), [](unsigned char ch) { return ch <= ' '; }), words.end());
+      EXPECT_EQ(words, c.fits ? "6901234567892" : "");
+      const std::string stem = path + ".page";
+      ASSERT_EQ(std::system(("pdftoppm -gray -aa no -aaVector no -r " + std::to_string(dpi) + " -singlefile '" + path +
+                             "' '" + stem + "'")
+                                .c_str()),
+                0);
+      QImageReader::setAllocationLimit(1024);
+      const QImage page(QString::fromStdString(stem + ".pgm"));
+      ASSERT_FALSE(page.isNull());
+      // From just below the guard bars (the longest) to the label's edge.
+      const double mm = 25.4 / 96;
+      const int l = Dev(10 + (bar->Left - 12) * mm, dpi), r = Dev(10 + (bar->Right + 2) * mm, dpi);
+      const int from = Dev(10 + bar->Bottom * mm + 0.9 * 1.65, dpi) + 2, edge = Dev(10 + tagHeight, dpi);
+      const int rows = InkRows(page, l, r, from, edge);
+      if (c.fits)
+        EXPECT_GT(rows, Dev(0.5, dpi)) << "the digits below the guard bars";
+      else
+        EXPECT_EQ(rows, 0) << "no cut digits";
+    }
+  }
 }
 
 // A printer that fails at the second page: the error reaches the caller and
