@@ -2,6 +2,9 @@
 // name, drawing on the recording target and reading the element runs back.
 #pragma once
 
+#include <cmath>
+#include <utility>
+
 #include "barcode/Code128.h"
 #include "barcode/Code25.h"
 #include "barcode/Code39.h"
@@ -64,6 +67,17 @@ inline double WideMm(TCodeBase& code) {
 // where its width is 1.5 dots or more, else one.
 inline int LeastNarrowDots(TCodeBase& code, int dpi) {
   return NarrowMm(code) * dpi / 25.4 >= 1.5 ? 2 : 1;
+}
+
+// The whole dots an EAN/UPC module may have at dpi: those within GS1's 80 to
+// 200 % of its nominal width, {fewest, most}; {0, 0} for the other classes
+// and where no whole number of dots lies in that range.
+inline std::pair<int, int> ModuleRangeDots(TCodeBase& code, int dpi) {
+  if (!dynamic_cast<quillo::TCodeEanUpc*>(&code)) return {0, 0};
+  const double exact = NarrowMm(code) * dpi / 25.4;
+  const int lo = static_cast<int>(std::ceil(0.8 * exact - 1e-9)), hi = static_cast<int>(std::floor(2 * exact + 1e-9));
+  if (lo < 1 || lo > hi) return {0, 0};
+  return {lo, hi};
 }
 
 // Everything DrawTo draws at dpi x dpi with the origin (x, y) mm.
