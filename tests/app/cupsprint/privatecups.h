@@ -74,13 +74,14 @@ class TCupsServer {
   int Port = 0;
   pid_t Pid = -1;
 
-  // Lays out the server's folders and configuration; false when this machine
-  // has no cupsd or drivers to run.
-  bool Prepare() {
+  // Lays out the server's folders and configuration under the build tree's
+  // `name` (one per test program: they may run at once); false when this
+  // machine has no cupsd or drivers to run.
+  bool Prepare(const std::string& name = "cupsprint") {
     if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/share/cups/drv/sample.drv") ||
         !fs::exists("/usr/lib/cups/filter/rastertolabel"))
       return false;
-    Dir = fs::path(QUILLO_BINARY_DIR) / "cupsprint";
+    Dir = fs::path(QUILLO_BINARY_DIR) / name;
     std::error_code ec;
     fs::remove_all(Dir, ec);
     for (const char* sub : {"root", "spool/tmp", "cache", "state", "logs", "bin/backend", "bin/filter", "jobs", "ppd"})
@@ -93,6 +94,8 @@ class TCupsServer {
     for (const auto& f : fs::directory_iterator("/usr/lib/cups/filter"))
       fs::create_symlink(f.path(), Dir / "bin/filter" / f.path().filename());
     const fs::path own = fs::path(QUILLO_SOURCE_DIR) / "tests/app/cupsprint";
+    // The IPP backend, for driverless queues on a printer of the test's own.
+    if (fs::exists("/usr/lib/cups/backend/ipp")) fs::create_symlink("/usr/lib/cups/backend/ipp", Dir / "bin/backend/ipp");
     fs::copy_file(own / "capture", Dir / "bin/backend/capture");
     fs::copy_file(own / "failing", Dir / "bin/filter/quillo-failing");
     for (const char* f : {"bin/backend/capture", "bin/filter/quillo-failing"}) fs::permissions(Dir / f, fs::perms(0755));
