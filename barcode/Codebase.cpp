@@ -51,7 +51,7 @@ int64_t RoundDots(double units, double dotsPerUnit) {
   return d > 0 && d < 1e9 ? std::llround(d) : 0;
 }
 
-// GS1's magnification range of an EAN/UPC module, as parts of its nominal width.
+// GS1's magnification range of an EAN/UPC module, as parts of the nominal.
 constexpr double kLeastModule = 0.8, kMostModule = 2.0;
 
 // Elements of a symbology of narrow and wide elements, in narrow ones: a
@@ -275,11 +275,14 @@ void TCodeBase::FitWidths(double exactDots, double ratio, double narrows, double
 void TCodeBase::FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& code,
                         double exactDots) {
   int64_t nearest = std::max<int64_t>(1, std::llround(exactDots));
-  // GS1's 80 to 200 % of nominal in whole dots; none such below 1.25 dots.
+  // A symbol designed within GS1's 80 to 200 % of nominal stays there, in
+  // whole dots, where any lie in that range.
   int64_t fewest = 1;
-  if (HoldsModuleRange()) {
-    const auto lo = static_cast<int64_t>(std::ceil(kLeastModule * exactDots - 1e-9));
-    const auto hi = static_cast<int64_t>(std::floor(kMostModule * exactDots + 1e-9));
+  if (const double nominal = NominalModule();
+      nominal > 0 && unitMm_ >= kLeastModule * nominal - 1e-9 && unitMm_ <= kMostModule * nominal + 1e-9) {
+    const double perMm = dpiX / 25.4;
+    const auto lo = static_cast<int64_t>(std::ceil(kLeastModule * nominal * perMm - 1e-9));
+    const auto hi = static_cast<int64_t>(std::floor(kMostModule * nominal * perMm + 1e-9));
     if (lo >= 1 && lo <= hi) {
       fewest = lo;
       nearest = std::clamp(nearest, lo, hi);

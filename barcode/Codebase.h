@@ -8,9 +8,9 @@
 // same whole number of dots, so that the symbol scans at any resolution: the
 // nearest to its width, or fewer where the bars would then end more than one
 // narrow element or 1 mm past the symbol's box (CodeWidth from the drawing
-// point), but at least one; EAN and UPC keep their module within GS1's 80 to
-// 200 % of nominal wherever a whole number of dots lies there, past the box
-// if need be. A symbology of narrow and wide elements also
+// point), but at least one; EAN and UPC designed within GS1's 80 to 200 % of
+// nominal keep their module there wherever a whole number of dots lies in
+// it, past the box if need be. A symbology of narrow and wide elements also
 // chooses its wide element's dots, within two to three narrow ones, before it
 // takes a dot off the narrow one, which it keeps at two dots or more wherever
 // its width is 1.5 dots or more. The millimetre geometry stays. Owners hold
@@ -139,10 +139,11 @@ class TCodeBase {
   // Nominal wide-to-narrow ratio of a symbology whose elements are narrow or
   // wide (0: every element is a whole number of modules).
   virtual double WideRatio() const { return 0; }
-  // Whether the snapped module must stay within GS1's magnification range,
-  // 80 to 200 % of its nominal width (EAN/UPC): the nearest whole dots in
-  // that range, the box giving way where it is narrower.
-  virtual bool HoldsModuleRange() const { return false; }
+  // The nominal module of a symbology with a magnification range (EAN/UPC:
+  // GS1's 0.33 mm, 80 to 200 % of it), 0 for none. A symbol drawn within
+  // that range is snapped to the nearest whole dots in it, the box giving
+  // way where it is narrower; a smaller one, as the other symbologies.
+  virtual double NominalModule() const { return 0; }
 
   // Bar rule: a bar of w x h mm at the current DrawOffset; DrawOffset stays.
   // Bars that touch and have the same height are filled as one rectangle

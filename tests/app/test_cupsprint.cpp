@@ -501,16 +501,8 @@ TEST_F(CupsPrint, LandscapeLabelOnPortraitDymoMediaStartsAtThePrintableCorner) {
   const int rows = static_cast<int>(std::lround(printableLength * dpi / kMMPerInch));
   const std::vector<TDots> pages = Decode("dymo", jobs[0], dpi, work.Path(), rows);
   ASSERT_EQ(pages.size(), 2u);
-  TBitmapPrinter ideal(dpi, s.printer.PageWidth(), s.printer.PageHeight());
-  TBox want;
-  {
-    TPrinterOverride useIdeal(ideal);
-    s.w.f.Paper->Table->First();
-    s.w.f.Paper->Print(1, false);
-    ASSERT_EQ(ideal.Pages.size(), 1u);
-    const TDots d = DotsOf(ideal.Pages[0]);
-    want = InkBox(d, {0, 0, d.W - 1, d.H - 1});
-  }
+  const TBox want = IdealInk(s.w.f, dpi, s.printer.PageWidth(), s.printer.PageHeight());
+  ASSERT_FALSE(want.Empty());
   const double dot = kMMPerInch / dpi;
   double across = 0, down = 0, paddedToLabel = 0;
   for (size_t i = 0; i < pages.size(); ++i) {

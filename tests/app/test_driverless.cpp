@@ -273,17 +273,8 @@ TEST_F(Driverless, LabelsOnTheDefaultAndEachListedSize) {
     const std::vector<TDots> pages = DecodeUrf(Slurp(docs.back()), &dpis);
     ASSERT_EQ(pages.size(), 2u) << "one page per record";
     // Where the program puts the label on its printable area.
-    TBitmapPrinter ideal(p.Dpi, s.printer.PageWidth(), s.printer.PageHeight());
-    TBox want;
-    {
-      TPrinterOverride useIdeal(ideal);
-      s.w.f.Paper->Table->First();
-      s.w.f.Paper->Print(1, false);
-      ASSERT_EQ(ideal.Pages.size(), 1u);
-      const TDots d = DotsOf(ideal.Pages[0]);
-      want = InkBox(d, {0, 0, d.W - 1, d.H - 1});
-      ASSERT_FALSE(want.Empty());
-    }
+    const TBox want = IdealInk(s.w.f, p.Dpi, s.printer.PageWidth(), s.printer.PageHeight());
+    ASSERT_FALSE(want.Empty());
     const int ox = s.printer.PhysicalOffsetX(), oy = s.printer.PhysicalOffsetY();
     // The printable corner: the printer's margin, on the next whole dot of
     // the margin as Qt gives it (in whole points: 1 mm, 2.83 pt, as 3 pt).

@@ -69,13 +69,16 @@ inline int LeastNarrowDots(TCodeBase& code, int dpi) {
   return NarrowMm(code) * dpi / 25.4 >= 1.5 ? 2 : 1;
 }
 
-// The whole dots an EAN/UPC module may have at dpi: those within GS1's 80 to
-// 200 % of its nominal width, {fewest, most}; {0, 0} for the other classes
-// and where no whole number of dots lies in that range.
+// The whole dots an EAN/UPC module designed within GS1's 80 to 200 % of its
+// nominal 0.33 mm may have at dpi: those within that range, {fewest, most};
+// {0, 0} for the other classes, for a smaller design and where no whole
+// number of dots lies in the range.
 inline std::pair<int, int> ModuleRangeDots(TCodeBase& code, int dpi) {
-  if (!dynamic_cast<quillo::TCodeEanUpc*>(&code)) return {0, 0};
-  const double exact = NarrowMm(code) * dpi / 25.4;
-  const int lo = static_cast<int>(std::ceil(0.8 * exact - 1e-9)), hi = static_cast<int>(std::floor(2 * exact + 1e-9));
+  constexpr double least = 0.8 * 0.33, most = 2 * 0.33;
+  if (!dynamic_cast<quillo::TCodeEanUpc*>(&code) || NarrowMm(code) < least - 1e-9 || NarrowMm(code) > most + 1e-9)
+    return {0, 0};
+  const int lo = static_cast<int>(std::ceil(least * dpi / 25.4 - 1e-9));
+  const int hi = static_cast<int>(std::floor(most * dpi / 25.4 + 1e-9));
   if (lo < 1 || lo > hi) return {0, 0};
   return {lo, hi};
 }

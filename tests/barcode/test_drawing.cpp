@@ -557,11 +557,13 @@ TEST(Layout, DeviceBarsEndWithinTheBoxAtEveryResolutionAndStep) {
 // Digits that continue each other (each starts where the one before ends) are
 // written as one text; elsewhere each digit stays at its own place. On the
 // recording target a digit is half the font height wide: at 100 dpi a module
-// of magnification 0.8 is one dot and a 10-point digit 7 dots, the seven
+// of magnification 0.7 is one dot and a 10-point digit 7 dots, the seven
 // modules of its pattern.
 TEST(Layout, EanDigitGroupsAreOneTextWhereTheyContinue) {
   auto code = Make("EAN-13码");
-  code->SetCodeXi(0.8);  // 0.264 mm, 1.04 dots: one (at the default 0.33 mm, 1 dot would be 77 %)
+  // 0.231 mm, 0.91 dots: one. (At GS1's 80 % and more no EAN module is one
+  // dot at 100 dpi: 0.254 mm is 77 % of 0.33 mm.)
+  code->SetCodeXi(0.7);
   ASSERT_TRUE(code->SetCode("4006381333931"));
   code->SetCodeFontSize(10);
   const auto joined = OpsOfKind(Record(*code, 100), "TextOut");

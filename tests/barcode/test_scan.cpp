@@ -332,7 +332,12 @@ TEST(Scan, LabelOfEveryTypeSideBySide) {
         }
       ASSERT_GE(first, 0) << "no bars";
       const double leftDots = p.x * dpi / 25.4;
-      const double allowedEnd = (p.x + p.width + std::max(p.unit, 1.0)) * dpi / 25.4;
+      double allowedEnd = (p.x + p.width + std::max(p.unit, 1.0)) * dpi / 25.4;
+      // EAN/UPC: past the box by what the fewest dots within GS1's range need
+      // (the line ends before the next symbol's box, so they do not meet).
+      auto code = MakeAt(*p.s, Step::Default);
+      if (const int fewest = bartest::ModuleRangeDots(*code, dpi).first; fewest > 0)
+        allowedEnd = std::max(allowedEnd, std::ceil(leftDots) + p.width / p.unit * fewest + 1);
       EXPECT_GE(first, std::floor(leftDots)) << "bars start before the box";
       EXPECT_LE(last + 1, std::ceil(allowedEnd))
           << "bars end " << (last + 1 - (p.x + p.width) * dpi / 25.4) * 25.4 / dpi << " mm past the box";

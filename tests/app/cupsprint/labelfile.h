@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/Mform.h"
+#include "dots.h"
+#include "platform/print/printer.h"
 
 namespace cupstest {
 
@@ -41,6 +43,22 @@ inline std::vector<std::string> Codes(quillo::TForm1& f, int n) {
   for (int i = 0; i < n && !t->Eof(); ++i, t->Next()) codes.push_back(t->FieldByName("CODE")->AsString());
   t->SetRecNo(at);
   return codes;
+}
+
+// Where the program puts the label of the table's first record: its ink
+// drawn at dpi on a perfect page of the printable area (width x height
+// dots). The table stays where it was.
+inline TBox IdealInk(quillo::TForm1& f, int dpi, int width, int height) {
+  quillo::TBitmapPrinter ideal(dpi, width, height);
+  quillo::TPrinterOverride use(ideal);
+  quillo::TDataSet* t = f.Paper->Table;
+  const int at = t->RecNo();
+  t->First();
+  f.Paper->Print(1, false);
+  t->SetRecNo(at);
+  if (ideal.Pages.size() != 1) return TBox{};
+  const TDots d = DotsOf(ideal.Pages[0]);
+  return InkBox(d, {0, 0, d.W - 1, d.H - 1});
 }
 
 }  // namespace cupstest

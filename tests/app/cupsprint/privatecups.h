@@ -68,6 +68,20 @@ inline std::string Output(const std::string& command) {
   return out;
 }
 
+// Ends a process of the test's own: asked, then after `tenths` of a second told.
+inline void StopPid(pid_t& pid, int tenths = 100) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status;
+  for (int i = 0; i < tenths && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  pid = -1;
+}
+
 class TCupsServer {
  public:
   fs::path Dir;
@@ -134,18 +148,7 @@ class TCupsServer {
     return false;
   }
 
-  void Stop() {
-    if (Pid <= 0) return;
-    kill(Pid, SIGTERM);
-    int status;
-    for (int i = 0; i < 100 && waitpid(Pid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (waitpid(Pid, &status, WNOHANG) == 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, &status, 0);
-    }
-    Pid = -1;
-  }
+  void Stop() { StopPid(Pid); }
 
   // The PPD a sample driver makes, as the server's driver daemon writes it.
   std::string SamplePpd(const std::string& name) {

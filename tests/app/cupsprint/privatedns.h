@@ -37,19 +37,6 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const fs::path& log) {
   return pid;
 }
 
-inline void StopPid(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status;
-  for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  pid = -1;
-}
-
 // Waits until the text appears in the file or the process ends.
 inline bool AwaitLog(pid_t pid, const fs::path& log, const std::string& text, int tenths = 100) {
   for (int i = 0; i < tenths; ++i) {
