@@ -153,29 +153,34 @@ struct TQtPrinter::Impl {
     FollowQueue();
     return true;
   }
-  // The paper a queue prints on at first: the first of the server's (or the
-  // printer's) default media that the queue lists, else Qt's default when
-  // the queue lists it, else the first size it lists; never a size it does
-  // not list (a driverless printer refuses it). A custom default comes to Qt
-  // in whole points; the server knows it to a hundredth of a millimetre, and
-  // a page a fraction of a point off would be scaled onto the media, off the
-  // printer's dots.
+  // The paper a queue prints on at first: Qt's default (the user's own
+  // default among them) when the queue lists it, else the first of the
+  // server's (or the printer's) default media that the queue lists, else the
+  // first size it lists; never a size it does not list (a driverless printer
+  // refuses it). A custom default comes to Qt in whole points; the server
+  // knows it to a hundredth of a millimetre, and a page a fraction of a
+  // point off would be scaled onto the media, off the printer's dots.
   static QPageSize DefaultPaper(const QPrinterInfo& info) {
     const QList<QPageSize> listed = info.supportedPageSizes();
     const QPageSize qtDefault = info.defaultPageSize();
-    if (listed.isEmpty()) return qtDefault;
-    auto listedAs = [&listed](double w, double h) -> const QPageSize* {
-      for (const QPageSize& s : listed) {
-        const QSizeF pt = s.size(QPageSize::Point);
-        if (std::abs(pt.width() - w * 72 / 25.4) < 1 && std::abs(pt.height() - h * 72 / 25.4) < 1) return &s;
-      }
-      return nullptr;
+    const std::vector<TMediaMM> media = CupsDefaultMedia(info.printerName().toStdString());
+    auto near = [](const QPageSize& s, const TMediaMM& m) {
+      const QSizeF pt = s.size(QPageSize::Point);
+      return std::abs(pt.width() - m.Width * 72 / 25.4) < 1 && std::abs(pt.height() - m.Height * 72 / 25.4) < 1;
     };
-    for (const TMediaMM& m : CupsDefaultMedia(info.printerName().toStdString()))
-      if (const QPageSize* s = listedAs(m.Width, m.Height))
-        return QPageSize(QSizeF(m.Width, m.Height), QPageSize::Millimeter, s->name(), QPageSize::ExactMatch);
-    for (const QPageSize& s : listed)
-      if (qtDefault.isValid() && s.isEquivalentTo(qtDefault)) return qtDefault;
+    auto exact = [&media, &near](const QPageSize& s) {
+      for (const TMediaMM& m : media)
+        if (near(s, m))
+          return QPageSize(QSizeF(m.Width, m.Height), QPageSize::Millimeter, s.name(), QPageSize::ExactMatch);
+      return s;
+    };
+    if (listed.isEmpty()) return qtDefault.isValid() ? exact(qtDefault) : qtDefault;
+    if (qtDefault.isValid())
+      for (const QPageSize& s : listed)
+        if (s.isEquivalentTo(qtDefault)) return exact(qtDefault);
+    for (const TMediaMM& m : media)
+      for (const QPageSize& s : listed)
+        if (near(s, m)) return exact(s);
     return listed.front();
   }
   // After the set-up dialog chose another queue: its resolution and
