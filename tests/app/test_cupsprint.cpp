@@ -367,7 +367,7 @@ TEST_F(CupsPrint, MemberCardsAndColourPlatesOnThePostScriptQueue) {
   const TDots& p = pages[0];
   const int ox = s.printer.PhysicalOffsetX(), oy = s.printer.PhysicalOffsetY();
   const double dot = kMMPerInch / dpi;
-  double worstX = 0, worstY = 0;
+  TPlacement placement;
   int read = 0;
   // Each card of the sheet: its ink where the ideal page has it, and its
   // member's code read back, in order.
@@ -385,13 +385,7 @@ TEST_F(CupsPrint, MemberCardsAndColourPlatesOnThePostScriptQueue) {
         continue;
       }
       ASSERT_FALSE(w.Empty() || got.Empty());
-      const double dx = (got.L - ox - w.L) * dot, dy = (got.T - oy - w.T) * dot;
-      worstX = std::abs(dx) > std::abs(worstX) ? dx : worstX;
-      worstY = std::abs(dy) > std::abs(worstY) ? dy : worstY;
-      EXPECT_NEAR(dx, 0, 0.5);
-      EXPECT_NEAR(dy, 0, 0.5);
-      EXPECT_NEAR((got.R - got.L) * dot, (w.R - w.L) * dot, 0.5) << "nothing cut";
-      EXPECT_NEAR((got.B - got.T) * dot, (w.B - w.T) * dot, 0.5) << "nothing cut";
+      placement.Check(got, ox, oy, w, dot);
       const TRead code = ReadBarcode(p, got);
       EXPECT_EQ(code.ZXing, codes[n]);
       EXPECT_EQ(code.Zbar, codes[n]);
@@ -400,8 +394,8 @@ TEST_F(CupsPrint, MemberCardsAndColourPlatesOnThePostScriptQueue) {
   EXPECT_EQ(read, static_cast<int>(codes.size()));
   char line[200];
   std::snprintf(line, sizeof line,
-                "queue ps600  600 dpi, A4 sheet of member cards: offset %+.2f mm across, %+.2f mm down\n", worstX,
-                worstY);
+                "queue ps600  600 dpi, A4 sheet of member cards: offset %+.2f mm across, %+.2f mm down\n",
+                placement.WorstX, placement.WorstY);
   Report += line;
 
   // Colour separation: one page per plate, each with the card's plate on it.

@@ -282,7 +282,7 @@ TEST_F(Driverless, LabelsOnTheDefaultAndEachListedSize) {
     EXPECT_LE(ox * kMMPerInch / p.Dpi, p.Margin / 100.0 + 0.15) << "the printable corner";
     EXPECT_EQ(ox, oy);
     const double dot = kMMPerInch / p.Dpi;
-    double worstX = 0, worstY = 0;
+    TPlacement placement;
     for (size_t i = 0; i < pages.size(); ++i) {
       SCOPED_TRACE("label " + std::to_string(i + 1));
       const TDots& page = pages[i];
@@ -292,13 +292,7 @@ TEST_F(Driverless, LabelsOnTheDefaultAndEachListedSize) {
       EXPECT_NEAR(page.H * dot, paperH, 1.5 * dot);
       const TBox ink = InkBox(page, {0, 0, page.W - 1, page.H - 1});
       ASSERT_FALSE(ink.Empty());
-      const double dx = (ink.L - ox - want.L) * dot, dy = (ink.T - oy - want.T) * dot;
-      worstX = std::abs(dx) > std::abs(worstX) ? dx : worstX;
-      worstY = std::abs(dy) > std::abs(worstY) ? dy : worstY;
-      EXPECT_NEAR(dx, 0, 0.5);
-      EXPECT_NEAR(dy, 0, 0.5);
-      EXPECT_NEAR((ink.R - ink.L) * dot, (want.R - want.L) * dot, 0.5) << "nothing cut";
-      EXPECT_NEAR((ink.B - ink.T) * dot, (want.B - want.T) * dot, 0.5) << "nothing cut";
+      placement.Check(ink, ox, oy, want, dot);
       const TRead r = ReadBarcode(page, InkBox(page, {ink.L + 6, ink.T + 6, ink.R - 6, ink.B - 6}));
       EXPECT_EQ(r.ZXing, codes[i]);
       EXPECT_EQ(r.Zbar, codes[i]);
@@ -306,7 +300,8 @@ TEST_F(Driverless, LabelsOnTheDefaultAndEachListedSize) {
     char line[220];
     std::snprintf(line, sizeof line,
                   "%s %d dpi, media %.1f x %.1f mm%s: offset %+.2f mm across, %+.2f mm down; %.2f KB a label sent\n",
-                  p.Queue, p.Dpi, paperW, paperH, c.Size ? "" : " (default)", worstX, worstY, kbPerLabel);
+                  p.Queue, p.Dpi, paperW, paperH, c.Size ? "" : " (default)", placement.WorstX, placement.WorstY,
+                  kbPerLabel);
     Report += line;
   }
 }

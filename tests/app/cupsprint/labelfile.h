@@ -4,6 +4,9 @@
 // table's first record on.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,5 +63,21 @@ inline TBox IdealInk(quillo::TForm1& f, int dpi, int width, int height) {
   const TDots d = DotsOf(ideal.Pages[0]);
   return InkBox(d, {0, 0, d.W - 1, d.H - 1});
 }
+
+// Labels checked against where the program puts them: the ink a printer got
+// (its printable corner at ox, oy dots) within 0.5 mm of the ideal ink, and
+// as large; the largest offsets kept for the report.
+struct TPlacement {
+  double WorstX = 0, WorstY = 0;  // mm
+  void Check(const TBox& got, int ox, int oy, const TBox& want, double dotMm) {
+    const double dx = (got.L - ox - want.L) * dotMm, dy = (got.T - oy - want.T) * dotMm;
+    WorstX = std::abs(dx) > std::abs(WorstX) ? dx : WorstX;
+    WorstY = std::abs(dy) > std::abs(WorstY) ? dy : WorstY;
+    EXPECT_NEAR(dx, 0, 0.5);
+    EXPECT_NEAR(dy, 0, 0.5);
+    EXPECT_NEAR((got.R - got.L) * dotMm, (want.R - want.L) * dotMm, 0.5) << "nothing cut";
+    EXPECT_NEAR((got.B - got.T) * dotMm, (want.B - want.T) * dotMm, 0.5) << "nothing cut";
+  }
+};
 
 }  // namespace cupstest
