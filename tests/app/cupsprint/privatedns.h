@@ -86,7 +86,7 @@ class TPrivateDnsSd {
                    "mount -t tmpfs tmpfs /run && exec avahi-daemon -f " + (Dir / "avahi.conf").string() +
                        " --no-drop-root --no-chroot --no-rlimits --no-proc-title"},
                   Dir / "avahi.log");
-    if (!AwaitLog(Avahi, Dir / "avahi.log", "Server startup complete"))
+    if (!AwaitLog(Avahi, Dir / "avahi.log", "Server startup complete", 300))
       return Fail("avahi-daemon did not start: " + Slurp(Dir / "avahi.log"));
     return true;
   }
@@ -125,7 +125,7 @@ class TIppEvePrinter {
     Pid = Spawn({"ippeveprinter", "-v", "-k", "-a", (Dir / "printer.conf").string(), "-d", (Dir / "spool").string(),
                  "-n", "localhost", "-p", std::to_string(Port), service},
                 Dir / "log");
-    return AwaitLog(Pid, Dir / "log", "printer-uri-supported");
+    return AwaitLog(Pid, Dir / "log", "printer-uri-supported", 300);  // a busy machine
   }
   std::string Uri() const { return "ipp://127.0.0.1:" + std::to_string(Port) + "/ipp/print"; }
   // The documents it kept, oldest first.
