@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,7 @@ class TCupsServer {
   bool Start() {
     Pid = fork();
     if (Pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies leaves no server behind
       const std::string conf = (Dir / "cupsd.conf").string(), files = (Dir / "cups-files.conf").string();
       execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
       _exit(127);
