@@ -14,6 +14,7 @@ PKGS := cmake ninja-build g++ pkg-config ccache locales \
         qt6-translations-l10n \
         xvfb xauth openbox xdotool x11-utils poppler-utils qpdf zbar-tools imagemagick python3 libx11-6 libxfixes3 \
         cups cups-filters cups-client cups-bsd libcups2-dev ghostscript xdg-utils libglib2.0-bin \
+        cups-ipp-utils avahi-daemon dbus-daemon util-linux \
         libfile-mimeinfo-perl
 
 # What make fuzz needs besides: clang with libFuzzer and the sanitizer runtimes.

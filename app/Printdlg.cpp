@@ -100,6 +100,13 @@ TFrmPrintDlg::TFrmPrintDlg(QWidget* parent) : TModalForm(parent) {
   Button2->setObjectName(QStringLiteral("Button2"));
   Button2->setGeometry(214, 12, 100, 26);
   QObject::connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(Button2); }));
+  // Which printer the job goes to: a shop with a label printer and an office
+  // printer sees it before the labels come out on A4.
+  LPrinter = new QLabel(this);
+  LPrinter->setObjectName(QStringLiteral("LPrinter"));
+  LPrinter->setGeometry(150, 44, 171, 54);
+  LPrinter->setWordWrap(true);
+  LPrinter->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   // ---- colour separation
   CB = AddCheck(this, "CB", "分色打印", 16, 76, false);
@@ -204,6 +211,20 @@ void TFrmPrintDlg::BnPvwClick(QObject*) {
   FrmPreview->ShowModal();
 }
 
-void TFrmPrintDlg::Button2Click(QObject*) { PrnSetup.Execute(); }
+void TFrmPrintDlg::Button2Click(QObject*) {
+  PrnSetup.Execute();
+  ShowPrinter();
+}
+
+void TFrmPrintDlg::ShowPrinter() {
+  const std::string where = Printer()->Destination();
+  LPrinter->setText(where.empty() ? QString() : ToQ(G("打印机：") + where));
+  LPrinter->setToolTip(LPrinter->text());
+}
+
+void TFrmPrintDlg::showEvent(QShowEvent* event) {
+  ShowPrinter();
+  TModalForm::showEvent(event);
+}
 
 }  // namespace quillo

@@ -33,6 +33,7 @@ class TFrmPrintDlg : public TModalForm {
   TCSpinEdit* CSPages;  // 1..100000
   QCheckBox* CBCut;     // "打印剪切基准线"
   QPushButton* Button2; // "打印机属性"
+  QLabel* LPrinter;     // "打印机：" and where the job goes, as the printer list names it
   // ---- colour separation
   QCheckBox* CB;        // "分色打印": the mode
   QGroupBox* GB;        // "选项"
@@ -69,12 +70,18 @@ class TFrmPrintDlg : public TModalForm {
   // Draws the plate chosen in RG at 96 dpi on a page the printer's size and
   // shows it in the preview window (this dialog stays open beneath).
   void BnPvwClick(QObject* Sender);
-  // The printer set-up dialog; its answer is not used.
+  // The printer set-up dialog; its answer is not used (the printer named
+  // above follows what it chose).
   void Button2Click(QObject* Sender);
+  // Names the printer the job will go to; on every showing.
+  void ShowPrinter();
 
   // The preview page for a printable area of width x height printer pixels at
   // dpiX x dpiY: each side at 96 dpi, rounded up.
   static int PreviewExtent(int pixels, int dpi);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace quillo

@@ -26,6 +26,7 @@ class TCodeEanUpc : public TCodeBase {
 
  protected:
   double BarUnit() const override { return ModuleWidth; }
+  double NominalModule() const override { return 0.33; }  // GS1's X-dimension at magnification 1
   // `fullLength`: the digits of a Kind 0 code with its check digit.
   TCodeEanUpc(double originX, double originY, const std::array<const char*, 10>& parity,
               int fullLength);

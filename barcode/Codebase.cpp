@@ -51,6 +51,9 @@ int64_t RoundDots(double units, double dotsPerUnit) {
   return d > 0 && d < 1e9 ? std::llround(d) : 0;
 }
 
+// GS1's magnification range of an EAN/UPC module, as parts of the nominal.
+constexpr double kLeastModule = 0.8, kMostModule = 2.0;
+
 // Elements of a symbology of narrow and wide elements, in narrow ones: a
 // narrow element is one, a wide one two or more.
 constexpr double kWideFrom = 1.5;
@@ -271,7 +274,20 @@ void TCodeBase::FitWidths(double exactDots, double ratio, double narrows, double
 
 void TCodeBase::FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& code,
                         double exactDots) {
-  const int64_t nearest = std::max<int64_t>(1, std::llround(exactDots));
+  int64_t nearest = std::max<int64_t>(1, std::llround(exactDots));
+  // A symbol designed within GS1's 80 to 200 % of nominal stays there, in
+  // whole dots, where any lie in that range.
+  int64_t fewest = 1;
+  if (const double nominal = NominalModule();
+      nominal > 0 && unitMm_ >= kLeastModule * nominal - 1e-9 && unitMm_ <= kMostModule * nominal + 1e-9) {
+    const double perMm = dpiX / 25.4;
+    const auto lo = static_cast<int64_t>(std::ceil(kLeastModule * nominal * perMm - 1e-9));
+    const auto hi = static_cast<int64_t>(std::floor(kMostModule * nominal * perMm + 1e-9));
+    if (lo >= 1 && lo <= hi) {
+      fewest = lo;
+      nearest = std::clamp(nearest, lo, hi);
+    }
+  }
   unitDots_ = nearest;
   const double ratio = WideRatio();
   if (ratio > 0) wideDots_ = WideDots(nearest, ratio * exactDots);
@@ -280,7 +296,7 @@ void TCodeBase::FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& 
   const double dotsPerMm = dpiX / 25.4;
   const double limit = (DrawX + CodeWidth + std::max(unitMm_, 1.0)) * dotsPerMm -
                        static_cast<double>(originDots_);
-  if ((nearest == 1 && ratio <= 0) || !(CodeWidth > 0) || !(limit < 1e15)) return;
+  if ((nearest == fewest && ratio <= 0) || !(CodeWidth > 0) || !(limit < 1e15)) return;
   measure_.On = true;
   measure_.Steps.clear();
   measure_.Bars.clear();
@@ -294,12 +310,13 @@ void TCodeBase::FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& 
   }
   // Rounding moves each element by at most half a dot, so no unit above
   // `most` can fit; the search starts at the smaller of it and the nearest.
-  // Where not even one dot fits, one dot it is: fewer cannot be printed.
+  // Where not even one dot fits, one dot it is: fewer cannot be printed;
+  // nor fewer than the module range allows, where the box gives way.
   const double units = measure_.BarsEnd(1, false);
   const double slack = 0.5 * static_cast<double>(measure_.Steps.size() + 1);
   const double most = units > 0 ? std::floor((limit + slack) / units) : exactDots;
-  for (unitDots_ = std::clamp<int64_t>(static_cast<int64_t>(std::min(most, 1e6)), 1, nearest);
-       unitDots_ > 1 && measure_.BarsEnd(static_cast<double>(unitDots_), true) > limit;)
+  for (unitDots_ = std::clamp<int64_t>(static_cast<int64_t>(std::min(most, 1e6)), fewest, nearest);
+       unitDots_ > fewest && measure_.BarsEnd(static_cast<double>(unitDots_), true) > limit;)
     --unitDots_;
 }
 

@@ -8,7 +8,9 @@
 // same whole number of dots, so that the symbol scans at any resolution: the
 // nearest to its width, or fewer where the bars would then end more than one
 // narrow element or 1 mm past the symbol's box (CodeWidth from the drawing
-// point), but at least one. A symbology of narrow and wide elements also
+// point), but at least one; EAN and UPC designed within GS1's 80 to 200 % of
+// nominal keep their module there wherever a whole number of dots lies in
+// it, past the box if need be. A symbology of narrow and wide elements also
 // chooses its wide element's dots, within two to three narrow ones, before it
 // takes a dot off the narrow one, which it keeps at two dots or more wherever
 // its width is 1.5 dots or more. The millimetre geometry stays. Owners hold
@@ -137,6 +139,11 @@ class TCodeBase {
   // Nominal wide-to-narrow ratio of a symbology whose elements are narrow or
   // wide (0: every element is a whole number of modules).
   virtual double WideRatio() const { return 0; }
+  // The nominal module of a symbology with a magnification range (EAN/UPC:
+  // GS1's 0.33 mm, 80 to 200 % of it), 0 for none. A symbol drawn within
+  // that range is snapped to the nearest whole dots in it, the box giving
+  // way where it is narrower; a smaller one, as the other symbologies.
+  virtual double NominalModule() const { return 0; }
 
   // Bar rule: a bar of w x h mm at the current DrawOffset; DrawOffset stays.
   // Bars that touch and have the same height are filled as one rectangle
@@ -169,8 +176,9 @@ class TCodeBase {
   // every narrow element (module) is the same whole number of device dots.
   void DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, bool snap);
   // Chooses the whole dots per narrow element of a snapped symbol: the
-  // nearest, fewer while the bars would end past the box, at least one; for
-  // narrow and wide elements through FitWidths.
+  // nearest, fewer while the bars would end past the box, at least one (at
+  // least the fewest within the module range where the symbology holds it);
+  // for narrow and wide elements through FitWidths.
   void FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, double exactDots);
   // The narrow and wide dots of a snapped symbol of narrow and wide elements
   // whose bars end `narrows` narrow and `wides` wide elements from DrawX:

@@ -1,7 +1,6 @@
 #include "platform/print/cupsjob.h"
 
 #include <cups/cups.h>
-#include <cups/pwg.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -133,31 +132,6 @@ ipp_t* QueueAttribute(const std::string& queueUtf8, const char* name) {
 }
 
 }  // namespace
-
-TMediaMM CupsQueueMedia(const std::string& queueUtf8) {
-  ipp_t* resp = QueueAttribute(queueUtf8, "media-col-default");
-  TMediaMM media;
-  ipp_attribute_t* col = ippFindAttribute(resp, "media-col-default", IPP_TAG_BEGIN_COLLECTION);
-  ipp_t* size = nullptr;
-  if (col) {
-    ipp_attribute_t* s = ippFindAttribute(ippGetCollection(col, 0), "media-size", IPP_TAG_BEGIN_COLLECTION);
-    size = s ? ippGetCollection(s, 0) : nullptr;
-  }
-  ipp_attribute_t* x = size ? ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER) : nullptr;
-  ipp_attribute_t* y = size ? ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER) : nullptr;
-  if (x && y && ippGetInteger(x, 0) > 0 && ippGetInteger(y, 0) > 0)
-    media = {ippGetInteger(x, 0) / 100.0, ippGetInteger(y, 0) / 100.0};  // hundredths of a millimetre
-  ippDelete(resp);
-  if (media.Width > 0) return media;
-  // A custom default has no collection: its PWG name carries the size.
-  resp = QueueAttribute(queueUtf8, "media-default");
-  ipp_attribute_t* name = ippFindAttribute(resp, "media-default", IPP_TAG_ZERO);
-  const char* text = name ? ippGetString(name, 0, nullptr) : nullptr;
-  if (pwg_media_t* pwg = text ? pwgMediaForPWG(text) : nullptr)
-    if (pwg->width > 0 && pwg->length > 0) media = {pwg->width / 100.0, pwg->length / 100.0};
-  ippDelete(resp);
-  return media;
-}
 
 bool CupsQueueColour(const std::string& queueUtf8) {
   ipp_t* resp = QueueAttribute(queueUtf8, "color-supported");

@@ -17,12 +17,10 @@ int CupsQueueResolution(const std::string& queueUtf8);
 // Whether the queue prints in colour; true when the server does not say.
 bool CupsQueueColour(const std::string& queueUtf8);
 
-// The queue's default media in millimetres (exact, where the PPD gives whole
-// points), {0, 0} when the server does not say.
+// A media size in millimetres (exact, where the PPD gives whole points).
 struct TMediaMM {
   double Width = 0, Height = 0;
 };
-TMediaMM CupsQueueMedia(const std::string& queueUtf8);
 
 struct TCupsJob {
   std::string Queue;  // UTF-8 destination name

@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/print/cupsjob.h"
+#include "platform/print/cupsqueue.h"
 #include "platform/base/numtext.h"
 #include "platform/draw/qtcanvas.h"
 #include "platform/base/qtext.h"
@@ -102,6 +103,18 @@ TPrinter* SetPrinter(TPrinter* printer) {
 
 // ---------------------------------------------------------------- TQtPrinter
 
+QImage OneBitDots(const QImage& page) {
+  // Qt's PDF writer keeps a picture one bit deep only when its colours are
+  // {black, white} in that order; the conversion gives {white, black}, which
+  // it writes as an 8-bit RGB picture twenty times the size.
+  QImage dots = page.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+  if (dots.colorCount() == 2 && dots.color(0) == qRgb(255, 255, 255)) {
+    dots.invertPixels();
+    dots.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  }
+  return dots;
+}
+
 struct TQtPrinter::Impl {
   std::unique_ptr<QPrinter> Device;
   QPainter Painter;
@@ -135,21 +148,42 @@ struct TQtPrinter::Impl {
       return false;
     }
     const QPageLayout::Orientation orientation = Device->pageLayout().orientation();
-    QPageSize paper = info.defaultPageSize();
-    // A custom default media comes to Qt in whole points; the server knows
-    // it to a hundredth of a millimetre, and a page a fraction of a point
-    // off would be scaled onto the media, off the printer's dots.
-    const TMediaMM exact = CupsQueueMedia(info.printerName().toStdString());
-    if (paper.isValid() && exact.Width > 0) {
-      const QSizeF pt = paper.size(QPageSize::Point);
-      if (std::abs(pt.width() - exact.Width * 72 / 25.4) < 1 && std::abs(pt.height() - exact.Height * 72 / 25.4) < 1)
-        paper = QPageSize(QSizeF(exact.Width, exact.Height), QPageSize::Millimeter, paper.name(), QPageSize::ExactMatch);
-    }
+    const QPageSize paper = DefaultPaper(info);
     if (paper.isValid()) Device->setPageSize(paper);
     Device->setPageOrientation(orientation);
     Queue.clear();
     FollowQueue();
     return true;
+  }
+  // The paper a queue prints on at first: Qt's default (the user's own
+  // default among them) when the queue lists it, else the first of the
+  // server's (or the printer's) default media that the queue lists, else the
+  // first size it lists; never a size it does not list (a driverless printer
+  // refuses it). A custom default comes to Qt in whole points; the server
+  // knows it to a hundredth of a millimetre, and a page a fraction of a
+  // point off would be scaled onto the media, off the printer's dots.
+  static QPageSize DefaultPaper(const QPrinterInfo& info) {
+    const QList<QPageSize> listed = info.supportedPageSizes();
+    const QPageSize qtDefault = info.defaultPageSize();
+    const std::vector<TMediaMM> media = CupsDefaultMedia(info.printerName().toStdString());
+    auto near = [](const QPageSize& s, const TMediaMM& m) {
+      const QSizeF pt = s.size(QPageSize::Point);
+      return std::abs(pt.width() - m.Width * 72 / 25.4) < 1 && std::abs(pt.height() - m.Height * 72 / 25.4) < 1;
+    };
+    auto exact = [&media, &near](const QPageSize& s) {
+      for (const TMediaMM& m : media)
+        if (near(s, m))
+          return QPageSize(QSizeF(m.Width, m.Height), QPageSize::Millimeter, s.name(), QPageSize::ExactMatch);
+      return s;
+    };
+    if (listed.isEmpty()) return qtDefault.isValid() ? exact(qtDefault) : qtDefault;
+    if (qtDefault.isValid())
+      for (const QPageSize& s : listed)
+        if (s.isEquivalentTo(qtDefault)) return exact(qtDefault);
+    for (const TMediaMM& m : media)
+      for (const QPageSize& s : listed)
+        if (near(s, m)) return exact(s);
+    return listed.front();
   }
   // After the set-up dialog chose another queue: its resolution and
   // printable area (the dialog set the paper).
@@ -217,7 +251,7 @@ struct TQtPrinter::Impl {
   void PutDots() {
     if (Dots.isNull() || !Painter.isActive()) return;
     Target.reset();
-    Painter.drawImage(QPoint(0, 0), Dots.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither));
+    Painter.drawImage(QPoint(0, 0), OneBitDots(Dots));
     Dots.fill(Qt::white);
   }
   static constexpr int64_t kMaxDotsPerPage = 16'000'000;
@@ -260,6 +294,8 @@ TQtPrinter::TQtPrinter() : impl_(std::make_unique<Impl>()) {
   impl_->PdfFile = DefaultPdfFileName();
   impl_->UsePdf();
   LookUpPrinters();
+  if (!PrinterModelOf())
+    PrinterModelOf() = [](const std::string& queue) { return Utf8ToGbk(CupsPrinterModel(GbkToUtf8(queue))); };
 }
 
 namespace {
@@ -408,6 +444,12 @@ bool TQtPrinter::SetPrinterName(const std::string& gbk) {
 
 std::string TQtPrinter::PrinterName() const {
   return PrintsToFile() ? std::string() : FromQ(impl_->Device->printerName());
+}
+
+std::string TQtPrinter::Destination() const {
+  if (PrintsToFile())
+    return G("PDF 文件（") + (impl_->PdfChosen ? Utf8ToGbk(impl_->PdfFile) : G("打印时选择文件")) + G("）");
+  return CupsQueueTitle(impl_->Device->printerName().toStdString());
 }
 
 void TQtPrinter::SetPaperSizeMM(double width, double height) {

@@ -15,6 +15,7 @@
 #include "platform/draw/canvas.h"
 #include "platform/ui/ui.h"
 
+class QImage;
 class QPrinter;
 
 namespace quillo {
@@ -80,6 +81,9 @@ class TPrinter {
   void SetOrientation(TPrinterOrientation o);
 
   std::string Title;  // GBK: the job's name in the queue
+
+  // Where a job goes, as the printer list names it (GBK); empty for the fakes.
+  virtual std::string Destination() const { return {}; }
 
   // The Qt printer behind this object, for the system's set-up dialog; nullptr
   // for the fakes.
@@ -168,6 +172,9 @@ class TQtPrinter : public TPrinter {
   // Selects a configured printer by name (GBK); false when there is none such.
   bool SetPrinterName(const std::string& gbk);
   std::string PrinterName() const;  // GBK; empty for PDF output
+  // The queue's name with its printer's make and model where they are known
+  // ("lp203（Acme LP-203）"), or the PDF file a job would go into.
+  std::string Destination() const override;
   // Page size of the paper in millimetres, portrait.
   void SetPaperSizeMM(double width, double height);
   // Names (GBK) of the configured printers.
@@ -196,6 +203,11 @@ class TQtPrinter : public TPrinter {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A page's dots (white paper, anything darker than mid-grey ink) as the
+// one-bit picture a job on a monochrome queue carries: black and white in
+// the order that keeps it one bit deep in the PDF document.
+QImage OneBitDots(const QImage& page);
 
 // Records the drawing calls of every page.
 class TRecordingPrinter : public TPrinter {

@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -436,6 +438,23 @@ void PrepareSetUp(QPrintDialog& dlg) {
     }
   for (auto* box : dlg.findChildren<QDialogButtonBox*>())
     if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(ToQ(G("确定")));
+  // Qt names a driverless queue's printer by its generated driver ("Printer
+  // - IPP Everywhere"); the printer's own make and model say which it is.
+  auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("printers"));
+  auto* type = dlg.findChild<QLabel*>(QStringLiteral("type"));
+  if (!printers || !type || !PrinterModelOf()) return;
+  auto name = [printers, type] {
+    const std::string model = PrinterModelOf()(FromQ(printers->currentText()));
+    if (!model.empty()) type->setText(ToQ(model));
+  };
+  // After Qt's own handler, which was connected first.
+  QObject::connect(printers, &QComboBox::currentIndexChanged, type, name);
+  name();
+}
+
+std::function<std::string(const std::string&)>& PrinterModelOf() {
+  static std::function<std::string(const std::string&)> lookup;
+  return lookup;
 }
 
 // ---------------------------------------------------------------------------

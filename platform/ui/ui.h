@@ -105,8 +105,13 @@ class TColorDialog {
 // on confirmation). True when confirmed; false without a printer.
 bool PrinterSetup(QPrinter* printer);
 // The set-up's own form of Qt's print dialog: titled as a set-up, confirmed
-// with 确定, without copies, page ranges or a file to print into.
+// with 确定, without copies, page ranges or a file to print into; beside the
+// chosen printer it names the printer's make and model as PrinterModelOf
+// gives them (where it gives any).
 void PrepareSetUp(QPrintDialog& dlg);
+// The make and model (GBK) of a configured printer named by its queue name
+// (GBK), empty when unknown. Set by the printer layer, which knows them.
+std::function<std::string(const std::string&)>& PrinterModelOf();
 
 // The printer set-up dialog component: runs PrinterSetup on its printer.
 class TPrinterSetupDialog {

@@ -11,6 +11,7 @@
 // record not printed. A server
 // started after a job went into a PDF file takes the next job.
 #include "cupsprint/dots.h"  // first: zbar's header before Qt's
+#include "cupsprint/labelfile.h"
 
 #include <QPageRanges>
 #include <QPrinter>
@@ -34,29 +35,6 @@ namespace {
 constexpr double kMMPerInch = 25.4;
 
 TCupsServer* g_server = nullptr;
-
-// ---------------------------------------------------------------- the labels
-
-// A label file (UTF-8 here, GBK on disk) of the given page block, a frame
-// 4 screen pixels inside the label and an EAN-13 bound to the members' codes.
-std::string LabelFile(double w, double h, double left, double top, int rows, int cols, double rowGap, double colGap,
-                      int orient, int frameRight, int frameBottom, int codeLeft, int codeTop, double magnify,
-                      const char* kind = "EAN-13码", const char* field = "CODE") {
-  std::ostringstream s;
-  s << "TagWidth=" << w << "\nTagHeight=" << h << "\nTagLeft=" << left << "\nTagTop=" << top
-    << "\nTagRowHeight=" << rowGap << "\nTagColWidth=" << colGap << "\nTagRows=" << rows << "\nTagCols=" << cols
-    << "\nPrintOrient=" << orient << "\nDatabaseName=data\nTableName=members.dbf\n";
-  s << "UnitName=形状\nLeft=4\nTop=4\nRight=" << frameRight << "\nBottom=" << frameBottom
-    << "\nAlign=0\nCaption=\nShape=3\nLineColor=0\nLineWidth=1\nLineStyle=psSolid\nUnitEnd=End\n";
-  s << "UnitName=条码\nLeft=" << codeLeft << "\nTop=" << codeTop << "\nRight=" << codeLeft + 130
-    << "\nBottom=" << codeTop + 60
-    << "\nAlign=0\nCaption=条码\nField=" << field << "\nCodeType=" << kind << "\nCodeString=6901234567892\nCodeXi="
-    << magnify << "\n"
-       "CodeColor=0\nCodeFontName=宋体\nCodeFontSize=10\nCodeHeight=50\nUnitEnd=End\n";
-  return s.str();
-}
-
-int Px96(double mm) { return static_cast<int>(mm * 96 / kMMPerInch); }
 
 struct TQueueCase {
   const char* Queue;
@@ -143,17 +121,6 @@ class CupsPrint : public ::testing::Test {
     }
   };
 };
-
-// The codes of the members' records from the first on.
-std::vector<std::string> Codes(TForm1& f, int n) {
-  std::vector<std::string> codes;
-  TDataSet* t = f.Paper->Table;
-  const int at = t->RecNo();
-  t->First();
-  for (int i = 0; i < n && !t->Eof(); ++i, t->Next()) codes.push_back(t->FieldByName("CODE")->AsString());
-  t->SetRecNo(at);
-  return codes;
-}
 
 // rows: the printable length of the roll in dots, which the DYMO stream
 // leaves to the label's end after its last inked row.
@@ -391,7 +358,7 @@ TEST_F(CupsPrint, MemberCardsAndColourPlatesOnThePostScriptQueue) {
   const TDots& p = pages[0];
   const int ox = s.printer.PhysicalOffsetX(), oy = s.printer.PhysicalOffsetY();
   const double dot = kMMPerInch / dpi;
-  double worstX = 0, worstY = 0;
+  TPlacement placement;
   int read = 0;
   // Each card of the sheet: its ink where the ideal page has it, and its
   // member's code read back, in order.
@@ -409,13 +376,7 @@ TEST_F(CupsPrint, MemberCardsAndColourPlatesOnThePostScriptQueue) {
         continue;
       }
       ASSERT_FALSE(w.Empty() || got.Empty());
-      const double dx = (got.L - ox - w.L) * dot, dy = (got.T - oy - w.T) * dot;
-      worstX = std::abs(dx) > std::abs(worstX) ? dx : worstX;
-      worstY = std::abs(dy) > std::abs(worstY) ? dy : worstY;
-      EXPECT_NEAR(dx, 0, 0.5);
-      EXPECT_NEAR(dy, 0, 0.5);
-      EXPECT_NEAR((got.R - got.L) * dot, (w.R - w.L) * dot, 0.5) << "nothing cut";
-      EXPECT_NEAR((got.B - got.T) * dot, (w.B - w.T) * dot, 0.5) << "nothing cut";
+      placement.Check(got, ox, oy, w, dot);
       const TRead code = ReadBarcode(p, got);
       EXPECT_EQ(code.ZXing, codes[n]);
       EXPECT_EQ(code.Zbar, codes[n]);
@@ -424,8 +385,8 @@ TEST_F(CupsPrint, MemberCardsAndColourPlatesOnThePostScriptQueue) {
   EXPECT_EQ(read, static_cast<int>(codes.size()));
   char line[200];
   std::snprintf(line, sizeof line,
-                "queue ps600  600 dpi, A4 sheet of member cards: offset %+.2f mm across, %+.2f mm down\n", worstX,
-                worstY);
+                "queue ps600  600 dpi, A4 sheet of member cards: offset %+.2f mm across, %+.2f mm down\n",
+                placement.WorstX, placement.WorstY);
   Report += line;
 
   // Colour separation: one page per plate, each with the card's plate on it.
@@ -491,4 +452,67 @@ TEST_F(CupsPrint, AServerStartedAfterAPdfJobTakesTheNextJob) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return job.Ended(); }, 60000));
   EXPECT_EQ(job.Phase(), TJobPhase::Completed) << GbkToUtf8(job.Told());
   EXPECT_EQ(JobIds().size(), before.size() + 1) << "the job on the queue";
+}
+
+// A landscape label on portrait DYMO media (2.25 x 4 in, w162h288, at 300
+// dpi; printable area 2 pt in from the sides and 14.9 pt, 5.26 mm, from the
+// ends), the label as large as the media (101 x 57 mm), so that it runs past
+// the printable area's far edges: which corner it starts from shows. CUPS
+// turns the landscape page with its left edge along the media's trailing
+// end and its top along the media's left edge; the driver sends the rows of
+// the printable area from its first row on, behind a label length (ESC L)
+// of the whole media. Measured by those rows, each label starts at the
+// printable corner, where the page set-up puts it. Padding the rows to the
+// label length instead of the printable area's (both margins after the
+// rows sent) moves every label by both margins: 10.5 mm across, the figure
+// once reported, which is that measurement's, not the placement's.
+TEST_F(CupsPrint, LandscapeLabelOnPortraitDymoMediaStartsAtThePrintableCorner) {
+  constexpr int dpi = 300;
+  const double w = 101, h = 57;
+  const std::string label = LabelFile(w, h, 0, 0, 1, 1, 0, 0, 1, Px96(w) - 5, Px96(h) - 5, 40, 12, 1);
+  TSetup s("dymo", label, "landscape.tag");
+  s.printer.SetPaperSizeMM(2.25 * kMMPerInch, 4 * kMMPerInch);
+  s.w.f.Paper->SetPaperOrient(1);
+  ASSERT_EQ(s.printer.Orientation(), TPrinterOrientation::poLandscape);
+  const double printableLength = s.printer.PageWidthMM();
+  EXPECT_NEAR(printableLength, 101.6 - 2 * 14.9 * kMMPerInch / 72, 0.1);
+  const std::vector<std::string> codes = Codes(s.w.f, 2);
+  const std::vector<int> jobs = s.Print(2);
+  ASSERT_EQ(jobs.size(), 1u);
+  // The sheet runs past the printable area: asked first, printed as answered.
+  s.w.program.ui.Messages.clear();
+  const std::string data = Slurp(g_server->Jobs() / ("job-" + std::to_string(jobs[0]) + ".data"));
+  const size_t at = data.find("\x1bL");
+  ASSERT_NE(at, std::string::npos);
+  const int labelRows = static_cast<uint8_t>(data[at + 2]) << 8 | static_cast<uint8_t>(data[at + 3]);
+  EXPECT_EQ(labelRows, 4 * dpi) << "the label length: the whole media";
+  TTempDir work;
+  const int rows = static_cast<int>(std::lround(printableLength * dpi / kMMPerInch));
+  const std::vector<TDots> pages = Decode("dymo", jobs[0], dpi, work.Path(), rows);
+  ASSERT_EQ(pages.size(), 2u);
+  const TBox want = IdealInk(s.w.f, dpi, s.printer.PageWidth(), s.printer.PageHeight());
+  ASSERT_FALSE(want.Empty());
+  const double dot = kMMPerInch / dpi;
+  double across = 0, down = 0, paddedToLabel = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("label " + std::to_string(i + 1));
+    const TDots p = Unturned(pages[i]);
+    const TBox ink = InkBox(p, {0, 0, p.W - 1, p.H - 1});
+    ASSERT_FALSE(ink.Empty());
+    across = (ink.L - want.L) * dot, down = (ink.T - want.T) * dot;
+    EXPECT_NEAR(across, 0, 0.5);
+    EXPECT_NEAR(down, 0, 0.5);
+    EXPECT_NEAR((ink.R - ink.L) * dot, (want.R - want.L) * dot, 0.5) << "the same part cut off";
+    // The other reading: the rows padded to the label length.
+    paddedToLabel = across + (labelRows - rows) * dot;
+    const TRead r = ReadBarcode(p, InkBox(p, {ink.L + 6, ink.T + 6, ink.R - 6, ink.B - 6}));
+    EXPECT_EQ(r.ZXing, codes[i]);
+    EXPECT_EQ(r.Zbar, codes[i]);
+  }
+  char line[240];
+  std::snprintf(line, sizeof line,
+                "queue dymo   300 dpi, 101 x 57 mm label landscape on 2.25 x 4 in: offset %+.2f mm across, %+.2f mm "
+                "down (rows padded to the label length: %+.2f mm across)\n",
+                across, down, paddedToLabel);
+  Report += line;
 }

@@ -2,6 +2,9 @@
 // name, drawing on the recording target and reading the element runs back.
 #pragma once
 
+#include <cmath>
+#include <utility>
+
 #include "barcode/Code128.h"
 #include "barcode/Code25.h"
 #include "barcode/Code39.h"
@@ -64,6 +67,20 @@ inline double WideMm(TCodeBase& code) {
 // where its width is 1.5 dots or more, else one.
 inline int LeastNarrowDots(TCodeBase& code, int dpi) {
   return NarrowMm(code) * dpi / 25.4 >= 1.5 ? 2 : 1;
+}
+
+// The whole dots an EAN/UPC module designed within GS1's 80 to 200 % of its
+// nominal 0.33 mm may have at dpi: those within that range, {fewest, most};
+// {0, 0} for the other classes, for a smaller design and where no whole
+// number of dots lies in the range.
+inline std::pair<int, int> ModuleRangeDots(TCodeBase& code, int dpi) {
+  constexpr double least = 0.8 * 0.33, most = 2 * 0.33;
+  if (!dynamic_cast<quillo::TCodeEanUpc*>(&code) || NarrowMm(code) < least - 1e-9 || NarrowMm(code) > most + 1e-9)
+    return {0, 0};
+  const int lo = static_cast<int>(std::ceil(least * dpi / 25.4 - 1e-9));
+  const int hi = static_cast<int>(std::floor(most * dpi / 25.4 + 1e-9));
+  if (lo < 1 || lo > hi) return {0, 0};
+  return {lo, hi};
 }
 
 // Everything DrawTo draws at dpi x dpi with the origin (x, y) mm.

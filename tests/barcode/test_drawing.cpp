@@ -378,6 +378,14 @@ TEST(Layout, DrawnWidthFollowsGetCodeWidth) {
       const double unit = UnitMm(r.type), narrows = widthMm / unit;
       const double boxEnd = code->CodeWidth * dpi / 25.4;
       const double drawnEnd = std::min(widthMm * dpi / 25.4, boxEnd);
+      // EAN/UPC: the module within GS1's range comes first (its box gives way).
+      const auto [fewest, most] = bartest::ModuleRangeDots(*code, dpi);
+      if (fewest > 0) {
+        const double modules = code->CodeWidth / unit;
+        EXPECT_GE(device.back().Rect.Right, modules * fewest) << dpi;
+        EXPECT_LE(device.back().Rect.Right, modules * most) << dpi;
+        continue;
+      }
       EXPECT_LE(device.back().Rect.Right, boxEnd + std::max(unit, 1.0) * dpi / 25.4) << dpi;
       // Whole dots of a narrow element: the nearest, or one less where the
       // nearest overruns (then at most a dot short per narrow element).
@@ -418,10 +426,14 @@ TEST(Layout, DeviceElementsAreWholeEqualDots) {
       std::set<int> widths;
       for (int w : ElementRuns(Record(*code, dpi))) widths.insert(w);
       ASSERT_FALSE(widths.empty());
-      // The nearest whole dots, or fewer where the bars would end past the box.
+      // The nearest whole dots, or fewer where the bars would end past the box
+      // (an EAN/UPC module no fewer than GS1's range allows, nor more).
       const int unit = *widths.begin();
-      EXPECT_GE(unit, 1) << dpi;
-      EXPECT_LE(unit, std::max(1, static_cast<int>(std::lround(UnitMm(s.type) * dpi / 25.4)))) << dpi;
+      const auto [fewest, most] = bartest::ModuleRangeDots(*code, dpi);
+      EXPECT_GE(unit, std::max(1, fewest)) << dpi;
+      int nearest = std::max(1, static_cast<int>(std::lround(UnitMm(s.type) * dpi / 25.4)));
+      if (fewest > 0) nearest = std::clamp(nearest, fewest, most);
+      EXPECT_LE(unit, nearest) << dpi;
       for (int w : widths) {
         // Modules: whole multiples of the module; ratio codes: narrow or one wide width.
         const std::string type = s.type;
@@ -512,6 +524,20 @@ TEST(Layout, DeviceBarsEndWithinTheBoxAtEveryResolutionAndStep) {
           }
           continue;
         }
+        // EAN/UPC: a module within GS1's 80 to 200 % of nominal wins over the
+        // box; the box still takes dots off down to the fewest in the range.
+        const auto [fewest, most] = bartest::ModuleRangeDots(*code, dpi);
+        if (fewest > 0) {
+          EXPECT_GE(narrow, fewest);
+          EXPECT_LE(narrow, std::clamp(nearest, fewest, most));
+          if (narrow == fewest) continue;  // the box gave way, or it fits
+          EXPECT_LE(right, limit) << (right - (kX + code->CodeWidth) * perMm) / perMm << " mm past the box";
+          const double more = right - left + (right - left) / static_cast<double>(narrow) + 1;
+          if (narrow < std::clamp(nearest, fewest, most)) {
+            EXPECT_GT(left + more + 0.5 * runs.size(), limit) << "fewer dots than the box allows";
+          }
+          continue;
+        }
         if (narrow == 1 && left + oneDotEach > limit) continue;  // nothing fits: the least printable
         EXPECT_GT(narrow, 0);
         EXPECT_LE(right, limit) << (right - (kX + code->CodeWidth) * perMm) / perMm << " mm past the box";
@@ -531,9 +557,13 @@ TEST(Layout, DeviceBarsEndWithinTheBoxAtEveryResolutionAndStep) {
 // Digits that continue each other (each starts where the one before ends) are
 // written as one text; elsewhere each digit stays at its own place. On the
 // recording target a digit is half the font height wide: at 100 dpi a module
-// is one dot and a 10-point digit 7 dots, the seven modules of its pattern.
+// of magnification 0.7 is one dot and a 10-point digit 7 dots, the seven
+// modules of its pattern.
 TEST(Layout, EanDigitGroupsAreOneTextWhereTheyContinue) {
   auto code = Make("EAN-13码");
+  // 0.231 mm, 0.91 dots: one. (At GS1's 80 % and more no EAN module is one
+  // dot at 100 dpi: 0.254 mm is 77 % of 0.33 mm.)
+  code->SetCodeXi(0.7);
   ASSERT_TRUE(code->SetCode("4006381333931"));
   code->SetCodeFontSize(10);
   const auto joined = OpsOfKind(Record(*code, 100), "TextOut");

@@ -16,6 +16,7 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -331,7 +332,12 @@ TEST(Scan, LabelOfEveryTypeSideBySide) {
         }
       ASSERT_GE(first, 0) << "no bars";
       const double leftDots = p.x * dpi / 25.4;
-      const double allowedEnd = (p.x + p.width + std::max(p.unit, 1.0)) * dpi / 25.4;
+      double allowedEnd = (p.x + p.width + std::max(p.unit, 1.0)) * dpi / 25.4;
+      // EAN/UPC: past the box by what the fewest dots within GS1's range need
+      // (the line ends before the next symbol's box, so they do not meet).
+      auto code = MakeAt(*p.s, Step::Default);
+      if (const int fewest = bartest::ModuleRangeDots(*code, dpi).first; fewest > 0)
+        allowedEnd = std::max(allowedEnd, std::ceil(leftDots) + p.width / p.unit * fewest + 1);
       EXPECT_GE(first, std::floor(leftDots)) << "bars start before the box";
       EXPECT_LE(last + 1, std::ceil(allowedEnd))
           << "bars end " << (last + 1 - (p.x + p.width) * dpi / 25.4) * 25.4 / dpi << " mm past the box";
@@ -456,5 +462,47 @@ TEST(Scan, TwoWidthSymbolsInWholeDotsAtPrinterResolutions) {
     if (r.format == F::None) continue;
     EXPECT_EQ(ZxingText(gray, r.format), r.expected) << "ZXing";
     EXPECT_TRUE(ZbarAgrees(ZbarRead(gray), r.expected, r.format)) << "zbar";
+  }
+}
+
+// EAN and UPC at the printers' resolutions at their default 0.33 mm module:
+// the module is whole dots within GS1's 80 to 200 % of nominal (0.264 to
+// 0.66 mm), the nearest such, even where the bars then end past the box;
+// read back by both readers. Before, 203 dpi gave 2-dot modules (0.250 mm,
+// 76 %) to keep the bars within the box.
+TEST(Scan, EanUpcModulesWithinGs1RangeAtPrinterResolutions) {
+  struct Row {
+    int sample;  // in kSamples
+    int dpi;
+    int dots;  // the module's
+    const char* why;
+  };
+  const Row rows[] = {
+      {0, 203, 3, "EAN-13, 2.64 dots: 3 (0.375 mm, 114 %); 2 would be 76 %"},
+      {0, 300, 4, "EAN-13, 3.9 dots: 4 (0.339 mm, 103 %)"},
+      {0, 600, 8, "EAN-13, 7.8 dots: 8 (0.339 mm, 103 %)"},
+      {1, 203, 3, "EAN-8 at 203 dpi: 3"},
+      {2, 203, 3, "UPC-A at 203 dpi: 3"},
+      {3, 203, 3, "UPC-E at 203 dpi: 3"},
+  };
+  for (const Row& r : rows) {
+    const Sample& s = kSamples[r.sample];
+    SCOPED_TRACE(std::string(s.type) + " at " + std::to_string(r.dpi) + " dpi: " + r.why);
+    auto code = MakeAt(s, Step::Default);
+    ASSERT_NEAR(NarrowMm(*code), 0.33, 1e-9);
+    const int dots = NarrowDots(*code, r.dpi);
+    const double mm = dots * 25.4 / r.dpi;
+    EXPECT_GE(mm, 0.8 * 0.33 - 1e-9) << dots << " dots";
+    EXPECT_LE(mm, 2.0 * 0.33 + 1e-9) << dots << " dots";
+    EXPECT_EQ(dots, r.dots);
+    // Every element a whole number of modules.
+    for (int run : ElementRuns(Record(*code, r.dpi))) EXPECT_EQ(run % dots, 0) << run;
+    const QImage gray = bartest::DrawGray(*code, r.dpi, kQuietMm);
+    EXPECT_EQ(ZxingText(gray, s.format), s.expected) << "ZXing";
+    EXPECT_TRUE(ZbarAgrees(ZbarRead(gray), s.expected, s.format)) << "zbar";
+    char line[160];
+    std::snprintf(line, sizeof line, "%s at %d dpi: module %d dots, %.3f mm, %.0f %% of nominal\n", s.type, r.dpi,
+                  dots, mm, 100 * mm / 0.33);
+    std::fputs(line, stderr);
   }
 }

@@ -129,6 +129,52 @@ inline std::vector<TDots> DecodeDymo(const std::string& d) {
   return pages;
 }
 
+// Apple raster (image/urf, what CUPS sends a driverless printer that takes
+// it): "UNIRAST", a page count, then per page a 32-byte header (bits per
+// pixel, colour space, duplex, quality, 8 bytes, width, height, resolution,
+// 8 bytes) and its lines: a repeat count, then packets of a repeated pixel
+// (0..127: n + 1 times), literal pixels (129..255: 257 - n of them) or the
+// rest of the line white (128). Dark is ink. Dpi: each page's resolution.
+inline std::vector<TDots> DecodeUrf(const std::string& d, std::vector<int>* dpis = nullptr) {
+  std::vector<TDots> pages;
+  auto u8 = [&d](size_t at) { return static_cast<uint8_t>(d[at]); };
+  auto u32 = [&](size_t at) { return uint32_t{u8(at)} << 24 | uint32_t{u8(at + 1)} << 16 | u8(at + 2) << 8 | u8(at + 3); };
+  if (d.size() < 12 || d.compare(0, 8, std::string("UNIRAST\0", 8)) != 0) return pages;
+  size_t at = 12;
+  while (at + 32 <= d.size()) {
+    const int bytes = u8(at) / 8;
+    const uint32_t w = u32(at + 12), h = u32(at + 16), dpi = u32(at + 20);
+    at += 32;
+    if (bytes < 1 || w == 0 || h == 0 || w > 100000 || h > 100000) break;
+    TDots page;
+    page.W = static_cast<int>(w), page.H = static_cast<int>(h);
+    page.Px.assign(static_cast<size_t>(w) * h, 0);
+    std::vector<uint8_t> line(w);
+    // A pixel is ink when its first channel is dark (grey or red).
+    for (uint32_t y = 0; y < h && at < d.size();) {
+      const uint32_t repeat = u8(at++) + 1u;
+      uint32_t x = 0;
+      while (x < w && at < d.size()) {
+        const uint8_t c = u8(at++);
+        if (c == 128) {
+          while (x < w) line[x++] = 0;
+        } else if (c < 128) {
+          const uint8_t ink = at < d.size() && u8(at) < 128;
+          at += bytes;
+          for (int n = 0; n <= c && x < w; ++n) line[x++] = ink;
+        } else {
+          for (int n = 0; n < 257 - c && x < w && at < d.size(); ++n, at += bytes) line[x++] = u8(at) < 128;
+        }
+      }
+      for (uint32_t r = 0; r < repeat && y < h; ++r, ++y)
+        std::copy(line.begin(), line.end(), page.Px.begin() + static_cast<long>(y) * w);
+    }
+    pages.push_back(std::move(page));
+    if (dpis) dpis->push_back(static_cast<int>(dpi));
+  }
+  return pages;
+}
+
 // PostScript: ghostscript renders every page at dpi into grey; dark is ink.
 inline std::vector<TDots> DecodePostScript(const fs::path& ps, int dpi, const fs::path& work) {
   std::vector<TDots> pages;

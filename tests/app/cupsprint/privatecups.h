@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,20 @@ inline std::string Output(const std::string& command) {
   return out;
 }
 
+// Ends a process of the test's own: asked, then after `tenths` of a second told.
+inline void StopPid(pid_t& pid, int tenths = 100) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status;
+  for (int i = 0; i < tenths && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  pid = -1;
+}
+
 class TCupsServer {
  public:
   fs::path Dir;
@@ -75,7 +90,7 @@ class TCupsServer {
   pid_t Pid = -1;
 
   // Lays out the server's folders and configuration under the build tree's
-  // folder name (one a test program: they may run at once); false when this
+  // `name` (one per test program: they may run at once); false when this
   // machine has no cupsd or drivers to run.
   bool Prepare(const std::string& name = "cupsprint") {
     if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/share/cups/drv/sample.drv") ||
@@ -96,6 +111,8 @@ class TCupsServer {
     for (const auto& f : fs::directory_iterator("/usr/lib/cups/filter"))
       fs::create_symlink(f.path(), Dir / "bin/filter" / f.path().filename());
     const fs::path own = fs::path(QUILLO_SOURCE_DIR) / "tests/app/cupsprint";
+    // The IPP backend, for driverless queues on a printer of the test's own.
+    if (fs::exists("/usr/lib/cups/backend/ipp")) fs::create_symlink("/usr/lib/cups/backend/ipp", Dir / "bin/backend/ipp");
     fs::copy_file(own / "capture", Dir / "bin/backend/capture");
     fs::copy_file(own / "unhappy", Dir / "bin/backend/unhappy");
     fs::copy_file(own / "failing", Dir / "bin/filter/quillo-failing");
@@ -120,6 +137,7 @@ class TCupsServer {
   bool Start() {
     Pid = fork();
     if (Pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies leaves no server behind
       const std::string conf = (Dir / "cupsd.conf").string(), files = (Dir / "cups-files.conf").string();
       execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -137,18 +155,7 @@ class TCupsServer {
     return false;
   }
 
-  void Stop() {
-    if (Pid <= 0) return;
-    kill(Pid, SIGTERM);
-    int status;
-    for (int i = 0; i < 100 && waitpid(Pid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (waitpid(Pid, &status, WNOHANG) == 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, &status, 0);
-    }
-    Pid = -1;
-  }
+  void Stop() { StopPid(Pid); }
 
   // The PPD a sample driver makes, as the server's driver daemon writes it.
   std::string SamplePpd(const std::string& name) {

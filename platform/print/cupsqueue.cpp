@@ -1,0 +1,146 @@
+#include "platform/print/cupsqueue.h"
+
+#include <cups/cups.h>
+#include <cups/pwg.h>
+
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "platform/base/text.h"
+
+namespace quillo {
+
+namespace {
+
+// Attributes asked of a queue and of its printer in one request.
+constexpr const char* kAsked[] = {"media-col-default", "media-default", "media-ready", "media-col-ready",
+                                  "printer-make-and-model", "printer-info", "device-uri"};
+
+struct TAnswer {
+  ipp_t* Ipp = nullptr;
+  TAnswer() = default;
+  explicit TAnswer(ipp_t* ipp) : Ipp(ipp) {}
+  TAnswer(TAnswer&& o) noexcept : Ipp(o.Ipp) { o.Ipp = nullptr; }
+  TAnswer& operator=(TAnswer&& o) noexcept {
+    std::swap(Ipp, o.Ipp);
+    return *this;
+  }
+  ~TAnswer() { ippDelete(Ipp); }
+  std::string Text(const char* name) const {
+    ipp_attribute_t* a = Ipp ? ippFindAttribute(Ipp, name, IPP_TAG_ZERO) : nullptr;
+    const char* s = a ? ippGetString(a, 0, nullptr) : nullptr;
+    return s ? s : "";
+  }
+};
+
+// Get-Printer-Attributes on printer-uri at host:port within timeoutMs.
+TAnswer Ask(const char* host, int port, http_encryption_t encryption, const std::string& uri, int timeoutMs) {
+  http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, timeoutMs, nullptr);
+  if (!http) return {};
+  ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kAsked)), nullptr, kAsked);
+  ipp_t* resp = cupsDoRequest(http, req, "/");
+  httpClose(http);
+  if (resp && ippGetStatusCode(resp) > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(resp);
+    resp = nullptr;
+  }
+  return TAnswer(resp);
+}
+
+TAnswer AskQueue(const std::string& queue) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                   queue.c_str());
+  return Ask(cupsServer(), ippPort(), cupsEncryption(), uri, 5000);
+}
+
+// A driverless queue's PPD is made from the printer's answers; its model
+// names the way it was made, not the printer.
+bool Driverless(const std::string& model) {
+  return model.empty() || model.find("IPP Everywhere") != std::string::npos ||
+         model.find("driverless") != std::string::npos;
+}
+
+// The printer behind a queue that talks IPP to it; a short wait, as a
+// printer that is off must not hold the program up for long.
+TAnswer AskPrinter(const TAnswer& queue) {
+  const std::string device = queue.Text("device-uri");
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (device.empty() || httpSeparateURI(HTTP_URI_CODING_ALL, device.c_str(), scheme, sizeof scheme, user, sizeof user,
+                                        host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return {};
+  const std::string s = scheme;
+  if (s != "ipp" && s != "ipps" && s != "http" && s != "https") return {};
+  const http_encryption_t encryption =
+      s == "ipps" || s == "https" ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
+  return Ask(host, port, encryption, device, 2000);
+}
+
+// One media-col value's size, {0, 0} without one.
+TMediaMM SizeOfCol(ipp_t* col) {
+  ipp_attribute_t* s = col ? ippFindAttribute(col, "media-size", IPP_TAG_BEGIN_COLLECTION) : nullptr;
+  ipp_t* size = s ? ippGetCollection(s, 0) : nullptr;
+  ipp_attribute_t* x = size ? ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER) : nullptr;
+  ipp_attribute_t* y = size ? ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER) : nullptr;
+  if (!x || !y || ippGetInteger(x, 0) <= 0 || ippGetInteger(y, 0) <= 0) return {};
+  return {ippGetInteger(x, 0) / 100.0, ippGetInteger(y, 0) / 100.0};  // hundredths of a millimetre
+}
+
+// One media keyword's size by its PWG name (a custom size carries it).
+TMediaMM SizeOfName(const char* name) {
+  pwg_media_t* pwg = name ? pwgMediaForPWG(name) : nullptr;
+  if (!pwg || pwg->width <= 0 || pwg->length <= 0) return {};
+  return {pwg->width / 100.0, pwg->length / 100.0};
+}
+
+void AddMedia(const TAnswer& a, std::vector<TMediaMM>& out) {
+  if (!a.Ipp) return;
+  auto add = [&out](TMediaMM m) {
+    if (m.Width > 0 && m.Height > 0) out.push_back(m);
+  };
+  if (ipp_attribute_t* c = ippFindAttribute(a.Ipp, "media-col-default", IPP_TAG_BEGIN_COLLECTION))
+    add(SizeOfCol(ippGetCollection(c, 0)));
+  for (const char* name : {"media-default", "media-ready"})
+    if (ipp_attribute_t* k = ippFindAttribute(a.Ipp, name, IPP_TAG_ZERO))
+      for (int i = 0; i < ippGetCount(k); ++i) add(SizeOfName(ippGetString(k, i, nullptr)));
+  if (ipp_attribute_t* c = ippFindAttribute(a.Ipp, "media-col-ready", IPP_TAG_BEGIN_COLLECTION))
+    for (int i = 0; i < ippGetCount(c); ++i) add(SizeOfCol(ippGetCollection(c, i)));
+}
+
+}  // namespace
+
+std::vector<TMediaMM> CupsDefaultMedia(const std::string& queueUtf8) {
+  std::vector<TMediaMM> media;
+  const TAnswer queue = AskQueue(queueUtf8);
+  AddMedia(queue, media);
+  // The server's own default comes first; a driverless queue without one
+  // (its PPD's default names no size of its list) asks the printer.
+  if (media.empty() && queue.Ipp && Driverless(queue.Text("printer-make-and-model"))) AddMedia(AskPrinter(queue), media);
+  return media;
+}
+
+std::string CupsPrinterModel(const std::string& queueUtf8) {
+  const TAnswer queue = AskQueue(queueUtf8);
+  std::string model = queue.Text("printer-make-and-model");
+  if (queue.Ipp && Driverless(model)) {
+    const TAnswer printer = AskPrinter(queue);
+    std::string own = printer.Text("printer-make-and-model");
+    if (own.empty()) own = printer.Text("printer-info");
+    if (!own.empty()) return own;
+  }
+  return model;
+}
+
+std::string CupsQueueTitle(const std::string& queueUtf8) {
+  const std::string model = CupsPrinterModel(queueUtf8);
+  if (model.empty() || model == queueUtf8) return Utf8ToGbk(queueUtf8);
+  return Utf8ToGbk(queueUtf8) + G("（") + Utf8ToGbk(model) + G("）");
+}
+
+}  // namespace quillo
