@@ -31,7 +31,7 @@
 #include "app/Folderdlg.h"
 #include "app/Formatdlg.h"
 #include "app/Help.h"
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 #include "app/Mformshared.h"
 #include "app/Pagedlg.h"
 #include "app/Picfielddlg.h"
@@ -651,9 +651,8 @@ void TForm1::ApplyFontStyles(bool bold, bool italic, bool underline) {
 }
 
 TColor TForm1::GetButtonColor(TSpeedButton* button) const {
-  if (!button || button->Glyph.isNull()) return clBlack;
-  const QColor c = button->Glyph.pixelColor(10, 10);
-  return RGBColor(c.red(), c.green(), c.blue());
+  if (!button || button->Glyph.Empty()) return clBlack;
+  return button->Glyph.Pixel(10, 10);
 }
 
 }  // namespace quillo
