@@ -288,8 +288,9 @@ int SixteenWriters(const fs::path& dir, const std::string& folder, const TFormat
       std::this_thread::sleep_for(std::chrono::milliseconds(k.delayMs));
       const pid_t pid = pids[static_cast<size_t>(k.writer)];
       ::kill(pid, SIGSTOP);
-      int status = 0;
-      waitpid(pid, &status, WUNTRACED);  // stopped, or it had ended
+      int status = 0;  // stopped, or it had ended
+      while (waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+      }
       if (WIFSTOPPED(status)) {
         k.landed = lines(k.writer).second < kOps;
         ::kill(pid, k.landed ? SIGKILL : SIGCONT);
