@@ -2,7 +2,7 @@
 
 #include <QFrame>
 
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/Fielddlg.h"
 #include "app/Folderdlg.h"
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 #include "platform/base/paths.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -21,6 +20,7 @@
 #include "common/namevalue.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/ui.h"
 
 namespace quillo {
@@ -39,109 +39,13 @@ constexpr int kDeepestLevel = 5;
 constexpr int kNameRole = Qt::UserRole;        // GBK bytes of a node
 constexpr int kImageRole = Qt::UserRole + 1;   // tree image: 0 book, 2 page
 
-// ---- artwork: the three tree images and the tool-bar glyphs
-
-QPixmap Blank(int size) {
-  QPixmap p(size, size);
-  p.fill(Qt::transparent);
-  return p;
-}
-
-QPixmap ClosedBook() {
-  QPixmap p = Blank(16);
-  QPainter g(&p);
-  g.setPen(QColor(0, 0, 96));
-  g.setBrush(QColor(48, 72, 176));
-  g.drawRect(3, 1, 10, 13);
-  g.fillRect(4, 2, 2, 12, QColor(24, 40, 120));    // spine
-  g.fillRect(7, 4, 5, 2, QColor(230, 230, 230));   // label
-  return p;
-}
-
-QPixmap OpenBook() {
-  QPixmap p = Blank(16);
-  QPainter g(&p);
-  g.setPen(QColor(0, 0, 96));
-  g.setBrush(Qt::white);
-  g.drawPolygon(QPolygon({QPoint(0, 3), QPoint(7, 4), QPoint(7, 14), QPoint(0, 13)}));
-  g.drawPolygon(QPolygon({QPoint(15, 3), QPoint(8, 4), QPoint(8, 14), QPoint(15, 13)}));
-  g.setPen(QColor(128, 128, 160));
-  for (int y = 6; y <= 11; y += 2) {
-    g.drawLine(2, y, 5, y + 1);
-    g.drawLine(10, y + 1, 13, y);
-  }
-  return p;
-}
-
-QPixmap PageImage() {
-  QPixmap p = Blank(16);
-  QPainter g(&p);
-  g.setPen(QColor(64, 64, 64));
-  g.setBrush(Qt::white);
-  g.drawPolygon(QPolygon({QPoint(3, 0), QPoint(10, 0), QPoint(13, 3), QPoint(13, 15), QPoint(3, 15)}));
-  g.drawLine(10, 0, 10, 3);
-  g.drawLine(10, 3, 13, 3);
-  g.setPen(QColor(0, 0, 160));
-  for (int y = 6; y <= 12; y += 2) g.drawLine(5, y, 11, y);
-  return p;
-}
-
-enum class TGlyph { Hide, Back, Forward, Close, Show };
-
-QIcon GlyphIcon(TGlyph kind) {
-  QPixmap p = Blank(16);
-  QPainter g(&p);
-  g.setRenderHint(QPainter::Antialiasing, false);
-  const QColor ink(0, 0, 128);
-  auto arrow = [&](bool left, int x0) {
-    g.setPen(Qt::NoPen);
-    g.setBrush(QColor(0, 128, 0));
-    if (left)
-      g.drawPolygon(QPolygon({QPoint(x0, 8), QPoint(x0 + 6, 2), QPoint(x0 + 6, 5), QPoint(x0 + 12, 5),
-                              QPoint(x0 + 12, 11), QPoint(x0 + 6, 11), QPoint(x0 + 6, 14)}));
-    else
-      g.drawPolygon(QPolygon({QPoint(x0 + 12, 8), QPoint(x0 + 6, 2), QPoint(x0 + 6, 5), QPoint(x0, 5),
-                              QPoint(x0, 11), QPoint(x0 + 6, 11), QPoint(x0 + 6, 14)}));
-  };
-  auto pane = [&](bool withContents) {
-    g.setPen(ink);
-    g.setBrush(Qt::white);
-    g.drawRect(1, 1, 14, 13);
-    g.fillRect(2, 2, 13, 2, ink);
-    if (withContents) g.fillRect(2, 4, 5, 10, QColor(200, 200, 230));
-    g.drawLine(7, 4, 7, 14);
-  };
-  switch (kind) {
-    case TGlyph::Back: arrow(true, 2); break;
-    case TGlyph::Forward: arrow(false, 2); break;
-    case TGlyph::Hide:
-      pane(true);
-      g.setPen(QPen(QColor(192, 0, 0), 2));
-      g.drawLine(9, 7, 13, 11);
-      g.drawLine(13, 7, 9, 11);
-      break;
-    case TGlyph::Show:
-      pane(true);
-      g.setPen(QPen(QColor(0, 128, 0), 2));
-      g.drawLine(9, 9, 11, 11);
-      g.drawLine(11, 11, 14, 6);
-      break;
-    case TGlyph::Close:
-      g.setPen(QPen(QColor(192, 0, 0), 3));
-      g.drawLine(3, 3, 12, 12);
-      g.drawLine(12, 3, 3, 12);
-      break;
-  }
-  return QIcon(p);
-}
-
 QToolButton* SpeedButton(QWidget* parent, const char* name, const char* caption, const char* hint,
-                         TGlyph glyph, int left) {
+                         THelpGlyph glyph, int left) {
   auto* b = new QToolButton(parent);
   b->setObjectName(QString::fromLatin1(name));
   b->setText(Q(caption));
   b->setToolTip(Q(hint));
-  b->setIcon(GlyphIcon(glyph));
+  b->setIcon(HelpGlyphIcon(glyph));
   b->setIconSize(QSize(16, 16));
   b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   b->setAutoRaise(true);
@@ -169,7 +73,7 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("FrmHelp"));
   setWindowTitle(Q("Ostran帮助"));
   resize(544, 375);
-  ImageList1 = {ClosedBook(), OpenBook(), PageImage()};
+  ImageList1 = {HelpTreeImage(0), HelpTreeImage(1), HelpTreeImage(2)};
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -178,11 +82,11 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setFixedHeight(42);
-  SpeedButton1 = SpeedButton(Panel1, "SpeedButton1", "隐藏", "隐藏目录窗口", TGlyph::Hide, 1);
-  SpeedButton2 = SpeedButton(Panel1, "SpeedButton2", "后退", "向后显示", TGlyph::Back, 41);
-  SpeedButton3 = SpeedButton(Panel1, "SpeedButton3", "前进", "向前显示", TGlyph::Forward, 81);
-  SpeedButton5 = SpeedButton(Panel1, "SpeedButton5", "关闭", "关闭帮助", TGlyph::Close, 121);
-  SpeedButton6 = SpeedButton(Panel1, "SpeedButton6", "显示", "显示目录窗口", TGlyph::Show, 161);
+  SpeedButton1 = SpeedButton(Panel1, "SpeedButton1", "隐藏", "隐藏目录窗口", THelpGlyph::Hide, 1);
+  SpeedButton2 = SpeedButton(Panel1, "SpeedButton2", "后退", "向后显示", THelpGlyph::Back, 41);
+  SpeedButton3 = SpeedButton(Panel1, "SpeedButton3", "前进", "向前显示", THelpGlyph::Forward, 81);
+  SpeedButton5 = SpeedButton(Panel1, "SpeedButton5", "关闭", "关闭帮助", THelpGlyph::Close, 121);
+  SpeedButton6 = SpeedButton(Panel1, "SpeedButton6", "显示", "显示目录窗口", THelpGlyph::Show, 161);
   SpeedButton2->setEnabled(false);
   SpeedButton3->setEnabled(false);
   SpeedButton6->hide();

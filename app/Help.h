@@ -17,7 +17,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -27,6 +26,7 @@
 
 #include "app/Customhelp.h"
 #include "platform/base/stream.h"
+#include "platform/ui/pictures.h"  // the tree images
 
 class QLabel;
 class QLineEdit;

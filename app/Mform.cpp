@@ -31,7 +31,7 @@
 #include "app/Folderdlg.h"
 #include "app/Formatdlg.h"
 #include "app/Help.h"
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 #include "app/Mformshared.h"
 #include "app/Pagedlg.h"
 #include "app/Picfielddlg.h"

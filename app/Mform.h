@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -27,6 +26,7 @@
 #include "app/Fileout.h"
 #include "label/Bardesign.h"
 #include "platform/data/dataset.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/spin.h"
 #include "platform/ui/ui.h"
 
@@ -60,19 +60,15 @@ struct TCharsetObject {
 class TSpeedButton : public QToolButton {
  public:
   explicit TSpeedButton(QWidget* parent = nullptr) : QToolButton(parent) {}
-  void SetGlyph(const QImage& glyph);
-  QImage Glyph;
+  void SetGlyph(const TBitmap& glyph);
+  TBitmap Glyph;
 };
 
 // The owner-drawn line-style box: each item carries a picture, which is all
-// that is drawn of it (OnDrawItem paints an item into a rectangle).
-class TLineStyleBox : public QComboBox {
+// that is drawn of it.
+class TLineStyleBox : public TPictureComboBox {
  public:
   explicit TLineStyleBox(QWidget* parent = nullptr);
-  std::function<void(int index, const QRect& rect, QPainter& painter)> OnDrawItem;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 };
 
 class TForm1 : public QMainWindow {
@@ -253,7 +249,6 @@ class TForm1 : public QMainWindow {
   void CSpinButton1UpClick(QObject* Sender);
   void CSpinButton1DownClick(QObject* Sender);
   void LineStyleChange(QObject* Sender);
-  void LineStyleDrawItem(int index, const QRect& rect, QPainter& painter);
   void TBLineClick(QObject* Sender);
   void MILineClick(int width);  // MILine1Click .. MILine6Click
   void CBCodeTypeChange(QObject* Sender);

@@ -6,13 +6,9 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QMenuBar>
-#include <QPainter>
-#include <QStyleOptionComboBox>
-#include <QStyledItemDelegate>
-#include <QStylePainter>
 #include <string>
 
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 #include "app/Mformshared.h"
 #include "platform/base/qtext.h"
 #include "platform/ui/qtui.h"
@@ -62,21 +58,6 @@ constexpr const char* kCodeTypes[] = {
     "EAN-128码(纯数字)", "三九码", "九三码", "库德巴码",
 };
 
-class TLineStyleDelegate : public QStyledItemDelegate {
- public:
-  explicit TLineStyleDelegate(TLineStyleBox* box) : QStyledItemDelegate(box), box_(box) {}
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    p->save();
-    p->setBrush((option.state & QStyle::State_Selected) ? option.palette.highlight() : option.palette.base());
-    if (box_->OnDrawItem) box_->OnDrawItem(index.row(), option.rect, *p);
-    p->restore();
-  }
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {66, 16}; }
-
- private:
-  TLineStyleBox* box_;
-};
-
 QToolButton* AddButton(QToolBar* bar, const char* name, const QIcon& icon, const char* hint,
                        bool checkable = false) {
   auto* b = new QToolButton(bar);
@@ -101,29 +82,13 @@ QAction* AddItem(QMenu* menu, const char* name, const char* caption, const QKeyS
 
 // ---------------------------------------------------------------- small controls
 
-void TSpeedButton::SetGlyph(const QImage& glyph) {
+void TSpeedButton::SetGlyph(const TBitmap& glyph) {
   Glyph = glyph;
-  setIcon(QIcon(QPixmap::fromImage(glyph)));
+  setIcon(IconOf(glyph));
 }
 
-TLineStyleBox::TLineStyleBox(QWidget* parent) : QComboBox(parent) {
-  setItemDelegate(new TLineStyleDelegate(this));
-  setMinimumWidth(84);
-}
-
-void TLineStyleBox::paintEvent(QPaintEvent*) {
-  QStylePainter p(this);
-  QStyleOptionComboBox opt;
-  initStyleOption(&opt);
-  opt.currentText.clear();
-  opt.currentIcon = QIcon();
-  p.drawComplexControl(QStyle::CC_ComboBox, opt);
-  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
-  if (OnDrawItem && currentIndex() >= 0) {
-    p.setBrush(palette().base());
-    OnDrawItem(currentIndex(), field, p);
-  }
-}
+// Items of 66 x 16 pixels: a 60-pixel line picture with its margins.
+TLineStyleBox::TLineStyleBox(QWidget* parent) : TPictureComboBox(66, 16, parent) { setMinimumWidth(84); }
 
 void TForm1::BuildMenus() {
   QMenuBar* bar = menuBar();
@@ -399,7 +364,6 @@ void TForm1::BuildToolBars() {
   LineStyle = new TLineStyleBox(ToolBar2);
   LineStyle->setObjectName(QStringLiteral("LineStyle"));
   LineStyle->setToolTip(Q("线型"));
-  LineStyle->OnDrawItem = [this](int index, const QRect& r, QPainter& p) { LineStyleDrawItem(index, r, p); };
   ToolBar2->addWidget(LineStyle);
   TBLine = AddButton(ToolBar2, "TBLine", LineWidthIcon(1), "线宽");
   LineMenu = new QMenu(TBLine);

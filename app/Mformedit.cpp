@@ -5,10 +5,9 @@
 #include "app/Mform.h"
 
 #include <QLineEdit>
-#include <QPainter>
 #include <algorithm>
 
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 #include "app/Mformshared.h"
 #include "platform/base/numtext.h"
 #include "platform/base/qtext.h"
@@ -150,13 +149,6 @@ void TForm1::LineStyleChange(QObject*) {
   const int index = LineStyle->currentIndex();
   if (index < 0) return;
   Paper->SetLineStyle(index);
-}
-
-void TForm1::LineStyleDrawItem(int index, const QRect& rect, QPainter& painter) {
-  painter.fillRect(rect, painter.brush());
-  if (index < 0 || index >= LineStyle->count()) return;
-  const QPixmap picture = LineStyle->itemData(index).value<QPixmap>();
-  if (!picture.isNull()) painter.drawPixmap(rect.left() + 2, rect.top(), picture);
 }
 
 void TForm1::MILineClick(int width) {

@@ -155,9 +155,8 @@ void TForm1::ApplyFontStyles(bool bold, bool italic, bool underline) {
 }
 
 TColor TForm1::GetButtonColor(TSpeedButton* button) const {
-  if (!button || button->Glyph.isNull()) return clBlack;
-  const QColor c = button->Glyph.pixelColor(10, 10);
-  return RGBColor(c.red(), c.green(), c.blue());
+  if (!button || button->Glyph.Empty()) return clBlack;
+  return button->Glyph.Pixel(10, 10);
 }
 
 }  // namespace quillo

@@ -1,9 +1,8 @@
 #include "app/Picfielddlg.h"
 
-#include <QPixmap>
 #include <QScrollBar>
 
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/clipboard.h"
 #include "platform/draw/jpeg.h"
 #include "platform/draw/qtcanvas.h"
@@ -26,7 +25,7 @@ void TImage::SetPicture(const TBitmap& picture) {
     clear();
     resize(0, 0);
   } else {
-    setPixmap(QPixmap::fromImage(ImageOf(picture_)));
+    setPixmap(PixmapOf(picture_));
     resize(picture_.Width(), picture_.Height());
   }
 }

@@ -4,12 +4,11 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 #include "platform/base/numtext.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
@@ -26,18 +25,6 @@ constexpr int kMargin = 8;  // least distance of the page from the scroll area's
 constexpr const char* kZooms[] = {"10%",  "25%",  "50%",  "75%",  "100%", "150%",
                                   "200%", "250%", "300%", "350%", "400%"};
 
-// The close button's glyph: a dark cross on a transparent face.
-QIcon CloseGlyph() {
-  QPixmap pm(20, 20);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(128, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(5, 5, 15, 15);
-  p.drawLine(15, 5, 5, 15);
-  p.end();
-  return QIcon(pm);
-}
 
 }  // namespace
 

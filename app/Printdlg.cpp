@@ -1,13 +1,12 @@
 #include "app/Printdlg.h"
 
-#include <QPainter>
-#include <QPixmap>
 #include <cmath>
 
 #include "app/Mform.h"
 #include "app/Preview.h"
 #include "platform/base/numtext.h"
 #include "platform/print/printer.h"
+#include "platform/ui/pictures.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
 
@@ -34,41 +33,6 @@ QCheckBox* AddCheck(QWidget* parent, const char* name, const char* utf8, int x, 
   box->adjustSize();
   box->setChecked(checked);
   return box;
-}
-
-// The colour key: cyan, magenta, yellow and black squares from top to bottom.
-QPixmap ColourKey() {
-  QPixmap pm(20, 70);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  const QColor colours[] = {Qt::cyan, Qt::magenta, Qt::yellow, Qt::black};
-  for (int i = 0; i < 4; ++i) {
-    p.fillRect(0, i * 18, 20, 16, colours[i]);
-    p.setPen(Qt::darkGray);
-    p.drawRect(0, i * 18, 19, 15);
-  }
-  return pm;
-}
-
-// A page with a capital E: black on white or white on black (negative), and
-// the E mirrored or not.
-QPixmap EffectIcon(bool negative, bool mirror) {
-  QPixmap pm(24, 30);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  const QColor page = negative ? Qt::black : Qt::white, ink = negative ? Qt::white : Qt::black;
-  p.fillRect(1, 1, 22, 28, page);
-  p.setPen(Qt::darkGray);
-  p.drawRect(0, 0, 23, 29);
-  if (mirror) {
-    p.translate(24, 0);
-    p.scale(-1, 1);
-  }
-  p.fillRect(7, 6, 3, 18, ink);   // stem
-  p.fillRect(7, 6, 10, 3, ink);   // top arm
-  p.fillRect(7, 13, 8, 3, ink);   // middle arm
-  p.fillRect(7, 21, 10, 3, ink);  // bottom arm
-  return pm;
 }
 
 QLabel* AddPicture(QWidget* parent, const char* name, const QPixmap& pm, int x, int y) {

@@ -9,13 +9,11 @@
 // <icon prefix>-<n>.png at each of the usual sizes. Paths are UTF-8.
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImage>
-#include <QPixmap>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 #include "platform/data/dataset.h"
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
@@ -91,14 +89,11 @@ int main(int argc, char** argv) {
     BindLabel(argv[4], argv[5], Utf8ToGbk(fs::path(argv[1]).filename().string()), Utf8ToGbk(argv[2]));
     // The main window's own icon.
     const QIcon icon = ToolIcon(TIconId::Barcode);
-    if (!icon.pixmap(48, 48).save(QString::fromStdString(argv[6]), "ICO"))
-      throw TStreamError(std::string("cannot write ") + argv[6]);
+    if (!SaveIcon(icon, 48, argv[6], "ICO", false)) throw TStreamError(std::string("cannot write ") + argv[6]);
     for (int size : setupfiles::kIconSizes) {
       const std::string png = std::string(argv[7]) + "-" + std::to_string(size) + ".png";
       // Scaled to the exact size: a theme's folder holds icons of its size only.
-      const QImage image = icon.pixmap(size, size).toImage().scaled(size, size, Qt::IgnoreAspectRatio,
-                                                                    Qt::SmoothTransformation);
-      if (!image.save(QString::fromStdString(png), "PNG")) throw TStreamError("cannot write " + png);
+      if (!SaveIcon(icon, size, png, "PNG", true)) throw TStreamError("cannot write " + png);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillo_mediumfiles: %s\n", GbkToUtf8(e.what()).c_str());

@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 
@@ -14,6 +12,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/pictures.h"
 #include "platform/ui/qtui.h"
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
@@ -32,24 +31,6 @@ TForm1* Form1 = nullptr;
 namespace {
 
 using namespace setupfiles;
-
-// The window's picture: a program box taken off its shelf.
-QPixmap RemovalPicture() {
-  QPixmap picture(80, 100);
-  picture.fill(Qt::lightGray);
-  QPainter p(&picture);
-  p.setPen(Qt::black);
-  p.setBrush(Qt::darkBlue);
-  p.drawRect(14, 16, 50, 38);
-  p.setBrush(Qt::cyan);
-  p.drawRect(20, 22, 38, 26);
-  p.setBrush(Qt::darkGray);
-  p.drawRect(8, 70, 64, 10);
-  p.setPen(QPen(Qt::red, 5));
-  p.drawLine(24, 58, 56, 90);
-  p.drawLine(56, 58, 24, 90);
-  return picture;
-}
 
 }  // namespace
 

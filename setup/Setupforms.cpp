@@ -4,10 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,6 +23,7 @@
 #include "barcode/Codebase.h"
 #include "platform/base/paths.h"
 #include "platform/draw/qtcanvas.h"
+#include "platform/ui/pictures.h"
 #include "platform/base/qtext.h"
 #include "platform/base/registry.h"
 #include "platform/base/stream.h"
@@ -90,7 +89,7 @@ QPixmap BarcodePicture() {
   constexpr int kWidth = 176, kHeight = 113, kQuiet = 8;
   TBitmap picture(kWidth, kHeight, clWhite);
   std::unique_ptr<TCodeBase> code = CreateCodeByName(G("EAN-13码"));
-  if (!code || !code->SetCode("123456789012")) return QPixmap::fromImage(ImageOf(picture));
+  if (!code || !code->SetCode("123456789012")) return PixmapOf(picture);
   code->SetCodeHeight(18);
   constexpr double kMmPerPixel = 25.4 / 96;
   const double sheetX = 10, sheetY = 5;  // mm
@@ -106,7 +105,7 @@ QPixmap BarcodePicture() {
   const double x = sheetX + ((kWidth - ink.width()) / 2 - ink.left()) * kMmPerPixel;
   const double y = sheetY + ((kHeight - ink.height()) / 2 - ink.top()) * kMmPerPixel;
   code->DrawTo(&picture.Canvas(), 96, 96, x, y);
-  return QPixmap::fromImage(ImageOf(picture));
+  return PixmapOf(picture);
 }
 
 QString NoTrailingSlash(QString folder) {

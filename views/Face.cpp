@@ -1,12 +1,12 @@
 #include "views/Face.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPalette>
 
 #include "common/namevalue.h"
 #include "platform/base/numtext.h"
 #include "platform/draw/qtcanvas.h"
+#include "platform/ui/pictures.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
 
@@ -284,22 +284,8 @@ void TFaceImage::ClearSelect() {
 
 void TFaceImage::paintEvent(QPaintEvent*) {
   if (Picture.Empty()) return;
-  QPainter p(this);
-  const QImage& image = ImageOf(Picture);
-  if (!Transparent) {
-    p.drawImage(0, 0, image);
-    return;
-  }
   // The colour of the bottom-left pixel is the transparent one.
-  QImage masked = image.convertToFormat(QImage::Format_ARGB32);
-  const QRgb key = masked.pixel(0, masked.height() - 1) | 0xFF000000u;
-  for (int y = 0; y < masked.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(masked.scanLine(y));
-    for (int x = 0; x < masked.width(); ++x) {
-      if ((row[x] | 0xFF000000u) == key) row[x] = 0;
-    }
-  }
-  p.drawImage(0, 0, masked);
+  PaintPicture(*this, Picture, Transparent);
 }
 
 void TFaceImage::mouseMoveEvent(QMouseEvent* event) {

@@ -1,7 +1,5 @@
 #include "views/Tabcell.h"
 
-#include <QPainter>
-
 #include "platform/draw/qtcanvas.h"
 #include "platform/base/qtext.h"
 
@@ -34,8 +32,7 @@ void TTabCell::SetAutoSize(bool autoSize) {
 
 void TTabCell::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
-  QPainter painter(this);
-  TQtTarget target(painter, width(), height());
+  TQtTarget target(static_cast<QPaintDevice&>(*this));
   TCanvasBinding bind(canvas_, target);
   PaintBox();
 }

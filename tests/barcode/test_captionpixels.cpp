@@ -92,6 +92,15 @@ std::string CodeFrom(const char* pattern, uint32_t& seed) {
   return s;
 }
 
+// Codes drawn per code type and setting: all of them in the optimised build;
+// in the sanitizer build (unoptimised, where a picture at 600 dpi takes long)
+// the first few, each still drawn twice.
+#ifdef QUILLO_SANITIZED
+constexpr int kCodes = 3;
+#else
+constexpr int kCodes = 24;
+#endif
+
 int DifferingPixels(const QImage& a, const QImage& b) {
   const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
   if (x.size() != y.size()) return -1;
@@ -133,7 +142,7 @@ TEST(CaptionPixels, CopiedCaptionsHaveThePixelsOfPlainDrawing) {
       int drawnTexts = 0;
       // Each code twice, so that both the first drawings and the copies of
       // the texts and glyphs come out; every symbol on a picture of its own.
-      for (int i = 0; i < 24; ++i) {
+      for (int i = 0; i < kCodes; ++i) {
         const std::string text = CodeFrom(t.pattern, seed);
         if (!code->SetCode(text)) continue;
         for (int pass = 0; pass < 2; ++pass) {
@@ -161,7 +170,7 @@ TEST(CaptionPixels, CopiedCaptionsHaveThePixelsOfPlainDrawing) {
           EXPECT_EQ(DifferingPixels(ImageOf(copied), plain), 0) << text << " pass " << pass;
         }
       }
-      EXPECT_GT(drawnTexts, 20);  // the codes were accepted and their captions drawn
+      EXPECT_GT(drawnTexts, kCodes * 20 / 24);  // the codes were accepted and their captions drawn
     }
   }
 }

@@ -43,6 +43,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The fault points a save is run with: every call in turn in the optimised
+// build. The sanitizer build (unoptimised, where pxlib's many small writes
+// make a save of Paradox tables hundreds of fault points long) takes the
+// first and the last calls of each kind and an even spread between them.
+bool FaultPointTaken(int nth, int count) {
+#ifdef QUILLO_SANITIZED
+  constexpr int kEnds = 12, kBetween = 12;
+  if (count <= 2 * kEnds + kBetween || nth <= kEnds || nth > count - kEnds) return true;
+  const int step = (count - 2 * kEnds) / kBetween + 1;
+  return (nth - kEnds) % step == 0;
+#else
+  (void)nth;
+  (void)count;
+  return true;
+#endif
+}
+
 class TableCommit : public TTableFolderTest {
  protected:
   void TearDown() override {
@@ -68,6 +85,7 @@ class TableCommit : public TTableFolderTest {
     for (int kind = 0; kind < kFaultKinds; ++kind) {
       EXPECT_GT(counts[kind], 0) << kinds[kind];  // the save makes calls of every kind
       for (int nth = 1; nth <= counts[kind]; ++nth) {
+        if (!FaultPointTaken(nth, counts[kind])) continue;
         SCOPED_TRACE(std::string(kinds[kind]) + " #" + std::to_string(nth));
         Restore(folder, start);
         FaultArm(dir.c_str(), kind, nth);

@@ -246,11 +246,12 @@ TRun ReadRun(const fs::path& out, bool memo) {
   return run;
 }
 
-// Runs 16 mixed writers on the table (env added to theirs), kills `kills` of
-// them in the middle of their runs, and checks that the table holds exactly what each
-// reported done (the operation a killed one was in either done or not).
-void SixteenWriters(const fs::path& dir, const std::string& folder, const TFormat& f,
-                    const std::vector<std::string>& env, int kills, unsigned seed) {
+// Runs 16 mixed writers on the table (env added to theirs), kills up to
+// `kills` of them in the middle of their runs, and checks that the table holds
+// exactly what each reported done (the operation a killed one was in either
+// done or not). Returns the number of kills that landed.
+int SixteenWriters(const fs::path& dir, const std::string& folder, const TFormat& f,
+                   const std::vector<std::string>& env, int kills, unsigned seed) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   constexpr int kWriters = 16, kOps = 20;
   std::mt19937 random(seed);
@@ -259,39 +260,55 @@ void SixteenWriters(const fs::path& dir, const std::string& folder, const TForma
     pids.push_back(RunProgram({QUILLO_TABLE_WRITER, "mixed", folder, f.table, "w" + std::to_string(w),
                                std::to_string(kOps), std::to_string(seed + static_cast<unsigned>(w))},
                               -1, (dir / ("out" + std::to_string(w))).string(), env));
-  // Each writer to kill dies inside an operation, well before its last:
-  // once it has begun its operation number `at` (drawn from 3 to 12),
-  // after a random few milliseconds more.
+  // Each writer to kill dies in the middle of its run: once it has begun its
+  // operation number `at` (drawn from 3 to 12), after a random few
+  // milliseconds more, it is stopped and its output read; only a writer that
+  // stopped before its last result is killed, one that has ended by then (a
+  // fast run, a slow killer) is let go on and counts as not killed. So the
+  // kills that land are known, whatever the timing.
   struct TKill {
     int writer, at, delayMs;
-    bool done = false;
+    bool done = false, landed = false;
   };
   std::vector<TKill> killAt;
   for (int i = 0; i < kills; ++i)
     killAt.push_back({i * 3, 3 + static_cast<int>(random() % 10), static_cast<int>(random() % 5)});
-  const auto begun = [&](int w) {
+  const auto lines = [&](int w) {  // operations begun, results written
     std::ifstream in(dir / ("out" + std::to_string(w)));
     std::string line;
-    int tries = 0;
-    while (std::getline(in, line)) tries += line.rfind("try ", 0) == 0;
-    return tries;
+    std::pair<int, int> n{0, 0};
+    while (std::getline(in, line)) ++(line.rfind("try ", 0) == 0 ? n.first : n.second);
+    return n;
   };
+  std::map<int, int> statuses;  // writers reaped while being stopped
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   for (size_t left = killAt.size(); left > 0 && std::chrono::steady_clock::now() < deadline;) {
     for (TKill& k : killAt) {
-      if (k.done || begun(k.writer) < k.at) continue;
+      if (k.done || lines(k.writer).first < k.at) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(k.delayMs));
-      ::kill(pids[static_cast<size_t>(k.writer)], SIGKILL);
+      const pid_t pid = pids[static_cast<size_t>(k.writer)];
+      ::kill(pid, SIGSTOP);
+      int status = 0;  // stopped, or it had ended
+      while (waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+      }
+      if (WIFSTOPPED(status)) {
+        k.landed = lines(k.writer).second < kOps;
+        ::kill(pid, k.landed ? SIGKILL : SIGCONT);
+      } else {
+        statuses[k.writer] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
       k.done = true;
       --left;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  int total = 0, interrupted = 0;
+  int total = 0, interrupted = 0, landed = 0;
   std::map<std::string, std::pair<TRun, bool>> runs;  // the run, and whether it was killed
   for (int w = 0; w < kWriters; ++w) {
-    const int status = Wait(pids[static_cast<size_t>(w)]);
-    const bool killed = std::any_of(killAt.begin(), killAt.end(), [&](const TKill& k) { return k.writer == w; });
+    const int status = statuses.count(w) ? statuses[w] : Wait(pids[static_cast<size_t>(w)]);
+    const bool killed =
+        std::any_of(killAt.begin(), killAt.end(), [&](const TKill& k) { return k.writer == w && k.landed; });
+    landed += killed;
     if (!killed) {
       EXPECT_EQ(status, 0) << "writer " << w;
     }
@@ -321,31 +338,44 @@ void SixteenWriters(const fs::path& dir, const std::string& folder, const TForma
     total += run.ok;
   }
   EXPECT_EQ(rows.size(), expected);  // no record of anyone else
-  EXPECT_EQ(interrupted, kills);     // the kills came in the middle of the runs
+  EXPECT_EQ(interrupted, landed);    // every kill that landed came in the middle of its writer's run
   EXPECT_GT(total, kWriters * kOps / 2);  // most were done (a write may time out waiting for the lock)
+  return landed;
 }
 
 TEST_F(TableRace, SixteenWritersMixingAppendsEditsAndDeletesSomeKilledLeaveWhatTheyReported) {
+  int landed = 0;
   for (const TFormat& f : Formats()) {
     SCOPED_TRACE(f.table);
     Fresh();
     f.make(folder);
-    SixteenWriters(dir, folder, f, {}, 4, 1000);
+    landed += SixteenWriters(dir, folder, f, {}, 4, 1000);
   }
+  EXPECT_GT(landed, 0);  // of eight kills, one at least found its writer in the middle of its run
 }
 
-// Where flock is refused the fcntl lock keeps the writers apart.
+// Where flock is refused the fcntl lock keeps the writers apart: each refusal
+// on each format in the optimised build; the sanitizer build (unoptimised,
+// sixteen writers of their own) takes each format once, with another refusal.
 TEST_F(TableRace, SixteenWritersWhereFlockIsRefusedAreKeptApartByTheSecondLock) {
   const std::pair<int, const char*> errors[] = {{ENOLCK, "ENOLCK"}, {EOPNOTSUPP, "EOPNOTSUPP"}, {EINVAL, "EINVAL"}};
+#ifdef QUILLO_SANITIZED
+  constexpr bool kSample = true;
+#else
+  constexpr bool kSample = false;
+#endif
+  int landed = 0, run = 0;
   for (const auto& [error, name] : errors) {
     for (const TFormat& f : Formats()) {
+      if (kSample && run++ % 5 != 0) continue;  // ENOLCK on LOG.DB, EINVAL on LOG.dbf
       SCOPED_TRACE(std::string(name) + ", " + f.table);
       Fresh();
       f.make(folder);
-      SixteenWriters(dir, folder, f, Injected({"QUILLO_FAULT_FLOCK=" + std::to_string(error)}), 2,
-                     2000 + static_cast<unsigned>(error));
+      landed += SixteenWriters(dir, folder, f, Injected({"QUILLO_FAULT_FLOCK=" + std::to_string(error)}), 2,
+                               2000 + static_cast<unsigned>(error));
     }
   }
+  EXPECT_GT(landed, 0);  // one kill at least found its writer in the middle of its run
 }
 
 // Where neither lock can be had every write is refused with the reason, and

@@ -279,6 +279,21 @@ struct Case {
   Mix M;
 };
 
+// The sequence a case draws: all of its operations in the optimised build; in
+// the sanitizer build (unoptimised) the first eighth of them, every case in
+// its order, so the caches still carry over from case to case and the list of
+// fonts still overflows.
+#ifdef QUILLO_SANITIZED
+constexpr int kShare = 8;
+#else
+constexpr int kShare = 1;
+#endif
+std::vector<Op> SequenceOf(const Case& c, int w, int h) {
+  Mix m = c.M;
+  m.Ops /= kShare;
+  return Sequence(c.Seed, w, h, m);
+}
+
 // Pictures at one resolution share their fonts: the later cases draw on the
 // caches the earlier ones left.
 const Case kPictures[] = {
@@ -295,7 +310,7 @@ TEST(CanvasAgainstQPainter, PicturesArePixelIdentical) {
   for (const Case& c : kPictures) {
     SCOPED_TRACE(c.Why);
     const int w = 640, h = 400;
-    const std::vector<Op> ops = Sequence(c.Seed, w, h, c.M);
+    const std::vector<Op> ops = SequenceOf(c, w, h);
     const int dpm = static_cast<int>(c.Dpi / 0.0254 + 0.5);
     QImage ours(w, h, QImage::Format_RGB32), reference(w, h, QImage::Format_RGB32);
     for (QImage* img : {&ours, &reference}) {
@@ -364,7 +379,7 @@ TEST(CanvasAgainstQPainter, PdfPagesRasteriseAndReadTheSame) {
     std::vector<Op> ops;
     Measured m;
     WritePdf(ours, c.Dpi, [&](QPainter& p, int w, int h) {
-      ops = Sequence(c.Seed, w, h, c.M);
+      ops = SequenceOf(c, w, h);
       TQtTarget t(p, w, h);
       m = DrawCanvas(t, ops);
     });

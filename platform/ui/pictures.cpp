@@ -1,8 +1,15 @@
-#include "app/Icons.h"
+#include "platform/ui/pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include "platform/draw/qtcanvas.h"
 
 namespace quillo {
 
@@ -309,11 +316,7 @@ QPixmap LineStyleImage(int style) {
   return pm;
 }
 
-QImage ColorGlyph(TColor color) {
-  QImage img(16, 16, QImage::Format_RGB32);
-  img.fill(QColor(ColorR(color), ColorG(color), ColorB(color)));
-  return img;
-}
+TBitmap ColorGlyph(TColor color) { return TBitmap(16, 16, color); }
 
 QCursor ToolCursorShape(int tool) {
   QPixmap pm = Blank(32, 32);
@@ -328,6 +331,254 @@ QCursor ToolCursorShape(int tool) {
   ToolIconOf(tool).paint(&p, QRect(12, 12, 20, 20));
   p.end();
   return QCursor(pm, 8, 8);
+}
+
+// ---- the help window
+
+namespace {
+
+QPixmap Blank16() {
+  QPixmap p(16, 16);
+  p.fill(Qt::transparent);
+  return p;
+}
+
+QPixmap ClosedBook() {
+  QPixmap p = Blank16();
+  QPainter g(&p);
+  g.setPen(QColor(0, 0, 96));
+  g.setBrush(QColor(48, 72, 176));
+  g.drawRect(3, 1, 10, 13);
+  g.fillRect(4, 2, 2, 12, QColor(24, 40, 120));    // spine
+  g.fillRect(7, 4, 5, 2, QColor(230, 230, 230));   // label
+  return p;
+}
+
+QPixmap OpenBook() {
+  QPixmap p = Blank16();
+  QPainter g(&p);
+  g.setPen(QColor(0, 0, 96));
+  g.setBrush(Qt::white);
+  g.drawPolygon(QPolygon({QPoint(0, 3), QPoint(7, 4), QPoint(7, 14), QPoint(0, 13)}));
+  g.drawPolygon(QPolygon({QPoint(15, 3), QPoint(8, 4), QPoint(8, 14), QPoint(15, 13)}));
+  g.setPen(QColor(128, 128, 160));
+  for (int y = 6; y <= 11; y += 2) {
+    g.drawLine(2, y, 5, y + 1);
+    g.drawLine(10, y + 1, 13, y);
+  }
+  return p;
+}
+
+QPixmap PageImage() {
+  QPixmap p = Blank16();
+  QPainter g(&p);
+  g.setPen(QColor(64, 64, 64));
+  g.setBrush(Qt::white);
+  g.drawPolygon(QPolygon({QPoint(3, 0), QPoint(10, 0), QPoint(13, 3), QPoint(13, 15), QPoint(3, 15)}));
+  g.drawLine(10, 0, 10, 3);
+  g.drawLine(10, 3, 13, 3);
+  g.setPen(QColor(0, 0, 160));
+  for (int y = 6; y <= 12; y += 2) g.drawLine(5, y, 11, y);
+  return p;
+}
+
+}  // namespace
+
+QPixmap HelpTreeImage(int image) {
+  switch (image) {
+    case 0: return ClosedBook();
+    case 1: return OpenBook();
+    default: return PageImage();
+  }
+}
+
+QIcon HelpGlyphIcon(THelpGlyph kind) {
+  QPixmap p = Blank16();
+  QPainter g(&p);
+  g.setRenderHint(QPainter::Antialiasing, false);
+  const QColor ink(0, 0, 128);
+  auto arrow = [&](bool left, int x0) {
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(0, 128, 0));
+    if (left)
+      g.drawPolygon(QPolygon({QPoint(x0, 8), QPoint(x0 + 6, 2), QPoint(x0 + 6, 5), QPoint(x0 + 12, 5),
+                              QPoint(x0 + 12, 11), QPoint(x0 + 6, 11), QPoint(x0 + 6, 14)}));
+    else
+      g.drawPolygon(QPolygon({QPoint(x0 + 12, 8), QPoint(x0 + 6, 2), QPoint(x0 + 6, 5), QPoint(x0, 5),
+                              QPoint(x0, 11), QPoint(x0 + 6, 11), QPoint(x0 + 6, 14)}));
+  };
+  auto pane = [&](bool withContents) {
+    g.setPen(ink);
+    g.setBrush(Qt::white);
+    g.drawRect(1, 1, 14, 13);
+    g.fillRect(2, 2, 13, 2, ink);
+    if (withContents) g.fillRect(2, 4, 5, 10, QColor(200, 200, 230));
+    g.drawLine(7, 4, 7, 14);
+  };
+  switch (kind) {
+    case THelpGlyph::Back: arrow(true, 2); break;
+    case THelpGlyph::Forward: arrow(false, 2); break;
+    case THelpGlyph::Hide:
+      pane(true);
+      g.setPen(QPen(QColor(192, 0, 0), 2));
+      g.drawLine(9, 7, 13, 11);
+      g.drawLine(13, 7, 9, 11);
+      break;
+    case THelpGlyph::Show:
+      pane(true);
+      g.setPen(QPen(QColor(0, 128, 0), 2));
+      g.drawLine(9, 9, 11, 11);
+      g.drawLine(11, 11, 14, 6);
+      break;
+    case THelpGlyph::Close:
+      g.setPen(QPen(QColor(192, 0, 0), 3));
+      g.drawLine(3, 3, 12, 12);
+      g.drawLine(12, 3, 3, 12);
+      break;
+  }
+  return QIcon(p);
+}
+
+// ---- the preview, the print dialog, the uninstaller
+
+QIcon CloseGlyph() {
+  QPixmap pm(20, 20);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(128, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(5, 5, 15, 15);
+  p.drawLine(15, 5, 5, 15);
+  p.end();
+  return QIcon(pm);
+}
+
+QPixmap ColourKey() {
+  QPixmap pm(20, 70);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  const QColor colours[] = {Qt::cyan, Qt::magenta, Qt::yellow, Qt::black};
+  for (int i = 0; i < 4; ++i) {
+    p.fillRect(0, i * 18, 20, 16, colours[i]);
+    p.setPen(Qt::darkGray);
+    p.drawRect(0, i * 18, 19, 15);
+  }
+  return pm;
+}
+
+QPixmap EffectIcon(bool negative, bool mirror) {
+  QPixmap pm(24, 30);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  const QColor page = negative ? Qt::black : Qt::white, ink = negative ? Qt::white : Qt::black;
+  p.fillRect(1, 1, 22, 28, page);
+  p.setPen(Qt::darkGray);
+  p.drawRect(0, 0, 23, 29);
+  if (mirror) {
+    p.translate(24, 0);
+    p.scale(-1, 1);
+  }
+  p.fillRect(7, 6, 3, 18, ink);   // stem
+  p.fillRect(7, 6, 10, 3, ink);   // top arm
+  p.fillRect(7, 13, 8, 3, ink);   // middle arm
+  p.fillRect(7, 21, 10, 3, ink);  // bottom arm
+  return pm;
+}
+
+QPixmap RemovalPicture() {
+  QPixmap picture(80, 100);
+  picture.fill(Qt::lightGray);
+  QPainter p(&picture);
+  p.setPen(Qt::black);
+  p.setBrush(Qt::darkBlue);
+  p.drawRect(14, 16, 50, 38);
+  p.setBrush(Qt::cyan);
+  p.drawRect(20, 22, 38, 26);
+  p.setBrush(Qt::darkGray);
+  p.drawRect(8, 70, 64, 10);
+  p.setPen(QPen(Qt::red, 5));
+  p.drawLine(24, 58, 56, 90);
+  p.drawLine(56, 58, 24, 90);
+  return picture;
+}
+
+// ---- our bitmaps on widgets
+
+QPixmap PixmapOf(const TBitmap& picture) { return QPixmap::fromImage(ImageOf(picture)); }
+
+QIcon IconOf(const TBitmap& picture) { return QIcon(PixmapOf(picture)); }
+
+void PaintPicture(QWidget& widget, const TBitmap& picture, bool transparent) {
+  QPainter p(&widget);
+  const QImage& image = ImageOf(picture);
+  if (!transparent) {
+    p.drawImage(0, 0, image);
+    return;
+  }
+  QImage masked = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = masked.pixel(0, masked.height() - 1) | 0xFF000000u;
+  for (int y = 0; y < masked.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(masked.scanLine(y));
+    for (int x = 0; x < masked.width(); ++x) {
+      if ((row[x] | 0xFF000000u) == key) row[x] = 0;
+    }
+  }
+  p.drawImage(0, 0, masked);
+}
+
+bool SaveIcon(const QIcon& icon, int size, const std::string& utf8Path, const char* format, bool exact) {
+  const QString path = QString::fromStdString(utf8Path);
+  if (!exact) return icon.pixmap(size, size).save(path, format);
+  const QImage image =
+      icon.pixmap(size, size).toImage().scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image.save(path, format);
+}
+
+// ---- the picture combo box
+
+namespace {
+
+class TPictureDelegate : public QStyledItemDelegate {
+ public:
+  TPictureDelegate(TPictureComboBox* box, QSize itemSize) : QStyledItemDelegate(box), box_(box), size_(itemSize) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    p->save();
+    p->setBrush((option.state & QStyle::State_Selected) ? option.palette.highlight() : option.palette.base());
+    box_->DrawItem(index.row(), option.rect, *p);
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return size_; }
+
+ private:
+  TPictureComboBox* box_;
+  QSize size_;
+};
+
+}  // namespace
+
+TPictureComboBox::TPictureComboBox(int itemWidth, int itemHeight, QWidget* parent) : QComboBox(parent) {
+  setItemDelegate(new TPictureDelegate(this, QSize(itemWidth, itemHeight)));
+}
+
+void TPictureComboBox::DrawItem(int index, const QRect& rect, QPainter& painter) const {
+  painter.fillRect(rect, painter.brush());
+  if (index < 0 || index >= count()) return;
+  const QPixmap picture = itemData(index).value<QPixmap>();
+  if (!picture.isNull()) painter.drawPixmap(rect.left() + 2, rect.top(), picture);
+}
+
+void TPictureComboBox::paintEvent(QPaintEvent*) {
+  QStylePainter p(this);
+  QStyleOptionComboBox opt;
+  initStyleOption(&opt);
+  opt.currentText.clear();
+  opt.currentIcon = QIcon();
+  p.drawComplexControl(QStyle::CC_ComboBox, opt);
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+  if (currentIndex() >= 0) {
+    p.setBrush(palette().base());
+    DrawItem(currentIndex(), field, p);
+  }
 }
 
 }  // namespace quillo
