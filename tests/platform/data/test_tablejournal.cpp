@@ -40,43 +40,6 @@ class TableJournal : public TTableFolderTest {
   }
 };
 
-using TRecords = std::vector<std::pair<std::string, long>>;
-
-// NAME and QTY of every record as the format's own library reads them.
-TRecords LibraryRecords(const std::string& path, bool paradox) {
-  TRecords out;
-  if (paradox) {
-    pxdoc_t* doc = PX_new();
-    if (PX_open_file(doc, path.c_str()) < 0) {
-      PX_delete(doc);
-      return {{"pxlib cannot open it", -1}};
-    }
-    for (int r = 0; r < PX_get_num_records(doc); ++r) {
-      pxval_t** vals = PX_retrieve_record(doc, r);
-      if (!vals) {
-        out.emplace_back("pxlib cannot read a record", -1);
-        break;
-      }
-      out.emplace_back(vals[0]->isnull ? "" : std::string(vals[0]->value.str.val),
-                       vals[1]->isnull ? -1 : static_cast<long>(vals[1]->value.lval));
-      for (int i = 0; i < PX_get_num_fields(doc); ++i) {
-        if (vals[i]->type == pxfAlpha && !vals[i]->isnull) doc->free(doc, vals[i]->value.str.val);
-        doc->free(doc, vals[i]);
-      }
-      doc->free(doc, vals);
-    }
-    PX_close(doc);
-    PX_delete(doc);
-    return out;
-  }
-  DBFHandle h = DBFOpen(path.c_str(), "rb");
-  if (!h) return {{"shapelib cannot open it", -1}};
-  for (int r = 0; r < DBFGetRecordCount(h); ++r)
-    if (!DBFIsRecordDeleted(h, r))
-      out.emplace_back(DBFReadStringAttribute(h, r, 0), static_cast<long>(DBFReadDoubleAttribute(h, r, 1)));
-  DBFClose(h);
-  return out;
-}
 
 TRecords Numbered(int n, long add) {
   TRecords out;

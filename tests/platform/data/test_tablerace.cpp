@@ -428,37 +428,6 @@ TFileId IdOf(const std::string& path) {
   return {st.st_dev, st.st_ino, st.st_nlink};
 }
 
-// The records as the format's own library reads them: the NO and QTY fields.
-std::vector<std::pair<std::string, int>> LibraryRecords(const std::string& path, bool paradox) {
-  std::vector<std::pair<std::string, int>> out;
-  if (paradox) {
-    pxdoc_t* doc = PX_new();
-    if (PX_open_file(doc, path.c_str()) < 0) {
-      PX_delete(doc);
-      return {{"pxlib cannot open it", -1}};
-    }
-    for (int r = 0; r < PX_get_num_records(doc); ++r) {
-      pxval_t** vals = PX_retrieve_record(doc, r);
-      if (!vals) return {{"pxlib cannot read a record", -1}};
-      out.emplace_back(vals[0]->isnull ? "" : std::string(vals[0]->value.str.val),
-                       vals[1]->isnull ? -1 : static_cast<int>(vals[1]->value.lval));
-      for (int i = 0; i < PX_get_num_fields(doc); ++i) {
-        if (vals[i]->type == pxfAlpha && !vals[i]->isnull) doc->free(doc, vals[i]->value.str.val);
-        doc->free(doc, vals[i]);
-      }
-      doc->free(doc, vals);
-    }
-    PX_close(doc);
-    PX_delete(doc);
-    return out;
-  }
-  DBFHandle h = DBFOpen(path.c_str(), "rb");
-  if (!h) return {{"shapelib cannot open it", -1}};
-  for (int r = 0; r < DBFGetRecordCount(h); ++r)
-    if (!DBFIsRecordDeleted(h, r)) out.emplace_back(DBFReadStringAttribute(h, r, 0), DBFReadIntegerAttribute(h, r, 1));
-  DBFClose(h);
-  return out;
-}
 
 TEST_F(TableRace, CommitKilledBetweenItsRenamesIsHealedAndLaterCommitsGoByRename) {
   const struct {
@@ -493,7 +462,7 @@ TEST_F(TableRace, CommitKilledBetweenItsRenamesIsHealedAndLaterCommitsGoByRename
       EXPECT_EQ(after.links, 1u);
       EXPECT_EQ(Snapshot(folder).size(), files);  // nothing left over
     }
-    EXPECT_EQ(LibraryRecords(table, f.paradox), (std::vector<std::pair<std::string, int>>{{"a", 22}}));
+    EXPECT_EQ(LibraryRecords(table, f.paradox), (TRecords{{"a", 22}}));
 
     // Killed in the middle of writing its new files, at each write in turn.
     for (int nth = 1; nth <= 4; ++nth) {
@@ -506,7 +475,7 @@ TEST_F(TableRace, CommitKilledBetweenItsRenamesIsHealedAndLaterCommitsGoByRename
                                                    "QUILLO_FAULT_KILL=1"})));
       const std::string now = Rows(folder, "SELECT QTY FROM T")[0][0];
       EXPECT_TRUE(now == old || (status == 0 && now == std::to_string(100 + nth))) << now;
-      EXPECT_EQ(LibraryRecords(table, f.paradox), (std::vector<std::pair<std::string, int>>{{"a", std::stoi(now)}}));
+      EXPECT_EQ(LibraryRecords(table, f.paradox), (TRecords{{"a", std::stol(now)}}));
       Exec(folder, "UPDATE T SET NOTE = 'after the kill'");
       EXPECT_EQ(IdOf(table).links, 1u);
       std::string names;
