@@ -12,15 +12,14 @@
 
 namespace quillo {
 
-namespace {
-
-// The IPP URI of a local queue on the current server.
-std::string QueueUri(const std::string& queue) {
+std::string CupsQueueUri(const std::string& queueUtf8) {
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                   queue.c_str());
+                   queueUtf8.c_str());
   return uri;
 }
+
+namespace {
 
 bool QueueKnown(http_t* http, const std::string& queue);
 
@@ -106,7 +105,7 @@ struct THttp {
 
 // Whether the server answers for the queue: false when it says there is no such queue.
 bool QueueKnown(http_t* http, const std::string& queue) {
-  const std::string uri = QueueUri(queue);
+  const std::string uri = CupsQueueUri(queue);
   ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
@@ -114,15 +113,11 @@ bool QueueKnown(http_t* http, const std::string& queue) {
   return cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
 }
 
-}  // namespace
-
-namespace {
-
 // One attribute of the queue, asked of the server (nullptr: no answer).
 ipp_t* QueueAttribute(const std::string& queueUtf8, const char* name) {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+  http_t* http = Connect(5000);
   if (!http) return nullptr;
-  const std::string uri = QueueUri(queueUtf8);
+  const std::string uri = CupsQueueUri(queueUtf8);
   ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
@@ -220,7 +215,7 @@ TCupsJobFacts ReadCupsJob(const std::string& queueUtf8, int id) {
     return f;
   }
   const THttp closer{http};
-  const std::string uri = QueueUri(queueUtf8);
+  const std::string uri = CupsQueueUri(queueUtf8);
   ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);

@@ -10,6 +10,9 @@
 
 namespace quillo {
 
+// The IPP URI of a local queue on the current server.
+std::string CupsQueueUri(const std::string& queueUtf8);
+
 // The queue's default resolution in dots per inch (across; the drivers this
 // program meets print square dots), 0 when the server does not say.
 int CupsQueueResolution(const std::string& queueUtf8);

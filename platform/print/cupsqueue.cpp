@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/base/text.h"
+#include "platform/print/cupsjob.h"
 
 namespace quillo {
 
@@ -53,10 +54,7 @@ TAnswer Ask(const char* host, int port, http_encryption_t encryption, const std:
 }
 
 TAnswer AskQueue(const std::string& queue) {
-  char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                   queue.c_str());
-  return Ask(cupsServer(), ippPort(), cupsEncryption(), uri, 5000);
+  return Ask(cupsServer(), ippPort(), cupsEncryption(), CupsQueueUri(queue), 5000);
 }
 
 // A driverless queue's PPD is made from the printer's answers; its model
