@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Xlsconvert.h"
+#include "sheets/Xlsconvert.h"
 #include "platform/data/dataset.h"
 #include "platform/ui/qtui.h"
 #include "platform/ui/ui.h"

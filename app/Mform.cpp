@@ -45,7 +45,7 @@
 #include "platform/base/qtext.h"
 #include "platform/ui/qtui.h"
 #include "platform/base/registry.h"
-#include "platform/base/session.h"
+#include "platform/ui/session.h"
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
 

@@ -24,7 +24,7 @@
 
 #include "app/Filelist.h"
 #include "app/Fileout.h"
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "platform/data/dataset.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/spin.h"

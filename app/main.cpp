@@ -5,7 +5,7 @@
 #include "app/Mform.h"
 #include "platform/draw/fonts.h"
 #include "platform/ui/qtui.h"
-#include "platform/base/session.h"
+#include "platform/ui/session.h"
 
 int main(int argc, char** argv) {
   quillo::TApplication app(argc, argv, "Quillo");

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "guiapp.h"
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
 #include "views/Customreport.h"

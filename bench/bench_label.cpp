@@ -13,7 +13,7 @@
 // writer deflates it), one after the other in one run, and gives their ratio.
 #include "guiapp.h"
 #include "barcode/Codebase.h"
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "label/Bbar.h"
 #include "label/Unitkinds.h"
 #include "platform/data/dataset.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "platform/base/text.h"
 #include "tests/label/hugetext.h"
 

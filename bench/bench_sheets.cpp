@@ -25,7 +25,7 @@
 #include <string>
 
 #include "app/Dbdlg.h"
-#include "app/Xlsconvert.h"
+#include "sheets/Xlsconvert.h"
 #include "platform/base/text.h"
 
 using namespace quillo;

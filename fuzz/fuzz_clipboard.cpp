@@ -4,7 +4,7 @@
 // painted and saved.
 #include "common/bmpfile.h"
 #include "fuzz/fuzzenv.h"
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "platform/ui/clipboard.h"
 #include "platform/base/text.h"
 

@@ -4,7 +4,7 @@
 // saved). A file refused as no label must hold bytes but nothing of a label,
 // and leave the surface as it was.
 #include "fuzz/fuzzenv.h"
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "platform/ui/clipboard.h"
 #include "platform/print/printer.h"
 #include "platform/base/text.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/Dbdlg.h"
-#include "app/Xlsconvert.h"
+#include "sheets/Xlsconvert.h"
 #include "fuzz/fuzzenv.h"
 #include "platform/data/dataset.h"
 #include "platform/base/text.h"

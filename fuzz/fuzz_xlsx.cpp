@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Xlsconvert.h"
+#include "sheets/Xlsconvert.h"
 #include "platform/base/text.h"
 
 using namespace quillo;

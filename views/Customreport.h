@@ -164,7 +164,7 @@ class TCustomReport : public TViewBase {
   static std::string AliasShort(const std::string& alias);
   // Writes the workbook to ExcelFileName (GBK path; "" = a new file in the
   // user's documents folder, NewWorkbookFileName) and opens it with the
-  // desktop's spreadsheet program (SpreadsheetOpener, views/Workbook.h); when
+  // desktop's spreadsheet program (SpreadsheetOpener, platform/ui/desktop.h); when
   // that fails a message tells where the file is. The table argument is not used.
   void OutPutExcel(TTable* table, const std::string& title, class TProgressBar* progress);
   std::string ExcelFileName;

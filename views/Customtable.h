@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "label/Bar.h"
+#include "label/design/Bar.h"
 #include "platform/data/dataset.h"
 #include "views/Viewbase.h"
 

@@ -10,12 +10,13 @@
 #include "common/numformat.h"
 #include "platform/data/dataset.h"
 #include "platform/base/text.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/ui.h"
 #include "views/Batchmove.h"
 #include "views/Customreport.h"
 #include "views/Datatext.h"
 #include "views/Progressbar.h"
-#include "views/Workbook.h"
+#include "sheets/Workbook.h"
 
 namespace quillo {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "platform/draw/canvas.h"
 #include "platform/base/qtext.h"
 #include "platform/base/stream.h"

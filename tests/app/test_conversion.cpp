@@ -19,7 +19,7 @@
 #include "app/Datapanel.h"
 #include "app/Dbdlg.h"
 #include "app/Picfielddlg.h"
-#include "app/Xlsconvert.h"
+#include "sheets/Xlsconvert.h"
 #include "platform/data/dataset.h"
 #include "platform/base/stream.h"
 #include "platform/base/text.h"

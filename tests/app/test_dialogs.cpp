@@ -17,7 +17,7 @@
 #include "app/Folderdlg.h"
 #include "app/Formatdlg.h"
 #include "app/Picfielddlg.h"
-#include "app/Xlsconvert.h"
+#include "sheets/Xlsconvert.h"
 #include "platform/ui/clipboard.h"
 #include "platform/data/dataset.h"
 #include "platform/draw/qtcanvas.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/Datapanel.h"
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "label/Unitkinds.h"
 #include "platform/data/dataset.h"
 #include "platform/base/text.h"

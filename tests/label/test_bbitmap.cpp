@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "common/namevalue.h"
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "label/Bbitmap.h"
 #include "label/Unitkinds.h"
 #include "platform/draw/jpeg.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "label/Bardesign.h"
+#include "label/design/Bardesign.h"
 #include "label/Bbar.h"
 #include "platform/draw/fonts.h"
 #include "platform/base/text.h"

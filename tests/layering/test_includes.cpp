@@ -34,24 +34,30 @@ const std::vector<TFolderRule> kFolders = {
     {"platform/base", {}, "texts, numbers, dates, paths, streams, the registry store"},
     {"platform/data", {"platform/base"}, "datasets and table formats"},
     {"platform/draw", {"platform/base"}, "the canvas over QPainter"},
-    {"platform/ui", {"platform/base", "platform/draw"}, "dialogs, controls, pictures"},
+    {"platform/ui", {"platform/base", "platform/draw"}, "dialogs, controls, pictures, the session"},
     {"platform/print", {"platform/base", "platform/draw", "platform/ui"}, "printers and CUPS jobs"},
     {"common", {"platform/base", "platform/draw"}, "text helpers"},
-    {"barcode", {"common", "platform/base", "platform/draw", "platform/ui", "platform/print"}, "symbologies"},
+    {"barcode", {"common", "platform/base", "platform/draw", "platform/print"}, "symbologies"},
+    {"barcode/card", {"barcode", "common", "platform/base", "platform/draw", "platform/ui", "platform/print"},
+     "the barcode card control"},
     {"cells", {"common", "platform/base", "platform/data", "platform/draw", "platform/ui"}, "the cell engine"},
-    {"label",
-     {"barcode", "common", "platform/base", "platform/data", "platform/draw", "platform/ui", "platform/print"},
-     "the label designer"},
-    {"app",
+    {"sheets", {"platform/base", "platform/data"}, "workbooks read and written"},
+    {"label", {"barcode", "common", "platform/base", "platform/draw", "platform/ui"}, "the label objects"},
+    {"label/design",
      {"label", "barcode", "common", "platform/base", "platform/data", "platform/draw", "platform/ui",
       "platform/print"},
+     "the design surface"},
+    {"app",
+     {"label/design", "label", "sheets", "barcode", "common", "platform/base", "platform/data", "platform/draw",
+      "platform/ui", "platform/print"},
      "the main program"},
-    {"setup",
-     {"app", "barcode", "common", "platform/base", "platform/data", "platform/draw", "platform/ui"},
-     "the installer and uninstaller (the medium's build tool draws the program's icon)"},
+    {"setup", {"barcode", "common", "platform/base", "platform/data", "platform/draw", "platform/ui"},
+     "the installer and uninstaller"},
+    {"setup/medium", {"setup", "platform/base", "platform/data", "platform/ui"},
+     "the medium's build tools (the archive, the sample table, the program's icon)"},
     {"views",
-     {"cells", "label", "common", "platform/base", "platform/data", "platform/draw", "platform/ui",
-      "platform/print"},
+     {"cells", "label/design", "label", "sheets", "common", "platform/base", "platform/data", "platform/draw",
+      "platform/ui", "platform/print"},
      "table and report views"},
 };
 
@@ -71,9 +77,9 @@ const std::vector<std::pair<const char*, const char*>> kModelCode = {
     {"label/Bucell.", "an object's cell entry"},
     {"label/Bupaint.", "an object's frame painted on our canvas"},
     {"label/Burecord.", "an object's record"},
-    {"label/Bdfile.", "the label file"},
-    {"label/Bdrecords.", "the bound table's records"},
-    {"label/Bddata.", "the data binding"},
+    {"label/design/Bdfile.", "the label file"},
+    {"label/design/Bdrecords.", "the bound table's records"},
+    {"label/design/Bddata.", "the data binding"},
 };
 
 // Headers only platform/ includes: the rest draws on our canvas and reads our
@@ -108,21 +114,25 @@ struct TFile {
 };
 
 const std::set<std::string>& ProductFolders() {
-  static const std::set<std::string> folders = {"platform", "common", "barcode", "label",
-                                                "app",      "setup",  "cells",   "views"};
+  static const std::set<std::string> folders = {"platform", "common", "barcode", "label", "app",
+                                                "setup",    "cells",  "sheets",  "views"};
   return folders;
 }
 
-// The folder a project path stands in: platform/<room> or its first part;
-// empty when the path is not the product's.
+// The folder a project path stands in: a room of the table ("platform/ui",
+// "label/design") or else its first part; empty when the path is not the
+// product's.
 std::string FolderOf(const std::string& path) {
   const auto slash = path.find('/');
   if (slash == std::string::npos) return {};
   const std::string top = path.substr(0, slash);
   if (!ProductFolders().count(top)) return {};
-  if (top != "platform") return top;
   const auto second = path.find('/', slash + 1);
-  return second == std::string::npos ? top : path.substr(0, second);
+  if (second == std::string::npos) return top;
+  const std::string room = path.substr(0, second);
+  for (const TFolderRule& rule : kFolders)
+    if (room == rule.Folder) return room;
+  return top == "platform" ? room : top;
 }
 
 std::vector<TInclude> IncludesOf(const fs::path& file) {
