@@ -34,7 +34,7 @@ bool TFileListBox::MatchesMask(const std::string& name, const std::string& mask)
   const QString q = ToQ(name);
   for (const QString& pattern : ToQ(mask).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const QString p = pattern.trimmed();
-    // "*.*" lists every file, also names without a point, as the class library's list does.
+    // "*.*" lists every file, also names without a point.
     if (p == QLatin1String("*.*") || p == QLatin1String("*")) return true;
     const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p),
                                 QRegularExpression::CaseInsensitiveOption);

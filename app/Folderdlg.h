@@ -28,7 +28,7 @@ class EDirectoryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The class library's directory list: the folders from the root down to the
+// A directory list: the folders from the root down to the
 // current one (each indented one step more), then the current folder's
 // subfolders (hidden ones left out). Double-clicking an entry (or Enter)
 // makes it the current folder. Folders are GBK here.

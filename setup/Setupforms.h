@@ -23,7 +23,7 @@ class QTimer;
 
 namespace quillo {
 
-// The class library's directory list: the path from the root down to the
+// A directory list: the path from the root down to the
 // current folder, then the current folder's sub-folders; activating an item
 // (double-click, Enter) moves there.
 class TDirectoryListBox : public QListWidget {

@@ -158,7 +158,7 @@ void TMemo::SetVerticalScrollBar(bool shown) {
 
 namespace {
 
-// Day numbers of the class library's dates count from 30 December 1899.
+// Day numbers of dates count from 30 December 1899.
 const QDate kDateZero(1899, 12, 30);
 
 class DoubleClickFilter : public QObject {

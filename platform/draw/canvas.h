@@ -1,6 +1,5 @@
 // Our canvas: the drawing surface every model object paints on. It keeps its
-// pen, brush, font and font resolution between calls, like the class library's
-// canvas, and follows the Windows drawing conventions the model relies on:
+// pen, brush, font and font resolution between calls, and follows the Windows drawing conventions the model relies on:
 //   - Rectangle/Ellipse/FillRect cover [Left, Right) x [Top, Bottom): the right
 //     and bottom edges are outside;
 //   - LineTo leaves out its end pixel;
@@ -73,7 +72,7 @@ struct TBrush {
   bool operator==(const TBrush&) const = default;
 };
 
-// Font as the class library holds it: the face (GBK bytes, stored as given; the
+// A font as the objects hold it: the face (GBK bytes, stored as given; the
 // target substitutes an installed face by family), the pixel Height (negative:
 // character height without internal leading, as Windows), styles, colour and the
 // escapement in tenths of a degree (-900 turns text to run downwards).
@@ -167,7 +166,7 @@ class TCanvas {
   void SetPixelsPerInch(int ppi) { ppi_ = ppi; }
   // Font size in points <-> Font.Height, using this canvas's resolution:
   // Height = -MulDiv(points, ppi, 72); FontSize() = -MulDiv(Height, 72, ppi)
-  // (negative for a positive, cell-height Height, as the class library has it).
+  // (negative for a positive Height, which counts the whole cell).
   void SetFontSize(int points);
   int FontSize() const;
 

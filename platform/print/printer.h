@@ -1,5 +1,5 @@
 // The printer object: a print job of pages drawn on one canvas at the
-// printer's resolution, as the class library's printer offers it. The program
+// printer's resolution. The program
 // draws on Printer()->Canvas() between BeginDoc and EndDoc. Implementations:
 // TQtPrinter (a CUPS printer, or a PDF file when none is configured),
 // TRecordingPrinter (records every page's drawing calls, for tests) and

@@ -1,7 +1,7 @@
 // Custom controls: a window that shows a picture kept by the control (its
 // window image, drawn through our canvas) and hands mouse and key input to
-// virtual handlers in the class library's terms (buttons, shift state, virtual
-// key codes). The Qt widget behind it is hidden in control.cpp; this header
+// virtual handlers in terms of mouse buttons, a shift state and virtual
+// key codes. The Qt widget behind it is hidden in control.cpp; this header
 // includes no Qt header, so model-side controls (the design surface, the key
 // sink) are written against it alone. Widget() gives the QWidget for embedding.
 #pragma once
@@ -16,7 +16,7 @@ class QWidget;
 
 namespace quillo {
 
-// Shift state of a mouse or key event, as the class library's set.
+// Shift state of a mouse or key event: a set of these bits.
 enum : unsigned {
   ssShift = 1,
   ssAlt = 2,

@@ -1,4 +1,4 @@
-// Spin controls standing in for the class library's sample spin controls:
+// Spin controls:
 // TCSpinEdit, a whole-number edit with up/down arrows and bounds, and
 // TCSpinButton, a bare pair of up/down buttons reporting clicks.
 #pragma once
@@ -15,7 +15,7 @@ class TCSpinEdit : public QSpinBox {
  public:
   explicit TCSpinEdit(QWidget* parent = nullptr);
 
-  // Bounds; equal bounds mean "no bounds", as in the class library.
+  // Bounds; equal bounds mean "no bounds".
   int MinValue() const { return min_; }
   int MaxValue() const { return max_; }
   void SetMinValue(int value);

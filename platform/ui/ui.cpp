@@ -280,7 +280,7 @@ void TRadioGroup::resizeEvent(QResizeEvent* event) {
 
 void TRadioGroup::Arrange() {
   if (buttons_.empty()) return;
-  // Items fill the columns top to bottom, as the class library lays them out.
+  // Items fill the columns top to bottom, then left to right.
   const int n = Count();
   const int rows = (n + columns_ - 1) / columns_;
   const QRect inner = contentsRect().adjusted(8, fontMetrics().height() / 2 + 4, -4, -4);

@@ -24,7 +24,8 @@ class QPrintDialog;
 
 namespace quillo {
 
-// Modal results and message-box answers, numbered as the class library numbers them.
+// Modal results and message-box answers; the numbers are fixed (forms and
+// their callers compare them, OK 1, Cancel 2, Yes 6, No 7).
 constexpr int mrNone = 0;
 constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
@@ -121,7 +122,7 @@ class TPrinterSetupDialog {
 };
 
 // ---------------------------------------------------------------------------
-// Screen cursors, numbered as the class library numbers them; 20 and above
+// Screen cursors, numbered from 0 (the default) down to -22; 20 and above
 // are the program's own cursors (RegisterScreenCursor in qtui.h).
 
 constexpr int crDefault = 0;

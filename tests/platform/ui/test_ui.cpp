@@ -79,7 +79,7 @@ TEST(MessageBoxSeam, RecordsWhatIsShownAndAnswersAsScripted) {
   EXPECT_EQ(MessageBox(G("x")), mrOk);
   EXPECT_EQ(ui.Messages.back().Caption, G("提示"));
   EXPECT_EQ(MessageBox(G("y"), G("提示"), TMsgButtons::YesNo), mrYes);
-  // The values are the class library's.
+  // The values are fixed: callers compare them as numbers.
   EXPECT_EQ(mrOk, 1);
   EXPECT_EQ(mrCancel, 2);
   EXPECT_EQ(mrYes, 6);
