@@ -31,13 +31,12 @@ class TCode128 : public TCodeBase {
   int CharValue(char c) const;
   // The modulo-103 check value of a text as the current Kind draws it.
   int CheckValue(const std::string& text) const;
+  // Start, FNC1, the data, the check character and stop; a character outside
+  // code set B (only possible for a stepped code) draws as the space.
+  TSymbol Encode(const std::string& code) const override;
 
  protected:
-  double BarUnit() const override { return ModuleWidth; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-
- private:
-  void DrawElements(TCanvas* canvas, int dpiX, int dpiY, const std::string& widths);
+  TSymbolGeometry Geometry() const override;
 };
 
 }  // namespace quillo

@@ -21,14 +21,12 @@ class TCode25 : public TCodeBase {
   bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
+  // Start, the digits (other characters left out) and stop, every bar followed by a narrow space.
+  TSymbol Encode(const std::string& code) const override;
 
  protected:
-  double BarUnit() const override { return NarrowWidth; }
   double WideRatio() const override { return 3; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-
- private:
-  void DrawFlags(TCanvas* canvas, int dpiX, int dpiY, const std::string& flags);
+  TSymbolGeometry Geometry() const override;
 };
 
 }  // namespace quillo

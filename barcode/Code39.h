@@ -23,16 +23,17 @@ class TCode39 : public TCodeBase {
   bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
+  // "*", the characters (those in no entry left out), "*"; the text with the
+  // asterisks in Kind 1.
+  TSymbol Encode(const std::string& code) const override;
 
  protected:
-  double BarUnit() const override { return NarrowWidth; }
   double WideRatio() const override { return 2.5; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  TSymbolGeometry Geometry() const override;
 
  private:
   int Find(char c) const { return FindEntry(Chars, CharCount, c); }
-  void DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c);
-  void PaintCodeText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text);
+  void AddChar(TSymbol& s, char c) const;
 };
 
 }  // namespace quillo

@@ -27,10 +27,12 @@ class TCode93 : public TCodeBase {
   int CharValue(char c) const;
   // Sum of value x weight, weights 1 to limit from the right and again, modulo 47.
   static int CheckChar(const std::vector<int>& values, int limit);
+  // Start, the characters (those in no entry left out, counted as value 0 in
+  // the checks), C, K, stop and the termination bar.
+  TSymbol Encode(const std::string& code) const override;
 
  protected:
-  double BarUnit() const override { return ModuleWidth; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  TSymbolGeometry Geometry() const override;
 
  private:
   int Find(char c) const { return FindEntry(Chars, CharCount, c); }

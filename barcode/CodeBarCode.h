@@ -27,16 +27,16 @@ class TCodeBarCode : public TCodeBase {
   bool IsDataChar(char c) const;       // entries 0 to 15
   // Width of a character with its trailing gap; 0 for a character in no entry.
   double CharWidth(char c) const;
+  // The characters as written, start and stop letters included (those in no entry left out).
+  TSymbol Encode(const std::string& code) const override;
 
  protected:
-  double BarUnit() const override { return NarrowWidth; }
   double WideRatio() const override { return 2.5; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  TSymbolGeometry Geometry() const override;
   std::string SteppedCode() const override;
 
  private:
   int Find(char c) const { return FindEntry(Chars, CharCount, c); }
-  void DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c);
 };
 
 }  // namespace quillo
