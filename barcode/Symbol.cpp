@@ -28,8 +28,7 @@ void TSymbol::AddCaption(std::string text, TCaptionPlace place, bool outer) {
 
 std::string TSymbol::Modules() const {
   std::string out;
-  for (const TElement& e : Elements)
-    if (e.Advances) out.append(static_cast<size_t>(std::lround(e.Units)), e.Bar ? '1' : '0');
+  for (const TElement& e : Elements) out.append(static_cast<size_t>(std::lround(e.Units)), e.Bar ? '1' : '0');
   return out;
 }
 
@@ -38,7 +37,6 @@ std::vector<double> TSymbol::Runs() const {
   bool lastBar = false;
   size_t end = 0;  // runs up to the last bar
   for (const TElement& e : Elements) {
-    if (!e.Advances) continue;
     if (runs.empty() && !e.Bar) continue;
     if (!runs.empty() && e.Bar == lastBar)
       runs.back() += e.Units;

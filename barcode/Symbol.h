@@ -59,11 +59,11 @@ struct TSymbol {
   void AddWideNarrow(const std::string& bars, const std::string& spaces);
   void AddCaption(std::string text, TCaptionPlace place, bool outer = false);
 
-  // The advancing elements one character a module, "1" bar, "0" space (a
-  // symbology of modules only).
+  // The elements one character a module, "1" bar, "0" space (a symbology of
+  // modules only); a bar that does not advance stands last, where it is drawn.
   std::string Modules() const;
-  // Widths of the advancing elements in units, touching elements of one
-  // kind (bar or space) joined, from the first bar to the last.
+  // Element widths in units, touching elements of one kind (bar or space)
+  // joined, from the first bar to the last.
   std::vector<double> Runs() const;
 };
 
