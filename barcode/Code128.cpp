@@ -83,8 +83,7 @@ int TCode128::CheckValue(const std::string& text) const {
   return static_cast<int>(sum % 103);
 }
 
-TSymbol TCode128::Encode(const std::string& code) const {
-  TSymbol s;
+void TCode128::EncodeSymbol(const std::string& code, TSymbol& s) const {
   s.AddWidths(Kind == 0 ? StartB : StartC);
   s.AddWidths(FNC1Pattern);
   if (Kind == 0) {
@@ -98,7 +97,6 @@ TSymbol TCode128::Encode(const std::string& code) const {
   s.CheckValues = {check};
   s.AddWidths(StopPattern);
   s.AddCaption(code, TCaptionPlace::Centred);
-  return s;
 }
 
 TSymbolGeometry TCode128::Geometry() const { return {ModuleWidth, 0, 0, 0, TextGap, 0}; }

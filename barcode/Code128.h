@@ -31,11 +31,11 @@ class TCode128 : public TCodeBase {
   int CharValue(char c) const;
   // The modulo-103 check value of a text as the current Kind draws it.
   int CheckValue(const std::string& text) const;
-  // Start, FNC1, the data, the check character and stop; a character outside
-  // code set B (only possible for a stepped code) draws as the space.
-  TSymbol Encode(const std::string& code) const override;
 
  protected:
+  // Start, FNC1, the data, the check character and stop; a character outside
+  // code set B (only possible for a stepped code) draws as the space.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   TSymbolGeometry Geometry() const override;
 };
 

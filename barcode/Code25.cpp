@@ -35,8 +35,7 @@ void TCode25::SetCodeXi(double v) {
   CodeFontSize = CaptionPoints(v);
 }
 
-TSymbol TCode25::Encode(const std::string& code) const {
-  TSymbol s;
+void TCode25::EncodeSymbol(const std::string& code, TSymbol& s) const {
   s.WideRatio = WideRatio();
   s.AddWideNarrow("110", {});  // start
   for (char c : code) {
@@ -45,7 +44,6 @@ TSymbol TCode25::Encode(const std::string& code) const {
   }
   s.AddWideNarrow("101", {});  // stop
   s.AddCaption(code, TCaptionPlace::Centred);
-  return s;
 }
 
 // Every space is narrow; a wide bar is three narrow ones.

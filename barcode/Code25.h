@@ -21,10 +21,10 @@ class TCode25 : public TCodeBase {
   bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
-  // Start, the digits (other characters left out) and stop, every bar followed by a narrow space.
-  TSymbol Encode(const std::string& code) const override;
 
  protected:
+  // Start, the digits (other characters left out) and stop, every bar followed by a narrow space.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   double WideRatio() const override { return 3; }
   TSymbolGeometry Geometry() const override;
 };

@@ -52,18 +52,16 @@ void TCode39::SetCodeXi(double v) {
 void TCode39::AddChar(TSymbol& s, char c) const {
   const int i = Find(c);
   if (i < 0) return;
-  const std::string& p = Patterns[i];
+  const std::string_view p = Patterns[i];
   s.AddWideNarrow(p.substr(0, 5), p.substr(std::min<size_t>(5, p.size()), 4));
 }
 
-TSymbol TCode39::Encode(const std::string& code) const {
-  TSymbol s;
+void TCode39::EncodeSymbol(const std::string& code, TSymbol& s) const {
   s.WideRatio = WideRatio();
   AddChar(s, '*');
   for (char c : code) AddChar(s, c);
   AddChar(s, '*');
   s.AddCaption(Kind == 1 ? "*" + code + "*" : code, TCaptionPlace::Centred);
-  return s;
 }
 
 TSymbolGeometry TCode39::Geometry() const { return {NarrowWidth, WideWidth, 0, 0, TextGap, 0}; }

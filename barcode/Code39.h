@@ -23,11 +23,11 @@ class TCode39 : public TCodeBase {
   bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
   void SetCodeXi(double factor) override;
-  // "*", the characters (those in no entry left out), "*"; the text with the
-  // asterisks in Kind 1.
-  TSymbol Encode(const std::string& code) const override;
 
  protected:
+  // "*", the characters (those in no entry left out), "*"; the text with the
+  // asterisks in Kind 1.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   double WideRatio() const override { return 2.5; }
   TSymbolGeometry Geometry() const override;
 

@@ -58,8 +58,7 @@ int TCode93::CheckChar(const std::vector<int>& values, int limit) {
   return static_cast<int>(sum % 47);
 }
 
-TSymbol TCode93::Encode(const std::string& code) const {
-  TSymbol s;
+void TCode93::EncodeSymbol(const std::string& code, TSymbol& s) const {
   s.AddModules(StartStopPattern);
   std::vector<int> values;
   for (char c : code) {
@@ -77,7 +76,6 @@ TSymbol TCode93::Encode(const std::string& code) const {
   s.AddModules(StartStopPattern);
   s.Elements.push_back({1, true, false, false});  // termination bar, not counted
   s.AddCaption(code, TCaptionPlace::Centred);
-  return s;
 }
 
 TSymbolGeometry TCode93::Geometry() const { return {ModuleWidth, 0, 0, 0, TextGap, 0}; }

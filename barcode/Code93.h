@@ -27,11 +27,11 @@ class TCode93 : public TCodeBase {
   int CharValue(char c) const;
   // Sum of value x weight, weights 1 to limit from the right and again, modulo 47.
   static int CheckChar(const std::vector<int>& values, int limit);
-  // Start, the characters (those in no entry left out, counted as value 0 in
-  // the checks), C, K, stop and the termination bar.
-  TSymbol Encode(const std::string& code) const override;
 
  protected:
+  // Start, the characters (those in no entry left out, counted as value 0 in
+  // the checks), C, K, stop and the termination bar.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   TSymbolGeometry Geometry() const override;
 
  private:

@@ -77,18 +77,16 @@ std::string TCodeBarCode::SteppedCode() const {
          CodeString.substr(n - 1);
 }
 
-TSymbol TCodeBarCode::Encode(const std::string& code) const {
-  TSymbol s;
+void TCodeBarCode::EncodeSymbol(const std::string& code, TSymbol& s) const {
   s.WideRatio = WideRatio();
   // Four bars, then the three spaces between them; the gap after the character is narrow.
   for (char c : code) {
     const int i = Find(c);
     if (i < 0) continue;
-    const std::string& p = Patterns[i];
+    const std::string_view p = Patterns[i];
     s.AddWideNarrow(p.substr(0, 4), p.substr(std::min<size_t>(4, p.size()), 3));
   }
   s.AddCaption(code, TCaptionPlace::Centred);
-  return s;
 }
 
 TSymbolGeometry TCodeBarCode::Geometry() const {

@@ -27,10 +27,10 @@ class TCodeBarCode : public TCodeBase {
   bool IsDataChar(char c) const;       // entries 0 to 15
   // Width of a character with its trailing gap; 0 for a character in no entry.
   double CharWidth(char c) const;
-  // The characters as written, start and stop letters included (those in no entry left out).
-  TSymbol Encode(const std::string& code) const override;
 
  protected:
+  // The characters as written, start and stop letters included (those in no entry left out).
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   double WideRatio() const override { return 2.5; }
   TSymbolGeometry Geometry() const override;
   std::string SteppedCode() const override;

@@ -27,14 +27,12 @@ std::string TCodeENA::SteppedCode() const {
   return stepped + ean::Mod10CheckDigit(stepped);
 }
 
-TSymbol TCodeENA::Encode(const std::string& code) const {
-  TSymbol s;
+void TCodeENA::EncodeSymbol(const std::string& code, TSymbol& s) const {
   if (Kind == 1)
     EncodeEan8(s, code);
   else
     EncodeEan13(s, code);
   SetCheck(s, ean::CharAt(code, Kind == 1 ? 7 : 12));
-  return s;
 }
 
 void TCodeENA::EncodeEan13(TSymbol& s, const std::string& code) const {

@@ -13,11 +13,11 @@ class TCodeENA : public TCodeEanUpc {
 
   bool ValidateCode(const std::string& text) override;
   double GetCodeWidth() override;
-  // Guards, the two halves in their number sets, a digit under each; EAN-13's
-  // leading digit left of the bars.
-  TSymbol Encode(const std::string& code) const override;
 
  protected:
+  // Guards, the two halves in their number sets, a digit under each; EAN-13's
+  // leading digit left of the bars.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   std::string SteppedCode() const override;
 
  private:

@@ -63,8 +63,7 @@ std::string TCodeUPC::SteppedCode() const {
   return stepped + ean::Mod10CheckDigit("0" + e);
 }
 
-TSymbol TCodeUPC::Encode(const std::string& code) const {
-  TSymbol s;
+void TCodeUPC::EncodeSymbol(const std::string& code, TSymbol& s) const {
   s.AddCaption(ean::CharAt(code, 0), TCaptionPlace::Lead, true);
   if (Kind == 1)
     EncodeUpcE(s, code);
@@ -73,7 +72,6 @@ TSymbol TCodeUPC::Encode(const std::string& code) const {
   const std::string check = ean::CharAt(code, Kind == 1 ? 7 : 11);
   s.AddCaption(check, TCaptionPlace::Trail, true);
   SetCheck(s, check);
-  return s;
 }
 
 void TCodeUPC::EncodeUpcA(TSymbol& s, const std::string& code) const {

@@ -20,11 +20,11 @@ class TCodeUPC : public TCodeEanUpc {
   std::string ExpandUPCE(const std::string& six);
   // The same expansion without touching the object (empty when there is none).
   static std::string ExpandUpcEDigits(const std::string& six);
-  // Guards and the digits' patterns, a digit under each inner one; the
-  // number system and the check digit, one point smaller, outside the bars.
-  TSymbol Encode(const std::string& code) const override;
 
  protected:
+  // Guards and the digits' patterns, a digit under each inner one; the
+  // number system and the check digit, one point smaller, outside the bars.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   std::string SteppedCode() const override;
 
  private:

@@ -44,15 +44,13 @@ void TCodeX25::SetCodeXi(double v) {
   CodeFontSize = CaptionPoints(v);
 }
 
-TSymbol TCodeX25::Encode(const std::string& code) const {
+void TCodeX25::EncodeSymbol(const std::string& code, TSymbol& s) const {
   const std::string text = EvenDigits(code);
-  TSymbol s;
   s.WideRatio = WideRatio();
   s.AddWideNarrow("00", "00");  // start
   for (size_t i = 0; i + 1 < text.size(); i += 2) s.AddWideNarrow(PatternOf(text[i]), PatternOf(text[i + 1]));
   s.AddWideNarrow("10", "00");  // stop
   s.AddCaption(text, TCaptionPlace::Centred);
-  return s;
 }
 
 TSymbolGeometry TCodeX25::Geometry() const {

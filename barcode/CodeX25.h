@@ -24,10 +24,10 @@ class TCodeX25 : public TCodeBase {
 
   // The pattern of a digit; that of "0" for any other character.
   const std::string& PatternOf(char c) const;
-  // Start, the digit pairs (an odd count with a "0" in front), stop.
-  TSymbol Encode(const std::string& code) const override;
 
  protected:
+  // Start, the digit pairs (an odd count with a "0" in front), stop.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   double WideRatio() const override { return 2.5; }
   TSymbolGeometry Geometry() const override;
   // An odd number of digits is stored with a "0" in front.

@@ -199,7 +199,15 @@ void TCodeBase::DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string&
   style.Color = CodeColor;
   style.Captions = !HideCaption;
   style.Snap = snap;
-  DrawOffset = drawer_.Draw(canvas, dpiX, dpiY, Encode(code), style);
+  symbol_.Clear();
+  EncodeSymbol(code, symbol_);
+  DrawOffset = drawer_.Draw(canvas, dpiX, dpiY, symbol_, style);
+}
+
+TSymbol TCodeBase::Encode(const std::string& code) const {
+  TSymbol s;
+  EncodeSymbol(code, s);
+  return s;
 }
 
 const std::vector<TCodeType>& CodeTypes() {

@@ -89,13 +89,15 @@ class TCodeBase {
 
   // The symbol of a non-empty code: its elements, check characters and
   // human-readable pieces, as the current variant and widths make it.
-  virtual TSymbol Encode(const std::string& code) const = 0;
+  TSymbol Encode(const std::string& code) const;
 
   // Where Print and PrintAt draw: the print job's canvas at its resolution,
   // given by the owner that runs the job (nothing is printed without one).
   void SetPrintCanvas(TCanvas* canvas, int dpiX, int dpiY);
 
  protected:
+  // Encode's work: the class's symbol of a non-empty code into an empty `s`.
+  virtual void EncodeSymbol(const std::string& code, TSymbol& s) const = 0;
   // The class's widths at its magnification, as the drawing layer needs them.
   virtual TSymbolGeometry Geometry() const = 0;
   // The serial-stepped form of a non-empty CodeString; by default the whole text stepped.
@@ -145,6 +147,7 @@ class TCodeBase {
   // every narrow element (module) is the same whole number of device dots.
   void DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, bool snap);
 
+  TSymbol symbol_;  // the symbol drawn last; its storage serves the next one
   TSymbolDrawer drawer_;
   TCanvas* printCanvas_ = nullptr;  // not owned
   int printDpiX_ = 0, printDpiY_ = 0;

@@ -4,18 +4,26 @@
 
 namespace quillo {
 
-void TSymbol::AddModules(const std::string& pattern, bool guard) {
+void TSymbol::Clear() {
+  Elements.clear();
+  Captions.clear();
+  CheckValues.clear();
+  CheckText.clear();
+  WideRatio = 0;
+}
+
+void TSymbol::AddModules(std::string_view pattern, bool guard) {
   for (char m : pattern) Add(1, m == '1', guard && m == '1');
 }
 
-void TSymbol::AddWidths(const std::string& widths) {
+void TSymbol::AddWidths(std::string_view widths) {
   for (size_t i = 0; i < widths.size(); ++i) {
     const int w = widths[i] - '0';
     Add(w < 1 ? 1 : w > 4 ? 4 : w, i % 2 == 0);
   }
 }
 
-void TSymbol::AddWideNarrow(const std::string& bars, const std::string& spaces) {
+void TSymbol::AddWideNarrow(std::string_view bars, std::string_view spaces) {
   for (size_t i = 0; i < bars.size(); ++i) {
     Add(bars[i] == '1' ? WideRatio : 1, true);
     Add(i < spaces.size() && spaces[i] == '1' ? WideRatio : 1, false);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillo {
@@ -48,15 +49,18 @@ struct TSymbol {
   std::string CheckText;
   double WideRatio = 0;  // wide-to-narrow ratio of narrow and wide elements; 0: modules
 
+  // Empty, keeping the storage.
+  void Clear();
   // Builders used by the encoders.
   void Add(double units, bool bar, bool guard = false) { Elements.push_back({units, bar, guard, true}); }
   // One module per character of `pattern`, a bar for each "1".
-  void AddModules(const std::string& pattern, bool guard = false);
+  void AddModules(std::string_view pattern, bool guard = false);
   // Alternating bar and space widths in modules, a bar first ("211214").
-  void AddWidths(const std::string& widths);
-  // Bars, each followed by its space; a "1" flag makes the element wide. A
-  // bar without a space flag is followed by a narrow space.
-  void AddWideNarrow(const std::string& bars, const std::string& spaces);
+  void AddWidths(std::string_view widths);
+  // Bars, each followed by its space; a "1" flag makes the element wide (of
+  // WideRatio units, set before). A bar without a space flag is followed by
+  // a narrow space.
+  void AddWideNarrow(std::string_view bars, std::string_view spaces);
   void AddCaption(std::string text, TCaptionPlace place, bool outer = false);
 
   // The elements one character a module, "1" bar, "0" space (a symbology of

@@ -57,13 +57,34 @@ double TSymbolDrawer::Draw(TCanvas* canvas, int dpiX, int dpiY, const TSymbol& s
     FitUnit(dpiX, symbol, unit);
   }
   const double ratio = symbol.WideRatio;
-  const double guard = style.Height + style.Geometry.GuardExtension;
+  const int top = MmToDev(style.Y, dpiY), bottom = MmToDev(style.Y + style.Height, dpiY);
+  const int guardBottom = MmToDev(style.Y + (style.Height + style.Geometry.GuardExtension), dpiY);
   lefts_.clear();
+  lefts_.reserve(symbol.Elements.size() + 1);
+  double lastW = -1;      // the width of the element before
+  int64_t lastDots = 0;   // and its dots: a symbol has a few widths only
   for (const TElement& e : symbol.Elements) {
-    lefts_.push_back(CurrentDevX(dpiX));
+    // Both edges of a bar come from the accumulated position, the right one
+    // exactly as the next element's left edge will, so touching bars never
+    // leave a gap.
+    const int left = CurrentDevX(dpiX);
+    lefts_.push_back(left);
     const double w = ElementMm(e, ratio);
-    if (e.Bar) DrawBar(dpiX, dpiY, w, e.Guard ? guard : style.Height);
-    if (e.Advances) Advance(w);
+    if (unitDots_) {
+      if (w != lastW) {
+        lastW = w;
+        lastDots = ElementDots(w);
+      }
+      const int64_t after = drawDots_ + lastDots;
+      if (e.Bar) AddBar(left, ClampInt(originDots_ + after), top, e.Guard ? guardBottom : bottom);
+      if (e.Advances) {
+        offset_ += w;
+        drawDots_ = after;
+      }
+    } else {
+      if (e.Bar) AddBar(left, MmToDev(style.X + (offset_ + w), dpiX), top, e.Guard ? guardBottom : bottom);
+      if (e.Advances) offset_ += w;
+    }
   }
   lefts_.push_back(CurrentDevX(dpiX));
   if (style.Captions) WriteCaptions(canvas, dpiX, dpiY, symbol);
@@ -193,11 +214,11 @@ void TSymbolDrawer::FitUnit(int dpiX, const TSymbol& symbol, double exactDots) {
   }
 }
 
-int64_t TSymbolDrawer::DotsAfter(double w) const {
+int64_t TSymbolDrawer::ElementDots(double w) const {
   // Each element rounded on its own, so equal elements are equal dots.
   const double units = w / unitMm_;
-  if (wideDots_ && units > kWideFrom) return drawDots_ + wideDots_;
-  return drawDots_ + RoundDots(units, static_cast<double>(unitDots_));
+  if (wideDots_ && units > kWideFrom) return wideDots_;
+  return RoundDots(units, static_cast<double>(unitDots_));
 }
 
 int TSymbolDrawer::CurrentDevX(int dpiX) const {
@@ -210,18 +231,7 @@ int TSymbolDrawer::DrawnDevWidth(int dpiX) const {
   return MmToDev(offset_, dpiX);
 }
 
-void TSymbolDrawer::Advance(double w) {
-  offset_ += w;
-  if (unitDots_) drawDots_ = DotsAfter(w);
-}
-
-void TSymbolDrawer::DrawBar(int dpiX, int dpiY, double w, double h) {
-  // Both edges come from the accumulated position, the right one exactly as
-  // the next element's left edge will, so touching bars never leave a gap.
-  const int left = CurrentDevX(dpiX);
-  const int right = unitDots_ ? ClampInt(originDots_ + DotsAfter(w))
-                              : MmToDev(style_->X + (offset_ + w), dpiX);
-  const int top = MmToDev(style_->Y, dpiY), bottom = MmToDev(style_->Y + h, dpiY);
+void TSymbolDrawer::AddBar(int left, int right, int top, int bottom) {
   if (right <= left || bottom <= top) return;
   if (!bars_.empty()) {
     TRect& last = bars_.back();

@@ -74,14 +74,13 @@ class TSymbolDrawer {
   std::pair<double, double> ElementsToBarsEnd() const;
 
   double ElementMm(const TElement& e, double ratio) const;
-  // Device dots from the drawing point to the end of an element of w mm at the current offset.
-  int64_t DotsAfter(double w) const;
+  // Device dots of an element of w mm in a snapped symbol.
+  int64_t ElementDots(double w) const;
   // Device x of the current offset, and the device width drawn so far.
   int CurrentDevX(int dpiX) const;
   int DrawnDevWidth(int dpiX) const;
-  // A bar of w x h mm at the current offset; touching bars of one height are one rectangle.
-  void DrawBar(int dpiX, int dpiY, double w, double h);
-  void Advance(double w);
+  // A bar between device edges; touching bars of one height are one rectangle.
+  void AddBar(int left, int right, int top, int bottom);
   // Text rule: clear brush, the face, size and colour.
   void SetTextFont(TCanvas* canvas, int points) const;
   void WriteText(int x, int y, const std::string& text, int points);
