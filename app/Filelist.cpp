@@ -47,7 +47,7 @@ void TFileListBox::SetDirectory(const std::string& folder) {
   const std::string f = WithoutTrailingSlash(folder.empty() ? std::string(".") : folder);
   std::error_code ec;
   if (!std::filesystem::is_directory(GbkToUtf8(f), ec))
-    throw EFileListError(GbkToUtf8(G("无效的目录: ")) + GbkToUtf8(f));
+    throw EFileListError(G("无效的目录: ") + f);
   directory_ = FromQ(QDir(ToQ(f)).absolutePath());
   Update();
 }

@@ -22,7 +22,7 @@ namespace quillo {
 class TFrmSelectDir;
 extern TFrmSelectDir* FrmSelectDir;
 
-// A folder that cannot be shown (missing or unreadable).
+// A folder that cannot be shown (missing or unreadable); what() is GBK text.
 class EDirectoryError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -55,8 +55,6 @@ class TDigitEdit : public QLineEdit {
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int bytes);
   int SelStart() const;  // the start of the selection, else the caret
-  void SetSelStart(int pos);
-  void SetSelLength(int length);  // from SelStart
   void SetColor(TColor color);
   TColor Color() const;
 

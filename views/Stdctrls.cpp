@@ -235,8 +235,5 @@ void TScrollBar::SetMax(int max) {
   auto* s = static_cast<QScrollBar*>(Widget());
   s->setRange(s->minimum(), std::max(s->minimum(), max));
 }
-void TScrollBar::SetLargeChange(int step) {
-  if (Widget()) static_cast<QScrollBar*>(Widget())->setPageStep(std::max(1, step));
-}
 
 }  // namespace quillo

@@ -122,7 +122,6 @@ class TScrollBar : public TWinControl {
   int Max() const;
   void SetMin(int min);
   void SetMax(int max);  // a Max below Min is taken as Min
-  void SetLargeChange(int step);
   std::function<void()> OnChange;  // the user moved it
 };
 

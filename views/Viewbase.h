@@ -199,8 +199,6 @@ class TViewBase : public TCustomControl {
   // The paper of DefPaperSize1 and SetPrintPage written to DevicePaper and,
   // when the printer can take it, to the printer.
   void WriteDevicePaper(int orientation, int paperLength, int paperWidth);
-  // Index of a cell, -1 when it is not in Units.
-  int IndexOfUnit(const TBase_Frame* cell) const;
 };
 
 // Template integers: leading blanks, optional sign, digits; 0 without digits.

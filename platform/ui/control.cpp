@@ -292,8 +292,6 @@ TCustomControl::~TCustomControl() {
 
 QWidget* TCustomControl::Widget() const { return impl_; }
 
-void TCustomControl::SetParent(TCustomControl* parent) { SetParentWidget(parent ? parent->Widget() : nullptr); }
-
 void TCustomControl::SetParentWidget(QWidget* parent) {
   const bool wasChild = impl_->parentWidget() != nullptr;
   impl_->setParent(parent);

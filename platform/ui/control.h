@@ -48,8 +48,7 @@ class TCustomControl {
   TCustomControl& operator=(const TCustomControl&) = delete;
 
   QWidget* Widget() const;
-  // Moves the control into another control or into a plain Qt widget.
-  void SetParent(TCustomControl* parent);
+  // Moves the control into a plain Qt widget.
   void SetParentWidget(QWidget* parent);
 
   int Left() const;
@@ -85,7 +84,6 @@ class TCustomControl {
   // paint of a part outside the band moves the band there and paints again.
   static constexpr int kMaxImageBand = 4096;
   void SetBanded(bool banded);
-  bool Banded() const { return banded_; }
   // The rows of the control that the window image holds: [Top, Bottom).
   TRect ImageBand() const;
   // True while the canvas draws on the window image (not on a target of a caller's).

@@ -20,8 +20,6 @@ class TCSpinEdit : public QSpinBox {
   int MaxValue() const { return max_; }
   void SetMinValue(int value);
   void SetMaxValue(int value);
-  int Increment() const { return singleStep(); }
-  void SetIncrement(int step) { setSingleStep(step); }
 
   // The value the text shows: a text that is not a whole number reads as
   // MinValue, and the number is clamped to the bounds.

@@ -175,8 +175,9 @@ void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 
 // Shows the exception's message in the exception box (caption: the application
-// title, OK button, error icon). what() is taken as UTF-8 when it is valid
-// UTF-8, otherwise as GBK.
+// title, OK button, error icon). what() is GBK text, as every exception of
+// the suite raises it; a std::system_error's (a file system error's too) is
+// the system's UTF-8 and is converted.
 void ShowException(const std::exception& e);
 // Runs fn; an exception escaping it is shown in the exception box and the
 // result is false (TUnhookedDialog is passed on).
