@@ -212,14 +212,6 @@ int TDBGrid::SelectedIndex() const {
   return source_ && column_ < source_->columnCount() ? column_ : -1;
 }
 
-void TDBGrid::SetSelectedIndex(int column) {
-  TDataSet* ds = DataSet();
-  if (!ds || !source_) return;
-  const int row = std::max(0, ds->RecNo() - 1);
-  if (row < source_->rowCount() && column >= 0 && column < source_->columnCount())
-    setCurrentIndex(source_->index(row, column));
-}
-
 TField* TDBGrid::SelectedField() const {
   TDataSet* ds = DataSet();
   return ds ? ds->Fields(SelectedIndex()) : nullptr;

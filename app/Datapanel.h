@@ -72,12 +72,10 @@ class TDBGrid : public QTableView {
   void HoldFollowing();
   void ReleaseFollowing();
 
-  TDataSource* DataSource() const { return source_; }
   void SetDataSource(TDataSource* source);
   TDataSet* DataSet() const { return source_ ? source_->DataSet() : nullptr; }
   // The column of the current cell (0-based; -1 without one) and its field.
   int SelectedIndex() const;
-  void SetSelectedIndex(int column);
   TField* SelectedField() const;
 
   std::function<void(TDBGrid* sender)> OnEditButtonClick;

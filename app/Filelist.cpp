@@ -34,7 +34,7 @@ bool TFileListBox::MatchesMask(const std::string& name, const std::string& mask)
   const QString q = ToQ(name);
   for (const QString& pattern : ToQ(mask).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     const QString p = pattern.trimmed();
-    // "*.*" lists every file, also names without a point, as the class library's list does.
+    // "*.*" lists every file, also names without a point.
     if (p == QLatin1String("*.*") || p == QLatin1String("*")) return true;
     const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p),
                                 QRegularExpression::CaseInsensitiveOption);
@@ -47,7 +47,7 @@ void TFileListBox::SetDirectory(const std::string& folder) {
   const std::string f = WithoutTrailingSlash(folder.empty() ? std::string(".") : folder);
   std::error_code ec;
   if (!std::filesystem::is_directory(GbkToUtf8(f), ec))
-    throw EFileListError(GbkToUtf8(G("无效的目录: ")) + GbkToUtf8(f));
+    throw EFileListError(G("无效的目录: ") + f);
   directory_ = FromQ(QDir(ToQ(f)).absolutePath());
   Update();
 }

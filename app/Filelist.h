@@ -13,7 +13,7 @@
 
 namespace quillo {
 
-// Pointing the list at a folder that does not exist.
+// Pointing the list at a folder that does not exist; what() is GBK text.
 class EFileListError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -86,7 +86,7 @@ void TDirectoryListBox::SetDirectory(const std::string& folder) {
   const std::string f = Normalised(folder);
   std::error_code ec;
   fs::directory_iterator probe(GbkToUtf8(f), ec);
-  if (ec) throw EDirectoryError(GbkToUtf8(G("无效的目录: ")) + GbkToUtf8(f));
+  if (ec) throw EDirectoryError(G("无效的目录: ") + f);
   const bool changed = f != directory_;
   directory_ = f;
   Fill();

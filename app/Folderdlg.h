@@ -22,13 +22,13 @@ namespace quillo {
 class TFrmSelectDir;
 extern TFrmSelectDir* FrmSelectDir;
 
-// A folder that cannot be shown (missing or unreadable).
+// A folder that cannot be shown (missing or unreadable); what() is GBK text.
 class EDirectoryError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// The class library's directory list: the folders from the root down to the
+// A directory list: the folders from the root down to the
 // current one (each indented one step more), then the current folder's
 // subfolders (hidden ones left out). Double-clicking an entry (or Enter)
 // makes it the current folder. Folders are GBK here.

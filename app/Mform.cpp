@@ -54,49 +54,25 @@ namespace quillo {
 TForm1* Form1 = nullptr;
 TFrmPageDlg* FrmPageDlg = nullptr;
 
-void CreateForms() {
-  Form1 = new TForm1;
-  FrmPageDlg = new TFrmPageDlg(Form1);
+// The page and print dialogs use the global printer's Qt printer for their settings.
+TProgramForms::TProgramForms()
+    : form1_(Form1),
+      pageDlg_(FrmPageDlg, Form1),
+      printDlg_(FrmPrintDlg, Form1),
+      help_(FrmHelp, Form1),
+      about_(About, Form1),
+      preview_(FrmPreview, Form1),
+      dpi_(FrmDpi, Form1),
+      odbc_(FrmODBC, Form1),
+      selectField_(FrmSelectField, Form1),
+      format_(FrmFormat, Form1),
+      bmpFieldEdit_(FrmBmpFieldEdit, Form1),
+      selectDir_(FrmSelectDir, Form1) {
   FrmPageDlg->PrnSetup.Printer = Printer()->QtPrinter();
-  FrmPrintDlg = new TFrmPrintDlg(Form1);
   FrmPrintDlg->PrnSetup.Printer = Printer()->QtPrinter();
-  FrmHelp = new TFrmHelp(Form1);
-  About = new TAbout(Form1);
-  FrmPreview = new TFrmPreview(Form1);
-  FrmDpi = new TFrmDpi(Form1);
-  FrmODBC = new TFrmODBC(Form1);
-  FrmSelectField = new TFrmSelectField(Form1);
-  FrmFormat = new TFrmFormat(Form1);
-  FrmBmpFieldEdit = new TFrmBmpFieldEdit(Form1);
-  FrmSelectDir = new TFrmSelectDir(Form1);
 }
 
-void DestroyForms() {
-  delete FrmSelectDir;
-  FrmSelectDir = nullptr;
-  delete FrmBmpFieldEdit;
-  FrmBmpFieldEdit = nullptr;
-  delete FrmFormat;
-  FrmFormat = nullptr;
-  delete FrmSelectField;
-  FrmSelectField = nullptr;
-  delete FrmODBC;
-  FrmODBC = nullptr;
-  delete FrmDpi;
-  FrmDpi = nullptr;
-  delete FrmPreview;
-  FrmPreview = nullptr;
-  delete About;
-  About = nullptr;
-  delete FrmHelp;
-  FrmHelp = nullptr;
-  delete FrmPrintDlg;
-  FrmPrintDlg = nullptr;
-  delete FrmPageDlg;
-  FrmPageDlg = nullptr;
-  delete Form1;
-  Form1 = nullptr;
-}
+TProgramForms::~TProgramForms() = default;
 
 namespace {
 

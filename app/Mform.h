@@ -27,6 +27,7 @@
 #include "label/design/Bardesign.h"
 #include "platform/data/dataset.h"
 #include "platform/ui/pictures.h"
+#include "platform/ui/globalform.h"
 #include "platform/ui/spin.h"
 #include "platform/ui/ui.h"
 
@@ -44,12 +45,45 @@ class TDBGrid;
 class TFrmPrintStatus;
 class TImage;
 
-// The windows of the program, created once at start-up (CreateForms) in this
-// order and kept until exit (DestroyForms).
+// The windows of the program, created once at start-up by TProgramForms and
+// named by these pointers while it lives.
 extern TForm1* Form1;
 extern TFrmPageDlg* FrmPageDlg;
-void CreateForms();
-void DestroyForms();
+
+class TFrmPrintDlg;
+class TFrmHelp;
+class TAbout;
+class TFrmPreview;
+class TFrmDpi;
+class TFrmODBC;
+class TFrmSelectField;
+class TFrmFormat;
+class TFrmBmpFieldEdit;
+class TFrmSelectDir;
+
+// The program's windows: the main window first, then the others as its
+// children, in this order; destroyed in the reverse order.
+class TProgramForms {
+ public:
+  TProgramForms();
+  ~TProgramForms();
+  TProgramForms(const TProgramForms&) = delete;
+  TProgramForms& operator=(const TProgramForms&) = delete;
+
+ private:
+  TGlobalForm<TForm1> form1_;
+  TGlobalForm<TFrmPageDlg> pageDlg_;
+  TGlobalForm<TFrmPrintDlg> printDlg_;
+  TGlobalForm<TFrmHelp> help_;
+  TGlobalForm<TAbout> about_;
+  TGlobalForm<TFrmPreview> preview_;
+  TGlobalForm<TFrmDpi> dpi_;
+  TGlobalForm<TFrmODBC> odbc_;
+  TGlobalForm<TFrmSelectField> selectField_;
+  TGlobalForm<TFrmFormat> format_;
+  TGlobalForm<TFrmBmpFieldEdit> bmpFieldEdit_;
+  TGlobalForm<TFrmSelectDir> selectDir_;
+};
 
 // The character set of a font face, attached to each entry of FontName.
 struct TCharsetObject {

@@ -185,7 +185,7 @@ void TForm1::SBBitmapClick(QObject*) {
     // Decoded in memory; the picture objects read a private temporary BMP.
     std::string bmp;
     if (!JpegToBmpBytes(LoadFile(GbkToUtf8(path)), bmp))
-      throw std::runtime_error(GbkToUtf8(G("不是有效的JPEG图像: ") + path));
+      throw std::runtime_error(G("不是有效的JPEG图像: ") + path);
     const TPrivateTempFile temp(bmp);
     Paper->LoadBitmapFile(Utf8ToGbk(temp.Path()));
   } else {

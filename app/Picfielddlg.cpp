@@ -92,7 +92,7 @@ void TFrmBmpFieldEdit::Button1Click(QObject*) {
   const std::string bytes = LoadFile(path);
   TBitmap picture;
   const bool read = HasJpegExtension(path) ? DecodeJpeg(bytes, picture) : picture.LoadFromBytes(bytes);
-  if (!read) throw TStreamError(GbkToUtf8(G("不能读取图形文件：")) + path);
+  if (!read) throw TStreamError(G("不能读取图形文件：") + OpenDlg.FileName);
   Img->SetPicture(picture);
   CenterImage();
   Modified = true;

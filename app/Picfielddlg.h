@@ -17,8 +17,8 @@ namespace quillo {
 class TFrmBmpFieldEdit;
 extern TFrmBmpFieldEdit* FrmBmpFieldEdit;
 
-// An image control that sizes itself to its picture (the class library's
-// TImage with AutoSize); an empty picture leaves it 0 x 0.
+// An image control that sizes itself to its picture; an empty picture leaves
+// it 0 x 0.
 class TImage : public QLabel {
  public:
   explicit TImage(QWidget* parent = nullptr);

@@ -172,14 +172,4 @@ QPushButton* TFrmPrintStatus::CancelButton(int id) const {
   return r ? r->Cancel : nullptr;
 }
 
-QLabel* TFrmPrintStatus::ToldLabel(int id) const {
-  const TRow* r = Find(id);
-  return r ? r->Told : nullptr;
-}
-
-QLabel* TFrmPrintStatus::PagesLabel(int id) const {
-  const TRow* r = Find(id);
-  return r ? r->Pages : nullptr;
-}
-
 }  // namespace quillo

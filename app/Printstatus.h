@@ -37,8 +37,6 @@ class TFrmPrintStatus : public QWidget {
   int IdAt(int i) const;
   const TJobFollower* Job(int id) const;
   QPushButton* CancelButton(int id) const;
-  QLabel* ToldLabel(int id) const;
-  QLabel* PagesLabel(int id) const;
 
   QLabel* Note;  // that closing the program leaves the jobs to CUPS
   QTimer Timer;

@@ -3,6 +3,9 @@
 // closes it); an exception that escapes start-up is shown in the exception box
 // and ends the program.
 #include "app/Mform.h"
+
+#include <memory>
+
 #include "platform/draw/fonts.h"
 #include "platform/ui/qtui.h"
 #include "platform/ui/session.h"
@@ -12,11 +15,12 @@ int main(int argc, char** argv) {
   quillo::InstallFontSubstitutions();
   quillo::CloseWindowsOnTermination();
   int rc = 0;
-  const bool started = quillo::RunGuarded([] {
-    quillo::CreateForms();
+  std::unique_ptr<quillo::TProgramForms> forms;
+  const bool started = quillo::RunGuarded([&] {
+    forms = std::make_unique<quillo::TProgramForms>();
     quillo::Form1->ShowMaximizedOnScreen();
   });
   if (started) rc = app.exec();
-  quillo::RunGuarded([] { quillo::DestroyForms(); });
+  quillo::RunGuarded([&] { forms.reset(); });
   return started ? rc : 1;
 }

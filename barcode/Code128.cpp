@@ -83,29 +83,22 @@ int TCode128::CheckValue(const std::string& text) const {
   return static_cast<int>(sum % 103);
 }
 
-void TCode128::DrawElements(TCanvas* canvas, int dpiX, int dpiY, const std::string& widths) {
-  for (size_t i = 0; i < widths.size(); ++i) {
-    const int w = std::clamp(widths[i] - '0', 1, 4);
-    const double width = w * ModuleWidth;
-    if (i % 2 == 0) DrawBar(canvas, dpiX, dpiY, width, CodeHeight);
-    Advance(width);
-  }
-}
-
-void TCode128::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  DrawElements(canvas, dpiX, dpiY, Kind == 0 ? StartB : StartC);
-  DrawElements(canvas, dpiX, dpiY, FNC1Pattern);
+void TCode128::EncodeSymbol(const std::string& code, TSymbol& s) const {
+  s.AddWidths(Kind == 0 ? StartB : StartC);
+  s.AddWidths(FNC1Pattern);
   if (Kind == 0) {
-    // A character outside code set B (only possible for a stepped code) draws as a space.
-    for (char c : code) DrawElements(canvas, dpiX, dpiY, Patterns[std::max(0, CharValue(c))]);
+    for (char c : code) s.AddWidths(Patterns[std::max(0, CharValue(c))]);
   } else {
     const std::string digits = EvenDigits(code);
-    for (size_t k = 0; k + 1 < digits.size(); k += 2)
-      DrawElements(canvas, dpiX, dpiY, Patterns[PairValue(digits, k)]);
+    for (size_t k = 0; k + 1 < digits.size(); k += 2) s.AddWidths(Patterns[PairValue(digits, k)]);
   }
-  DrawElements(canvas, dpiX, dpiY, Patterns[CheckValue(code)]);
-  DrawElements(canvas, dpiX, dpiY, StopPattern);
-  WriteCentredText(canvas, dpiX, dpiY, code, TextGap);
+  const int check = CheckValue(code);
+  s.AddWidths(Patterns[check]);
+  s.CheckValues = {check};
+  s.AddWidths(StopPattern);
+  s.AddCaption(code, TCaptionPlace::Centred);
 }
+
+TSymbolGeometry TCode128::Geometry() const { return {ModuleWidth, 0, 0, 0, TextGap, 0}; }
 
 }  // namespace quillo

@@ -33,11 +33,10 @@ class TCode128 : public TCodeBase {
   int CheckValue(const std::string& text) const;
 
  protected:
-  double BarUnit() const override { return ModuleWidth; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-
- private:
-  void DrawElements(TCanvas* canvas, int dpiX, int dpiY, const std::string& widths);
+  // Start, FNC1, the data, the check character and stop; a character outside
+  // code set B (only possible for a stepped code) draws as the space.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
+  TSymbolGeometry Geometry() const override;
 };
 
 }  // namespace quillo

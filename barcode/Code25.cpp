@@ -35,19 +35,20 @@ void TCode25::SetCodeXi(double v) {
   CodeFontSize = CaptionPoints(v);
 }
 
-// Every space is narrow; a wide bar is three narrow ones.
-void TCode25::DrawFlags(TCanvas* canvas, int dpiX, int dpiY, const std::string& flags) {
-  DrawWideNarrow(canvas, dpiX, dpiY, flags, {}, NarrowWidth, WideRatio() * NarrowWidth);
-}
-
-void TCode25::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  DrawFlags(canvas, dpiX, dpiY, "110");  // start
+void TCode25::EncodeSymbol(const std::string& code, TSymbol& s) const {
+  s.WideRatio = WideRatio();
+  s.AddWideNarrow("110", {});  // start
   for (char c : code) {
     const int i = FindEntry(Chars, CharCount, c);
-    if (i >= 0) DrawFlags(canvas, dpiX, dpiY, Patterns[i]);
+    if (i >= 0) s.AddWideNarrow(Patterns[i], {});
   }
-  DrawFlags(canvas, dpiX, dpiY, "101");  // stop
-  WriteCentredText(canvas, dpiX, dpiY, code, TextGap);
+  s.AddWideNarrow("101", {});  // stop
+  s.AddCaption(code, TCaptionPlace::Centred);
+}
+
+// Every space is narrow; a wide bar is three narrow ones.
+TSymbolGeometry TCode25::Geometry() const {
+  return {NarrowWidth, WideRatio() * NarrowWidth, 0, 0, TextGap, 0};
 }
 
 }  // namespace quillo

@@ -23,12 +23,10 @@ class TCode25 : public TCodeBase {
   void SetCodeXi(double factor) override;
 
  protected:
-  double BarUnit() const override { return NarrowWidth; }
+  // Start, the digits (other characters left out) and stop, every bar followed by a narrow space.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   double WideRatio() const override { return 3; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-
- private:
-  void DrawFlags(TCanvas* canvas, int dpiX, int dpiY, const std::string& flags);
+  TSymbolGeometry Geometry() const override;
 };
 
 }  // namespace quillo

@@ -49,23 +49,21 @@ void TCode39::SetCodeXi(double v) {
 }
 
 // Five bars, then the four spaces between them; the gap after the character is narrow.
-void TCode39::DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c) {
+void TCode39::AddChar(TSymbol& s, char c) const {
   const int i = Find(c);
   if (i < 0) return;
   const std::string_view p = Patterns[i];
-  DrawWideNarrow(canvas, dpiX, dpiY, p.substr(0, 5), p.substr(std::min<size_t>(5, p.size()), 4),
-                 NarrowWidth, WideWidth);
+  s.AddWideNarrow(p.substr(0, 5), p.substr(std::min<size_t>(5, p.size()), 4));
 }
 
-void TCode39::PaintCodeText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text) {
-  WriteCentredText(canvas, dpiX, dpiY, Kind == 1 ? "*" + text + "*" : text, TextGap);
+void TCode39::EncodeSymbol(const std::string& code, TSymbol& s) const {
+  s.WideRatio = WideRatio();
+  AddChar(s, '*');
+  for (char c : code) AddChar(s, c);
+  AddChar(s, '*');
+  s.AddCaption(Kind == 1 ? "*" + code + "*" : code, TCaptionPlace::Centred);
 }
 
-void TCode39::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  DrawChar(canvas, dpiX, dpiY, '*');
-  for (char c : code) DrawChar(canvas, dpiX, dpiY, c);
-  DrawChar(canvas, dpiX, dpiY, '*');
-  PaintCodeText(canvas, dpiX, dpiY, code);
-}
+TSymbolGeometry TCode39::Geometry() const { return {NarrowWidth, WideWidth, 0, 0, TextGap, 0}; }
 
 }  // namespace quillo

@@ -25,14 +25,15 @@ class TCode39 : public TCodeBase {
   void SetCodeXi(double factor) override;
 
  protected:
-  double BarUnit() const override { return NarrowWidth; }
+  // "*", the characters (those in no entry left out), "*"; the text with the
+  // asterisks in Kind 1.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   double WideRatio() const override { return 2.5; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  TSymbolGeometry Geometry() const override;
 
  private:
   int Find(char c) const { return FindEntry(Chars, CharCount, c); }
-  void DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c);
-  void PaintCodeText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text);
+  void AddChar(TSymbol& s, char c) const;
 };
 
 }  // namespace quillo

@@ -58,21 +58,26 @@ int TCode93::CheckChar(const std::vector<int>& values, int limit) {
   return static_cast<int>(sum % 47);
 }
 
-void TCode93::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  DrawModules(canvas, dpiX, dpiY, StartStopPattern, ModuleWidth, CodeHeight);
+void TCode93::EncodeSymbol(const std::string& code, TSymbol& s) const {
+  s.AddModules(StartStopPattern);
   std::vector<int> values;
   for (char c : code) {
     const int i = Find(c);
-    if (i >= 0) DrawModules(canvas, dpiX, dpiY, Patterns[i], ModuleWidth, CodeHeight);
+    if (i >= 0) s.AddModules(Patterns[i]);
     values.push_back(std::max(0, i));
   }
   const int c = CheckChar(values, 20);
-  DrawModules(canvas, dpiX, dpiY, Patterns[c], ModuleWidth, CodeHeight);
+  s.AddModules(Patterns[c]);
   values.push_back(c);
-  DrawModules(canvas, dpiX, dpiY, Patterns[CheckChar(values, 15)], ModuleWidth, CodeHeight);
-  DrawModules(canvas, dpiX, dpiY, StartStopPattern, ModuleWidth, CodeHeight);
-  DrawBar(canvas, dpiX, dpiY, ModuleWidth, CodeHeight);  // termination bar, not counted
-  WriteCentredText(canvas, dpiX, dpiY, code, TextGap);
+  const int k = CheckChar(values, 15);
+  s.AddModules(Patterns[k]);
+  s.CheckValues = {c, k};
+  s.CheckText = Chars[c] + Chars[k];
+  s.AddModules(StartStopPattern);
+  s.Elements.push_back({1, true, false, false});  // termination bar, not counted
+  s.AddCaption(code, TCaptionPlace::Centred);
 }
+
+TSymbolGeometry TCode93::Geometry() const { return {ModuleWidth, 0, 0, 0, TextGap, 0}; }
 
 }  // namespace quillo

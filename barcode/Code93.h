@@ -29,8 +29,10 @@ class TCode93 : public TCodeBase {
   static int CheckChar(const std::vector<int>& values, int limit);
 
  protected:
-  double BarUnit() const override { return ModuleWidth; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  // Start, the characters (those in no entry left out, counted as value 0 in
+  // the checks), C, K, stop and the termination bar.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
+  TSymbolGeometry Geometry() const override;
 
  private:
   int Find(char c) const { return FindEntry(Chars, CharCount, c); }

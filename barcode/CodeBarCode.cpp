@@ -77,18 +77,20 @@ std::string TCodeBarCode::SteppedCode() const {
          CodeString.substr(n - 1);
 }
 
-// Four bars, then the three spaces between them; the gap after the character is narrow.
-void TCodeBarCode::DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c) {
-  const int i = Find(c);
-  if (i < 0) return;
-  const std::string_view p = Patterns[i];
-  DrawWideNarrow(canvas, dpiX, dpiY, p.substr(0, 4), p.substr(std::min<size_t>(4, p.size()), 3),
-                 NarrowWidth, WideWidth);
+void TCodeBarCode::EncodeSymbol(const std::string& code, TSymbol& s) const {
+  s.WideRatio = WideRatio();
+  // Four bars, then the three spaces between them; the gap after the character is narrow.
+  for (char c : code) {
+    const int i = Find(c);
+    if (i < 0) continue;
+    const std::string_view p = Patterns[i];
+    s.AddWideNarrow(p.substr(0, 4), p.substr(std::min<size_t>(4, p.size()), 3));
+  }
+  s.AddCaption(code, TCaptionPlace::Centred);
 }
 
-void TCodeBarCode::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  for (char c : code) DrawChar(canvas, dpiX, dpiY, c);
-  WriteCentredText(canvas, dpiX, dpiY, code, TextGap);
+TSymbolGeometry TCodeBarCode::Geometry() const {
+  return {NarrowWidth, WideWidth, 0, 0, TextGap, 0};
 }
 
 }  // namespace quillo

@@ -29,14 +29,14 @@ class TCodeBarCode : public TCodeBase {
   double CharWidth(char c) const;
 
  protected:
-  double BarUnit() const override { return NarrowWidth; }
+  // The characters as written, start and stop letters included (those in no entry left out).
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   double WideRatio() const override { return 2.5; }
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  TSymbolGeometry Geometry() const override;
   std::string SteppedCode() const override;
 
  private:
   int Find(char c) const { return FindEntry(Chars, CharCount, c); }
-  void DrawChar(TCanvas* canvas, int dpiX, int dpiY, char c);
 };
 
 }  // namespace quillo

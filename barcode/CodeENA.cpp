@@ -27,39 +27,33 @@ std::string TCodeENA::SteppedCode() const {
   return stepped + ean::Mod10CheckDigit(stepped);
 }
 
-void TCodeENA::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
+void TCodeENA::EncodeSymbol(const std::string& code, TSymbol& s) const {
   if (Kind == 1)
-    DrawEan8(canvas, dpiX, dpiY, code);
+    EncodeEan8(s, code);
   else
-    DrawEan13(canvas, dpiX, dpiY, code);
+    EncodeEan13(s, code);
+  SetCheck(s, ean::CharAt(code, Kind == 1 ? 7 : 12));
 }
 
-void TCodeENA::DrawEan13(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  const double guard = CodeHeight + GuardExtension;
-  WriteText(canvas, MmToDevX(DrawX - LeadOffset, dpiX),
-            MmToDevY(DrawY + CodeHeight + TextGap, dpiY), ean::CharAt(code, 0), CodeFontSize);
-  DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
+void TCodeENA::EncodeEan13(TSymbol& s, const std::string& code) const {
+  s.AddCaption(ean::CharAt(code, 0), TCaptionPlace::Lead);
+  AddPattern(s, "101", true, "");
   const std::string& parity = ParityTable[ean::DigitAt(code, 0)];
   for (size_t i = 1; i <= 6; ++i) {
     const int d = ean::DigitAt(code, i);
-    DrawPattern(canvas, dpiX, dpiY, parity[i - 1] == 'A' ? SetA[d] : SetB[d], CodeHeight,
-                ean::CharAt(code, i));
+    AddPattern(s, parity[i - 1] == 'A' ? SetA[d] : SetB[d], false, ean::CharAt(code, i));
   }
-  DrawPattern(canvas, dpiX, dpiY, "01010", guard, "");
-  for (size_t i = 7; i <= 12; ++i)
-    DrawPattern(canvas, dpiX, dpiY, SetC[ean::DigitAt(code, i)], CodeHeight, ean::CharAt(code, i));
-  DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
+  AddPattern(s, "01010", true, "");
+  for (size_t i = 7; i <= 12; ++i) AddPattern(s, SetC[ean::DigitAt(code, i)], false, ean::CharAt(code, i));
+  AddPattern(s, "101", true, "");
 }
 
-void TCodeENA::DrawEan8(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  const double guard = CodeHeight + GuardExtension;
-  DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
-  for (size_t i = 0; i < 4; ++i)
-    DrawPattern(canvas, dpiX, dpiY, SetA[ean::DigitAt(code, i)], CodeHeight, ean::CharAt(code, i));
-  DrawPattern(canvas, dpiX, dpiY, "01010", guard, "");
-  for (size_t i = 4; i < 8; ++i)
-    DrawPattern(canvas, dpiX, dpiY, SetC[ean::DigitAt(code, i)], CodeHeight, ean::CharAt(code, i));
-  DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
+void TCodeENA::EncodeEan8(TSymbol& s, const std::string& code) const {
+  AddPattern(s, "101", true, "");
+  for (size_t i = 0; i < 4; ++i) AddPattern(s, SetA[ean::DigitAt(code, i)], false, ean::CharAt(code, i));
+  AddPattern(s, "01010", true, "");
+  for (size_t i = 4; i < 8; ++i) AddPattern(s, SetC[ean::DigitAt(code, i)], false, ean::CharAt(code, i));
+  AddPattern(s, "101", true, "");
 }
 
 }  // namespace quillo

@@ -15,12 +15,14 @@ class TCodeENA : public TCodeEanUpc {
   double GetCodeWidth() override;
 
  protected:
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  // Guards, the two halves in their number sets, a digit under each; EAN-13's
+  // leading digit left of the bars.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   std::string SteppedCode() const override;
 
  private:
-  void DrawEan13(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);
-  void DrawEan8(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);
+  void EncodeEan13(TSymbol& s, const std::string& code) const;
+  void EncodeEan8(TSymbol& s, const std::string& code) const;
 };
 
 }  // namespace quillo

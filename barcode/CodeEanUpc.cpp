@@ -62,12 +62,19 @@ bool TCodeEanUpc::AcceptCheckDigit(const std::string& text, size_t full, const s
   return true;
 }
 
-void TCodeEanUpc::DrawPattern(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern,
-                              double length, const std::string& caption) {
-  const int x = CurrentDevX(dpiX);
-  const int y = MmToDevY(DrawY + CodeHeight + TextGap, dpiY);
-  DrawModules(canvas, dpiX, dpiY, pattern, ModuleWidth, length);
-  WriteText(canvas, x, y, caption, CodeFontSize);
+TSymbolGeometry TCodeEanUpc::Geometry() const {
+  return {ModuleWidth, 0, 0.33, GuardExtension, TextGap, LeadOffset};
+}
+
+void TCodeEanUpc::AddPattern(TSymbol& s, const std::string& pattern, bool guard,
+                             const std::string& caption) {
+  if (!caption.empty()) s.AddCaption(caption, TCaptionPlace::Under);
+  s.AddModules(pattern, guard);
+}
+
+void TCodeEanUpc::SetCheck(TSymbol& s, const std::string& digit) {
+  s.CheckText = digit;
+  if (!digit.empty()) s.CheckValues = {ean::DigitAt(digit, 0)};
 }
 
 }  // namespace quillo

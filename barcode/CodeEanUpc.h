@@ -1,6 +1,6 @@
 // The EAN/UPC family shared by TCodeENA and TCodeUPC: the number sets, the
 // geometry that scales with the magnification, the modulo-10 check digit and
-// the module patterns with a digit caption under each.
+// the module patterns with a digit under each.
 #pragma once
 
 #include "barcode/Codebase.h"
@@ -25,8 +25,9 @@ class TCodeEanUpc : public TCodeBase {
   void SetCodeXi(double factor) override;
 
  protected:
-  double BarUnit() const override { return ModuleWidth; }
-  double NominalModule() const override { return 0.33; }  // GS1's X-dimension at magnification 1
+  // GS1's X-dimension at magnification 1 is the nominal module: a symbol
+  // drawn within 80 to 200 % of it keeps its module there in whole dots.
+  TSymbolGeometry Geometry() const override;
   // `fullLength`: the digits of a Kind 0 code with its check digit.
   TCodeEanUpc(double originX, double originY, const std::array<const char*, 10>& parity,
               int fullLength);
@@ -38,9 +39,11 @@ class TCodeEanUpc : public TCodeBase {
   // as it is; a text one digit short is stored with `check` appended.
   bool AcceptCheckDigit(const std::string& text, size_t full, const std::string& check);
 
-  // Draws a module pattern with bars of `length` mm and a caption under it.
-  void DrawPattern(TCanvas* canvas, int dpiX, int dpiY, const std::string& pattern, double length,
-                   const std::string& caption);
+  // Adds a module pattern, its bars guard bars where `guard`, with a digit under it.
+  static void AddPattern(TSymbol& s, const std::string& pattern, bool guard,
+                         const std::string& caption);
+  // Adds the check digit as the symbol's check character.
+  static void SetCheck(TSymbol& s, const std::string& digit);
 
  private:
   int FullLength;

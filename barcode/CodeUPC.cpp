@@ -63,61 +63,35 @@ std::string TCodeUPC::SteppedCode() const {
   return stepped + ean::Mod10CheckDigit("0" + e);
 }
 
-// Bottom line of the captions; *smallHeight gets the height of the outer digits.
-int TCodeUPC::OuterTextBottom(TCanvas* canvas, int dpiY, const std::string& lead,
-                              int* smallHeight) {
-  SetTextFont(canvas, CodeFontSize);
-  const int bottom = MmToDevY(DrawY + CodeHeight + TextGap, dpiY) + canvas->TextHeight(lead);
-  SetTextFont(canvas, CodeFontSize - 1);
-  *smallHeight = canvas->TextHeight(lead);
-  return bottom;
-}
-
-void TCodeUPC::WriteCheckDigit(TCanvas* canvas, int dpiX, int y, const std::string& digit) {
-  if (!CaptionShown()) return;
-  SetTextFont(canvas, CodeFontSize - 1);
-  const int x =
-      CurrentDevX(dpiX) + MmToDevX(LeadOffset, dpiX) - canvas->TextWidth(digit);
-  WriteText(canvas, x, y, digit, CodeFontSize - 1);
-}
-
-void TCodeUPC::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  // The outer digits, one point smaller, share the bottom line of the captions.
-  // Their place needs the font's metrics, which a symbol without texts skips.
-  const std::string lead = ean::CharAt(code, 0);
-  int small = 0;
-  const int y = CaptionShown() ? OuterTextBottom(canvas, dpiY, lead, &small) - small : 0;
-  WriteText(canvas, MmToDevX(DrawX - LeadOffset, dpiX), y, lead, CodeFontSize - 1);
+void TCodeUPC::EncodeSymbol(const std::string& code, TSymbol& s) const {
+  s.AddCaption(ean::CharAt(code, 0), TCaptionPlace::Lead, true);
   if (Kind == 1)
-    DrawUpcE(canvas, dpiX, dpiY, code);
+    EncodeUpcE(s, code);
   else
-    DrawUpcA(canvas, dpiX, dpiY, code);
-  WriteCheckDigit(canvas, dpiX, y, ean::CharAt(code, Kind == 1 ? 7 : 11));
+    EncodeUpcA(s, code);
+  const std::string check = ean::CharAt(code, Kind == 1 ? 7 : 11);
+  s.AddCaption(check, TCaptionPlace::Trail, true);
+  SetCheck(s, check);
 }
 
-void TCodeUPC::DrawUpcA(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  const double guard = CodeHeight + GuardExtension;
-  DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
-  DrawPattern(canvas, dpiX, dpiY, SetA[ean::DigitAt(code, 0)], guard, "");
-  for (size_t i = 1; i <= 5; ++i)
-    DrawPattern(canvas, dpiX, dpiY, SetA[ean::DigitAt(code, i)], CodeHeight, ean::CharAt(code, i));
-  DrawPattern(canvas, dpiX, dpiY, "01010", guard, "");
-  for (size_t i = 6; i <= 10; ++i)
-    DrawPattern(canvas, dpiX, dpiY, SetC[ean::DigitAt(code, i)], CodeHeight, ean::CharAt(code, i));
-  DrawPattern(canvas, dpiX, dpiY, SetC[ean::DigitAt(code, 11)], guard, "");
-  DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
+void TCodeUPC::EncodeUpcA(TSymbol& s, const std::string& code) const {
+  AddPattern(s, "101", true, "");
+  AddPattern(s, SetA[ean::DigitAt(code, 0)], true, "");
+  for (size_t i = 1; i <= 5; ++i) AddPattern(s, SetA[ean::DigitAt(code, i)], false, ean::CharAt(code, i));
+  AddPattern(s, "01010", true, "");
+  for (size_t i = 6; i <= 10; ++i) AddPattern(s, SetC[ean::DigitAt(code, i)], false, ean::CharAt(code, i));
+  AddPattern(s, SetC[ean::DigitAt(code, 11)], true, "");
+  AddPattern(s, "101", true, "");
 }
 
-void TCodeUPC::DrawUpcE(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  const double guard = CodeHeight + GuardExtension;
-  DrawPattern(canvas, dpiX, dpiY, "101", guard, "");
+void TCodeUPC::EncodeUpcE(TSymbol& s, const std::string& code) const {
+  AddPattern(s, "101", true, "");
   const std::string& parity = ParityTable[ean::DigitAt(code, 7)];
   for (size_t i = 1; i <= 6; ++i) {
     const int d = ean::DigitAt(code, i);
-    DrawPattern(canvas, dpiX, dpiY, parity[i - 1] == 'A' ? SetA[d] : SetB[d], CodeHeight,
-                ean::CharAt(code, i));
+    AddPattern(s, parity[i - 1] == 'A' ? SetA[d] : SetB[d], false, ean::CharAt(code, i));
   }
-  DrawPattern(canvas, dpiX, dpiY, "010101", guard, "");
+  AddPattern(s, "010101", true, "");
 }
 
 }  // namespace quillo

@@ -22,14 +22,14 @@ class TCodeUPC : public TCodeEanUpc {
   static std::string ExpandUpcEDigits(const std::string& six);
 
  protected:
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
+  // Guards and the digits' patterns, a digit under each inner one; the
+  // number system and the check digit, one point smaller, outside the bars.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   std::string SteppedCode() const override;
 
  private:
-  int OuterTextBottom(TCanvas* canvas, int dpiY, const std::string& lead, int* smallHeight);
-  void DrawUpcA(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);
-  void DrawUpcE(TCanvas* canvas, int dpiX, int dpiY, const std::string& code);
-  void WriteCheckDigit(TCanvas* canvas, int dpiX, int y, const std::string& digit);
+  void EncodeUpcA(TSymbol& s, const std::string& code) const;
+  void EncodeUpcE(TSymbol& s, const std::string& code) const;
 };
 
 }  // namespace quillo

@@ -44,18 +44,17 @@ void TCodeX25::SetCodeXi(double v) {
   CodeFontSize = CaptionPoints(v);
 }
 
-void TCodeX25::DrawPair(TCanvas* canvas, int dpiX, int dpiY, const std::string& bars,
-                        const std::string& spaces) {
-  DrawWideNarrow(canvas, dpiX, dpiY, bars, spaces, NarrowWidth, WideRatio() * NarrowWidth);
+void TCodeX25::EncodeSymbol(const std::string& code, TSymbol& s) const {
+  const std::string text = EvenDigits(code);
+  s.WideRatio = WideRatio();
+  s.AddWideNarrow("00", "00");  // start
+  for (size_t i = 0; i + 1 < text.size(); i += 2) s.AddWideNarrow(PatternOf(text[i]), PatternOf(text[i + 1]));
+  s.AddWideNarrow("10", "00");  // stop
+  s.AddCaption(text, TCaptionPlace::Centred);
 }
 
-void TCodeX25::DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) {
-  const std::string text = EvenDigits(code);
-  DrawPair(canvas, dpiX, dpiY, "00", "00");  // start
-  for (size_t i = 0; i + 1 < text.size(); i += 2)
-    DrawPair(canvas, dpiX, dpiY, PatternOf(text[i]), PatternOf(text[i + 1]));
-  DrawPair(canvas, dpiX, dpiY, "10", "00");  // stop
-  WriteCentredText(canvas, dpiX, dpiY, text, TextGap);
+TSymbolGeometry TCodeX25::Geometry() const {
+  return {NarrowWidth, WideRatio() * NarrowWidth, 0, 0, TextGap, 0};
 }
 
 }  // namespace quillo

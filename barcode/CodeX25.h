@@ -26,15 +26,12 @@ class TCodeX25 : public TCodeBase {
   const std::string& PatternOf(char c) const;
 
  protected:
-  double BarUnit() const override { return NarrowWidth; }
+  // Start, the digit pairs (an odd count with a "0" in front), stop.
+  void EncodeSymbol(const std::string& code, TSymbol& s) const override;
   double WideRatio() const override { return 2.5; }
+  TSymbolGeometry Geometry() const override;
   // An odd number of digits is stored with a "0" in front.
   std::string NormalizeCode(const std::string& code) const override;
-  void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) override;
-
- private:
-  void DrawPair(TCanvas* canvas, int dpiX, int dpiY, const std::string& bars,
-                const std::string& spaces);
 };
 
 }  // namespace quillo

@@ -1,22 +1,17 @@
 // The symbology interface. Every barcode class derives from TCodeBase: it keeps
 // the code text and the message of the last rejected text, the symbol geometry
 // in millimetres, the colour and font of the human-readable text, the variant
-// and the serial-step settings, and draws the symbol on the attached screen
-// canvas (96 dpi), on the current printer, or on any canvas at a given
-// resolution. On the screen the bar edges are the millimetre positions
-// rounded; on a printer or a given canvas every narrow element (module) is the
-// same whole number of dots, so that the symbol scans at any resolution: the
-// nearest to its width, or fewer where the bars would then end more than one
-// narrow element or 1 mm past the symbol's box (CodeWidth from the drawing
-// point), but at least one; EAN and UPC designed within GS1's 80 to 200 % of
-// nominal keep their module there wherever a whole number of dots lies in
-// it, past the box if need be. A symbology of narrow and wide elements also
-// chooses its wide element's dots, within two to three narrow ones, before it
-// takes a dot off the narrow one, which it keeps at two dots or more wherever
-// its width is 1.5 dots or more. The millimetre geometry stays. Owners hold
-// the object through this interface and delete it through it.
+// and the serial-step settings. Each class encodes a code (Encode: its
+// elements, check characters and human-readable pieces, Symbol.h); the
+// drawing layer (Symboldraw.h) draws that on the attached screen canvas (96
+// dpi) with the bar edges rounded, or on the print canvas the owner gives or
+// any canvas at a given resolution with every narrow element the same whole
+// number of dots. The millimetre geometry stays. Owners hold the object
+// through this interface and delete it through it.
 #pragma once
 
+#include "barcode/Symbol.h"
+#include "barcode/Symboldraw.h"
 #include "platform/draw/canvas.h"
 
 #include <cstdint>
@@ -92,9 +87,19 @@ class TCodeBase {
   // CodeString. Never changes the object.
   std::string PrintedCode() const;
 
+  // The symbol of a non-empty code: its elements, check characters and
+  // human-readable pieces, as the current variant and widths make it.
+  TSymbol Encode(const std::string& code) const;
+
+  // Where Print and PrintAt draw: the print job's canvas at its resolution,
+  // given by the owner that runs the job (nothing is printed without one).
+  void SetPrintCanvas(TCanvas* canvas, int dpiX, int dpiY);
+
  protected:
-  // The class's symbol for a non-empty code, drawn after PaintTitle.
-  virtual void DrawSymbol(TCanvas* canvas, int dpiX, int dpiY, const std::string& code) = 0;
+  // Encode's work: the class's symbol of a non-empty code into an empty `s`.
+  virtual void EncodeSymbol(const std::string& code, TSymbol& s) const = 0;
+  // The class's widths at its magnification, as the drawing layer needs them.
+  virtual TSymbolGeometry Geometry() const = 0;
   // The serial-stepped form of a non-empty CodeString; by default the whole text stepped.
   virtual std::string SteppedCode() const;
   // SetCode's steps: the text as the class stores it (ASCII upper-cased when
@@ -133,89 +138,19 @@ class TCodeBase {
   // Caption points for a magnification: 8, plus 8 * mul / div for each unit above `from`.
   static int CaptionPoints(double xi, double from = 0.8, int mul = 5, int div = 6);
 
-  // Narrow element or module width in mm: the unit that DrawTo and Print
-  // snap to whole device dots (0: no snapping).
-  virtual double BarUnit() const { return 0; }
   // Nominal wide-to-narrow ratio of a symbology whose elements are narrow or
   // wide (0: every element is a whole number of modules).
   virtual double WideRatio() const { return 0; }
-  // The nominal module of a symbology with a magnification range (EAN/UPC:
-  // GS1's 0.33 mm, 80 to 200 % of it), 0 for none. A symbol drawn within
-  // that range is snapped to the nearest whole dots in it, the box giving
-  // way where it is narrower; a smaller one, as the other symbologies.
-  virtual double NominalModule() const { return 0; }
-
-  // Bar rule: a bar of w x h mm at the current DrawOffset; DrawOffset stays.
-  // Bars that touch and have the same height are filled as one rectangle
-  // when the symbol is finished.
-  void DrawBar(TCanvas* canvas, int dpiX, int dpiY, double w, double h);
-  // Moves DrawOffset on by an element of w mm.
-  void Advance(double w);
-  // Device x of DrawX + DrawOffset, and the device width drawn so far.
-  int CurrentDevX(int dpiX) const;
-  int DrawnDevWidth(int dpiX) const;
-  // One module of `module` mm per pattern character, a bar of `length` mm for each "1".
-  void DrawModules(TCanvas* canvas, int dpiX, int dpiY, std::string_view pattern, double module,
-                   double length);
-  // Bars of CodeHeight, each followed by its space; a "1" flag makes an element
-  // wide. A bar without a space flag is followed by a narrow space.
-  void DrawWideNarrow(TCanvas* canvas, int dpiX, int dpiY, std::string_view bars,
-                      std::string_view spaces, double narrow, double wide);
-  // Whether texts are written: not with HideCaption, nor while the symbol is measured.
-  bool CaptionShown() const { return !HideCaption && !measure_.On; }
-  // Text rule: clear brush, code face, size and colour.
-  void SetTextFont(TCanvas* canvas, int points);
-  // Writes with the text rule at a top-left device point, unless HideCaption;
-  // the texts of a symbol are written after its bars.
-  void WriteText(TCanvas* canvas, int x, int y, const std::string& text, int points);
-  // Writes text centred under the drawn bars (or from their left edge when it is wider).
-  void WriteCentredText(TCanvas* canvas, int dpiX, int dpiY, const std::string& text, double textGap);
 
  private:
   // Title, then the symbol of a non-empty code, from DrawOffset 0. `snap`:
   // every narrow element (module) is the same whole number of device dots.
   void DrawCode(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, bool snap);
-  // Chooses the whole dots per narrow element of a snapped symbol: the
-  // nearest, fewer while the bars would end past the box, at least one (at
-  // least the fewest within the module range where the symbology holds it);
-  // for narrow and wide elements through FitWidths.
-  void FitUnit(TCanvas* canvas, int dpiX, int dpiY, const std::string& code, double exactDots);
-  // The narrow and wide dots of a snapped symbol of narrow and wide elements
-  // whose bars end `narrows` narrow and `wides` wide elements from DrawX:
-  // from the nearest narrow dots down to the least (two from 1.5 dots on),
-  // the first with a wide element of two to three narrow ones that ends the
-  // bars within `limit`, that wide element as near its own width as fits;
-  // where none fits, the least narrow dots and twice them.
-  void FitWidths(double exactDots, double ratio, double narrows, double wides, double limit);
-  // Device dots from DrawX to the end of an element of w mm at DrawOffset.
-  int64_t DotsAfter(double w) const;
 
-  // FitUnit runs the symbol's drawing once more to measure it: the elements
-  // are counted in narrow elements (units) and nothing is drawn or written.
-  struct TMeasure {
-    bool On = false;
-    std::vector<double> Steps;                     // every advance, in units
-    std::vector<std::pair<size_t, double>> Bars;  // steps before a bar, its width in units
-    // Dots from DrawX to the end of the last bar at `dotsPerUnit`, every
-    // element rounded to whole dots when `whole`.
-    double BarsEnd(double dotsPerUnit, bool whole) const;
-    // The narrow (up to 1.5 units) and the wide elements before the end of the last bar.
-    std::pair<double, double> ElementsToBarsEnd() const;
-  };
-  // Fills the symbol's bars with one brush, then writes its texts.
-  void FinishSymbol(TCanvas* canvas);
-
-  struct TPendingText {
-    int X, Y, Points;
-    std::string Text;
-  };
-  std::vector<TRect> bars_;
-  std::vector<TPendingText> texts_;
-  TMeasure measure_;
-  double unitMm_ = 0;     // the snapped unit, mm
-  int64_t unitDots_ = 0;  // its whole dots; 0 while not snapped
-  int64_t wideDots_ = 0;  // a wide element's whole dots; 0: elements are rounded units
-  int64_t originDots_ = 0, drawDots_ = 0;  // device x of DrawX, dots drawn from it
+  TSymbol symbol_;  // the symbol drawn last; its storage serves the next one
+  TSymbolDrawer drawer_;
+  TCanvas* printCanvas_ = nullptr;  // not owned
+  int printDpiX_ = 0, printDpiY_ = 0;
 };
 
 template <class Valid>

@@ -161,7 +161,7 @@ std::unique_ptr<TCards> MakeCards(bool hideDigits) {
   d.JudgeSize();
   d.ReSize();
   auto place = [&](const char* kind, int l, int t, int r, int b) {
-    d.Units[d.UnitCount] = CreateUnit(G(kind), d.BufferCanvas(), l, t, r, b).release();
+    d.Units.Put(d.UnitCount, CreateUnit(G(kind), d.BufferCanvas(), l, t, r, b));
     return d.Units[d.PlaceNewUnitBase()];
   };
   TBaseUnit* name = place("标签", 20, 20, 300, 60);

@@ -131,7 +131,7 @@ void BM_PrintWindowAgainstEngine(benchmark::State& state) {
     FrmPrintDlg->CSPages->SetValue(100000);  // until the table ends
     return static_cast<int>(mrOk);
   };
-  CreateForms();
+  auto forms = std::make_unique<TProgramForms>();
   Form1->resize(1000, 700);
   Form1->show();
   Form1->OpenLabelFile(Utf8ToGbk((prog / "cards.tag").string()));
@@ -173,7 +173,7 @@ void BM_PrintWindowAgainstEngine(benchmark::State& state) {
   state.counters["engine_ms"] = engineTotal / n * 1e3;
   state.counters["window_ms"] = windowTotal / n * 1e3;
   state.counters["ratio"] = windowTotal / engineTotal;
-  DestroyForms();
+  forms.reset();
 }
 BENCHMARK(BM_PrintWindowAgainstEngine)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

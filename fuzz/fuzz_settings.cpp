@@ -23,7 +23,7 @@ TForm1& MainWindow() {
     reg.OpenKey("\\Software\\JovCODE", true);
     reg.WriteString("Path", Utf8ToGbk(folder));
     reg.CloseKey();
-    CreateForms();
+    static TProgramForms forms;  // kept for the fuzzer's whole run
     return Form1;
   }();
   return *form;

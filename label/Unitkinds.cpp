@@ -54,6 +54,4 @@ std::unique_ptr<TBaseUnit> CreateUnit(const std::string& kindName, TCanvas* canv
   return k->Create(kindName, canvas, left, top, right, bottom, shapeType);
 }
 
-bool IsUnitKind(const std::string& kindName) { return Find(kindName) != nullptr; }
-
 }  // namespace quillo

@@ -13,7 +13,5 @@ namespace quillo {
 // is used by the shape kind only. Null for a kind name without an entry.
 std::unique_ptr<TBaseUnit> CreateUnit(const std::string& kindName, TCanvas* canvas, int left, int top, int right,
                                       int bottom, int shapeType = 0);
-// Whether a kind name has an entry.
-bool IsUnitKind(const std::string& kindName);
 
 }  // namespace quillo

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/base/fd.h"
 #include "platform/base/text.h"
 #include "setup/Digest.h"
 #include "setup/Pak.h"
@@ -25,19 +26,17 @@ class TPartialFile {
  public:
   TPartialFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~TPartialFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.Reset();
     if (!path_.empty()) ::unlink(path_.c_str());
   }
-  int Fd() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
+  TPartialFile(const TPartialFile&) = delete;
+  TPartialFile& operator=(const TPartialFile&) = delete;
+  int Fd() const { return fd_.Get(); }
+  bool Close() { return fd_.Close(); }
   void Release() { path_.clear(); }
 
  private:
-  int fd_;
+  TFd fd_;
   std::string path_;
 };
 
@@ -120,7 +119,7 @@ void WritePak(const std::string& archive, const std::vector<TPakSource>& entries
     const TPakSource& e = entries[k];
     const int in = ::open(e.Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) throw EPakWrite(Quoted(e) + ": " + std::strerror(errno));
-    TPartialFile source(in, {});
+    const TFd source(in);
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) throw EPakWrite(Quoted(e) + ": not a regular file");
     if (std::string why = PakSizeRefusal(st.st_size); !why.empty()) throw EPakWrite(Quoted(e) + ": " + why);

@@ -628,25 +628,9 @@ void TFrmMain::CreateProgramShortcut() { ::quillo::CreateProgramShortcut(*this);
 
 // ---------------------------------------------------------------------------
 
-void CreateSetupForms() {
-  FrmMain = new TFrmMain;
-  FrmInfo = new TFrmInfo;
-  FrmDir = new TFrmDir;
-  FrmSelectDir = new TFrmSelectDir;
-  FrmCopyFile = new TFrmCopyFile;
-}
+TSetupForms::TSetupForms()
+    : main_(FrmMain), info_(FrmInfo), dir_(FrmDir), selectDir_(FrmSelectDir), copyFile_(FrmCopyFile) {}
 
-void DestroySetupForms() {
-  delete FrmCopyFile;
-  FrmCopyFile = nullptr;
-  delete FrmSelectDir;
-  FrmSelectDir = nullptr;
-  delete FrmDir;
-  FrmDir = nullptr;
-  delete FrmInfo;
-  FrmInfo = nullptr;
-  delete FrmMain;
-  FrmMain = nullptr;
-}
+TSetupForms::~TSetupForms() = default;
 
 }  // namespace quillo

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ui/globalform.h"
 #include "platform/ui/qtui.h"
 #include "setup/Pak.h"
 #include "setup/Setupmodel.h"
@@ -23,7 +24,7 @@ class QTimer;
 
 namespace quillo {
 
-// The class library's directory list: the path from the root down to the
+// A directory list: the path from the root down to the
 // current folder, then the current folder's sub-folders; activating an item
 // (double-click, Enter) moves there.
 class TDirectoryListBox : public QListWidget {
@@ -176,9 +177,21 @@ extern TFrmDir* FrmDir;
 extern TFrmSelectDir* FrmSelectDir;
 extern TFrmCopyFile* FrmCopyFile;
 
-// Creates the windows in the order FrmMain, FrmInfo, FrmDir, FrmSelectDir,
-// FrmCopyFile, and destroys them again.
-void CreateSetupForms();
-void DestroySetupForms();
+// The installer's windows, made in the order FrmMain, FrmInfo, FrmDir,
+// FrmSelectDir, FrmCopyFile and destroyed in the reverse order.
+class TSetupForms {
+ public:
+  TSetupForms();
+  ~TSetupForms();
+  TSetupForms(const TSetupForms&) = delete;
+  TSetupForms& operator=(const TSetupForms&) = delete;
+
+ private:
+  TGlobalForm<TFrmMain> main_;
+  TGlobalForm<TFrmInfo> info_;
+  TGlobalForm<TFrmDir> dir_;
+  TGlobalForm<TFrmSelectDir> selectDir_;
+  TGlobalForm<TFrmCopyFile> copyFile_;
+};
 
 }  // namespace quillo

@@ -5,6 +5,8 @@
 #include "platform/draw/fonts.h"
 #include <signal.h>
 
+#include <memory>
+
 #include "platform/ui/qtui.h"
 #include "setup/Setupforms.h"
 #include "setup/Setupmodel.h"
@@ -17,11 +19,12 @@ int main(int argc, char** argv) {
   quillo::IgnoreFileSizeSignal();  // a write past `ulimit -f` fails like any other
   quillo::TApplication app(argc, argv, "Setup");
   quillo::InstallFontSubstitutions();
-  const bool started = quillo::RunGuarded([] {
-    quillo::CreateSetupForms();
+  std::unique_ptr<quillo::TSetupForms> forms;
+  const bool started = quillo::RunGuarded([&] {
+    forms = std::make_unique<quillo::TSetupForms>();
     quillo::FrmMain->showMaximized();
   });
   if (started) app.exec();
-  quillo::RunGuarded([] { quillo::DestroySetupForms(); });
+  quillo::RunGuarded([&] { forms.reset(); });
   return 0;
 }

@@ -1,6 +1,5 @@
 // TBatchMove: copies the records of a source dataset into a destination
-// table, field by field after a mapping list, as the class library's batch
-// move does.
+// table, field by field after a mapping list.
 //
 // Mappings: one line per destination field, "dest=source", or one name for
 // the same name on both sides; an empty list maps every source field to a

@@ -11,7 +11,7 @@
 
 namespace quillo::viewdata {
 
-// Leading and trailing bytes up to the blank removed (the class library's Trim).
+// Leading and trailing bytes up to the blank (control characters too) removed.
 inline std::string TrimBlanks(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;

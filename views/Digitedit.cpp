@@ -58,10 +58,6 @@ void TDigitEdit::SetMaxLength(int bytes) {
 
 int TDigitEdit::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
 
-void TDigitEdit::SetSelStart(int pos) { setCursorPosition(pos); }
-
-void TDigitEdit::SetSelLength(int length) { setSelection(SelStart(), length); }
-
 void TDigitEdit::SetColor(TColor color) {
   QPalette p = palette();
   p.setColor(QPalette::Base, ToQColor(color));

@@ -42,12 +42,12 @@ class TDigitEdit : public QLineEdit {
   int LastKey = 0;            // virtual-key code of the last OnCellMove
   bool NumericMode = true;    // false: text mode, any text
 
-  // ---- the edit control's published events (class library key codes)
+  // ---- the edit control's events (virtual key codes)
   std::function<void(TDigitEdit* sender, uint16_t& key, TShiftState shift)> OnKeyDown;
   std::function<void(TDigitEdit* sender, char& key)> OnKeyPress;
   std::function<void(TDigitEdit* sender)> OnDblClick;
 
-  // ---- the edit control's properties in the class library's terms
+  // ---- the edit control's properties
   std::string Text() const;  // GBK
   void SetText(const std::string& gbk);
   // Longest text the user can type, in GBK bytes; 0 is no limit. A program
@@ -55,8 +55,6 @@ class TDigitEdit : public QLineEdit {
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int bytes);
   int SelStart() const;  // the start of the selection, else the caret
-  void SetSelStart(int pos);
-  void SetSelLength(int length);  // from SelStart
   void SetColor(TColor color);
   TColor Color() const;
 
@@ -143,7 +141,7 @@ class TGridNumEdit : public TCustomControl {
 
   // Paint now (the window shows the new image at the next update).
   void Repaint();
-  // Shown by its own flag, as the class library's Visible, also while the
+  // Shown by its own flag, also while the
   // view it lies on is not on screen.
   bool Visible() const { return Widget() && !Widget()->isHidden(); }
 

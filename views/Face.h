@@ -54,7 +54,7 @@ class TFaceLabel : public QLabel {
   // Ends the hover: the label is transparent again.
   void ClearSelect();
 
-  // ---- label properties in the class library's terms
+  // ---- label properties
   std::string Caption() const;  // GBK
   void SetCaption(const std::string& gbk);
   bool Transparent() const { return !autoFillBackground(); }

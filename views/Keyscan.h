@@ -1,5 +1,4 @@
-// Key helpers of the editors: the virtual-key code of a Qt key event in the
-// class library's numbering (with the punctuation and numeric-pad codes the
+// Key helpers of the editors: the virtual-key code of a Qt key event (with the punctuation and numeric-pad codes the
 // platform table leaves out), and the keyboard scan code of a key, by which
 // the money-line editors recognise digits whatever the layout, Shift or Num
 // Lock state.

@@ -62,7 +62,6 @@ TKMMemo::TKMMemo(QWidget* parent) : QWidget(parent) {
 std::string TKMMemo::EditText() const { return FromQ(Edit->text()); }
 void TKMMemo::SetEditText(const std::string& gbk) { Edit->setText(ToQ(gbk)); }
 std::string TKMMemo::MemoText() const { return FromQ(Memo->toPlainText()); }
-void TKMMemo::SetMemoText(const std::string& gbk) { Memo->setPlainText(ToQ(gbk)); }
 bool TKMMemo::Editing() const { return !Edit->isHidden(); }
 
 void TKMMemo::MyEnter() {

@@ -2,7 +2,7 @@
 // in a read-only, borderless memo; when it receives the focus it turns into
 // a one-line edit with a small "..." button at its right end, whose click the
 // host handles (OnClick). The control never copies text between the edit and
-// the memo: the host moves text between them (EditText, SetMemoText ...).
+// the memo: the host moves text between them (EditText, SetEditText, MemoText).
 #pragma once
 
 #include <QWidget>
@@ -36,7 +36,6 @@ class TKMMemo : public QWidget {
   std::string EditText() const;
   void SetEditText(const std::string& gbk);
   std::string MemoText() const;
-  void SetMemoText(const std::string& gbk);
   bool Editing() const;  // the edit and the button are shown
 
   void MyEnter();

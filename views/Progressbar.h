@@ -1,4 +1,4 @@
-// TProgressBar: the class library's progress bar over a Qt progress bar, for
+// TProgressBar: a progress bar (Min, Max, Position) over a Qt progress bar, for
 // the host forms of the views (the report's export shows its progress on one).
 #pragma once
 

@@ -158,7 +158,7 @@ void TMemo::SetVerticalScrollBar(bool shown) {
 
 namespace {
 
-// Day numbers of the class library's dates count from 30 December 1899.
+// Day numbers of dates count from 30 December 1899.
 const QDate kDateZero(1899, 12, 30);
 
 class DoubleClickFilter : public QObject {
@@ -234,9 +234,6 @@ void TScrollBar::SetMax(int max) {
   QSignalBlocker block(Widget());
   auto* s = static_cast<QScrollBar*>(Widget());
   s->setRange(s->minimum(), std::max(s->minimum(), max));
-}
-void TScrollBar::SetLargeChange(int step) {
-  if (Widget()) static_cast<QScrollBar*>(Widget())->setPageStep(std::max(1, step));
 }
 
 }  // namespace quillo

@@ -1,6 +1,5 @@
 // The standard child controls the views place over their page: a push
-// button, a check box, a multi-line edit, a date picker and a scroll bar, as
-// the class library offers them. Each is a Qt widget made a child of a custom
+// button, a check box, a multi-line edit, a date picker and a scroll bar. Each is a Qt widget made a child of a custom
 // control; this header includes no Qt header.
 //
 // TWinControl is the common base: bounds in the parent's pixels, visibility as
@@ -9,7 +8,7 @@
 // money-line editors) derive from it too.
 //
 // Programmatic changes (SetText, SetChecked, SetDate, SetPosition) do not fire
-// the change events; only the user's input does, as in the class library.
+// the change events; only the user's input does.
 #pragma once
 
 #include <functional>
@@ -49,7 +48,7 @@ class TWinControl {
   bool Enabled() const;
   void SetFocus();
   bool Focused() const;
-  // Paints the control now (the class library's Repaint).
+  // Paints the control now.
   void Repaint();
   // Background colour of the edit area.
   void SetColor(TColor color);
@@ -123,7 +122,6 @@ class TScrollBar : public TWinControl {
   int Max() const;
   void SetMin(int min);
   void SetMax(int max);  // a Max below Min is taken as Min
-  void SetLargeChange(int step);
   std::function<void()> OnChange;  // the user moved it
 };
 

@@ -6,7 +6,7 @@
 namespace quillo {
 
 TTabCell::TTabCell(QWidget* parent) : QLabel(parent) {
-  // As the class library's label: text at the top left, no word wrap.
+  // Text at the top left, no word wrap.
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   SetTransparent(false);
   resize(100, 20);

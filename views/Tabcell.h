@@ -20,7 +20,7 @@ class TTabCell : public QLabel {
   TPenStyle LeftStyle = TPenStyle::psSolid, RightStyle = TPenStyle::psSolid, TopStyle = TPenStyle::psSolid,
             BottomStyle = TPenStyle::psSolid;
 
-  // ---- label properties in the class library's terms
+  // ---- label properties
   std::string Caption() const;  // GBK
   void SetCaption(const std::string& gbk);
   bool Transparent() const { return !autoFillBackground(); }

@@ -41,12 +41,6 @@ TMGrid* TViewBase::MainGrid() const {
   return dynamic_cast<TMGrid*>(Units[GridIndex]);
 }
 
-int TViewBase::IndexOfUnit(const TBase_Frame* cell) const {
-  for (int i = 0; i < UnitCount; ++i)
-    if (Units[i] == cell) return i;
-  return -1;
-}
-
 // ---------------------------------------------------------------- template
 
 void TViewBase::OpenFile(const std::string& fileName) {

@@ -25,8 +25,7 @@
 // (templates from database columns), Viewsys.cpp (system data), Viewprint.cpp
 // (pages and printing; the report's sheets in Viewprintsheet.cpp), Viewhost.cpp
 // (shared host operations; the views' own in Tablehost.cpp, Reporthost.cpp).
-// The printer's paper: the class library's device mode is modelled by
-// DevicePaper, applied to a Qt printer as its paper size. The in-place
+// The printer's paper: DevicePaper, applied to a Qt printer as its paper size. The in-place
 // editors TDigitEdit and TGridNumEdit (views/Digitedit.h) are built by each
 // view's CreateEditors; the other child controls are views/Stdctrls.h's.
 #pragma once
@@ -200,8 +199,6 @@ class TViewBase : public TCustomControl {
   // The paper of DefPaperSize1 and SetPrintPage written to DevicePaper and,
   // when the printer can take it, to the printer.
   void WriteDevicePaper(int orientation, int paperLength, int paperWidth);
-  // Index of a cell, -1 when it is not in Units.
-  int IndexOfUnit(const TBase_Frame* cell) const;
 };
 
 // Template integers: leading blanks, optional sign, digits; 0 without digits.

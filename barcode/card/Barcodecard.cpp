@@ -309,15 +309,25 @@ int TBarCodeCard::GetTagCount() const {
 
 // ---------------------------------------------------------------- printing
 
+void TBarCodeCard::PrintCodeAt(double x, double y) {
+  // The symbol draws on the current printer's canvas at its resolution.
+  TPrinter* printer = Printer();
+  if (printer)
+    CodeObject->SetPrintCanvas(&printer->Canvas(), printer->PixelsPerInchX(), printer->PixelsPerInchY());
+  else
+    CodeObject->SetPrintCanvas(nullptr, 0, 0);
+  CodeObject->PrintAt(x, y);
+}
+
 void TBarCodeCard::PrintAtCell(int col, int row) {
-  CodeObject->PrintAt(BJLeft + col * CodeObject->FrameWidth, BJTop + row * CodeObject->FrameHeight);
+  PrintCodeAt(BJLeft + col * CodeObject->FrameWidth, BJTop + row * CodeObject->FrameHeight);
 }
 
 void TBarCodeCard::Print() {
   if (TagMode)
     PrintTag1();
   else
-    CodeObject->PrintAt(BJLeft, BJTop);
+    PrintCodeAt(BJLeft, BJTop);
   CodeObject->OriginX = 0;
   CodeObject->OriginY = 0;
   CodeObject->CalcPosition();
@@ -329,7 +339,7 @@ void TBarCodeCard::Print(const std::string& code) {
     return;
   }
   CodeObject->SetCode(code);
-  CodeObject->PrintAt(BJLeft, BJTop);
+  PrintCodeAt(BJLeft, BJTop);
 }
 
 void TBarCodeCard::PrintTag1() {

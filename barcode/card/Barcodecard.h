@@ -115,6 +115,8 @@ class TBarCodeCard : public TCustomControl {
   void Repaint();
   void AttachCode();
   void FitToFrame();
+  // PrintAt of the symbol on the current printer.
+  void PrintCodeAt(double x, double y);
   void PrintAtCell(int col, int row);
 };
 

@@ -47,7 +47,7 @@ TBarDesign::TBarDesign(TCustomControl* owner) : TCustomControl(owner), PaintBuff
   SetCanFocus(false);  // the key sink takes the focus
   SetBounds(Left(), Top(), 120, 80);
   BindBuffer();
-  KeyBar = new TBar(this);
+  KeyBar = std::make_unique<TBar>(this);
   KeyBar->SetBounds(0, 0, 0, 0);
   KeyBar->OnKeyDown = [this](TCustomControl* s, uint16_t& key, TShiftState shift) { BarKeyDown(s, key, shift); };
   KeyBar->OnKeyUp = [this](TCustomControl* s, uint16_t& key, TShiftState shift) { BarKeyUp(s, key, shift); };
@@ -58,8 +58,7 @@ TBarDesign::TBarDesign(TCustomControl* owner) : TCustomControl(owner), PaintBuff
 TBarDesign::~TBarDesign() {
   DeleteAllUnit();
   bufferCanvas_.Unbind();
-  delete KeyBar;
-  KeyBar = nullptr;
+  KeyBar.reset();
 }
 
 void TBarDesign::BindBuffer() {
@@ -74,10 +73,7 @@ void TBarDesign::BindBuffer() {
 // ---------------------------------------------------------------- the object table
 
 void TBarDesign::DeleteAllUnit() {
-  for (int i = 0; i < UnitCount; ++i) {
-    delete Units[i];
-    Units[i] = nullptr;
-  }
+  Units.Clear();
   UnitCount = 0;
   LastSelected = -1;
   SelectedCount = 0;
@@ -234,7 +230,7 @@ bool TBarDesign::PlaceNewUnitB(int kind, int x, int y) {
   std::unique_ptr<TBaseUnit> u =
       CreateUnit(G(k.Utf8Name), &bufferCanvas_, x, y, x + k.Width, y + k.Height, k.ShapeType);
   if (!u) return false;
-  Units[UnitCount] = u.release();
+  Units.Put(UnitCount, std::move(u));
   PlaceNewUnitBase();
   return true;
 }

@@ -49,9 +49,26 @@ class EBitmapTooLarge : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The surface's objects by table index, each owned here, at most Capacity.
+// Indexing gives the object (null where none is stored); Put stores one at an
+// index, destroying what was there (an index past Capacity throws
+// std::out_of_range); Clear destroys them all.
+class TUnitTable {
+ public:
+  static constexpr int Capacity = 998;
+  TBaseUnit* operator[](int i) const { return units_[static_cast<size_t>(i)].get(); }
+  void Put(int i, std::unique_ptr<TBaseUnit> unit) { units_.at(static_cast<size_t>(i)) = std::move(unit); }
+  void Clear() {
+    for (auto& u : units_) u.reset();
+  }
+
+ private:
+  std::array<std::unique_ptr<TBaseUnit>, Capacity> units_;
+};
+
 class TBarDesign : public TCustomControl {
  public:
-  static constexpr int MaxUnits = 998;
+  static constexpr int MaxUnits = TUnitTable::Capacity;
   static constexpr int FrameWidth = 1;
   static constexpr int UndoDepth = 10;
 
@@ -59,7 +76,7 @@ class TBarDesign : public TCustomControl {
   ~TBarDesign() override;
 
   // ---- objects and their order
-  std::array<TBaseUnit*, MaxUnits> Units{};  // table order; owned
+  TUnitTable Units;                          // table order
   std::array<int, MaxUnits> ZOrder{};        // indices into Units, bottom first
   int UnitCount = 0;
 
@@ -80,7 +97,7 @@ class TBarDesign : public TCustomControl {
   int16_t ToolCursor = 0;  // cursor over empty paper (crDefault)
   int PrintCount = 0;
   int OutputDpiX = 96, OutputDpiY = 96;
-  TBar* KeyBar = nullptr;  // owned
+  std::unique_ptr<TBar> KeyBar;
   TBitmap PaintBuffer;
   bool RulerVisible = false;
   double RulerStep = 96 / 2.54;

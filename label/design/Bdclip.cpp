@@ -90,7 +90,7 @@ void TBarDesign::ClipBmpPaste() {
   picture->SetPicture(image);
   ClearSelect();
   picture->SelectState = 1;
-  Units[UnitCount] = picture.release();
+  Units.Put(UnitCount, std::move(picture));
   LastSelected = PlaceNewUnitBase();
   SelectedCount = 1;
   MPrePaint();

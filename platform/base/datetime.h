@@ -1,6 +1,6 @@
 // TDateTime: days since 30 December 1899 as a double, the time of day as the
 // fraction (for dates before the epoch the fraction still counts forward from
-// midnight, as the class library defines it).
+// midnight: -1.25 is 29 December 1899, 06:00).
 #pragma once
 
 namespace quillo {

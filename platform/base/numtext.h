@@ -15,7 +15,7 @@ namespace quillo {
 // every digit of a double is 0) count as 1074.
 std::string FormatFixed(double value, int decimals);
 
-// The class library's general floating-point text: the shortest text with at
+// The general floating-point text of stored numbers: the shortest text with at
 // most 15 significant digits, no trailing zeros, "." as separator; exponent form
 // ("1E-6", "1.5E15", "-2E20") only below 1e-5 or from 1e15 in magnitude.
 // Every finite value gives a text that ReadLeadingNumber reads back as a finite

@@ -1,5 +1,6 @@
 #include "platform/base/registry.h"
 
+#include "platform/base/fd.h"
 #include "platform/base/numtext.h"
 #include "platform/base/paths.h"
 #include "platform/base/stream.h"
@@ -268,19 +269,12 @@ std::string LockFile() { return JoinPath(ConfigFolder(), "registry.lock"); }
 // Serialises read-modify-write cycles of processes sharing the store.
 class StoreLock {
  public:
-  StoreLock() {
-    fd_ = ::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
-                 0600);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  StoreLock() : fd_(::open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_.Valid()) ::flock(fd_.Get(), LOCK_EX);
   }
-  ~StoreLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StoreLock(const StoreLock&) = delete;
-  StoreLock& operator=(const StoreLock&) = delete;
 
  private:
-  int fd_ = -1;
+  TFd fd_;  // the lock goes with the descriptor
 };
 
 struct PendingWrite {

@@ -8,7 +8,7 @@
 // they were created with. The value with the empty name is the key's default value.
 // Names and values are GBK std::string and may hold any byte.
 //
-// TRegistry works like the class library's registry object: set RootKey, open a
+// A TRegistry is used in steps: set RootKey, open a
 // key, read and write its values, close it. Value writes are collected and
 // stored when the key is closed (CloseKey, opening another key, changing
 // RootKey, or destruction); storing reloads the file and applies just those

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/fd.h"
 #include "platform/base/text.h"
 
 namespace quillo {
@@ -44,8 +45,10 @@ namespace {
 
 // Raises the failure to `what` (e.g. "cannot write file") on path, with the
 // system's error number and its text.
+// The message is GBK, as every exception text: the path (UTF-8) and the
+// system's words (in the locale's encoding, UTF-8) are converted.
 [[noreturn]] void ThrowSystemError(const char* what, const std::string& path, int error) {
-  throw TStreamError(std::string(what) + " " + path + ": " + std::strerror(error), error);
+  throw TStreamError(std::string(what) + " " + Utf8ToGbk(path) + ": " + Utf8ToGbk(std::strerror(error)), error);
 }
 
 }  // namespace
@@ -284,23 +287,23 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
   // (mkostemp: O_CREAT|O_EXCL), so nothing already there, a link least of all,
   // is ever opened.
   std::string tmp = TemporaryNameBeside(path, false);
-  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) ThrowSystemError("cannot create file", path, errno);
+  TFd fd(mkostemp(tmp.data(), O_CLOEXEC));
+  if (!fd.Valid()) ThrowSystemError("cannot create file", path, errno);
   try {
     // The file keeps the mode of the one it replaces; a new file gets the mode
     // any created file gets.
     struct stat st;
     const mode_t mode = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
                                                                             : CreatedFileMode();
-    if (fchmod(fd, mode) != 0) ThrowSystemError("cannot create file", path, errno);
-    WriteAll(fd, bytes, path);
-    if (fsync(fd) != 0) ThrowSystemError("cannot write file", path, errno);
+    if (fchmod(fd.Get(), mode) != 0) ThrowSystemError("cannot create file", path, errno);
+    WriteAll(fd.Get(), bytes, path);
+    if (fsync(fd.Get()) != 0) ThrowSystemError("cannot write file", path, errno);
   } catch (...) {
-    close(fd);
+    fd.Reset();
     unlink(tmp.c_str());
     throw;
   }
-  if (close(fd) != 0) {
+  if (!fd.Close()) {
     const int err = errno;
     unlink(tmp.c_str());
     ThrowSystemError("cannot write file", path, err);
@@ -323,23 +326,22 @@ std::string LoadFile(const std::string& path) {
 bool LoadRegularFile(const std::string& path, int64_t maxSize, std::string* bytes) {
   // Opened without waiting (a FIFO would wait for a writer) and judged on the
   // opened file itself, so that nothing can be swapped in between.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  const TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxSize;
+  bool ok = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxSize;
   std::string out;
   if (ok) {
     out.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     while (got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      const ssize_t n = ::read(fd.Get(), out.data() + got, out.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
     ok = got == out.size();  // a file that shrank while it was read is refused
   }
-  ::close(fd);
   if (ok) *bytes = std::move(out);
   return ok;
 }

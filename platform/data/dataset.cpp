@@ -108,22 +108,6 @@ void TDataSet::Close() {
   Notify(AfterClose);
 }
 
-void TDataSet::Refresh() {
-  CheckActive();
-  CheckBrowseMode();
-  TOpenResult r = InternalOpen();
-  bool layout = r.defs.size() != fields_.size();
-  for (size_t i = 0; !layout && i < r.defs.size(); ++i)
-    layout = r.defs[i].Name != fields_[i]->FieldName || r.defs[i].DataType != fields_[i]->DataType;
-  if (layout) BuildFields(r.defs);
-  rows_ = std::move(r.rows);
-  for (auto& row : rows_) row.resize(fields_.size());
-  canModify_ = r.canModify;
-  cur_ = rows_.empty() ? 0 : std::min<int>(cur_, static_cast<int>(rows_.size()) - 1);
-  eof_ = bof_ = rows_.empty();
-  DataEvent(layout ? TDataEvent::deLayoutChange : TDataEvent::deDataSetChange);
-}
-
 void TDataSet::CheckBrowseMode() {
   if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
     if (modified_)

@@ -67,10 +67,7 @@ class TDataSet {
   void Open();
   void Close();  // a pending edit is cancelled
   bool Active() const { return state_ != TDataSetState::dsInactive; }
-  void SetActive(bool active) { active ? Open() : Close(); }
   TDataSetState State() const { return state_; }
-  // Reads the rows again, staying on the same record number where it still exists.
-  void Refresh();
 
   // ---- the cursor
   // First sets Bof, Last sets Eof. Next on the last record stays and sets Eof;
@@ -184,7 +181,6 @@ class TDatabase {
 
   void Open();  // raises EDatabaseError when the name names no database
   void Close();
-  bool Connected() const { return conn_ != nullptr; }
   bool IsFolder() const;  // after Open
   std::string Path() const;  // the folder or file (GBK) after Open
 
@@ -300,7 +296,6 @@ class TTable : public TDBDataSet {
   // old table (or none) stays as it was and the exception goes on. A
   // read-only table file is refused.
   void CreateTableFilled(const std::function<void(TTable& table)>& fill);
-  void DeleteTable();  // removes the table (file)
   bool Exists();
 
  protected:

@@ -497,31 +497,25 @@ int ExecuteSql(TConnection& conn, const std::string& utf8Sql, TParams* params) {
   const char* rest = utf8Sql.c_str();
   const char* end = rest + utf8Sql.size();
   while (rest < end) {
-    sqlite3_stmt* s = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(conn.db, rest, static_cast<int>(end - rest), &s, &tail) != SQLITE_OK)
-      ThrowSqlite(conn.db, G("SQL 语句错误"));
-    rest = tail ? tail : end;
-    if (!s) continue;  // blanks or comments
-    try {
-      BindParams(s, params);
-    } catch (...) {
-      sqlite3_finalize(s);
-      throw;
-    }
-    // Inside a transaction a statement that fails changes nothing: it runs
-    // in a savepoint of its own (the folder tables keep theirs too), which
-    // is rolled back when it fails. Transaction statements are read-only.
-    const bool guarded = !sqlite3_get_autocommit(conn.db) && !sqlite3_stmt_readonly(s);
-    if (guarded && sqlite3_exec(conn.db, "SAVEPOINT quillo_statement", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      const std::string message = SqliteError(conn.db, G("执行 SQL 语句出错"));
-      sqlite3_finalize(s);
-      ThrowDb(message);
-    }
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    }
-    sqlite3_finalize(s);
+    bool guarded = false;
+    int rc = SQLITE_DONE;
+    {
+      TStmt s;
+      const char* tail = nullptr;
+      if (sqlite3_prepare_v2(conn.db, rest, static_cast<int>(end - rest), &s.s, &tail) != SQLITE_OK)
+        ThrowSqlite(conn.db, G("SQL 语句错误"));
+      rest = tail ? tail : end;
+      if (!s.s) continue;  // blanks or comments
+      BindParams(s.s, params);
+      // Inside a transaction a statement that fails changes nothing: it runs
+      // in a savepoint of its own (the folder tables keep theirs too), which
+      // is rolled back when it fails. Transaction statements are read-only.
+      guarded = !sqlite3_get_autocommit(conn.db) && !sqlite3_stmt_readonly(s.s);
+      if (guarded && sqlite3_exec(conn.db, "SAVEPOINT quillo_statement", nullptr, nullptr, nullptr) != SQLITE_OK)
+        ThrowDb(SqliteError(conn.db, G("执行 SQL 语句出错")));
+      while ((rc = sqlite3_step(s.s)) == SQLITE_ROW) {
+      }
+    }  // finalised before the savepoint ends
     if (rc != SQLITE_DONE) {
       const std::string message = SqliteError(conn.db, G("执行 SQL 语句出错"));
       // A failure that ended the whole transaction took the savepoint with it.
@@ -605,15 +599,13 @@ void TDatabase::CreateDatabaseFile(const std::string& path) {
   const std::string utf8 = GbkToUtf8(path);
   std::error_code ec;
   if (fs::exists(utf8, ec)) ThrowDb(G("文件已存在：") + path);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(utf8.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    ThrowDb(G("不能创建数据库文件：") + path);
-  }
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(utf8.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);  // closed on every road
   // Writes the file header, so that the file is a database at once.
-  const int rc = sqlite3_exec(db, "CREATE TABLE q__(a); DROP TABLE q__;", nullptr, nullptr, nullptr);
-  sqlite3_close_v2(db);
-  if (rc != SQLITE_OK) ThrowDb(G("不能创建数据库文件：") + path);
+  if (opened != SQLITE_OK ||
+      sqlite3_exec(db.get(), "CREATE TABLE q__(a); DROP TABLE q__;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ThrowDb(G("不能创建数据库文件：") + path);
 }
 
 }  // namespace quillo

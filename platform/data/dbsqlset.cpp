@@ -85,19 +85,16 @@ TDataSet::TOpenResult TDBDataSet::OpenSelect(const std::string& databaseName, co
   std::shared_ptr<TConnection> conn = Connect(databaseName);
   if (conn->folder) conn->SyncFolder();
   sqlite3* db = conn->db;
-  sqlite3_stmt* raw = nullptr;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, utf8Sql.c_str(), static_cast<int>(utf8Sql.size()), &raw, &tail) != SQLITE_OK)
-    ThrowSqlite(db, G("SQL 语句错误"));
   TStmt stmt;
-  stmt.s = raw;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db, utf8Sql.c_str(), static_cast<int>(utf8Sql.size()), &stmt.s, &tail) != SQLITE_OK)
+    ThrowSqlite(db, G("SQL 语句错误"));
+  sqlite3_stmt* const raw = stmt.s;
   if (!raw) ThrowDb(G("SQL 语句是空的"));
   if (tail && *tail) {
-    sqlite3_stmt* more = nullptr;
-    sqlite3_prepare_v2(db, tail, -1, &more, nullptr);
-    const bool another = more != nullptr;
-    sqlite3_finalize(more);
-    if (another) ThrowDb(G("只能打开一条查询语句"));
+    TStmt more;
+    sqlite3_prepare_v2(db, tail, -1, &more.s, nullptr);
+    if (more.s) ThrowDb(G("只能打开一条查询语句"));
   }
   const int ncol = sqlite3_column_count(raw);
   if (ncol == 0) ThrowDb(G("这条语句不返回记录"));
@@ -198,11 +195,9 @@ TDataSet::TOpenResult TDBDataSet::OpenSelect(const std::string& databaseName, co
     if (!keysInResult) info->keys.clear();
     for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
       if (std::find(allCols.begin(), allCols.end(), candidate) != allCols.end()) continue;
-      sqlite3_stmt* probe = nullptr;
       const std::string sql = std::string("SELECT ") + candidate + " FROM " + info->Qualified() + " LIMIT 0";
-      const bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &probe, nullptr) == SQLITE_OK;
-      sqlite3_finalize(probe);
-      if (ok) info->rowid = candidate;
+      TStmt probe;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &probe.s, nullptr) == SQLITE_OK) info->rowid = candidate;
       break;
     }
     if (writable && (!info->rowid.empty() || !info->keys.empty())) {
@@ -282,40 +277,34 @@ TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const 
   // the table locked: the row as stored, its values as the table keeps them.
   const bool byRowid = L.keys.empty();
   const std::string where = L.Locate(locate, byRowid ? "quillo_noted_row" : "");
-  const bool own = sqlite3_get_autocommit(db) != 0;
-  if (own && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) ThrowSqlite(db, G("不能修改记录"));
-  try {
-    {
-      TStmt s(db, "UPDATE " + L.Qualified() + " SET " + set + " WHERE " + where, G("不能修改记录"));
-      int k = 1;
-      for (int c : changed) BindValue(s.s, k++, now[static_cast<size_t>(c)]);
-      for (int c : locate) BindValue(s.s, k++, (*old)[static_cast<size_t>(c)]);
-      if (sqlite3_step(s.s) != SQLITE_DONE) ThrowSqlite(db, G("不能修改记录"));
-    }
-    if (sqlite3_changes(db) == 0) ThrowDb(G("记录已被修改或删除，不能保存"));
-    // The key (which may have been edited, moving an INTEGER PRIMARY KEY's
-    // row id with it) finds the row again; without one the row id does.
-    TRow row;
-    if (byRowid) {
-      // A row changed, so the row id was found and noted by this statement.
-      int64_t rowid = 0;
-      {
-        TStmt q(db, "SELECT quillo_noted_row()", G("不能修改记录"));
-        if (sqlite3_step(q.s) != SQLITE_ROW) ThrowSqlite(db, G("不能修改记录"));
-        rowid = sqlite3_column_int64(q.s, 0);
-      }
-      row = reread(L.rowid + " = ?", {TDbValue::Int(rowid)});
-    } else {
-      std::vector<TDbValue> keyVals;
-      for (int key : L.keys) keyVals.push_back(now[static_cast<size_t>(key)]);
-      row = reread(Where(L.cols, L.keys), keyVals);
-    }
-    if (own && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) ThrowSqlite(db, G("不能修改记录"));
-    return row;
-  } catch (...) {
-    if (own && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
+  TTransactionGuard transaction(db, G("不能修改记录"));
+  {
+    TStmt s(db, "UPDATE " + L.Qualified() + " SET " + set + " WHERE " + where, G("不能修改记录"));
+    int k = 1;
+    for (int c : changed) BindValue(s.s, k++, now[static_cast<size_t>(c)]);
+    for (int c : locate) BindValue(s.s, k++, (*old)[static_cast<size_t>(c)]);
+    if (sqlite3_step(s.s) != SQLITE_DONE) ThrowSqlite(db, G("不能修改记录"));
   }
+  if (sqlite3_changes(db) == 0) ThrowDb(G("记录已被修改或删除，不能保存"));
+  // The key (which may have been edited, moving an INTEGER PRIMARY KEY's
+  // row id with it) finds the row again; without one the row id does.
+  TRow row;
+  if (byRowid) {
+    // A row changed, so the row id was found and noted by this statement.
+    int64_t rowid = 0;
+    {
+      TStmt q(db, "SELECT quillo_noted_row()", G("不能修改记录"));
+      if (sqlite3_step(q.s) != SQLITE_ROW) ThrowSqlite(db, G("不能修改记录"));
+      rowid = sqlite3_column_int64(q.s, 0);
+    }
+    row = reread(L.rowid + " = ?", {TDbValue::Int(rowid)});
+  } else {
+    std::vector<TDbValue> keyVals;
+    for (int key : L.keys) keyVals.push_back(now[static_cast<size_t>(key)]);
+    row = reread(Where(L.cols, L.keys), keyVals);
+  }
+  transaction.Commit();
+  return row;
 }
 
 void TDBDataSet::InternalDelete(const TRow& row) {
@@ -417,10 +406,10 @@ void TTable::CreateTable() {
   std::shared_ptr<TConnection> conn = Connect(database);
   const std::string q = QuoteIdentifier(utf8);
   try {
-    ExecuteSql(*conn, "BEGIN; DROP TABLE IF EXISTS " + q + "; CREATE TABLE " + q + " (" + cols + "); COMMIT;",
-               nullptr);
+    TTransactionGuard transaction(conn->db, G("不能创建表：") + table);
+    ExecuteSql(*conn, "DROP TABLE IF EXISTS " + q + "; CREATE TABLE " + q + " (" + cols + ");", nullptr);
+    transaction.Commit();
   } catch (...) {
-    if (!sqlite3_get_autocommit(conn->db)) sqlite3_exec(conn->db, "ROLLBACK", nullptr, nullptr, nullptr);
     ReleaseConnection();
     throw;
   }
@@ -530,29 +519,6 @@ void TTable::CreateTableFilled(const std::function<void(TTable& table)>& fill) {
   files.emplace_back(target, bytes);
   removeTemp();
   if (!error.empty() || !ReplaceTableFiles(target, files, error)) ThrowDb(error);
-}
-
-void TTable::DeleteTable() {
-  if (Active()) ThrowDb(G("表已打开，不能删除"));
-  std::string database, table;
-  Locate(database, table);
-  bool folder = false;
-  const std::string path = GbkToUtf8(ResolveDatabasePath(database, &folder));
-  const std::string utf8 = GbkToUtf8(table);
-  if (folder) {
-    const std::string file = FindTableFileNoCase(path, utf8);
-    std::error_code ec;
-    if (file.empty() || !fs::remove(file, ec)) ThrowDb(G("不能删除表：") + table);
-    return;
-  }
-  std::shared_ptr<TConnection> conn = Connect(database);
-  try {
-    ExecuteSql(*conn, "DROP TABLE " + QuoteIdentifier(utf8), nullptr);
-  } catch (...) {
-    ReleaseConnection();
-    throw;
-  }
-  ReleaseConnection();
 }
 
 }  // namespace quillo

@@ -33,6 +33,36 @@ struct TStmt {
   TStmt& operator=(const TStmt&) = delete;
 };
 
+// A transaction on db for the guard's scope, begun unless the caller runs one
+// already (then the guard does nothing): Commit ends it, and leaving the scope
+// without Commit (an exception) rolls it back. A failed BEGIN or COMMIT raises
+// EDatabaseError with the context and SQLite's message.
+class TTransactionGuard {
+ public:
+  TTransactionGuard(sqlite3* db, const std::string& context)
+      : db_(db), context_(context), own_(sqlite3_get_autocommit(db) != 0) {
+    if (own_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      own_ = false;
+      ThrowSqlite(db_, context_);
+    }
+  }
+  ~TTransactionGuard() {
+    if (own_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  TTransactionGuard(const TTransactionGuard&) = delete;
+  TTransactionGuard& operator=(const TTransactionGuard&) = delete;
+
+  void Commit() {
+    if (own_ && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) ThrowSqlite(db_, context_);
+    own_ = false;
+  }
+
+ private:
+  sqlite3* db_;
+  std::string context_;
+  bool own_;
+};
+
 inline std::string Q(const std::string& utf8) { return QuoteIdentifier(utf8); }
 
 inline std::string Extension(const std::string& name) {

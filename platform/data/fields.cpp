@@ -402,8 +402,6 @@ void TParam::SetAsString(const std::string& gbk) { Value = TDbValue::Text(GbkToU
 void TParam::SetAsInteger(int64_t value) { Value = TDbValue::Int(value); Bound = true; }
 void TParam::SetAsFloat(double value) { Value = TDbValue::Real(value); Bound = true; }
 void TParam::SetAsBoolean(bool value) { Value = TDbValue::Int(value ? 1 : 0); Bound = true; }
-void TParam::SetAsDate(TDateTime value) { Value = TDbValue::Text(IsoDate(value)); Bound = true; }
-void TParam::SetAsTime(TDateTime value) { Value = TDbValue::Text(IsoTime(value)); Bound = true; }
 void TParam::SetAsDateTime(TDateTime value) { Value = TDbValue::Text(IsoDateTime(value)); Bound = true; }
 void TParam::SetAsBytes(const std::string& bytes) { Value = TDbValue::Bytes(bytes); Bound = true; }
 void TParam::Clear() { Value = TDbValue(); Bound = true; }

@@ -141,8 +141,6 @@ class TParam {
   void SetAsInteger(int64_t value);
   void SetAsFloat(double value);
   void SetAsBoolean(bool value);
-  void SetAsDate(TDateTime value);      // "YYYY-MM-DD"
-  void SetAsTime(TDateTime value);      // "HH:MM:SS"
   void SetAsDateTime(TDateTime value);  // "YYYY-MM-DD HH:MM:SS"
   void SetAsBytes(const std::string& bytes);
   void Clear();  // NULL, bound

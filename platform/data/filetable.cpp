@@ -75,15 +75,6 @@ std::string TableDeclaration(const std::vector<std::string>& gbkNames, const std
   return decl;
 }
 
-std::string NewFileBeside(const std::string& target) {
-  RemoveStaleTemporaries(target);
-  std::string name = TemporaryNameBeside(target, true);
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return "";
-  ::close(fd);
-  return name;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -94,12 +85,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   const bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
-}
-
-bool TakeModeOf(const std::string& file, const std::string& target) {
-  struct stat st {};
-  const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(CreatedFileMode());
-  return ::chmod(file.c_str(), mode) == 0;
 }
 
 sqlite3_module MakeFileTableModule(const TFileTableOps& ops) {

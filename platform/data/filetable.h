@@ -94,13 +94,7 @@ class TSavepoints {
   std::vector<TMark> marks_;
 };
 
-// Writing a table file through a new copy: a new empty file beside target
-// (hidden, unique, named for this process; temporaries of processes gone
-// removed first; "" when none can be made), and the permissions of target
-// (or the usual ones when it is missing) given to it.
-std::string NewFileBeside(const std::string& target);
 // A whole file's bytes; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& out);
-bool TakeModeOf(const std::string& file, const std::string& target);
 
 }  // namespace quillo

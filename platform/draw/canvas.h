@@ -1,6 +1,5 @@
 // Our canvas: the drawing surface every model object paints on. It keeps its
-// pen, brush, font and font resolution between calls, like the class library's
-// canvas, and follows the Windows drawing conventions the model relies on:
+// pen, brush, font and font resolution between calls, and follows the Windows drawing conventions the model relies on:
 //   - Rectangle/Ellipse/FillRect cover [Left, Right) x [Top, Bottom): the right
 //     and bottom edges are outside;
 //   - LineTo leaves out its end pixel;
@@ -55,7 +54,6 @@ struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
   int Width() const { return Right - Left; }
   int Height() const { return Bottom - Top; }
-  bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
   bool operator==(const TRect&) const = default;
 };
 
@@ -73,7 +71,7 @@ struct TBrush {
   bool operator==(const TBrush&) const = default;
 };
 
-// Font as the class library holds it: the face (GBK bytes, stored as given; the
+// A font as the objects hold it: the face (GBK bytes, stored as given; the
 // target substitutes an installed face by family), the pixel Height (negative:
 // character height without internal leading, as Windows), styles, colour and the
 // escapement in tenths of a degree (-900 turns text to run downwards).
@@ -167,7 +165,7 @@ class TCanvas {
   void SetPixelsPerInch(int ppi) { ppi_ = ppi; }
   // Font size in points <-> Font.Height, using this canvas's resolution:
   // Height = -MulDiv(points, ppi, 72); FontSize() = -MulDiv(Height, 72, ppi)
-  // (negative for a positive, cell-height Height, as the class library has it).
+  // (negative for a positive Height, which counts the whole cell).
   void SetFontSize(int points);
   int FontSize() const;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/base/fd.h"
 #include "platform/base/numtext.h"
 #include "platform/print/printer.h"
 #include "platform/base/text.h"
@@ -187,15 +188,14 @@ int SubmitCupsJob(const TCupsJob& job) {
   cupsFreeOptions(count, options);
   bool sent = started == HTTP_STATUS_CONTINUE;
   if (sent) {
-    const int fd = open(job.PdfFile.c_str(), O_RDONLY | O_CLOEXEC);
-    sent = fd >= 0;
+    const TFd fd(open(job.PdfFile.c_str(), O_RDONLY | O_CLOEXEC));
+    sent = fd.Valid();
     char buf[65536];
     while (sent) {
-      const ssize_t n = read(fd, buf, sizeof buf);
+      const ssize_t n = read(fd.Get(), buf, sizeof buf);
       if (n == 0) break;
       sent = n > 0 && cupsWriteRequestData(http, buf, static_cast<size_t>(n)) == HTTP_STATUS_CONTINUE;
     }
-    if (fd >= 0) close(fd);
   }
   const ipp_status_t finished = cupsFinishDocument(http, job.Queue.c_str());
   if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {

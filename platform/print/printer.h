@@ -1,5 +1,5 @@
 // The printer object: a print job of pages drawn on one canvas at the
-// printer's resolution, as the class library's printer offers it. The program
+// printer's resolution. The program
 // draws on Printer()->Canvas() between BeginDoc and EndDoc. Implementations:
 // TQtPrinter (a CUPS printer, or a PDF file when none is configured),
 // TRecordingPrinter (records every page's drawing calls, for tests) and
@@ -160,7 +160,6 @@ class TQtPrinter : public TPrinter {
   // PDF output into this file (UTF-8 path); an empty name returns to the
   // configured printer, if any.
   void SetOutputFileName(const std::string& utf8Path);
-  std::string OutputFileName() const;  // UTF-8; empty when printing to a printer
   // The file named by SetOutputFileName was the one job's: it stays the
   // fallback file, and LookUpPrinters takes a printer configured since.
   void ReleaseOutputFile();
@@ -177,8 +176,6 @@ class TQtPrinter : public TPrinter {
   std::string Destination() const override;
   // Page size of the paper in millimetres, portrait.
   void SetPaperSizeMM(double width, double height);
-  // Names (GBK) of the configured printers.
-  static std::vector<std::string> PrinterNames();
   // The file offered first when PDF output has no file chosen.
   static std::string DefaultPdfFileName();
   // The save dialog that asks for a PDF file.

@@ -362,7 +362,6 @@ void TQtPrinter::ReleaseOutputFile() {
   if (!Printing()) impl_->PdfChosen = false;
 }
 
-std::string TQtPrinter::OutputFileName() const { return impl_->PdfFile; }
 bool TQtPrinter::PrintsToFile() const { return !impl_->PdfFile.empty(); }
 
 bool TQtPrinter::SetPrinterName(const std::string& gbk) {
@@ -386,12 +385,6 @@ std::string TQtPrinter::Destination() const {
 void TQtPrinter::SetPaperSizeMM(double width, double height) {
   if (width <= 0 || height <= 0) return;
   impl_->Device->setPageSize(QPageSize(QSizeF(width, height), QPageSize::Millimeter));
-}
-
-std::vector<std::string> TQtPrinter::PrinterNames() {
-  std::vector<std::string> names;
-  for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(FromQ(n));
-  return names;
 }
 
 TFileDialog TQtPrinter::PdfFileDialog() {

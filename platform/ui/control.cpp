@@ -186,7 +186,7 @@ struct TCustomControl::Impl : public QWidget {
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (!owner) return;
-    // As the class library: the double click, then a press with ssDouble.
+    // The double click first, then a press with ssDouble.
     owner->DblClick();
     const QPoint p = e->position().toPoint();
     owner->MouseDown(ButtonOf(e->button()), Shift(e, e->buttons()) | ssDouble, p.x(), p.y());
@@ -207,7 +207,7 @@ struct TCustomControl::Impl : public QWidget {
 
   // Keys the control does not take: navigation keys it has not claimed, and
   // keys without a virtual code. They go on to the parent (a scroll area, the
-  // window's focus chain), as navigation keys do in the class library.
+  // window's focus chain).
   bool Refused(uint16_t vk) const {
     if (vk == 0) return true;
     if ((vk == vkTab || IsArrow(vk)) && !owner->WantSpecialKey(vk)) return true;
@@ -255,7 +255,7 @@ struct TCustomControl::Impl : public QWidget {
 
   void keyReleaseEvent(QKeyEvent* e) override {
     if (!owner) return;
-    // Auto-repeat sends release/press pairs; the class library sees only
+    // Auto-repeat sends release/press pairs; the handlers expect only
     // repeated key-downs, so the repeated releases are dropped.
     const uint16_t vk = VirtualKeyOfQtKey(e->key());
     if (Refused(vk)) {
@@ -291,8 +291,6 @@ TCustomControl::~TCustomControl() {
 }
 
 QWidget* TCustomControl::Widget() const { return impl_; }
-
-void TCustomControl::SetParent(TCustomControl* parent) { SetParentWidget(parent ? parent->Widget() : nullptr); }
 
 void TCustomControl::SetParentWidget(QWidget* parent) {
   const bool wasChild = impl_->parentWidget() != nullptr;

@@ -1,7 +1,7 @@
 // Custom controls: a window that shows a picture kept by the control (its
 // window image, drawn through our canvas) and hands mouse and key input to
-// virtual handlers in the class library's terms (buttons, shift state, virtual
-// key codes). The Qt widget behind it is hidden in control.cpp; this header
+// virtual handlers in terms of mouse buttons, a shift state and virtual
+// key codes. The Qt widget behind it is hidden in control.cpp; this header
 // includes no Qt header, so model-side controls (the design surface, the key
 // sink) are written against it alone. Widget() gives the QWidget for embedding.
 #pragma once
@@ -16,7 +16,7 @@ class QWidget;
 
 namespace quillo {
 
-// Shift state of a mouse or key event, as the class library's set.
+// Shift state of a mouse or key event: a set of these bits.
 enum : unsigned {
   ssShift = 1,
   ssAlt = 2,
@@ -48,8 +48,7 @@ class TCustomControl {
   TCustomControl& operator=(const TCustomControl&) = delete;
 
   QWidget* Widget() const;
-  // Moves the control into another control or into a plain Qt widget.
-  void SetParent(TCustomControl* parent);
+  // Moves the control into a plain Qt widget.
   void SetParentWidget(QWidget* parent);
 
   int Left() const;
@@ -85,7 +84,6 @@ class TCustomControl {
   // paint of a part outside the band moves the band there and paints again.
   static constexpr int kMaxImageBand = 4096;
   void SetBanded(bool banded);
-  bool Banded() const { return banded_; }
   // The rows of the control that the window image holds: [Top, Bottom).
   TRect ImageBand() const;
   // True while the canvas draws on the window image (not on a target of a caller's).

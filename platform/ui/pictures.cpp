@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include "platform/base/stream.h"
 #include "platform/draw/qtcanvas.h"
 
 namespace quillo {
@@ -526,12 +527,57 @@ void PaintPicture(QWidget& widget, const TBitmap& picture, bool transparent) {
   p.drawImage(0, 0, masked);
 }
 
+namespace {
+
+// An icon file of one 32-bit image (at most 256 x 256): the directory, the
+// bitmap header, the colour rows bottom up and the mask rows (a set bit is a
+// transparent pixel), every byte written here. Qt's own icon writer leaves
+// the mask's padding bytes as it finds them, so two runs gave different files.
+bool IcoBytes(const QImage& source, std::string& out) {
+  const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+  const int w = image.width(), h = image.height();
+  if (w < 1 || h < 1 || w > 256 || h > 256) return false;
+  const uint32_t maskRow = static_cast<uint32_t>((w + 31) / 32 * 4);
+  const uint32_t colours = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4;
+  const uint32_t bitmap = 40 + colours + maskRow * static_cast<uint32_t>(h);
+  out.clear();
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  put(0, 2), put(1, 2), put(1, 2);  // reserved, type icon, one image
+  put(static_cast<uint32_t>(w & 0xFF), 1), put(static_cast<uint32_t>(h & 0xFF), 1);  // 256 is written 0
+  put(0, 1), put(0, 1), put(1, 2), put(32, 2), put(bitmap, 4), put(22, 4);
+  put(40, 4), put(static_cast<uint32_t>(w), 4), put(static_cast<uint32_t>(2 * h), 4);  // colours and mask
+  put(1, 2), put(32, 2), put(0, 4), put(colours + maskRow * static_cast<uint32_t>(h), 4);
+  put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+  for (int y = h - 1; y >= 0; --y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < w; ++x) put(row[x], 4);  // B, G, R, A
+  }
+  for (int y = h - 1; y >= 0; --y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    std::string bits(maskRow, '\0');
+    for (int x = 0; x < w; ++x)
+      if (qAlpha(row[x]) == 0) bits[static_cast<size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+    out += bits;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool SaveIcon(const QIcon& icon, int size, const std::string& utf8Path, const char* format, bool exact) {
-  const QString path = QString::fromStdString(utf8Path);
-  if (!exact) return icon.pixmap(size, size).save(path, format);
-  const QImage image =
-      icon.pixmap(size, size).toImage().scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  return image.save(path, format);
+  QImage image = icon.pixmap(size, size).toImage();
+  if (exact) image = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (std::string(format) != "ICO") return image.save(QString::fromStdString(utf8Path), format);
+  std::string bytes;
+  if (!IcoBytes(image, bytes)) return false;
+  try {
+    SaveFileAtomically(utf8Path, bytes);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 // ---- the picture combo box

@@ -60,7 +60,7 @@ class TModalForm : public QDialog {
   QPushButton* cancel_ = nullptr;
 };
 
-// The class library's radio group: a captioned box of radio buttons laid out
+// A radio group: a captioned box of radio buttons laid out
 // in columns (filled down each column first), addressed by item index.
 class TRadioGroup : public QGroupBox {
  public:
@@ -72,7 +72,7 @@ class TRadioGroup : public QGroupBox {
   int Count() const { return static_cast<int>(buttons_.size()); }
   // -1 when no item is checked.
   int ItemIndex() const;
-  // Checks one item; as in the class library an index past the last item
+  // Checks one item; an index past the last item
   // checks the last, and one below 0 unchecks all (-1).
   void SetItemIndex(int index);
   QRadioButton* Button(int index) const;

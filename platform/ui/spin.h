@@ -1,4 +1,4 @@
-// Spin controls standing in for the class library's sample spin controls:
+// Spin controls:
 // TCSpinEdit, a whole-number edit with up/down arrows and bounds, and
 // TCSpinButton, a bare pair of up/down buttons reporting clicks.
 #pragma once
@@ -15,13 +15,11 @@ class TCSpinEdit : public QSpinBox {
  public:
   explicit TCSpinEdit(QWidget* parent = nullptr);
 
-  // Bounds; equal bounds mean "no bounds", as in the class library.
+  // Bounds; equal bounds mean "no bounds".
   int MinValue() const { return min_; }
   int MaxValue() const { return max_; }
   void SetMinValue(int value);
   void SetMaxValue(int value);
-  int Increment() const { return singleStep(); }
-  void SetIncrement(int step) { setSingleStep(step); }
 
   // The value the text shows: a text that is not a whole number reads as
   // MinValue, and the number is clamped to the bounds.

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/draw/fonts.h"
 #include "platform/draw/qtcanvas.h"
@@ -41,38 +42,6 @@ QWidget* DialogParent() { return QApplication::activeWindow(); }
 void Refuse(const char* what, const std::string& detail = {}) {
   throw TUnhookedDialog(std::string("no UI hook for ") + what +
                         (detail.empty() ? "" : ": " + GbkToUtf8(detail)));
-}
-
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      const unsigned char t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 std::string& TitleStore() {
@@ -280,7 +249,7 @@ void TRadioGroup::resizeEvent(QResizeEvent* event) {
 
 void TRadioGroup::Arrange() {
   if (buttons_.empty()) return;
-  // Items fill the columns top to bottom, as the class library lays them out.
+  // Items fill the columns top to bottom, then left to right.
   const int n = Count();
   const int rows = (n + columns_ - 1) / columns_;
   const QRect inner = contentsRect().adjusted(8, fontMetrics().height() / 2 + 4, -4, -4);
@@ -562,8 +531,10 @@ const std::string& ApplicationTitle() { return TitleStore(); }
 
 void ShowException(const std::exception& e) {
   const char* what = e.what();
-  const std::string message = what ? what : "";
-  const std::string text = IsValidUtf8(message) ? Utf8ToGbk(message) : message;
+  std::string text = what ? what : "";
+  // The standard library's system errors carry the system's words and paths
+  // in UTF-8; every exception of the suite's own carries GBK.
+  if (dynamic_cast<const std::system_error*>(&e)) text = Utf8ToGbk(text);
   MessageBox(text, ApplicationTitle(), TMsgButtons::OK, TMsgIcon::Error);
 }
 

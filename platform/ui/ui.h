@@ -24,7 +24,8 @@ class QPrintDialog;
 
 namespace quillo {
 
-// Modal results and message-box answers, numbered as the class library numbers them.
+// Modal results and message-box answers; the numbers are fixed (forms and
+// their callers compare them, OK 1, Cancel 2, Yes 6, No 7).
 constexpr int mrNone = 0;
 constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
@@ -121,7 +122,7 @@ class TPrinterSetupDialog {
 };
 
 // ---------------------------------------------------------------------------
-// Screen cursors, numbered as the class library numbers them; 20 and above
+// Screen cursors, numbered from 0 (the default) down to -22; 20 and above
 // are the program's own cursors (RegisterScreenCursor in qtui.h).
 
 constexpr int crDefault = 0;
@@ -174,8 +175,9 @@ void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 
 // Shows the exception's message in the exception box (caption: the application
-// title, OK button, error icon). what() is taken as UTF-8 when it is valid
-// UTF-8, otherwise as GBK.
+// title, OK button, error icon). what() is GBK text, as every exception of
+// the suite raises it; a std::system_error's (a file system error's too) is
+// the system's UTF-8 and is converted.
 void ShowException(const std::exception& e);
 // Runs fn; an exception escaping it is shown in the exception box and the
 // result is false (TUnhookedDialog is passed on).

@@ -94,14 +94,12 @@ class TProgram {
 
   // Creates the windows (and with them reads the settings).
   TForm1& Start() {
-    CreateForms();
+    forms_ = std::make_unique<TProgramForms>();
     ui.Messages.clear();
     return *Form1;
   }
   // Closes down as the program does at exit: the settings are written.
-  void Destroy() {
-    if (Form1) DestroyForms();
-  }
+  void Destroy() { forms_.reset(); }
   TForm1& Form() { return *Form1; }
   TBarDesign& Paper() { return *Form1->Paper; }
 
@@ -110,6 +108,7 @@ class TProgram {
   TTempDir cwd;     // the current folder when the registry names the program folder
 
  private:
+  std::unique_ptr<TProgramForms> forms_;
   fs::path previousDir_;
 };
 

@@ -119,7 +119,7 @@ TEST(LongIntegers, BoundTextShowsEveryDigit) {
     d.DatabaseName = db;
     d.TableName = "big";
     d.Table = &t;
-    d.Units[d.UnitCount] = CreateUnit(G("标签"), d.BufferCanvas(), 10, 10, 110, 40).release();
+    d.Units.Put(d.UnitCount, CreateUnit(G("标签"), d.BufferCanvas(), 10, 10, 110, 40));
     TBaseUnit* u = d.Units[d.PlaceNewUnitBase()];
     u->Field = "N";
     struct Format {

@@ -59,7 +59,7 @@ void BlockSheet(TBarDesign& d, TColor color, int rows, int cols) {
   d.TagCols = cols;
   d.JudgeSize();
   d.ReSize();
-  d.Units[d.UnitCount] = CreateUnit(G("标签"), d.BufferCanvas(), 4, 4, 36, 60).release();
+  d.Units.Put(d.UnitCount, CreateUnit(G("标签"), d.BufferCanvas(), 4, 4, 36, 60));
   TBaseUnit* u = d.Units[d.PlaceNewUnitBase()];
   u->Caption.clear();
   u->BackgroundColor = color;

@@ -48,7 +48,7 @@ void BlockLabel(TBarDesign& d, TColor color, int l, int t, int r, int b) {
   d.TagRows = d.TagCols = 1;
   d.JudgeSize();
   d.ReSize();
-  d.Units[d.UnitCount] = CreateUnit(G("标签"), d.BufferCanvas(), l, t, r, b).release();
+  d.Units.Put(d.UnitCount, CreateUnit(G("标签"), d.BufferCanvas(), l, t, r, b));
   TBaseUnit* u = d.Units[d.PlaceNewUnitBase()];
   u->Caption.clear();
   u->BackgroundColor = color;

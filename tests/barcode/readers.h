@@ -1,13 +1,13 @@
 // Shared by the tests whose judges are outside readers: a symbol drawn on a
-// white bitmap with a quiet zone, ZXing-C++'s reading of a grey picture and
-// zint's element sequence for the same data.
+// white bitmap with a quiet zone and ZXing-C++'s reading of a grey picture;
+// zint's element sequence for the same data (zintruns.h).
 #pragma once
 
 #include "barhelpers.h"
+#include "zintruns.h"
 #include "platform/draw/qtcanvas.h"
 
 #include <ZXing/ReadBarcode.h>
-#include <zint.h>
 
 #include <QImage>
 #include <algorithm>
@@ -42,30 +42,6 @@ inline ZXing::Result ZxingRead(const QImage& gray, ZXing::BarcodeFormat format) 
   hints.setTryDownscale(false);  // the Debian 1.4 build aborts in its downscaled retry
   hints.setReturnCodabarStartEnd(true);
   return ZXing::ReadBarcode(view, hints);
-}
-
-// Element widths in modules of zint's first row, from the first bar to the last.
-inline std::vector<int> ZintRuns(int symbology, const std::string& data, int inputMode = DATA_MODE) {
-  zint_symbol* s = ZBarcode_Create();
-  s->symbology = symbology;
-  s->input_mode = inputMode;
-  const int rc = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()),
-                                 static_cast<int>(data.size()));
-  std::vector<int> runs;
-  if (rc < ZINT_ERROR) {
-    auto bit = [&](int x) { return (s->encoded_data[0][x >> 3] >> (x & 7)) & 1; };
-    int first = 0, last = s->width - 1;
-    while (first < s->width && !bit(first)) ++first;
-    while (last >= first && !bit(last)) --last;
-    for (int x = first; x <= last;) {
-      int n = 0;
-      const int v = bit(x);
-      while (x <= last && bit(x) == v) ++x, ++n;
-      runs.push_back(n);
-    }
-  }
-  ZBarcode_Delete(s);
-  return runs;
 }
 
 }  // namespace bartest

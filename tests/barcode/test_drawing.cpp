@@ -204,14 +204,16 @@ TEST(Frame, CaptionsAndSerialSteps) {
   }
 }
 
-// Print and PrintAt draw on the current printer's canvas at its resolution
-// across and down, the stepped code in a series; nothing for a rejected code.
+// Print and PrintAt draw on the print canvas their owner gives, at its
+// resolution across and down, the stepped code in a series; nothing for a
+// rejected code, nor without a print canvas.
 TEST(Frame, PrintDrawsOnTheCurrentPrinter) {
   TRecordingPrinter printer(300, 600);
-  TPrinterOverride use(printer);
   for (const Sample& s : kSamples) {
     SCOPED_TRACE(s.type);
     auto code = Make(s.type);
+    code->PrintAt(7, 9);  // no print canvas yet: nothing is drawn, nothing fails
+    code->SetPrintCanvas(&printer.Canvas(), printer.DpiX(), printer.DpiY());
     ASSERT_TRUE(code->SetCode(s.valid));
     code->AutoInc = true;
     code->IncStep = 2;

@@ -465,7 +465,7 @@ def main_road(x, work):
 
 
 def opens_full_size_with_the_label(x, work):
-    """Fault 8: the window takes the screen and shows the command-line label before any click."""
+    """The window takes the screen and shows the command-line label before any click."""
     q = card(x, work)
     try:
         _, _, w, h = x.geometry(q.window)
@@ -486,7 +486,7 @@ def opens_full_size_with_the_label(x, work):
 
 
 def shift_click_adds(x, work):
-    """Fault 1: a click with Shift held adds to the selection; Delete then removes both."""
+    """A click with Shift held adds to the selection; Delete then removes both."""
     q = card(x, work, taller=True)
     try:
         q.add_text(20, 230, "FIRST")
@@ -503,7 +503,7 @@ def shift_click_adds(x, work):
 
 
 def window_shortcuts_pass_the_surface(x, work):
-    """Fault 2: after a click on the surface Ctrl+Alt+C asks the resolution, Ctrl+Alt+X asks to close."""
+    """After a click on the surface Ctrl+Alt+C asks the resolution, Ctrl+Alt+X asks to close."""
     q = card(x, work)
     try:
         q.press_paper(*SAMPLE_BARCODE_AT)
@@ -523,7 +523,7 @@ def window_shortcuts_pass_the_surface(x, work):
 
 
 def font_size_typed(x, work):
-    """Fault 3: a size typed digit by digit applies as the whole number."""
+    """A size typed digit by digit applies as the whole number."""
     q = card(x, work, taller=True)
     try:
         q.add_text(20, 230, "SIZED")
@@ -539,7 +539,7 @@ def font_size_typed(x, work):
 
 
 def rejected_barcode_text(x, work):
-    """Fault 4: each rejected code is told once in a box captioned 提示."""
+    """Each rejected code is told once in a box captioned 提示."""
     q = card(x, work, taller=True)
     try:
         q.place(BARCODE_TOOL, 20, 280)
@@ -553,7 +553,7 @@ def rejected_barcode_text(x, work):
 
 
 def failed_save_as(x, work):
-    """Fault 5: a Save As that fails keeps the file name; the next Save writes the old file."""
+    """A Save As that fails keeps the file name; the next Save writes the old file."""
     q = card(x, work)
     try:
         if os.geteuid() != 0:
@@ -581,7 +581,7 @@ def failed_save_as(x, work):
 
 
 def not_a_label_file(x, work):
-    """Fault 11: random bytes are refused with a message; the label and its name stay."""
+    """Random bytes are refused with a message; the label and its name stay."""
     os.makedirs(os.path.join(work, "prog"), exist_ok=True)
     noise = os.path.join(work, "prog", "noise.tag")
     data = bytes((i * 73 + 41) % 256 for i in range(3000))
@@ -617,7 +617,7 @@ def stays_as_in_the_sample(path, kind, fault):
 
 
 def refused_code_keeps_the_old(x, work):
-    """Issue 16, 1: a refused barcode text is only told; the EAN-8 keeps its code in the file and on paper."""
+    """A refused barcode text is only told; the EAN-8 keeps its code in the file and on paper."""
     q = card(x, work)
     try:
         q.press_paper(*SAMPLE_BARCODE_AT)
@@ -636,7 +636,7 @@ def refused_code_keeps_the_old(x, work):
 
 
 def first_delete_is_undone(x, work):
-    """Issue 16, 2: Delete as the first change after opening, then Ctrl+Z: the object is back."""
+    """Delete as the first change after opening, then Ctrl+Z: the object is back."""
     q = card(x, work)
     try:
         q.press_paper(*SAMPLE_BARCODE_AT)
@@ -650,7 +650,7 @@ def first_delete_is_undone(x, work):
 
 
 def context_menu_ends_the_drag(x, work):
-    """Issue 16, 3: a right click on the selection, Escape, a click elsewhere moves nothing;
+    """A right click on the selection, Escape, a click elsewhere moves nothing;
     a right click on an unselected object offers 剪切 for it."""
     q = card(x, work, taller=True)
     try:
@@ -679,7 +679,7 @@ def context_menu_ends_the_drag(x, work):
 
 
 def dialog_ends_the_drag(x, work):
-    """Issue 16, 4: a double click on the picture opens 打开; cancelled or not, a click elsewhere moves nothing."""
+    """A double click on the picture opens 打开; cancelled or not, a click elsewhere moves nothing."""
     q = card(x, work, taller=True)
     try:
         q.press_paper(*SAMPLE_PICTURE_AT)
@@ -694,7 +694,7 @@ def dialog_ends_the_drag(x, work):
 
 
 def label_clipped_to_its_own(x, work):
-    """Issue 16, 5: a line just below label 1 (hidden on the surface) prints nothing into label 2."""
+    """A line just below label 1 (hidden on the surface) prints nothing into label 2."""
     q = card(x, work)
     try:
         q.place(HLINE_TOOL, 200, 182)  # its box 182..232, the line at 207: past the 204 pixel label
@@ -735,7 +735,7 @@ def label_clipped_to_its_own(x, work):
 
 
 def sheet_past_the_page_is_told(x, work):
-    """Issue 16, 6: the work card across A4: the page set-up shows the warning, printing asks first."""
+    """The work card across A4: the page set-up shows the warning, printing asks first."""
     path = os.path.join(work, "prog", "workcard.tag")
     data = open(path, "rb").read()
     check(b"PrintOrient=0" in data, "the sample is not upright")
@@ -768,7 +768,7 @@ def sheet_past_the_page_is_told(x, work):
 
 
 def grid_edit_is_asked_on_close(x, work):
-    """Issue 16, 7: an edit confirmed with Enter in the data panel is asked about on Ctrl+Alt+X and posted."""
+    """An edit confirmed with Enter in the data panel is asked about on Ctrl+Alt+X and posted."""
     shutil.copytree(os.path.join(SAMPLES, "data"), os.path.join(work, "prog", "data"))
     table = os.path.join(work, "prog", "data", "members.dbf")
     q = Quillo(x, work, ["membercard.tag"], r"^Quillo\[membercard\.tag\]$")
@@ -788,7 +788,7 @@ def grid_edit_is_asked_on_close(x, work):
 
 
 def key_table_with_extra_modifiers(x, work):
-    """Issue 16, 8: Ctrl+arrow and Alt+arrow move the selection, Ctrl+Shift+C/V copy and paste."""
+    """Ctrl+arrow and Alt+arrow move the selection, Ctrl+Shift+C/V copy and paste."""
     q = card(x, work)
     try:
         q.press_paper(*SAMPLE_BARCODE_AT)

@@ -37,7 +37,7 @@ const std::vector<TFolderRule> kFolders = {
     {"platform/ui", {"platform/base", "platform/draw"}, "dialogs, controls, pictures, the session"},
     {"platform/print", {"platform/base", "platform/draw", "platform/ui"}, "printers and CUPS jobs"},
     {"common", {"platform/base", "platform/draw"}, "text helpers"},
-    {"barcode", {"common", "platform/base", "platform/draw", "platform/print"}, "symbologies"},
+    {"barcode", {"common", "platform/base", "platform/draw"}, "symbologies"},
     {"barcode/card", {"barcode", "common", "platform/base", "platform/draw", "platform/ui", "platform/print"},
      "the barcode card control"},
     {"cells", {"common", "platform/base", "platform/data", "platform/draw", "platform/ui"}, "the cell engine"},

@@ -3,10 +3,8 @@
 // installation share.
 #pragma once
 
-#ifdef QUILLO_HAVE_GIO
 #undef signals  // Qt's keyword macro; GIO has members of that name
 #include <gio/gio.h>
-#endif
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -134,16 +132,22 @@ bool Stays(const std::string& rel, const std::string& what) {
   return false;
 }
 
-// The installation medium, made once for the test program by the script of `make medium`.
+// Makes the installation medium of this build into folder out with the
+// script of `make medium`; true when the script succeeded.
+bool MakeMedium(const fs::path& out) {
+  return RunProgram({QUILLO_CMAKE, "-DOUT=" + out.string(), "-DSETUP=" QUILLO_SETUP_EXE,
+                     "-DQUILLO=" QUILLO_QUILLO_EXE, "-DREMOVA=" QUILLO_REMOVA_EXE, "-DPAK=" QUILLO_PAK_EXE,
+                     "-DMEDIUMFILES=" QUILLO_MEDIUMFILES_EXE, "-DSOURCE=" QUILLO_SOURCE_DIR, "-P",
+                     QUILLO_SOURCE_DIR "/setup/medium/medium.cmake"}) == 0;
+}
+
+// The installation medium, made once for the test program.
 class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     mediumHolder_ = new TTempDir;
     medium_ = mediumHolder_->Path() / "medium";
-    made_ = RunProgram({QUILLO_CMAKE, "-DOUT=" + medium_.string(), "-DSETUP=" QUILLO_SETUP_EXE,
-                 "-DQUILLO=" QUILLO_QUILLO_EXE, "-DREMOVA=" QUILLO_REMOVA_EXE, "-DPAK=" QUILLO_PAK_EXE,
-                 "-DMEDIUMFILES=" QUILLO_MEDIUMFILES_EXE, "-DSOURCE=" QUILLO_SOURCE_DIR, "-P",
-                 QUILLO_SOURCE_DIR "/setup/medium/medium.cmake"}) == 0;
+    made_ = MakeMedium(medium_);
   }
   static void TearDownTestSuite() {
     delete mediumHolder_;
@@ -166,7 +170,7 @@ struct TInstallRun {
 // typed when given, else the offer taken), the unpack dialog runs by itself.
 TInstallRun Install(const fs::path& medium, const QString& typedFolder = {}, bool cancel = false) {
   TInstallRun run;
-  CreateSetupForms();
+  auto forms = std::make_unique<TSetupForms>();
   TSystemPlaces places = SystemPlaces();
   places.ProgramPath = (medium / "Setup").string();
   FrmMain->Places = places;
@@ -188,7 +192,7 @@ TInstallRun Install(const fs::path& medium, const QString& typedFolder = {}, boo
     for (const TMessageRecord& m : ui.Messages) run.messages.emplace_back(GbkToUtf8(m.Text), GbkToUtf8(m.Caption));
   }
   run.settings = *FrmMain;
-  DestroySetupForms();
+  forms.reset();
   return run;
 }
 
@@ -307,7 +311,6 @@ void ExpectShellEntries(const TInstallSettings& s) {
                           "application/x-quillo-tag=" + typeId + ";\n"),
             std::string::npos);
   EXPECT_NE(ReadFile(typeEntry).find("\nExec=" + program + " %f\n"), std::string::npos);
-#ifdef QUILLO_HAVE_GIO
   g_content_type_set_mime_dirs(nullptr);  // read the MIME database afresh
   gboolean uncertain = FALSE;
   gchar* guessed = g_content_type_guess("card.tag", nullptr, 0, &uncertain);
@@ -324,7 +327,6 @@ void ExpectShellEntries(const TInstallSettings& s) {
   EXPECT_EQ(std::string(argv[0]), program);
   g_strfreev(argv);
   g_object_unref(handler);
-#endif
 }
 
 // The installed Quillo, started as the file type starts it (from the user's

@@ -3,10 +3,8 @@
 // and xdg-open's generic opener (no desktop environment) starts the program
 // from the launcher's command line. Exec arguments are quoted only where the
 // desktop entry rules require it, which that opener needs.
-#ifdef QUILLO_HAVE_GIO
 #undef signals  // Qt's keyword macro; GIO has members of that name
 #include <gio/gio.h>
-#endif
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -122,12 +120,10 @@ TEST(FileType, FileManagersShowTheTypesIconAndChineseDescription) {
   EXPECT_NE(info.out.find("standard::content-type: application/x-quillo-tag\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("standard::icon: application-x-quillo-tag, x-office-document"), std::string::npos)
       << info.out;
-#ifdef QUILLO_HAVE_GIO
   g_content_type_set_mime_dirs(nullptr);  // read the MIME database afresh
   gchar* description = g_content_type_get_description("application/x-quillo-tag");
   EXPECT_STREQ(description, "Quillo 标签文件");
   g_free(description);
-#endif
 }
 
 TEST(FileType, TheGenericOpenerStartsTheProgramWithTheFile) {

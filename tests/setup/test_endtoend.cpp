@@ -5,7 +5,7 @@
 // files, shell entries, file type and registry store are checked; the
 // installed Quillo runs from the installation folder; Remova removes exactly
 // what its list names. Outside judges: desktop-file-validate, the shared MIME
-// database, GIO (where linked), the dataset layer for the sample database.
+// database, GIO, the dataset layer for the sample database.
 
 #include "endtoend.h"
 

@@ -168,7 +168,7 @@ TEST(JournalTrust, SetupAndRemovaSayWhichJournalsTheyLeftAlone) {
           c.otherOwner ? "C " + inside.string() + "\t\n" : "C " + (outside / "created").string() + "\t\n",
           c.otherOwner ? kOther : ::geteuid());
     {
-      CreateSetupForms();
+      auto forms = std::make_unique<TSetupForms>();
       TScopedUiHooks ui;
       UiHooks().ShowModal = [&](QDialog& d) -> int {
         FrmDir->Button2->click();  // the options dialog is cancelled
@@ -178,7 +178,7 @@ TEST(JournalTrust, SetupAndRemovaSayWhichJournalsTheyLeftAlone) {
       ASSERT_EQ(ui.Messages.size(), 1u);
       EXPECT_NE(GbkToUtf8(ui.Messages[0].Text).find("Setup-999998.journal"), std::string::npos);
       EXPECT_NE(GbkToUtf8(ui.Messages[0].Text).find("未予处理"), std::string::npos);
-      DestroySetupForms();
+      forms.reset();
     }
     {
       TTempDir empty;

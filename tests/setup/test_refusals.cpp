@@ -73,7 +73,7 @@ TEST(Refusals, FoldersAndNamesThatCannotBeUsedAreRefusedWithTheReason) {
     fs::remove_all(JoinPath(HomeFolder(), "Apps"), ec);
     fs::remove_all(DesktopFolder(), ec);
     WriteFile(tmp.Path() / c.mediumFolder / "Setup.pak", Medium(c.extraEntry));
-    CreateSetupForms();
+    auto forms = std::make_unique<TSetupForms>();
     TSystemPlaces places;
     places.WinDir = tmp.Str("data/quillo");
     places.SysDir = tmp.Str("data/quillo/system");
@@ -107,7 +107,7 @@ TEST(Refusals, FoldersAndNamesThatCannotBeUsedAreRefusedWithTheReason) {
         EXPECT_NE(text.find(c.messages[i]), std::string::npos) << text;
       }
     }
-    DestroySetupForms();
+    forms.reset();
     std::string folder = c.installedIn;
     if (folder.rfind("~", 0) == 0) folder = HomeFolder() + folder.substr(1);
     if (folder.rfind("@", 0) == 0) folder = tmp.Str() + folder.substr(1);

@@ -77,7 +77,7 @@ TEST(RootHome, SetupAndRemovaRefuseAHomeRootDoesNotOwn) {
   ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
   const THome as(home);
   {
-    CreateSetupForms();
+    auto forms = std::make_unique<TSetupForms>();
     TScopedUiHooks ui;
     UiHooks().ShowModal = [&](QDialog& d) -> int {
       ADD_FAILURE() << "asked for options in a home that is not root's: " << d.objectName().toStdString();
@@ -88,7 +88,7 @@ TEST(RootHome, SetupAndRemovaRefuseAHomeRootDoesNotOwn) {
     ASSERT_EQ(ui.Messages.size(), 1u);
     EXPECT_NE(GbkToUtf8(ui.Messages[0].Text).find("请以该用户本人的身份运行安装程序"), std::string::npos)
         << GbkToUtf8(ui.Messages[0].Text);
-    DestroySetupForms();
+    forms.reset();
   }
   {
     TCwd cwd(tmp.Path());

@@ -47,7 +47,7 @@ class SetupWindows : public ::testing::Test {
   void SetUp() override {
     ClearRegistry();
     ClearShellFolders();
-    CreateSetupForms();
+    forms = std::make_unique<TSetupForms>();
     places.WinDir = tmp.Str("data/quillo");
     places.SysDir = tmp.Str("data/quillo/system");
     places.ProgramPath = tmp.Str("medium/Setup");
@@ -56,7 +56,9 @@ class SetupWindows : public ::testing::Test {
     FrmMain->Places = places;
     fs::create_directories(tmp.Path() / "medium");
   }
-  void TearDown() override { DestroySetupForms(); }
+  void TearDown() override { forms.reset(); }
+
+  std::unique_ptr<TSetupForms> forms;
 
   // Answers the options dialog (after checking what it offers) and lets the
   // unpack dialog run.
@@ -108,8 +110,8 @@ TEST_F(SetupWindows, InstallSequenceFollowsTheAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DestroySetupForms();
-    CreateSetupForms();
+    forms.reset();  // the old windows go before the new ones are made
+    forms = std::make_unique<TSetupForms>();
     FrmMain->Places = places;
     ClearRegistry();
     ClearShellFolders();

@@ -1,12 +1,10 @@
 // The shell files of an installation: desktop entries of the program group and
-// the desktop shortcut, the group's menu, and the label file type. Where GLib
-// is installed, GIO reads the entries and the MIME type as a desktop would;
+// the desktop shortcut, the group's menu, and the label file type. GIO reads
+// the entries and the MIME type as a desktop would;
 // desktop-file-validate and update-mime-database judge where they exist.
-#ifdef QUILLO_HAVE_GIO
 #undef signals  // Qt's keyword macro; GIO has members of that name
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
-#endif
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -34,7 +32,6 @@ struct TLaunch {
 
 TLaunch ReadByGio(const std::string& file) {
   TLaunch out;
-#ifdef QUILLO_HAVE_GIO
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
   if (!info) return out;
   out.read = true;
@@ -55,9 +52,6 @@ TLaunch ReadByGio(const std::string& file) {
     g_strfreev(argv);
   }
   g_object_unref(info);
-#else
-  (void)file;
-#endif
   return out;
 }
 
@@ -122,9 +116,7 @@ TEST(DesktopShortcut, IsALauncherOfTheTargetWhateverTheNames) {
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
     const TLaunch launch = ReadByGio(file);
     if (!launch.read) {
-#ifdef QUILLO_HAVE_GIO
       ADD_FAILURE() << "GIO could not read " << file;
-#endif
       continue;
     }
     EXPECT_EQ(launch.name, utf8);
@@ -177,9 +169,7 @@ TEST(ProgramGroup, IsAMenuOfItsItemsAndGoesWithThem) {
       EXPECT_EQ(fs::path(file).parent_path().string(), files.ItemsFolder);
       EXPECT_TRUE(ValidatorAccepts(file));
       const TLaunch launch = ReadByGio(file);
-#ifdef QUILLO_HAVE_GIO
       EXPECT_TRUE(launch.read) << file;
-#endif
       if (!launch.read) continue;
       EXPECT_EQ(launch.name, GbkToUtf8(item.Name));
       EXPECT_EQ(launch.argv, std::vector<std::string>{GbkToUtf8(item.Program)});
@@ -295,25 +285,20 @@ TEST(FileType, LabelFilesOpenWithTheMainProgram) {
                                 "application/x-quillo-tag=" + id + ";\n\n[Added Associations]\n"
                                 "application/x-quillo-tag=" + id + ";\n");
   const TLaunch launch = ReadByGio(entry);
-#ifdef QUILLO_HAVE_GIO
   EXPECT_TRUE(launch.read);
-#endif
   if (launch.read) {
     EXPECT_EQ(launch.argv, (std::vector<std::string>{tmp.Str("my 条码/Quillo"), "%f"}));
   }
 
-#ifdef QUILLO_HAVE_GIO
   GAppInfo* handler = g_app_info_get_default_for_type("application/x-quillo-tag", FALSE);
   ASSERT_NE(handler, nullptr);
   EXPECT_STREQ(g_app_info_get_id(handler), id.c_str());
   g_object_unref(handler);
-#endif
 
   if (!OnPath("update-mime-database")) GTEST_SKIP() << "update-mime-database is not installed";
   // The database the installer brought up to date knows the glob, in any case.
   const std::string globs = ReadFile(DataHomeFolder() + "/mime/globs2");
   EXPECT_NE(globs.find("application/x-quillo-tag:*.tag"), std::string::npos);
-#ifdef QUILLO_HAVE_GIO
   // GIO loaded the MIME database earlier in this process and rereads it only
   // after a while: load it afresh, from the default folders.
   g_content_type_set_mime_dirs(nullptr);
@@ -323,5 +308,4 @@ TEST(FileType, LabelFilesOpenWithTheMainProgram) {
     EXPECT_STREQ(guessed, "application/x-quillo-tag") << file;
     g_free(guessed);
   }
-#endif
 }

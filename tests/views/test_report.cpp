@@ -30,7 +30,7 @@ class ReportTest : public ::testing::Test {
   TCustomReport view;
 };
 
-TEST_F(ReportTest, StartsAsSpecified) {
+TEST_F(ReportTest, ANewViewHasOnePageNoDataAndItsEditorsHidden) {
   EXPECT_EQ(view.Width(), 320);
   EXPECT_EQ(view.Height(), 280);
   EXPECT_EQ(view.PageCount, 1);

@@ -252,7 +252,7 @@ class TableTest : public ::testing::Test {
   TCustomTable view;
 };
 
-TEST_F(TableTest, StartsAsSpecified) {
+TEST_F(TableTest, ANewViewHasNoPageNoGridAndItsEditorsHidden) {
   EXPECT_EQ(view.Width(), 120);
   EXPECT_EQ(view.Height(), 80);
   EXPECT_EQ(view.PageCount, 0);

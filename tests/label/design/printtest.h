@@ -48,7 +48,7 @@ struct TSurface {
     d.ReSize();
   }
   TBaseUnit* Add(std::unique_ptr<TBaseUnit> u) {
-    d.Units[d.UnitCount] = u.release();
+    d.Units.Put(d.UnitCount, std::move(u));
     return d.Units[d.PlaceNewUnitBase()];
   }
   // A text object without text on a solid background: a plain coloured box.

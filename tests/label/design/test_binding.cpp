@@ -87,7 +87,7 @@ struct Binding : testing::Test {
   }
 
   TBaseUnit* Add(const char* kind, const std::string& field, const std::string& format = "") {
-    d.Units[d.UnitCount] = CreateUnit(G(kind), d.BufferCanvas(), 10, 10, 110, 40).release();
+    d.Units.Put(d.UnitCount, CreateUnit(G(kind), d.BufferCanvas(), 10, 10, 110, 40));
     TBaseUnit* u = d.Units[d.PlaceNewUnitBase()];
     u->Field = field;
     u->Format = format;

@@ -37,7 +37,7 @@ constexpr double kMsPerDay = 86400000.0;
 
 }  // namespace
 
-// Day numbers fixed by the class library's TDateTime.
+// Day numbers counted from 30 December 1899, as stored files hold them.
 TEST(DateTime, EncodeDateMatchesKnownDayNumbers) {
   const struct {
     int y, m, d;

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/base/qtext.h"
@@ -79,7 +80,7 @@ TEST(MessageBoxSeam, RecordsWhatIsShownAndAnswersAsScripted) {
   EXPECT_EQ(MessageBox(G("x")), mrOk);
   EXPECT_EQ(ui.Messages.back().Caption, G("提示"));
   EXPECT_EQ(MessageBox(G("y"), G("提示"), TMsgButtons::YesNo), mrYes);
-  // The values are the class library's.
+  // The values are fixed: callers compare them as numbers.
   EXPECT_EQ(mrOk, 1);
   EXPECT_EQ(mrCancel, 2);
   EXPECT_EQ(mrYes, 6);
@@ -305,7 +306,9 @@ namespace {
 class Thrower : public QObject {
  public:
   bool event(QEvent* e) override {
-    if (e->type() == QEvent::User) throw std::runtime_error("cannot open file /x/标签.tag");
+    if (e->type() == QEvent::User)
+      throw std::filesystem::filesystem_error("cannot open file", "/x/标签.tag",
+                                              std::make_error_code(std::errc::no_such_file_or_directory));
     return QObject::event(e);
   }
 };
@@ -327,14 +330,16 @@ TEST(ExceptionBox, ShowsTheMessageOfAnEscapedException) {
   EXPECT_FALSE(NotifyGuarded(*qApp, &thrower, &user));
   QEvent other(QEvent::None);
   NotifyGuarded(*qApp, &thrower, &other);  // no exception, no box
-  // A message of GBK bytes is shown as it is.
+  // The suite's own messages are GBK bytes, shown as they are.
   EXPECT_FALSE(RunGuarded([] { throw std::runtime_error(G("打开数据库错误！")); }));
   EXPECT_TRUE(RunGuarded([] {}));
   EXPECT_FALSE(RunGuarded([] { throw 42; }));
 
   ASSERT_EQ(ui.Messages.size(), 4u);
   EXPECT_EQ(ui.Messages[0].Text, "stream read error");
-  EXPECT_EQ(ui.Messages[1].Text, G("cannot open file /x/标签.tag"));
+  // A file system error's UTF-8 path is shown converted.
+  EXPECT_NE(ui.Messages[1].Text.find(G("cannot open file")), std::string::npos) << ui.Messages[1].Text;
+  EXPECT_NE(ui.Messages[1].Text.find(G("/x/标签.tag")), std::string::npos) << ui.Messages[1].Text;
   EXPECT_EQ(ui.Messages[2].Text, G("打开数据库错误！"));
   EXPECT_FALSE(ui.Messages[3].Text.empty());
   for (const TMessageRecord& m : ui.Messages) {
