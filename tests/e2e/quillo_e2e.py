@@ -104,7 +104,7 @@ class XServer:
             p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
                                   "-noreset", "-auth", self.auth], stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
-            end = time.monotonic() + 10
+            end = time.monotonic() + TIMEOUT  # a guard: a server that ends gives up at once
             while p.poll() is None and time.monotonic() < end:
                 if os.path.exists("/tmp/.X11-unix/X%d" % n):
                     return p, ":%d" % n
@@ -910,7 +910,7 @@ def main():
                     for f in os.listdir(samples):
                         if f.endswith(".tag"):
                             shutil.copy(os.path.join(samples, f), os.path.join(work, "prog", f))
-                    start = time.monotonic()
+                    start = time.monotonic()  # for the report only: no verdict reads it
                     try:
                         scenario(x, work)
                         print("ok   %s (%.1f s)" % (label, time.monotonic() - start), flush=True)

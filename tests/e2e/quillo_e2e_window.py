@@ -225,7 +225,7 @@ def wait_cursor_over_a_long_print(x, work):
         q.x.move(q.window, 30, 400)
         q.x.key("Return")
         seen = []
-        end = time.monotonic() + 120
+        end = time.monotonic() + e2e.TIMEOUT  # a guard: the readings end with the print
         while time.monotonic() < end and not x.windows("^提示$"):
             seen.append(cursors.is_wait(cursors.current()))
             time.sleep(0.02)
