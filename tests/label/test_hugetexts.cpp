@@ -19,7 +19,7 @@
 namespace quillo {
 namespace {
 
-constexpr size_t kHuge = 20u << 20;
+constexpr size_t kHuge = 50u << 20;
 
 using hugetext::Filler;
 using hugetext::TCountingTarget;
