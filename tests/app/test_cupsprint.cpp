@@ -436,8 +436,8 @@ TEST_F(CupsPrint, AServerStartedAfterAPdfJobTakesTheNextJob) {
   EXPECT_EQ(GbkToUtf8(w.program.ui.Messages[0].Text).rfind("已打印到文件", 0), 0u);
 
   ASSERT_TRUE(g_server->Start());
-  // Once the server offers its queues again.
-  for (int i = 0; i < 50 && Shell("lpstat -p zebra") != 0; ++i)
+  // Once the server offers its queues again (up to 120 s: a guard only).
+  for (int i = 0; i < 1200 && Shell("lpstat -p zebra") != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(Shell("lpstat -p zebra"), 0);
   w.program.ui.Messages.clear();

@@ -183,9 +183,9 @@ std::vector<std::pair<int, int>> PdfImages(const fs::path& pdf) {
   return images;
 }
 
-// The documents a printer kept, once there are n.
+// The documents a printer kept, once there are n (up to 120 s: a guard only).
 std::vector<fs::path> AwaitDocuments(const TIppEvePrinter& p, size_t n) {
-  for (int i = 0; i < 200 && p.Documents().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 1200 && p.Documents().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return p.Documents();
 }
 

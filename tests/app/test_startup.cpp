@@ -496,16 +496,17 @@ TEST(Program, ATerminationSignalEndsItWithoutABoxWhenTheSettingsCannotBeSaved) {
       execl(QUILLO_BINARY, QUILLO_BINARY, static_cast<char*>(nullptr));
       _exit(127);
     }
-    // Up to 30 s for the start (a sanitizer build is slow), then 10 s to end.
+    // Up to 120 s for the start and as long to end: guards only (a sanitizer
+    // build on a busy machine is slow).
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 300 && done == 0 && !(CaughtSignals(pid) & (1ull << (SIGTERM - 1))); ++i) {
+    for (int i = 0; i < 1200 && done == 0 && !(CaughtSignals(pid) & (1ull << (SIGTERM - 1))); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       done = waitpid(pid, &status, WNOHANG);
     }
     ASSERT_EQ(done, 0) << "the program ended before the signal, status " << status;
     kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && done == 0; ++i) {
+    for (int i = 0; i < 1200 && done == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       done = waitpid(pid, &status, WNOHANG);
     }

@@ -489,9 +489,14 @@ TEST(CellText, RandomTextNeverBreaksAReader) {
       if (rng() % 2) text += "\r\n";
     }
     for (const char* kind : {"标签", "位图", "栅格", "栅格帽", "竖标签"}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << kind);
       auto c = CreateCell(G(kind), nullptr, 0, 0, 100, 100);
       ReadInto(*c, text);
-      Block(*c);  // writing what was read never fails either
+      // What was read is written as a block that reads back the same.
+      const std::string written = Block(*c);
+      const std::unique_ptr<TBase_Frame> back = ReadCell(written);
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(Block(*back), written);
     }
   }
 }

@@ -1,9 +1,7 @@
-// Cells whose text is tens of megabytes paint in bounded time: the text is
+// Cells whose text is tens of megabytes paint with bounded work: the text is
 // measured only as far as the box needs and drawn only as far as the page
 // shows, whether it is shrunk, wrapped or stood in a column.
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 #include "cellhelpers.h"
 #include "cells/Base_frame.h"
@@ -28,20 +26,20 @@ TEST(CellHugeTexts, PaintOnlyWhatThePageShows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    Recorded rec;
-    auto cell = CreateCell(G(c.kind), &rec.canvas, 10, 10, 300, 60);
+    hugetext::TCountingTarget target;
+    TCanvas canvas(96);
+    TCanvasBinding bound(canvas, target);
+    auto cell = CreateCell(G(c.kind), &canvas, 10, 10, 300, 60);
     ASSERT_TRUE(cell);
     cell->Caption = text;
     cell->Att = c.att;
     cell->Stretch = c.stretch;
-    const auto start = std::chrono::steady_clock::now();
     cell->Paint();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 20.0);  // huge bound only: a paint took minutes
-    size_t drawn = 0;
-    for (const Op& op : rec.target.Ops) drawn += op.Text.size();
-    EXPECT_GT(drawn, 0u);
-    EXPECT_LT(drawn, 1u << 20);
+    // A text walked whole (or once per shrinking step) is measured in tens of
+    // megabytes: the paint measures and draws only what the box can hold.
+    EXPECT_LT(target.MeasuredBytes, 1u << 20);
+    EXPECT_GT(target.DrawnBytes(), 0u);
+    EXPECT_LT(target.DrawnBytes(), 1u << 20);
   }
 }
 

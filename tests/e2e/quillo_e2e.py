@@ -22,7 +22,10 @@ import sys
 import tempfile
 import time
 
-TIMEOUT = 20.0  # seconds to wait for a window or a file; generous for slow machines
+# Seconds before a wait for a window, a file or a screen change gives up: a
+# guard against a hang only (every wait ends at its sign), so generous enough
+# for a machine under any load.
+TIMEOUT = 120.0
 SCREEN = (1280, 1024)
 
 # Places in the main window's client area (the tool bars are laid out from the
@@ -41,6 +44,7 @@ SAMPLE_BARCODE_AT = (50, 170)
 SAMPLE_BARCODE_CODE = "69012341"
 CARD_TITLE = r"^Quillo\[businesscard\.tag\]$"
 SAVE_AS = r"^另存为$"  # Qt's own title of a save dialog, in Chinese (its translations loaded)
+ABOUT = r"^关于"
 SAMPLE_PICTURE_AT = (40, 40)  # the business card's logo
 EMPTY_PAPER_AT = (250, 190)   # a place of the business card where no object lies
 HLINE_TOOL = (175, 117)       # horizontal line
@@ -100,7 +104,7 @@ class XServer:
             p = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
                                   "-noreset", "-auth", self.auth], stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
-            end = time.monotonic() + 10
+            end = time.monotonic() + TIMEOUT  # a guard: a server that ends gives up at once
             while p.poll() is None and time.monotonic() < end:
                 if os.path.exists("/tmp/.X11-unix/X%d" % n):
                     return p, ":%d" % n
@@ -140,6 +144,18 @@ class XServer:
         return wait_until("a window titled /%s/" % title_regex, lambda: (self.windows(title_regex) or [None])[-1],
                           timeout)
 
+    def menus(self):
+        """The program's context menus on the screen: its windows titled with its bare name
+        (a search by name does not find them)."""
+        out = self.run("xdotool", "search", "--onlyvisible", "--class", "Quillo", check=False)
+        return [w for w in out.split() if self.run("xdotool", "getwindowname", w, check=False).strip() == "Quillo"]
+
+    def wait_menu(self):
+        return wait_until("a context menu", lambda: (self.menus() or [None])[-1])
+
+    def wait_menu_gone(self, menu):
+        wait_until("the context menu to close", lambda: menu not in self.menus())
+
     def wait_gone(self, window):
         wait_until("window %s to close" % window,
                    lambda: window not in self.run("xdotool", "search", "--onlyvisible", "--name", ".",
@@ -165,8 +181,16 @@ class XServer:
             return self.run("xdotool", "getwindowfocus", check=False).strip() == window
         wait_until("the keyboard on window %s" % window, focused, step=0.1)
 
+    def move(self, window, x, y):
+        """Moves the pointer to a place of the window and waits until it is there (a synced
+        move to where the pointer already is would wait for a motion that never comes)."""
+        wx, wy, _, _ = self.geometry(window)
+        at = dict(v.split("=") for v in self.run("xdotool", "getmouselocation", "--shell").split())
+        if (int(at["X"]), int(at["Y"])) != (wx + x, wy + y):
+            self.run("xdotool", "mousemove", "--window", window, "--sync", str(x), str(y))
+
     def click(self, window, x, y, repeat=1, modifier=None, button=1):
-        self.run("xdotool", "mousemove", "--window", window, "--sync", str(x), str(y))
+        self.move(window, x, y)
         if modifier:
             self.run("xdotool", "keydown", modifier)
         self.run("xdotool", "click", "--repeat", str(repeat), "--delay", "60", str(button))
@@ -289,9 +313,20 @@ class Quillo:
         self.x.click(self.window, at[0], at[1], **kw)
 
     def paper_origin(self):
-        """The paper's top-left pixel in the window: just inside the surface's black frame."""
+        """The paper's top-left pixel in the window: just inside the surface's black frame,
+        read once the window has the screen's width and the paper stands still (a window
+        still narrow lays its tool bars out in more rows, the paper lower)."""
         if not self.paper:
-            self.paper = wait_until("the paper on the screen", self.find_paper)
+            wait_until("the window at the screen's width", lambda: self.x.geometry(self.window)[2] == SCREEN[0])
+            last = [None]
+
+            def settled():
+                found = self.find_paper()
+                same = found is not None and found == last[0]
+                last[0] = found
+                return found if same else None
+
+            self.paper = wait_until("the paper on the screen", settled)
         return self.paper
 
     def find_paper(self):
@@ -330,6 +365,19 @@ class Quillo:
 
     def press_paper(self, px, py, **kw):
         self.click(self.on_paper(px, py), **kw)
+
+    def shown_after(self, what, act):
+        """Does act, then waits until the window's pixels change: the program has handled
+        the input (a selection's handles, a moved object) before the next comes."""
+        before = self.x.screenshot(self.window)[2]
+        act()
+        wait_until(what, lambda: self.x.screenshot(self.window)[2] != before)
+
+    def select(self, px, py):
+        """A click on an object of the paper, done once its handles show."""
+        at = self.on_paper(px, py)
+        self.x.move(self.window, *at)  # the pointer there before the picture that is compared
+        self.shown_after("the object at (%d, %d) to show as selected" % (px, py), lambda: self.click(at))
 
     def dialog(self, title_regex, keys=()):
         window = self.x.wait_window(title_regex)
@@ -394,10 +442,20 @@ class Quillo:
         """An edit that touches none of the sample's objects: a text placed low on a taller label."""
         self.add_text(20, 300, "OTHER")
 
-    def no_window(self, title_regex, settle=1.0):
-        """No such window shows within a moment (for something that must not happen)."""
-        time.sleep(settle)
+    def no_window(self, title_regex):
+        """No such window came of the input sent so far (for something that must not happen):
+        looked for once the program has answered later keys, its About box, which it handles
+        after all that came before (a message box it showed would take those keys)."""
+        self.x.key("alt+h")
+        self.x.key("a")
+        wait_until("the About box (or /%s/)" % title_regex,
+                   lambda: self.x.windows(ABOUT) or self.x.windows(title_regex))
         check(not self.x.windows(title_regex), "an unexpected window /%s/" % title_regex)
+        about = self.x.windows(ABOUT)[-1]
+        self.x.focus(about)
+        self.x.key("Escape")
+        self.x.wait_gone(about)
+        self.x.focus(self.window)
 
 
 # ---------------------------------------------------------------- scenarios
@@ -639,10 +697,9 @@ def first_delete_is_undone(x, work):
     """Delete as the first change after opening, then Ctrl+Z: the object is back."""
     q = card(x, work)
     try:
-        q.press_paper(*SAMPLE_BARCODE_AT)
-        time.sleep(0.3)
-        q.x.key("Delete")
-        q.x.key("ctrl+z")
+        q.select(*SAMPLE_BARCODE_AT)
+        q.shown_after("the barcode to go", lambda: q.x.key("Delete"))
+        q.shown_after("the barcode to come back", lambda: q.x.key("ctrl+z"))
         path = q.save_and_read("businesscard.tag")
     finally:
         q.close()
@@ -657,21 +714,22 @@ def context_menu_ends_the_drag(x, work):
         q.press_paper(*SAMPLE_BARCODE_AT)  # selected
         # Held as a hand holds it: the menu opens on the press and takes the release.
         bx, by = q.on_paper(SAMPLE_BARCODE_AT[0] + 2, SAMPLE_BARCODE_AT[1])
-        x.run("xdotool", "mousemove", "--window", q.window, "--sync", str(bx), str(by))
+        x.move(q.window, bx, by)
         x.run("xdotool", "mousedown", "3")
-        time.sleep(0.5)
+        menu = x.wait_menu()  # open on the press; the release goes to it
         x.run("xdotool", "mouseup", "3")
-        time.sleep(0.5)  # the menu up before its Escape
         q.x.key("Escape")
+        x.wait_menu_gone(menu)
         for k in range(5):  # the pointer on its way over the paper
             ox, oy = q.on_paper(EMPTY_PAPER_AT[0] - 30 + 6 * k, EMPTY_PAPER_AT[1] - 20 + 4 * k)
-            x.run("xdotool", "mousemove", "--window", q.window, "--sync", str(ox), str(oy))
+            x.move(q.window, ox, oy)
         q.press_paper(*EMPTY_PAPER_AT)
         q.edit_elsewhere()
         stays_as_in_the_sample(q.save_and_read("businesscard.tag"), "条码", "the barcode moved")
         q.press_paper(*SAMPLE_PICTURE_AT, button=3)  # not selected before: the menu is for it
-        time.sleep(0.5)
-        q.x.key("Down", "Return")  # 撤消 and 重做 are grey after the save: the first item reached is 剪切
+        menu = x.wait_menu()
+        q.x.key("Down", "Return")
+        x.wait_menu_gone(menu)  # 撤消 and 重做 are grey after the save: the first item reached is 剪切
         path = q.save_and_read("businesscard.tag")
     finally:
         q.close()
@@ -791,8 +849,8 @@ def key_table_with_extra_modifiers(x, work):
     """Ctrl+arrow and Alt+arrow move the selection, Ctrl+Shift+C/V copy and paste."""
     q = card(x, work)
     try:
-        q.press_paper(*SAMPLE_BARCODE_AT)
-        q.x.key("ctrl+Right", "ctrl+Right", "alt+Down")
+        q.select(*SAMPLE_BARCODE_AT)
+        q.shown_after("the barcode to move", lambda: q.x.key("ctrl+Right", "ctrl+Right", "alt+Down"))
         q.x.key("ctrl+shift+c", "ctrl+shift+v")
         path = q.save_and_read("businesscard.tag")
     finally:
@@ -852,7 +910,7 @@ def main():
                     for f in os.listdir(samples):
                         if f.endswith(".tag"):
                             shutil.copy(os.path.join(samples, f), os.path.join(work, "prog", f))
-                    start = time.monotonic()
+                    start = time.monotonic()  # for the report only: no verdict reads it
                     try:
                         scenario(x, work)
                         print("ok   %s (%.1f s)" % (label, time.monotonic() - start), flush=True)

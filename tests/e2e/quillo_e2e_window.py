@@ -212,7 +212,7 @@ def wait_cursor_over_a_long_print(x, work):
     q = card(x, work)
     try:
         # A window manager may show its busy cursor a while after a program starts.
-        q.x.run("xdotool", "mousemove", "--window", q.window, "--sync", "30", "400")
+        q.x.move(q.window, 30, 400)
         wait_until("the arrow before the print", lambda: not cursors.is_wait(cursors.current()))
         pdf = q.path("cards.pdf")
         q.x.key("F6")
@@ -222,10 +222,10 @@ def wait_cursor_over_a_long_print(x, work):
         files = q.dialog(r"^打印到文件 \(PDF\)$")
         q.x.key("ctrl+a")
         q.x.type(pdf)
-        q.x.run("xdotool", "mousemove", "--window", q.window, "--sync", "30", "400")
+        q.x.move(q.window, 30, 400)
         q.x.key("Return")
         seen = []
-        end = time.monotonic() + 120
+        end = time.monotonic() + e2e.TIMEOUT  # a guard: the readings end with the print
         while time.monotonic() < end and not x.windows("^提示$"):
             seen.append(cursors.is_wait(cursors.current()))
             time.sleep(0.02)
@@ -233,7 +233,7 @@ def wait_cursor_over_a_long_print(x, work):
         x.wait_gone(files)
         q.answer("^提示$", "Return")  # told where the output went
         check(os.path.getsize(pdf) > 0, "no PDF written")
-        q.x.run("xdotool", "mousemove", "--window", q.window, "--sync", "30", "420")
+        q.x.move(q.window, 30, 420)
         wait_until("the wait cursor to go", lambda: not cursors.is_wait(cursors.current()), timeout=10)
     finally:
         q.close()
@@ -270,11 +270,12 @@ def pictures_for_two_records(x, work):
             q.x.click(q.window, cell[2] - 6, (cell[1] + cell[3]) // 2)
             editor = q.dialog("^图像编辑$")
             q.x.click(editor, *PICTURE_LOAD)
-            q.dialog("^打开$")
+            chooser = q.dialog("^打开$")
             q.x.key("ctrl+a")
             q.x.type(os.path.join(work, name + ".bmp"))
             q.x.key("Return")
-            time.sleep(0.5)
+            x.wait_gone(chooser)
+            q.x.focus(editor)
             q.x.click(editor, *PICTURE_OK)
             x.wait_gone(editor)
             q.x.focus(q.window)
@@ -324,7 +325,7 @@ def escape_closes_each_dialog(x, work):
         q.x.key("alt+f")
         q.x.key("Down", "Down", "Down", "Down", "Return")  # 配置数据库 (存盘 is grey: not modified)
         escape("^配置数据库$", lambda w: q.x.key("Tab", "Down"))
-        q.no_window(r"^打印到文件 \(PDF\)$", settle=0.5)
+        q.no_window(r"^打印到文件 \(PDF\)$")
         q.x.key("ctrl+alt+x")
         wait_until("the program to end", lambda: q.proc.poll() is not None or x.windows("^提示$"))
         check(q.proc.poll() is not None, "asked to save on closing: the label was modified")

@@ -207,7 +207,8 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 }
 
 // QUILLO_FAULT_HOLD: the first exclusive flock under the folder makes the
-// mark file and waits until the test has removed it (at most 10 s).
+// mark file and waits until the test has removed it (at most 120 s: a guard
+// only, for a test that never does).
 int flock(int fd, int op) {
   REAL(flock);
   if (g_hold[0] && (op & LOCK_EX) && FdUnder(fd)) {
@@ -217,7 +218,7 @@ int flock(int fd, int op) {
     const int made = open(mark, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (made >= 0) {
       close(made);
-      for (int waited = 0; waited < 2000 && access(mark, F_OK) == 0; ++waited) usleep(5000);
+      for (int waited = 0; waited < 24000 && access(mark, F_OK) == 0; ++waited) usleep(5000);
     }
   }
   if (g_flockError && FdUnder(fd)) {

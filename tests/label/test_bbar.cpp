@@ -284,10 +284,24 @@ TEST(BarcodeObject, RejectedCodeDrawsNothing) {
   u->SetCaptionText("123");
   EXPECT_EQ(u->GetCaption(), "123");
   EXPECT_FALSE(u->Code().ErrText.empty());
+  // The object stays where it stood; its box takes the stored code's symbol.
+  EXPECT_EQ((TRect{u->Left, u->Top, u->Right, u->Bottom}),
+            (TRect{box.Left, box.Top, box.Left + u->SymbolWidthPx(), box.Top + u->BarHeightPx()}));
   u->PrintTo(&rec.canvas, 300, 300, 0, 0);
   EXPECT_TRUE(rec.Take().empty());
   u->Paint();
-  EXPECT_EQ(rec.Take("Rectangle").size(), 8u);  // the handles only
+  const auto handles = rec.Take("Rectangle");
+  EXPECT_EQ(handles.size(), 8u);  // the handles only, centred on that box's corners and edges
+  TRect around{handles.empty() ? 0 : handles[0].Rect.Left + 3, handles.empty() ? 0 : handles[0].Rect.Top + 3, 0, 0};
+  around.Right = around.Left;
+  around.Bottom = around.Top;
+  for (const auto& h : handles) {
+    around.Left = std::min(around.Left, h.Rect.Left + 3);
+    around.Top = std::min(around.Top, h.Rect.Top + 3);
+    around.Right = std::max(around.Right, h.Rect.Right - 3);
+    around.Bottom = std::max(around.Bottom, h.Rect.Bottom - 3);
+  }
+  EXPECT_EQ(around, (TRect{u->Left, u->Top, u->Right, u->Bottom}));
   ASSERT_TRUE(u->SetCaption("400638133393"));
   EXPECT_EQ(u->GetCaption(), "4006381333931");
   u->PrintTo(&rec.canvas, 300, 300, 0, 0);

@@ -1,12 +1,11 @@
 // Labels whose texts are tens of megabytes (a caption, a face name, a code
-// string) open and paint in bounded time and memory: a text is read whole but
-// laid out and drawn only as far as its box or the page can show, and face
-// names and font sizes are bounded where they are read.
+// string) open and paint with bounded work and memory: a text is read whole
+// but measured and drawn only as far as its box or the page can show, and
+// face names and font sizes are bounded where they are read.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -23,6 +22,7 @@ namespace {
 constexpr size_t kHuge = 50u << 20;
 
 using hugetext::Filler;
+using hugetext::TCountingTarget;
 
 int64_t PeakMegabytes() {
   rusage u{};
@@ -30,14 +30,7 @@ int64_t PeakMegabytes() {
   return u.ru_maxrss / 1024;
 }
 
-// Every text drawn on a recording target, added up.
-size_t DrawnBytes(const TRecordingTarget& t) {
-  size_t n = 0;
-  for (const auto& op : t.Ops) n += op.Text.size();
-  return n;
-}
-
-TEST(HugeTexts, LabelsOpenPaintAndPrintInBoundedTimeAndMemory) {
+TEST(HugeTexts, LabelsOpenPaintAndPrintWithBoundedWorkAndMemory) {
   const struct {
     const char* kind;
     std::string lines;  // the record's keys before the huge one
@@ -63,22 +56,30 @@ TEST(HugeTexts, LabelsOpenPaintAndPrintInBoundedTimeAndMemory) {
           << c.lines << c.key << "=" << filler << "\r\nUnitEnd=End\r\nEnd=End\r\n";
     }
     const int64_t before = PeakMegabytes();
-    const auto start = std::chrono::steady_clock::now();
     TBarDesign d;
     d.OpenFile(path);
-    d.PrePaint();
     ASSERT_EQ(d.UnitCount, 1);
     TBaseUnit* u = d.Units[0];
-    TRecordingTarget page(4960, 7016);  // an A4 page at 600 dpi
+    // The surface's paint and a print on an A4 page at 600 dpi, each counted.
+    const TCanvas& buffer = *d.BufferCanvas();
+    TCountingTarget screen(buffer.Target()->Width(), buffer.Target()->Height());
+    {
+      TCanvasBinding counted(*d.BufferCanvas(), screen);
+      d.BufferCanvas()->SetClipRect({0, 0, screen.Width(), screen.Height()});
+      d.PrePaint();
+    }
+    TCountingTarget page(4960, 7016);
     TCanvas canvas(600);
     canvas.Bind(&page);
     u->PrintTo(&canvas, 600, 600, 0, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Huge bounds only (a 50 MB caption took minutes, also under the
-    // sanitizers): the speed itself is measured in bench_layout.
-    EXPECT_LT(seconds, 60.0);
+    // A text walked whole (or once per shrinking step) is measured in tens of
+    // megabytes: the layout measures and draws only what its box can hold
+    // (its speed is measured in bench_layout).
+    for (const TCountingTarget* t : {&screen, &page}) {
+      EXPECT_LT(t->MeasuredBytes, 1u << 20);
+      EXPECT_LT(t->DrawnBytes(), 1u << 20);
+    }
     EXPECT_LT(PeakMegabytes() - before, 1536);
-    EXPECT_LT(DrawnBytes(page), 1u << 20);
     // Face names are bounded where they are read; the caption is kept whole.
     EXPECT_LE(u->FontName.size(), kMaxFaceNameBytes);
     if (std::string(c.key) == "Caption") {

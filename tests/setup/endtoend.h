@@ -141,23 +141,16 @@ bool MakeMedium(const fs::path& out) {
                      QUILLO_SOURCE_DIR "/setup/medium/medium.cmake"}) == 0;
 }
 
-// The installation medium, made once for the test program.
+// The installation medium the build made for the end-to-end tests (by the
+// script of `make medium`), shared by every test program and only read.
 class EndToEnd : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    mediumHolder_ = new TTempDir;
-    medium_ = mediumHolder_->Path() / "medium";
-    made_ = MakeMedium(medium_);
+  void SetUp() override {
+    ASSERT_TRUE(fs::is_regular_file(medium_ / "Setup") && fs::is_regular_file(medium_ / "Setup.pak"))
+        << "no installation medium in " << medium_;
   }
-  static void TearDownTestSuite() {
-    delete mediumHolder_;
-    mediumHolder_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(made_) << "the medium could not be made"; }
 
-  static inline TTempDir* mediumHolder_ = nullptr;
-  static inline fs::path medium_;
-  static inline bool made_ = false;
+  static inline const fs::path medium_ = QUILLO_TEST_MEDIUM;
 };
 
 struct TInstallRun {

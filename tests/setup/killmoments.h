@@ -326,7 +326,9 @@ class KillMoments : public EndToEnd {
     ClearRegistry();
     {
       TSandbox sandbox(box);
-      if (start == TStart::Installed) ASSERT_EQ(RunSetup(medium_).size(), 1u);
+      if (start == TStart::Installed) {
+        ASSERT_EQ(RunSetup(medium_).size(), 1u);
+      }
     }
     CopyTree(box, saved);
     const std::vector<std::pair<std::string, std::string>> vars = {
@@ -340,15 +342,19 @@ class KillMoments : public EndToEnd {
     auto restore = [&](const fs::path& from) { CopyTree(from, box); };
     const TTraced clean = RunTraced(childFilter, vars, box, 0);
     ASSERT_GT(clean.changes, 10);
-    ASSERT_EQ(WorkFiles(StateOf(box)), std::vector<std::string>{});
+    const TState cleanEnd = StateOf(box);
+    ASSERT_EQ(WorkFiles(cleanEnd), std::vector<std::string>{});
     CopyTree(box, afterClean);
     const TSandboxEnv env(box);
     auto follow = [&](TKilled next) { return next == TKilled::Setup ? RunSetup(medium_) : RunRemova(inst); };
     // What each follow-up ends in after a clean run of the killed program
-    // (the interrupted run finished), and from the start (undone, or never begun).
+    // (the interrupted run finished), and from the start (undone, or never
+    // begun); the killed program itself from the start is its clean run.
     std::map<std::pair<bool, TKilled>, TState> want;
+    want[{false, killed}] = cleanEnd;
     for (TKilled next : {TKilled::Setup, TKilled::Remova})
       for (bool finished : {true, false}) {
+        if (want.count({finished, next})) continue;
         restore(finished ? afterClean : saved);
         if (next == TKilled::Setup || Exists(inst / "Remova")) follow(next);
         want[{finished, next}] = StateOf(box);
@@ -368,12 +374,14 @@ class KillMoments : public EndToEnd {
       const TTraced cutRun = RunTraced(childFilter, vars, box, k);
       ASSERT_TRUE(cutRun.killed) << "moment " << k << " of " << clean.changes << " never came";
       CopyTree(box, cut);
+      bool asCut = true;  // the sandbox holds what the killed run left
       for (TKilled next : {TKilled::Setup, TKilled::Remova}) {
         SCOPED_TRACE("killed before change " + std::to_string(k) + " of " + std::to_string(clean.changes) +
                      ", then " + (next == TKilled::Setup ? "Setup" : "Remova"));
-        restore(cut);
+        if (!asCut) restore(cut);
         if (next == TKilled::Remova && !Exists(inst / "Remova")) continue;  // nothing to start it from
         const std::vector<std::string> messages = follow(next);
+        asCut = false;
         const bool finished = Says(messages, "已完成上次中断的安装或卸载") || k > clean.journalGone;
         const bool undone = Says(messages, "已撤销上次中断的安装所做的更改");
         EXPECT_FALSE(finished && undone);

@@ -223,7 +223,7 @@ def main():
     results = {}
     try:
         for wm, name in ((True, "openbox"), (False, "no window manager")):
-            began = time.monotonic()
+            began = time.monotonic()  # for the report only: no verdict reads it
             try:
                 results[name] = run_on(wm, args, root)
             except OSError as e:

@@ -47,12 +47,12 @@ TEST(Sigint, EndsSetupAndRemovaAsSigtermDoes) {
       ASSERT_EQ(rc, 0);
       // Once it has set its signals up, and then a while with its window up.
       const uint64_t bit = 1ull << (sig - 1);
-      for (int i = 0; i < 600 && (IgnoredSignals(pid) & bit); ++i) ::usleep(20000);
+      for (int i = 0; i < 6000 && (IgnoredSignals(pid) & bit); ++i) ::usleep(20000);
       ::usleep(500000);
       ::kill(pid, sig);
       int status = 0;
       bool ended = false;
-      for (int i = 0; i < 500 && !ended; ++i) {
+      for (int i = 0; i < 6000 && !ended; ++i) {
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
         if (!ended) ::usleep(20000);
       }

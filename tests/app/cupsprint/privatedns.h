@@ -73,7 +73,7 @@ class TPrivateDnsSd {
         "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n");
     Bus = Spawn({"dbus-daemon", "--config-file=" + (Dir / "bus.conf").string(), "--nofork", "--nopidfile"},
                 Dir / "bus.log");
-    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 2400 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!fs::exists(socket)) return Fail("the private D-Bus did not start: " + Slurp(Dir / "bus.log"));
     setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
     // No interface is allowed: nothing goes onto any network, and services

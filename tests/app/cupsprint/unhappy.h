@@ -182,6 +182,7 @@ inline void RunCase(const TCase& c) {
   const int blocker = win.w.f.PrintStatus ? win.w.f.PrintStatus->IdAt(0) : 0;
   const auto clicked = std::chrono::steady_clock::now();
   const int id = win.Print();
+  // Reported only (how long the print command held the window): no verdict reads it.
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
   for (const auto& m : win.w.program.ui.Messages) ADD_FAILURE() << GbkToUtf8(m.Text);
   ASSERT_GT(id, 0) << "the job is followed";

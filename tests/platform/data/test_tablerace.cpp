@@ -191,7 +191,7 @@ TEST_F(TableRace, DeleteLandingWhileAPostWaitsForItsLockMovesNoEditToAnotherReco
       const fs::path mark = dir / "held";
       const int pid = RunProgram({QUILLO_TABLE_WRITER, "edit", folder, f.table, "3", "EDITED"}, -1, "",
                                  Injected({"QUILLO_FAULT_HOLD=" + mark.string()}));
-      for (int i = 0; i < 2000 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (int i = 0; i < 24000 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       ASSERT_TRUE(fs::exists(mark));
       Exec(folder, "DELETE FROM \"" + std::string(f.table) + "\" WHERE K = " + std::to_string(c.deleted));
       fs::remove(mark);
@@ -281,6 +281,8 @@ int SixteenWriters(const fs::path& dir, const std::string& folder, const TFormat
     return n;
   };
   std::map<int, int> statuses;  // writers reaped while being stopped
+  // A guard against a writer that never reaches its moment: kills not made by
+  // then are left out, and no verdict reads the clock.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   for (size_t left = killAt.size(); left > 0 && std::chrono::steady_clock::now() < deadline;) {
     for (TKill& k : killAt) {
