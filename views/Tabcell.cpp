@@ -2,11 +2,14 @@
 
 #include "platform/draw/qtcanvas.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/plaintext.h"
 
 namespace quillo {
 
 TTabCell::TTabCell(QWidget* parent) : QLabel(parent) {
-  // As the class library's label: text at the top left, no word wrap.
+  // As the class library's label: text at the top left, no word wrap; a
+  // template's text is shown as it stands.
+  MakePlain(this);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   SetTransparent(false);
   resize(100, 20);
