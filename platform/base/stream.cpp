@@ -1,4 +1,5 @@
 #include "platform/base/stream.h"
+#include "platform/base/regularfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -342,6 +343,23 @@ int OpenRegularForReading(const std::string& path) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
+}
+
+std::FILE* OpenRegularFile(const std::string& path) {
+  int fd = -1;
+  try {
+    fd = OpenRegularForReading(path);
+  } catch (const TStreamError& e) {
+    errno = e.Error() ? e.Error() : EINVAL;
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
 }
 
 std::string LoadFile(const std::string& path, int64_t maxSize) {
