@@ -3,6 +3,8 @@
 // dialog's too, also when a window refuses; a box is answered without showing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,4 +85,33 @@ TEST(Session, ABoxAfterTheSignalIsAnsweredAsACloseThatDoesNotSave) {
             quillo::mrNo);
   EXPECT_EQ(quillo::MessageBox("saved", "Quillo", quillo::TMsgButtons::OK, quillo::TMsgIcon::Information),
             quillo::mrOk);
+}
+
+TEST(Session, ASignalEndsAProgramHeldInARead) {
+  // A process held in a read that never returns (a pipe nobody writes): its
+  // event loop never sees the signal, and the program ends on its own after
+  // the grace time, as a close that does not save. Its end is the sign.
+  quillo::CloseWindowsOnTermination();
+  int ready[2], never[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(never), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Only async-signal-safe calls in the child of a threaded process.
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    char got;
+    while (::read(never[0], &got, 1) != 0) {
+    }
+    ::_exit(2);  // the read came back: not what this test holds it in
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);  // the child is about to read
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  for (int fd : {ready[0], ready[1], never[0], never[1]}) ::close(fd);
 }
