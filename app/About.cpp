@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+#include "platform/ui/plaintext.h"
 #include "platform/ui/pictures.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
@@ -13,7 +14,7 @@ TAbout* About = nullptr;
 namespace {
 
 QLabel* AddLabel(QWidget* parent, const char* name, const char* utf8, const QRect& box) {
-  auto* label = new QLabel(ToQ(G(utf8)), parent);
+  auto* label = PlainLabel(ToQ(G(utf8)), parent);
   label->setObjectName(QLatin1String(name));
   label->setGeometry(box);
   return label;
@@ -27,7 +28,7 @@ TAbout::TAbout(QWidget* parent) : TModalForm(parent) {
   SetFixedClientSize(400, 230);
   setFont(FormFont(G("宋体"), 13));
 
-  auto* icon = new QLabel(this);
+  auto* icon = PlainLabel(this);
   icon->setPixmap(ToolIcon(TIconId::Barcode).pixmap(32, 32));
   icon->setGeometry(24, 28, 32, 32);
 

@@ -24,6 +24,7 @@
 #include "app/Picfielddlg.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
+#include "platform/ui/plaintext.h"
 #include "platform/ui/ui.h"
 
 namespace quillo {
@@ -311,11 +312,11 @@ void TForm1::BuildDataPanel() {
   PnSeek->setObjectName(QStringLiteral("PnSeek"));
   auto* seek = new QGridLayout(PnSeek);
   seek->setContentsMargins(4, 2, 4, 4);
-  Label1 = new QLabel(ToQ(G("字段名")), PnSeek);
+  Label1 = PlainLabel(ToQ(G("字段名")), PnSeek);
   CBFields = new QComboBox(PnSeek);
   CBFields->setObjectName(QStringLiteral("CBFields"));
   CBFields->setEditable(true);
-  Label2 = new QLabel(ToQ(G("关键词")), PnSeek);
+  Label2 = PlainLabel(ToQ(G("关键词")), PnSeek);
   EdKey = new QLineEdit(PnSeek);
   EdKey->setObjectName(QStringLiteral("EdKey"));
   BnSeekChg = new QPushButton(ToQ(G("查找")), PnSeek);

@@ -8,6 +8,7 @@
 
 #include "app/Fielddlg.h"
 #include "app/Folderdlg.h"
+#include "platform/ui/plaintext.h"
 #include "platform/ui/pictures.h"
 #include "platform/base/paths.h"
 #include "platform/base/qtext.h"
@@ -66,7 +67,7 @@ TFrmODBC::TFrmODBC(QWidget* parent) : TModalForm(parent) {
 
   auto* grid = new QGridLayout;
   auto addList = [&](const char* caption, int column, QLabel*& label, QListWidget*& list, const char* name) {
-    label = new QLabel(ToQ(G(caption)), this);
+    label = PlainLabel(ToQ(G(caption)), this);
     list = new QListWidget(this);
     list->setObjectName(QLatin1String(name));
     grid->addWidget(label, 0, column);
@@ -87,8 +88,8 @@ TFrmODBC::TFrmODBC(QWidget* parent) : TModalForm(parent) {
   Button2 = addArrow("打开表", 3, "Button2");
   addList("字段", 4, Label3, ListBox3, "ListBox3");
 
-  Label5 = new QLabel(ToQ(G("提示：如果是DBF格式文件，在\"数据表\"中选择<存放数据表的目录>")), this);
-  Label4 = new QLabel(ToQ(G("如果是Excel,首先将Excel转换成DBF格式文件")), this);
+  Label5 = PlainLabel(ToQ(G("提示：如果是DBF格式文件，在\"数据表\"中选择<存放数据表的目录>")), this);
+  Label4 = PlainLabel(ToQ(G("如果是Excel,首先将Excel转换成DBF格式文件")), this);
   Button5 = new QPushButton(ToQ(G("转换")), this);
   Button5->setObjectName(QStringLiteral("Button5"));
   Button5->setToolTip(ToQ(G("将Excel转换成DBF格式文件")));

@@ -5,6 +5,7 @@
 #include "platform/base/numtext.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
+#include "platform/ui/plaintext.h"
 
 namespace quillo {
 
@@ -23,7 +24,7 @@ TFrmDpi::TFrmDpi(QWidget* parent) : TModalForm(parent) {
   SetFixedClientSize(433, 109);
   setFont(FormFont(G("宋体"), 13));
 
-  Label1 = new QLabel(ToQ(G("解析度")), this);
+  Label1 = PlainLabel(ToQ(G("解析度")), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setGeometry(24, 28, 60, 20);
   CB = new QComboBox(this);

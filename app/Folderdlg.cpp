@@ -12,6 +12,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
+#include "platform/ui/plaintext.h"
 
 namespace quillo {
 
@@ -144,12 +145,12 @@ TFrmSelectDir::TFrmSelectDir(QWidget* parent) : TModalForm(parent) {
   SetFixedClientSize(474, 347);
   setFont(FormFont(G("宋体"), 12));
 
-  Label1 = new QLabel(ToQ(G("驱动器：")), this);
+  Label1 = PlainLabel(ToQ(G("驱动器：")), this);
   Label1->setGeometry(10, 8, 220, 16);
   Drv = new QComboBox(this);
   Drv->setObjectName(QStringLiteral("Drv"));
   Drv->setGeometry(10, 26, 220, 24);
-  Label2 = new QLabel(ToQ(G("目录：")), this);
+  Label2 = PlainLabel(ToQ(G("目录：")), this);
   Label2->setGeometry(10, 56, 220, 16);
   Dir = new TDirectoryListBox(this);
   Dir->setObjectName(QStringLiteral("Dir"));

@@ -20,6 +20,7 @@
 #include "common/namevalue.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
+#include "platform/ui/plaintext.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/ui.h"
 
@@ -119,7 +120,7 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   TabSheet2 = new QWidget;
   TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-  Label1 = new QLabel(Q("请输入要查找的关键字："), TabSheet2);
+  Label1 = PlainLabel(Q("请输入要查找的关键字："), TabSheet2);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->move(8, 8);
   EdN = new QLineEdit(TabSheet2);

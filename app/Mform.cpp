@@ -427,12 +427,13 @@ int TForm1::VertScrollRange() const { return SBoxClient->height(); }
 std::string TForm1::SettingsPath() const { return JoinPath(GbkToUtf8(ProgramDir), kSettingsName); }
 
 void TForm1::LoadSettings() {
-  const std::string path = SettingsPath();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return;
-  // A file that cannot be read counts as absent: the start goes on.
+  // A file that cannot be read (also no regular file, or larger than any
+  // settings file) counts as absent: the start goes on.
+  constexpr int64_t kMaxSettingsFile = 1 << 20;
+  std::string bytes;
+  if (!LoadRegularFile(SettingsPath(), kMaxSettingsFile, &bytes)) return;
   try {
-    TFileStream stream(path, TFileMode::fmOpenRead);
+    TMemoryStream stream(std::move(bytes));
     ReadSettings(&stream);
   } catch (const TStreamError&) {
   }

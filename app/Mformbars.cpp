@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <string>
 
+#include "platform/ui/plaintext.h"
 #include "platform/ui/pictures.h"
 #include "app/Mformshared.h"
 #include "platform/base/qtext.h"
@@ -271,7 +272,7 @@ void TForm1::BuildToolBars() {
   {
     auto* lay = new QHBoxLayout(PnCodeType);
     lay->setContentsMargins(2, 0, 2, 0);
-    lay->addWidget(new QLabel(Q(" 条码类型"), PnCodeType));
+    lay->addWidget(PlainLabel(Q(" 条码类型"), PnCodeType));
     CBCodeType = new QComboBox(PnCodeType);
     CBCodeType->setObjectName(QStringLiteral("CBCodeType"));
     CBCodeType->setEditable(true);
@@ -423,7 +424,7 @@ void TForm1::BuildToolBars() {
   {
     auto* lay = new QHBoxLayout(PnEdit);
     lay->setContentsMargins(2, 0, 2, 0);
-    PnEditCaption = new QLabel(Q(" 编辑"), PnEdit);
+    PnEditCaption = PlainLabel(Q(" 编辑"), PnEdit);
     PnEditCaption->setObjectName(QStringLiteral("PnEditCaption"));
     lay->addWidget(PnEditCaption);
     EdCaption = new QLineEdit(PnEdit);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/Pagedlg.h"
+#include "common/bmpfile.h"
 #include "platform/draw/jpeg.h"
 #include "platform/base/paths.h"
 #include "platform/base/qtext.h"
@@ -183,8 +184,8 @@ void TForm1::SBBitmapClick(QObject*) {
   const std::string path = OpenPDialog.FileName;
   if (HasJpegExtension(path)) {
     // Decoded in memory; the picture objects read a private temporary BMP.
-    std::string bmp;
-    if (!JpegToBmpBytes(LoadFile(GbkToUtf8(path)), bmp))
+    std::string jpeg, bmp;
+    if (!ReadPictureFile(path, &jpeg) || !JpegToBmpBytes(jpeg, bmp))
       throw std::runtime_error(G("不是有效的JPEG图像: ") + path);
     const TPrivateTempFile temp(bmp);
     Paper->LoadBitmapFile(Utf8ToGbk(temp.Path()));

@@ -18,6 +18,7 @@
 #include "platform/base/paths.h"
 #include "platform/print/printer.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/plaintext.h"
 #include "platform/base/text.h"
 
 namespace quillo {
@@ -140,7 +141,7 @@ std::string TForm1::PdfNameFor(const std::string& label) const {
 }
 
 void TForm1::TBPreviewClick(QObject*) {
-  FrmPreview->Panel1->setText(ToQ(Paper->GetPageNote()));
+  SetPlainText(FrmPreview->Panel1, ToQ(Paper->GetPageNote()));
   TCustomPreview& page = *FrmPreview->Paper;
   page.SetSize(Paper->GetPageWidth(), Paper->GetPageHeight());
   page.PrePaint();

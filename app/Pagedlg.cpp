@@ -9,13 +9,14 @@
 #include "platform/base/numtext.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
+#include "platform/ui/plaintext.h"
 
 namespace quillo {
 
 namespace {
 
 QLabel* AddLabel(QWidget* parent, const char* utf8, int x, int y) {
-  auto* label = new QLabel(ToQ(G(utf8)), parent);
+  auto* label = PlainLabel(ToQ(G(utf8)), parent);
   label->move(x, y);
   label->adjustSize();
   return label;
@@ -61,7 +62,7 @@ TFrmPageDlg::TFrmPageDlg(QWidget* parent) : TModalForm(parent) {
   EdRowHeight = AddMMEdit(GroupBox2, "行间距", 20, 140, CSpinButton5);
   EdColWidth = AddMMEdit(GroupBox2, "列间距", 262, 140, CSpinButton6);
 
-  LbFit = new QLabel(GroupBox2);
+  LbFit = PlainLabel(GroupBox2);
   // Two lines for a warning that names both rows and columns.
   LbFit->setGeometry(20, 164, 470, 32);
   LbFit->setWordWrap(true);
@@ -203,8 +204,8 @@ void TFrmPageDlg::PutPageBlock(const TPageBlock& block) {
 void TFrmPageDlg::UpdateFitWarning() {
   const TPageBlock block = ReadPageBlock();
   const std::string warning = PaperOf ? SheetFitWarning(block, PaperOf(block.PrintOrient)) : std::string();
-  LbFit->setText(ToQ(warning));
-  LbFit->setToolTip(ToQ(warning));
+  SetPlainText(LbFit, ToQ(warning));
+  SetPlainToolTip(LbFit, ToQ(warning));
 }
 
 TPageBlock TFrmPageDlg::ReadPageBlock() const {

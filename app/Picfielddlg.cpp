@@ -2,7 +2,9 @@
 
 #include <QScrollBar>
 
+#include "common/bmpfile.h"
 #include "platform/ui/pictures.h"
+#include "platform/ui/plaintext.h"
 #include "platform/ui/clipboard.h"
 #include "platform/draw/jpeg.h"
 #include "platform/draw/qtcanvas.h"
@@ -15,6 +17,7 @@ namespace quillo {
 TFrmBmpFieldEdit* FrmBmpFieldEdit = nullptr;
 
 TImage::TImage(QWidget* parent) : QLabel(parent) {
+  MakePlain(this);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   resize(0, 0);
 }
@@ -88,11 +91,12 @@ void TFrmBmpFieldEdit::FormShow(QObject*) {
 
 void TFrmBmpFieldEdit::Button1Click(QObject*) {
   if (!OpenDlg.Execute()) return;
-  const std::string path = GbkToUtf8(OpenDlg.FileName);
-  const std::string bytes = LoadFile(path);
+  const std::string path = OpenDlg.FileName;
+  std::string bytes;
   TBitmap picture;
-  const bool read = HasJpegExtension(path) ? DecodeJpeg(bytes, picture) : picture.LoadFromBytes(bytes);
-  if (!read) throw TStreamError(G("不能读取图形文件：") + OpenDlg.FileName);
+  const bool read = ReadPictureFile(path, &bytes) &&
+                    (HasJpegExtension(path) ? DecodeJpeg(bytes, picture) : picture.LoadFromBytes(bytes));
+  if (!read) throw TStreamError(G("不能读取图形文件：") + path);
   Img->SetPicture(picture);
   CenterImage();
   Modified = true;

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "platform/ui/plaintext.h"
 #include "platform/ui/pictures.h"
 #include "platform/base/numtext.h"
 #include "platform/base/qtext.h"
@@ -36,7 +37,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : TModalForm(parent) {
   setFont(FormFont(G("宋体"), 12));
   resize(640, 480);
 
-  Panel1 = new QLabel(this);
+  Panel1 = PlainLabel(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   Panel1->setFrameShape(QFrame::Panel);

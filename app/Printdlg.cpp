@@ -6,6 +6,7 @@
 #include "app/Preview.h"
 #include "platform/base/numtext.h"
 #include "platform/print/printer.h"
+#include "platform/ui/plaintext.h"
 #include "platform/ui/pictures.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* kResolutions[] = {"96dpi", "110dpi", "150dpi", "175dpi", "200dpi", "250dpi", "300dpi"};
 
 QLabel* AddLabel(QWidget* parent, const char* name, const char* utf8, int x, int y) {
-  auto* label = new QLabel(ToQ(G(utf8)), parent);
+  auto* label = PlainLabel(ToQ(G(utf8)), parent);
   label->setObjectName(QLatin1String(name));
   label->move(x, y);
   label->adjustSize();
@@ -36,7 +37,7 @@ QCheckBox* AddCheck(QWidget* parent, const char* name, const char* utf8, int x, 
 }
 
 QLabel* AddPicture(QWidget* parent, const char* name, const QPixmap& pm, int x, int y) {
-  auto* label = new QLabel(parent);
+  auto* label = PlainLabel(parent);
   label->setObjectName(QLatin1String(name));
   label->setPixmap(pm);
   label->setGeometry(x, y, pm.width(), pm.height());
@@ -66,7 +67,7 @@ TFrmPrintDlg::TFrmPrintDlg(QWidget* parent) : TModalForm(parent) {
   QObject::connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(Button2); }));
   // Which printer the job goes to: a shop with a label printer and an office
   // printer sees it before the labels come out on A4.
-  LPrinter = new QLabel(this);
+  LPrinter = PlainLabel(this);
   LPrinter->setObjectName(QStringLiteral("LPrinter"));
   LPrinter->setGeometry(150, 44, 171, 54);
   LPrinter->setWordWrap(true);
@@ -182,8 +183,8 @@ void TFrmPrintDlg::Button2Click(QObject*) {
 
 void TFrmPrintDlg::ShowPrinter() {
   const std::string where = Printer()->Destination();
-  LPrinter->setText(where.empty() ? QString() : ToQ(G("打印机：") + where));
-  LPrinter->setToolTip(LPrinter->text());
+  SetPlainText(LPrinter, where.empty() ? QString() : ToQ(G("打印机：") + where));
+  SetPlainToolTip(LPrinter, LPrinter->text());
 }
 
 void TFrmPrintDlg::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include "platform/base/numtext.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
+#include "platform/ui/plaintext.h"
 
 namespace quillo {
 
@@ -27,7 +28,7 @@ TFrmPrintStatus::TFrmPrintStatus(QWidget* parent) : QWidget(parent, Qt::Window |
   // Shown beside the window the user works in, not in its place.
   setAttribute(Qt::WA_ShowWithoutActivating);
   auto* layout = new QVBoxLayout(this);
-  Note = new QLabel(ToQ(G("关闭本程序不影响这些作业：它们留在打印服务中，由它打印完。")), this);
+  Note = PlainLabel(ToQ(G("关闭本程序不影响这些作业：它们留在打印服务中，由它打印完。")), this);
   Note->setWordWrap(true);
   layout->addWidget(Note);
   list_ = new QVBoxLayout();
@@ -48,14 +49,14 @@ void TFrmPrintStatus::Follow(std::unique_ptr<TJobFollower> job, std::function<vo
   r.Box = new QFrame(this);
   r.Box->setFrameShape(QFrame::StyledPanel);
   auto* v = new QVBoxLayout(r.Box);
-  r.Head = new QLabel(ToQ(G("打印机“") + r.Job->Printer() + G("”  作业 ") + IntToStr(r.Job->Id())), r.Box);
-  r.Pages = new QLabel(r.Box);
-  r.Told = new QLabel(r.Box);
+  r.Head = PlainLabel(ToQ(G("打印机“") + r.Job->Printer() + G("”  作业 ") + IntToStr(r.Job->Id())), r.Box);
+  r.Pages = PlainLabel(r.Box);
+  r.Told = PlainLabel(r.Box);
   r.Told->setWordWrap(true);
-  r.Detail = new QLabel(r.Box);
+  r.Detail = PlainLabel(r.Box);
   r.Detail->setWordWrap(true);
   r.Detail->setStyleSheet("color: gray");
-  r.Records = new QLabel(r.Box);
+  r.Records = PlainLabel(r.Box);
   r.Records->setWordWrap(true);
   auto* buttons = new QHBoxLayout();
   r.Cancel = new QPushButton(ToQ(G("取消打印")), r.Box);
@@ -64,9 +65,12 @@ void TFrmPrintStatus::Follow(std::unique_ptr<TJobFollower> job, std::function<vo
   buttons->addStretch(1);
   buttons->addWidget(r.Cancel);
   buttons->addWidget(r.Remove);
-  for (QWidget* w : {static_cast<QWidget*>(r.Head), static_cast<QWidget*>(r.Pages), static_cast<QWidget*>(r.Told),
-                     static_cast<QWidget*>(r.Detail), static_cast<QWidget*>(r.Records)})
+  // Printer names and the printer's words: a long one wraps or is clipped.
+  for (QLabel* w : {r.Head, r.Pages, r.Told, r.Detail, r.Records}) {
+    TakeWidthFromPlace(w);
+    w->setWordWrap(true);
     v->addWidget(w);
+  }
   v->addLayout(buttons);
   list_->addWidget(r.Box);
   TRow* at = &r;
@@ -126,11 +130,11 @@ void TFrmPrintStatus::ShowTitle() {
 
 void TFrmPrintStatus::Show(TRow& r) {
   const TJobFollower& j = *r.Job;
-  r.Pages->setText(ToQ(j.PagesText()));
-  r.Told->setText(ToQ(j.Told()));
-  r.Detail->setText(ToQ(j.Detail().empty() ? std::string() : G("打印服务：") + j.Detail()));
+  SetPlainText(r.Pages, ToQ(j.PagesText()));
+  SetPlainText(r.Told, ToQ(j.Told()));
+  SetPlainText(r.Detail, ToQ(j.Detail().empty() ? std::string() : G("打印服务：") + j.Detail()));
   r.Detail->setVisible(!j.Detail().empty());
-  r.Records->setText(ToQ(j.RecordsText()));
+  SetPlainText(r.Records, ToQ(j.RecordsText()));
   r.Records->setVisible(!j.RecordsText().empty());
   r.Cancel->setEnabled(j.CanCancel());
   r.Cancel->setVisible(!j.Ended());

@@ -12,9 +12,6 @@ namespace quillo {
 
 namespace {
 
-// Largest picture file LoadPicture takes.
-constexpr int64_t kMaxPictureFile = 256LL * 1024 * 1024;
-
 // The placeholder of a cell without a picture.
 std::string Placeholder(const std::string& alias) {
   static const std::string kPicture = G("图片");
@@ -51,7 +48,7 @@ std::string TMBitmap::PictureBytes() const {
 
 bool TMBitmap::LoadPicture(const std::string& fileName) {
   std::string bytes;
-  return ReadPictureFile(fileName, kMaxPictureFile, &bytes) && LoadPictureBytes(bytes);
+  return ReadPictureFile(fileName, &bytes) && LoadPictureBytes(bytes);
 }
 
 void TMBitmap::LoadFromBlob(const std::string& bytes) {

@@ -4,6 +4,7 @@
 
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
+#include "platform/draw/picturebounds.h"
 
 namespace quillo {
 
@@ -15,9 +16,9 @@ bool DecodeBmpBytes(const std::string& bmpBytes, TBitmap* image) {
   return true;
 }
 
-bool ReadPictureFile(const std::string& fileName, int64_t maxSize, std::string* bytes) {
+bool ReadPictureFile(const std::string& fileName, std::string* bytes) {
   std::string read;
-  if (!LoadRegularFile(GbkToUtf8(fileName), maxSize, &read) || read.empty()) return false;
+  if (!LoadRegularFile(GbkToUtf8(fileName), kMaxPictureFile, &read) || read.empty()) return false;
   *bytes = std::move(read);
   return true;
 }

@@ -14,7 +14,7 @@ namespace quillo {
 bool DecodeBmpBytes(const std::string& bmpBytes, TBitmap* image);
 // Reads a whole picture file (GBK name) into bytes: false for a file that
 // cannot be read, is no regular file (a FIFO is not waited on), is empty or
-// is larger than maxSize bytes.
-bool ReadPictureFile(const std::string& fileName, int64_t maxSize, std::string* bytes);
+// is larger than kMaxPictureFile bytes.
+bool ReadPictureFile(const std::string& fileName, std::string* bytes);
 
 }  // namespace quillo

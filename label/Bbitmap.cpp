@@ -11,9 +11,6 @@ namespace quillo {
 
 namespace {
 
-// Largest picture file taken by LoadBitmapFile.
-constexpr int64_t kMaxPictureFile = 512LL * 1024 * 1024;
-
 // Sets a flag for one scope, also when the stream throws.
 class TFlagScope {
  public:
@@ -61,7 +58,7 @@ void TBBitmap::ClearPicture() {
 
 bool TBBitmap::LoadBitmapFile(const std::string& path) {
   std::string bytes;
-  return ReadPictureFile(path, kMaxPictureFile, &bytes) && LoadPictureBytes(bytes);
+  return ReadPictureFile(path, &bytes) && LoadPictureBytes(bytes);
 }
 
 // ---------------------------------------------------------------- drawing

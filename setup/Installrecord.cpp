@@ -83,7 +83,7 @@ TInstallRecord ReadInstallRecord(const std::string& gbkInstallDir) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRecord) return {};
   try {
-    return TInstallRecord::Parse(LoadFile(file));
+    return TInstallRecord::Parse(LoadFile(file, kMaxRecord));
   } catch (const TStreamError&) {
     return {};
   }

@@ -12,6 +12,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/plaintext.h"
 #include "platform/ui/pictures.h"
 #include "platform/ui/qtui.h"
 #include "platform/base/stream.h"
@@ -38,10 +39,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(ToQ(G("Ostran软件卸载工具")));
   setFixedSize(509, 233);
-  Image1 = new QLabel(this);
+  Image1 = PlainLabel(this);
   Image1->setGeometry(0, 0, 80, 100);
   Image1->setPixmap(RemovalPicture());
-  Lab = new QLabel(ToQ(G("一定要卸载吗？")), this);
+  Lab = PlainLabel(ToQ(G("一定要卸载吗？")), this);
   Lab->setFont(FormFont(G("宋体"), 19));
   QPalette red = Lab->palette();
   red.setColor(QPalette::WindowText, Qt::red);
@@ -71,7 +72,7 @@ void TForm1::LoadTitle() {
   }
 }
 
-void TForm1::ReadTitle(TStream* list) { Lab->setText(ToQ(ReadListTitle(list, FromQ(Lab->text())))); }
+void TForm1::ReadTitle(TStream* list) { SetPlainText(Lab, ToQ(ReadListTitle(list, FromQ(Lab->text())))); }
 
 bool TForm1::ProcessList() {
   std::error_code ec;

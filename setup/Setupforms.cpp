@@ -23,6 +23,7 @@
 #include "barcode/Codebase.h"
 #include "platform/base/paths.h"
 #include "platform/draw/qtcanvas.h"
+#include "platform/ui/plaintext.h"
 #include "platform/ui/pictures.h"
 #include "platform/base/qtext.h"
 #include "platform/base/registry.h"
@@ -47,7 +48,7 @@ namespace {
 const QColor kTeal(0, 128, 128);
 
 QLabel* AddLabel(QWidget* parent, const char* utf8, int x, int y) {
-  auto* label = new QLabel(ToQ(G(utf8)), parent);
+  auto* label = PlainLabel(ToQ(G(utf8)), parent);
   label->move(x, y);
   label->adjustSize();
   return label;
@@ -251,7 +252,7 @@ TFrmCopyFile::TFrmCopyFile(QWidget* parent) : TModalForm(parent) {
   setObjectName(QStringLiteral("FrmCopyFile"));
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setFixedSize(498, 105);
-  Lab = new QLabel(ToQ(G("准备数据，请稍候...")), this);
+  Lab = PlainLabel(ToQ(G("准备数据，请稍候...")), this);
   Lab->setFont(FormFont(G("楷体_GB2312"), 19));
   Lab->move(36, 40);
   Lab->adjustSize();
@@ -368,16 +369,16 @@ TFrmInfo::TFrmInfo(QWidget* parent) : TModalForm(parent) {
   AddLabel(this, "用  户", 24, 56);
   Own = AddEdit(this, 96, 52, 264);
   AddLabel(this, "操作系统：", 24, 104);
-  WinVer = new QLabel(this);
+  WinVer = PlainLabel(this);
   WinVer->setGeometry(120, 104, 250, 20);
   AddLabel(this, "显示分辨率：", 24, 144);
-  Resu = new QLabel(this);
+  Resu = PlainLabel(this);
   Resu->setGeometry(120, 144, 250, 20);
   AddLabel(this, "显示精度：", 24, 184);
-  Pix = new QLabel(this);
+  Pix = PlainLabel(this);
   Pix->setGeometry(120, 184, 250, 20);
   AddLabel(this, "打印机：", 24, 224);
-  Prn = new QLabel(this);
+  Prn = PlainLabel(this);
   Prn->setGeometry(120, 224, 250, 40);
   Prn->setWordWrap(true);
   Button1 = AddButton(this, "确 定", 176, 360);
@@ -406,7 +407,7 @@ void TFrmInfo::FormActivate(QObject*) {
     Prn->setText(ToQ(G("未检测到打印机，建议安装打印机后再运行本系统。")));
     SetTextColor(Prn, Qt::red);
   } else {
-    Prn->setText(ToQ(PrinterName));
+    SetPlainText(Prn, ToQ(PrinterName));
   }
   if (ColorDepth == "4") Pix->setText(ToQ(G("16 色 (建议采用16位及以上颜色)")));
   else if (ColorDepth == "8") Pix->setText(ToQ(G("256 色 (建议采用16位及以上颜色)")));
@@ -432,7 +433,7 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
   setPalette(teal);
   resize(800, 600);
 
-  Image1 = new QLabel(this);
+  Image1 = PlainLabel(this);
   Image1->setGeometry(0, 0, 176, 113);
   Image1->setPixmap(BarcodePicture());
 
@@ -442,14 +443,14 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
   white.setColor(QPalette::Window, Qt::white);
   Panel1->setPalette(white);
   Panel1->setGeometry(196, 16, 560, 97);
-  Label1 = new QLabel("Quillo", Panel1);
+  Label1 = PlainLabel("Quillo", Panel1);
   QFont f1 = FormFont(G("黑体"), 32);
   f1.setBold(true);
   Label1->setFont(f1);
   SetTextColor(Label1, Qt::red);
   Label1->move(16, 8);
   Label1->adjustSize();
-  Label2 = new QLabel(ToQ(G("通用条码标签打印软件")), Panel1);
+  Label2 = PlainLabel(ToQ(G("通用条码标签打印软件")), Panel1);
   QFont f2 = FormFont(G("宋体"), 32);
   f2.setBold(true);
   f2.setItalic(true);

@@ -358,6 +358,9 @@ std::string WithDefaultApplication(const std::string& mimeApps, const std::strin
   return text;
 }
 
+// The default-application list: a few lines per type.
+constexpr int64_t kMaxMimeApps = 16 << 20;
+
 std::string MimeAppsFile() { return JoinPath(ConfigHome(), "mimeapps.list"); }
 
 int SetDefaultApplication(const std::string& mimeType, const std::string& desktopId) {
@@ -365,7 +368,7 @@ int SetDefaultApplication(const std::string& mimeType, const std::string& deskto
   std::string present;
   try {
     std::error_code ec;
-    if (fs::exists(file, ec)) present = LoadFile(file);
+    if (fs::exists(file, ec)) present = LoadFile(file, kMaxMimeApps);
   } catch (const TStreamError& e) {
     return e.Error() ? e.Error() : EIO;  // a list that cannot be read is not replaced
   }
@@ -428,7 +431,7 @@ void RemoveApplication(const std::string& mimeType, const std::string& desktopId
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return;
   try {
-    const std::string present = LoadFile(file);
+    const std::string present = LoadFile(file, kMaxMimeApps);
     const std::string after = WithoutApplication(present, mimeType, desktopId, [](const std::string& id) {
       std::error_code e;
       return fs::is_regular_file(JoinPath(DataHomeFolder(), "applications/" + id), e);

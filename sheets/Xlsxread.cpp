@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "sheets/Sheetcells.h"
+#include "platform/base/regularfile.h"
 #include "sheets/Sheetparts.h"
 #include "sheets/Xlsconvert.h"
 #include "platform/data/dataset.h"
@@ -605,7 +606,7 @@ void TXlsxWorkbook::Close() { sheet_.reset(); }
 
 std::unique_ptr<TWorkbookReader> OpenWorkbook(const std::string& gbkPath) {
   char head[4] = {};
-  std::FILE* f = std::fopen(GbkToUtf8(gbkPath).c_str(), "rb");
+  std::FILE* f = OpenRegularFile(GbkToUtf8(gbkPath));  // not a FIFO or device, never waited on
   const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
   if (f) std::fclose(f);
   if (got == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) return std::make_unique<TXlsxWorkbook>(gbkPath);

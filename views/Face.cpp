@@ -8,6 +8,7 @@
 #include "platform/draw/qtcanvas.h"
 #include "platform/ui/pictures.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/plaintext.h"
 #include "platform/base/text.h"
 
 namespace quillo {
@@ -64,7 +65,7 @@ bool SetFaceKey(Control* control, const std::string& name, const std::string& va
     control->Key = ReadLeadingInt(value);
     control->setCursor(Qt::PointingHandCursor);
   } else if (name == "HINT") {
-    control->setToolTip(ToQ(value));
+    SetPlainToolTip(control, ToQ(value));
     control->ShowHint = true;
   } else {
     return false;
@@ -89,6 +90,7 @@ void PressFace(Control* control) {
 // ---------------------------------------------------------------- TFaceLabel
 
 TFaceLabel::TFaceLabel(QWidget* parent) : QLabel(parent) {
+  MakePlain(this);  // a face's text is shown as it stands
   setMouseTracking(true);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   fontName_ = DefaultFontName();

@@ -2,11 +2,14 @@
 
 #include "platform/draw/qtcanvas.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/plaintext.h"
 
 namespace quillo {
 
 TTabCell::TTabCell(QWidget* parent) : QLabel(parent) {
-  // Text at the top left, no word wrap.
+  // Text at the top left, no word wrap; a template's text is shown as it
+  // stands.
+  MakePlain(this);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   SetTransparent(false);
   resize(100, 20);

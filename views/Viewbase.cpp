@@ -1,6 +1,7 @@
 // The shared view: template reading, the cell list, painting and sizing.
 #include "views/Viewbase.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "cells/Cellkinds.h"
@@ -44,8 +45,9 @@ TMGrid* TViewBase::MainGrid() const {
 // ---------------------------------------------------------------- template
 
 void TViewBase::OpenFile(const std::string& fileName) {
-  // The file is opened before anything changes: a missing file leaves the view as it was.
-  TFileStream file(GbkToUtf8(fileName), TFileMode::fmOpenRead);
+  // The file is read before anything changes: a missing file, or one that is
+  // no regular file or larger than any template, leaves the view as it was.
+  TMemoryStream file(LoadFile(GbkToUtf8(fileName), kMaxTemplateFile));
   LoadTemplate(&file);
 }
 
@@ -101,12 +103,12 @@ bool TViewBase::SetPageKey(const std::string& name, const std::string& value) {
   }
   if (name == "PaperWidth") {
     const int v = TemplateInt(value);
-    if (v > 0) SetWidth(v);
+    if (v > 0) SetWidth(std::min(v, kMaxPaperExtent));
     return true;
   }
   if (name == "PaperHeight") {
     const int v = TemplateInt(value);
-    if (v > 0) SetHeight(v);
+    if (v > 0) SetHeight(std::min(v, kMaxPaperExtent));
     return true;
   }
   if (name == "GridAutoEnd") {

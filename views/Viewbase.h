@@ -8,7 +8,7 @@
 // of the stream) ends the template; unknown names are skipped. Page keys:
 // PageSize (read, unused), PageOrientation, PageLength, PageWidth (tenths of a
 // millimetre, kept when > 0), PaperWidth, PaperHeight (control size in pixels,
-// when > 0), GridAutoEnd, BottomAutoUp ("True" exactly sets them, anything
+// when > 0, at most kMaxPaperExtent), GridAutoEnd, BottomAutoUp ("True" exactly sets them, anything
 // else clears them); the report adds LayoutCols, LayoutRows, LayoutLeft,
 // LayoutTop. Names compare exactly.
 //
@@ -116,8 +116,14 @@ class TViewBase : public TCustomControl {
 
   // ---- template and cells
   // Loads a template file (GBK name): the file's error propagates and the view
-  // is unchanged when it cannot be opened; otherwise the cells are replaced.
+  // is unchanged when it cannot be read, is no regular file or is larger than
+  // kMaxTemplateFile (TNotReadableFile); otherwise the cells are replaced.
   void OpenFile(const std::string& fileName);
+  // A template may name any paper size; the control, its window image and its
+  // page bitmap stay within this many pixels (over a metre) each way.
+  static constexpr int kMaxPaperExtent = kMaxImageBand;
+  // Largest template file read: its cell pictures at their bound fit in it.
+  static constexpr int64_t kMaxTemplateFile = 1LL << 30;
   // Reads template lines from the stream's position, adding to the cells.
   virtual void Read(TStream* stream) = 0;
   // Applies one template line; "UnitName" creates the cell.

@@ -41,6 +41,10 @@ class ENotLabelFile : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Largest label file read: the pictures of one label at their bound
+// (kMaxPicturePixelsTogether, uncompressed, as hexadecimal text) fit in it.
+constexpr int64_t kMaxLabelFile = 1LL << 30;
+
 // A bitmap export (to a file or the clipboard) larger than the picture bound
 // (kMaxPicturePixels): raised before any pixel is allocated. what() is a GBK
 // message beginning "位图太大" and naming the size the bitmap would have.
@@ -270,8 +274,9 @@ class TBarDesign : public TCustomControl {
   // ---- the label file (Bdfile.cpp)
   // Reads the label file at path (GBK); nothing happens when no file is
   // there. Raises TStreamError when the file exists but cannot be read, and
-  // ENotLabelFile when it holds bytes but no page block key and no object
-  // record; the surface is left as it was in both cases. An empty file opens
+  // ENotLabelFile when it is no regular file (a folder, FIFO, device), is
+  // larger than kMaxLabelFile, or holds bytes but no page block key and no
+  // object record; the surface is left as it was in both cases. An empty file opens
   // as a label without objects, its page values unchanged.
   void OpenFile(const std::string& path);
   // Whether the bytes hold a page block key or an object record of a known kind.

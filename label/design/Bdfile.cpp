@@ -53,12 +53,19 @@ void WritePageMM(TStream* s, const char* name, double mm) {
 void TBarDesign::OpenFile(const std::string& path) {
   const std::string utf8 = GbkToUtf8(path);
   std::error_code ec;
-  if (!std::filesystem::exists(utf8, ec) || std::filesystem::is_directory(utf8, ec)) return;
+  if (!std::filesystem::exists(utf8, ec)) return;
   // The whole file is read and judged before the surface changes: a file
   // that cannot be read, or holds bytes but nothing of a label, raises here
   // and leaves the label as it is. An empty file is a label without objects
-  // whose page values stay as they are.
-  TMemoryStream stream(LoadFile(utf8));
+  // whose page values stay as they are. A folder, FIFO or device, or a file
+  // larger than any label, is no label file (it is never waited on).
+  std::string bytes;
+  try {
+    bytes = LoadFile(utf8, kMaxLabelFile);
+  } catch (const TNotReadableFile&) {
+    throw ENotLabelFile(G("不是标签文件：") + path);
+  }
+  TMemoryStream stream(std::move(bytes));
   if (!stream.Bytes().empty() && !IsLabelData(stream.Bytes())) throw ENotLabelFile(G("不是标签文件：") + path);
   DatabaseName.clear();
   TableName.clear();

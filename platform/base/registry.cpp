@@ -29,6 +29,8 @@ namespace {
 // names and "\" in key components. Everything else (GBK included) is raw.
 constexpr std::string_view kHeader = "QuilloRegistry 1";
 constexpr size_t kMaxDepth = 512;
+// Largest store file read: settings of a few programs, far below it.
+constexpr int64_t kMaxStoreFile = 16 << 20;
 
 struct RegValue {
   std::string name;  // spelling of the first write
@@ -221,7 +223,7 @@ std::string StoreFile(HKEY root) {
 std::unique_ptr<RegNode> Load(HKEY root, std::string* unreadable = nullptr, int* error = nullptr) {
   const std::string file = StoreFile(root);
   try {
-    return Parse(LoadFile(file));
+    return Parse(LoadFile(file, kMaxStoreFile));
   } catch (const std::exception& e) {
     const auto* stream = dynamic_cast<const TStreamError*>(&e);
     const int reason = stream ? stream->Error() : 0;

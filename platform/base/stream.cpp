@@ -1,4 +1,5 @@
 #include "platform/base/stream.h"
+#include "platform/base/regularfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -134,6 +135,17 @@ void TMemoryStream::SetSize(int64_t size) {
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
   const char* m = mode == TFileMode::fmOpenRead ? "rb" : mode == TFileMode::fmCreate ? "w+b" : "r+b";
+  if (mode == TFileMode::fmOpenRead) {
+    // Only a regular file is read, and opening one never waits.
+    const int fd = OpenRegularForReading(path);
+    file_ = ::fdopen(fd, m);
+    if (!file_) {
+      const int err = errno;
+      ::close(fd);
+      ThrowSystemError("cannot open file", path, err);
+    }
+    return;
+  }
   file_ = std::fopen(path.c_str(), m);
   if (!file_) ThrowSystemError("cannot open file", path, errno);
 }
@@ -315,35 +327,75 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
   }
 }
 
-std::string LoadFile(const std::string& path) {
-  TFileStream in(path, TFileMode::fmOpenRead);
-  std::string out;
-  char buf[65536];
-  for (size_t n; (n = in.Read(buf, sizeof buf)) > 0;) out.append(buf, n);
+int OpenRegularForReading(const std::string& path) {
+  // Opened without waiting (a FIFO would wait for a writer, a terminal would
+  // become the controlling one) and judged on the opened file itself.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) ThrowSystemError("cannot open file", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ThrowSystemError("cannot read file", path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw TNotReadableFile("不是普通文件：" + path, S_ISDIR(st.st_mode) ? EISDIR : 0);
+  }
+  // A regular file reads as it would have blocking.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* OpenRegularFile(const std::string& path) {
+  int fd = -1;
+  try {
+    fd = OpenRegularForReading(path);
+  } catch (const TStreamError& e) {
+    errno = e.Error() ? e.Error() : EINVAL;
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
+
+std::string LoadFile(const std::string& path, int64_t maxSize) {
+  const int fd = OpenRegularForReading(path);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) ThrowSystemError("cannot read file", path, errno);
+  if (st.st_size > maxSize) throw TNotReadableFile("文件太大：" + path, EFBIG);
+  std::string out(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowSystemError("cannot read file", path, errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  // A file that shrank while it was read is refused; one that grew is read
+  // as it was when opened.
+  if (got != out.size()) throw TStreamError("cannot read file " + path + ": it changed while it was read");
   return out;
 }
 
 bool LoadRegularFile(const std::string& path, int64_t maxSize, std::string* bytes) {
-  // Opened without waiting (a FIFO would wait for a writer) and judged on the
-  // opened file itself, so that nothing can be swapped in between.
-  const TFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd.Valid()) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxSize;
-  std::string out;
-  if (ok) {
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = ::read(fd.Get(), out.data() + got, out.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    ok = got == out.size();  // a file that shrank while it was read is refused
+  try {
+    *bytes = LoadFile(path, maxSize);
+    return true;
+  } catch (const TStreamError&) {
+    return false;
   }
-  if (ok) *bytes = std::move(out);
-  return ok;
 }
 
 }  // namespace quillo

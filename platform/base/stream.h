@@ -21,6 +21,13 @@ class TStreamError : public std::runtime_error {
   int error_;
 };
 
+// A file to be read that is no regular file (a folder, FIFO, device or
+// socket) or is larger than its kind of file can be; the text names the file.
+class TNotReadableFile : public TStreamError {
+ public:
+  using TStreamError::TStreamError;
+};
+
 // The system's reason for a failed file operation, worded in Chinese (GBK):
 // an errno value; 0 reads as an unknown reason.
 std::string SystemReason(int error);
@@ -112,11 +119,18 @@ std::string TemporaryNameBeside(const std::string& path, bool hidden);
 void RemoveStaleTemporaries(const std::string& path);
 // The permissions a file created now gets (0666 less the process's umask).
 unsigned CreatedFileMode();
-// Reads a whole file; throws TStreamError when it cannot be opened or read.
-std::string LoadFile(const std::string& path);
-// Reads a whole regular file of at most maxSize bytes into bytes; false for
-// anything else (no file, a folder, a FIFO or device, which are never opened
-// for reading and so cannot block, a larger file, a read error).
+// Files read whole are bounded by their kind; this bounds the rest.
+constexpr int64_t kMaxLoadedFile = 1LL << 30;
+// Reads a whole regular file of at most maxSize bytes. A folder, FIFO, device
+// or socket is refused without waiting (a FIFO is never waited on for a
+// writer) and judged on the opened file itself, so nothing can be swapped in
+// between; so is a larger file (TNotReadableFile). Throws TStreamError when it
+// cannot be opened or read, also when it shrank while it was read.
+std::string LoadFile(const std::string& path, int64_t maxSize = kMaxLoadedFile);
+// The same, false for anything LoadFile refuses.
 bool LoadRegularFile(const std::string& path, int64_t maxSize, std::string* bytes);
+// Opens a regular file for reading as LoadFile does (no size bound) and
+// returns its descriptor; throws as LoadFile does.
+int OpenRegularForReading(const std::string& path);
 
 }  // namespace quillo

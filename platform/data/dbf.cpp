@@ -25,6 +25,7 @@
 #include "platform/data/dbt.h"
 #include "platform/data/filetable.h"
 #include "platform/base/numtext.h"
+#include "platform/base/regularfile.h"
 #include "platform/base/stream.h"
 #include "platform/data/tablecommit.h"
 #include "platform/base/text.h"
@@ -96,7 +97,7 @@ uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1
 
 // The header values shapelib relies on, checked before it reads them.
 bool PlausibleHeader(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenRegularFile(path);  // a FIFO or device is no table, and is not waited on
   if (!f) return false;
   unsigned char head[32];
   const size_t got = std::fread(head, 1, sizeof head, f);

@@ -14,6 +14,7 @@
 
 #include "platform/data/dataset.h"
 #include "platform/data/dbengine.h"
+#include "platform/base/regularfile.h"
 #include "platform/data/dbsqlshared.h"
 #include "platform/base/numtext.h"
 #include "platform/base/registry.h"
@@ -295,7 +296,7 @@ std::shared_ptr<TConnection> OpenConnection(const std::string& gbkName) {
   } else {
     // Only a SQLite database file (or an empty file) is opened as one.
     char head[16] = {};
-    std::FILE* f = std::fopen(conn->path.c_str(), "rb");
+    std::FILE* f = OpenRegularFile(conn->path);  // not a FIFO or device, never waited on
     const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
     if (f) std::fclose(f);
     if (!f || (got != 0 && (got < 16 || std::memcmp(head, "SQLite format 3", 16) != 0)))

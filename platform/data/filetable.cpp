@@ -77,14 +77,7 @@ std::string TableDeclaration(const std::vector<std::string>& gbkNames, const std
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  return LoadRegularFile(path, kMaxLoadedFile, &out);
 }
 
 sqlite3_module MakeFileTableModule(const TFileTableOps& ops) {

@@ -22,6 +22,7 @@ extern "C" {
 #include <map>
 
 #include "platform/data/dbengine.h"
+#include "platform/base/regularfile.h"
 #include "platform/data/filetable.h"
 #include "platform/base/numtext.h"
 #include "platform/data/paradoxfields.h"
@@ -72,7 +73,7 @@ uint32_t Le32(const unsigned char* p) {
 // header states. Encrypted tables are refused: pxlib decrypts with the key the
 // header holds and, with any key, loops without end on what it decrypted.
 bool PlausibleHeader(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenRegularFile(path);  // a FIFO or device is no table, and is not waited on
   if (!f) return false;
   struct Closer {
     std::FILE* f;

@@ -11,6 +11,9 @@
 
 namespace quillo {
 
+// Largest picture file read (the largest picture uncompressed at 32 bits
+// per pixel fits in it).
+constexpr int64_t kMaxPictureFile = 512LL * 1024 * 1024;
 // Largest picture, in pixels (8192 x 8192).
 constexpr int64_t kMaxPicturePixels = 64LL * 1024 * 1024;
 // Pixels any picture may have whatever its size in bytes (1024 x 1024).

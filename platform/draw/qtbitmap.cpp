@@ -70,28 +70,42 @@ uint32_t GetLE(const std::string& s, size_t at, int bytes) {
   return v;
 }
 
+// What a BMP file's own header declares. A negative height (rows top-down)
+// is kept as it is.
+struct TBmpHeader {
+  uint32_t OffBits = 0, Bpp = 0, Compression = 0;
+  int64_t Width = 0, Height = 0;
+};
+
+// False for bytes too short to hold the header.
+bool ReadBmpHeader(const std::string& s, TBmpHeader* h) {
+  if (s.size() < 26) return false;
+  h->OffBits = GetLE(s, 10, 4);
+  if (GetLE(s, 14, 4) == 12) {
+    h->Width = GetLE(s, 18, 2);
+    h->Height = GetLE(s, 20, 2);
+    h->Bpp = GetLE(s, 24, 2);
+    return true;
+  }
+  if (s.size() < 34) return false;
+  h->Width = static_cast<int32_t>(GetLE(s, 18, 4));
+  h->Height = static_cast<int32_t>(GetLE(s, 22, 4));
+  h->Bpp = GetLE(s, 28, 2);
+  h->Compression = GetLE(s, 30, 4);
+  return true;
+}
+
 // Qt decodes what it can of a cut-off BMP; a Windows bitmap refuses it. For
 // uncompressed BMPs, true when the pixel data the header promises is all there.
 bool BmpComplete(const std::string& s) {
-  if (s.size() < 26) return false;
-  const uint32_t offBits = GetLE(s, 10, 4), infoSize = GetLE(s, 14, 4);
-  int64_t w = 0, h = 0;
-  uint32_t bpp = 0, compression = 0;
-  if (infoSize == 12) {
-    w = GetLE(s, 18, 2);
-    h = GetLE(s, 20, 2);
-    bpp = GetLE(s, 24, 2);
-  } else {
-    if (s.size() < 34) return false;
-    w = static_cast<int32_t>(GetLE(s, 18, 4));
-    h = static_cast<int32_t>(GetLE(s, 22, 4));
-    bpp = GetLE(s, 28, 2);
-    compression = GetLE(s, 30, 4);
-  }
+  TBmpHeader header;
+  if (!ReadBmpHeader(s, &header)) return false;
+  const int64_t w = header.Width, h = header.Height;
   if (w <= 0 || h == 0) return false;
-  if (compression != 0 && compression != 3) return true;  // run-length data: Qt checks it
-  const int64_t stride = (w * bpp + 31) / 32 * 4;
+  if (header.Compression != 0 && header.Compression != 3) return true;  // run-length data: Qt checks it
+  const int64_t stride = (w * header.Bpp + 31) / 32 * 4;
   const int64_t size = static_cast<int64_t>(s.size()), rows = h < 0 ? -h : h;
+  const uint32_t offBits = header.OffBits;
   if (static_cast<int64_t>(offBits) > size) return false;
   // By division: the product of two header values need not fit in 64 bits.
   return stride == 0 || rows <= (size - static_cast<int64_t>(offBits)) / stride;
@@ -155,7 +169,8 @@ void TBitmap::SetSize(int width, int height, TColor fill) {
 
 bool TBitmap::LoadFromBytes(const std::string& bytes) {
   if (bytes.empty()) return false;
-  if (bytes.compare(0, 2, "BM") == 0 && !BmpComplete(bytes)) return false;
+  const bool bmp = bytes.compare(0, 2, "BM") == 0;
+  if (bmp && !BmpComplete(bytes)) return false;
   QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   if (!buffer.open(QIODevice::ReadOnly)) return false;
@@ -163,7 +178,15 @@ bool TBitmap::LoadFromBytes(const std::string& bytes) {
   QImageReader reader(&buffer);
   // The size a header declares is admitted before any pixel memory is taken;
   // a format that declares none is admitted on the decoded picture.
-  const QSize declared = reader.size();
+  // Qt gives no size for a BMP whose rows run top-down (a negative height):
+  // its own header says it then.
+  QSize declared = reader.size();
+  TBmpHeader header;
+  if (!declared.isValid() && bmp && ReadBmpHeader(bytes, &header)) {
+    const int64_t rows = header.Height < 0 ? -header.Height : header.Height;
+    if (header.Width > kMaxPicturePixels || rows > kMaxPicturePixels) return false;
+    declared = QSize(static_cast<int>(header.Width), static_cast<int>(rows));
+  }
   if (declared.isValid() && !AdmitPicture(declared.width(), declared.height(), bytes.size())) return false;
   QImage img = reader.read();
   if (img.isNull()) return false;

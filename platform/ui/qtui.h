@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,15 @@
 
 class QAbstractButton;
 class QFileDialog;
+class QMessageBox;
 class QPushButton;
 class QRadioButton;
 
 namespace quillo {
+
+// The box MessageBox shows for a message (not yet shown): its text plain,
+// cut to kMaxShownChars (platform/ui/plaintext.h).
+std::unique_ptr<QMessageBox> NewMessageBox(const TMessageRecord& message);
 
 // The detail view of Qt's own file dialog (once shown): the size, type and
 // date columns as wide as what they show, the name column taking the rest.

@@ -3,10 +3,13 @@
 
 namespace quillo {
 
-// From now on SIGTERM, SIGINT and SIGHUP ask every window to close, as if the
-// user had closed it (a modified label still asks to be saved), and the
-// program then ends normally, writing what it writes at exit. Call once, after
-// the application object exists.
+// From now on SIGTERM, SIGINT and SIGHUP ask every window to close as a close
+// that does not save (what would ask is answered No without a box) and end
+// every event loop, a dialog's too; the program then ends normally, writing
+// what it writes at exit. When the event loop does not take the signal within
+// a grace time (the program is held in a read), or a second signal comes
+// first, the program ends at once. Call once, after the application object
+// exists.
 void CloseWindowsOnTermination();
 
 // True once such a signal has asked the program to end: what is shown at

@@ -22,15 +22,19 @@
 #include <QTranslator>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/draw/fonts.h"
 #include "platform/draw/qtcanvas.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/plaintext.h"
 #include "platform/ui/qtui.h"
+#include "platform/ui/session.h"
 #include "platform/base/text.h"
 
 namespace quillo {
@@ -85,27 +89,44 @@ TScopedUiHooks::~TScopedUiHooks() { UiHooks() = saved_; }
 // ---------------------------------------------------------------------------
 // Message boxes
 
-int MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons,
-               TMsgIcon icon) {
-  const TMessageRecord record{text, caption, buttons, icon};
-  if (UiHooks().MessageBox) return UiHooks().MessageBox(record);
-  if (UiHooks().RefuseRealDialogs) Refuse("message box", text);
-
+std::unique_ptr<QMessageBox> NewMessageBox(const TMessageRecord& m) {
+  const TMsgButtons buttons = m.Buttons;
   QMessageBox::StandardButtons qbuttons = QMessageBox::Ok;
   if (buttons == TMsgButtons::YesNo) qbuttons = QMessageBox::Yes | QMessageBox::No;
   if (buttons == TMsgButtons::YesNoCancel)
     qbuttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
   QMessageBox::Icon qicon = QMessageBox::NoIcon;
-  switch (icon) {
+  switch (m.Icon) {
     case TMsgIcon::None: break;
     case TMsgIcon::Information: qicon = QMessageBox::Information; break;
     case TMsgIcon::Question: qicon = QMessageBox::Question; break;
     case TMsgIcon::Warning: qicon = QMessageBox::Warning; break;
     case TMsgIcon::Error: qicon = QMessageBox::Critical; break;
   }
-  QMessageBox box(qicon, ToQ(caption), ToQ(text), qbuttons, DialogParent());
-  if (buttons == TMsgButtons::YesNo) box.setEscapeButton(QMessageBox::No);
-  if (buttons == TMsgButtons::YesNoCancel) box.setEscapeButton(QMessageBox::Cancel);
+  // The text names files, tables and printers: shown as it stands, and cut
+  // where it would make the box wider or taller than a screen.
+  auto box = std::make_unique<QMessageBox>(qicon, ToQ(m.Caption), QString(), qbuttons, DialogParent());
+  box->setTextFormat(Qt::PlainText);
+  box->setText(ShownText(ToQ(m.Text)));
+  if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) MakePlain(label);
+  if (buttons == TMsgButtons::YesNo) box->setEscapeButton(QMessageBox::No);
+  if (buttons == TMsgButtons::YesNoCancel) box->setEscapeButton(QMessageBox::Cancel);
+  return box;
+}
+
+int MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons,
+               TMsgIcon icon) {
+  const TMessageRecord record{text, caption, buttons, icon};
+  if (UiHooks().MessageBox) return UiHooks().MessageBox(record);
+  if (UiHooks().RefuseRealDialogs) Refuse("message box", text);
+  // The program is ending on a signal: nobody answers a box, and what it asks
+  // is answered as a close that does not save answers it.
+  if (TerminationRequested()) {
+    std::fprintf(stderr, "%s\n", GbkToUtf8(text).c_str());
+    return buttons == TMsgButtons::OK ? mrOk : mrNo;
+  }
+  const std::unique_ptr<QMessageBox> owned = NewMessageBox(record);
+  QMessageBox& box = *owned;
   box.exec();
   switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Ok: return mrOk;
@@ -412,9 +433,14 @@ void PrepareSetUp(QPrintDialog& dlg) {
   auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("printers"));
   auto* type = dlg.findChild<QLabel*>(QStringLiteral("type"));
   if (!printers || !type || !PrinterModelOf()) return;
+  // The printer's own words: shown as they stand, in the width the dialog has.
+  MakePlain(type);
+  TakeWidthFromPlace(type);
   auto name = [printers, type] {
     const std::string model = PrinterModelOf()(FromQ(printers->currentText()));
-    if (!model.empty()) type->setText(ToQ(model));
+    if (model.empty()) return;
+    SetPlainText(type, ToQ(model));
+    SetPlainToolTip(type, ToQ(model));
   };
   // After Qt's own handler, which was connected first.
   QObject::connect(printers, &QComboBox::currentIndexChanged, type, name);

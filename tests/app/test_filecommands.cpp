@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "formhelpers.h"
@@ -456,4 +458,46 @@ TEST(FileCommands, OpeningAMissingPathStillNamesItAndPointsTheList) {
   EXPECT_EQ(w.Title(), "Quillo[" + other.Gbk("none.tag") + "]");
   EXPECT_EQ(w.f.ListBox1->Directory(), other.Gbk());
   EXPECT_FALSE(w.f.TBSave->isEnabled());
+}
+
+namespace {
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
+long StatusKB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+}  // namespace
+
+TEST(FileCommands, AFolderAFifoOrADeviceIsNoLabelAndIsNeverWaitedOn) {
+  // Each is refused at once with the message naming it; none is read (the
+  // peak memory stays where it was) and the FIFO, which has no writer, is
+  // not waited on: the message coming is the sign.
+  TWindow w;
+  TTempDir labels;
+  WriteLabel(labels.Path() / "two.tag", 2);
+  w.f.OpenLabelFile(labels.Gbk("two.tag"));
+  ASSERT_EQ(LiveUnits(w.d()), 2);
+  fs::create_symlink("/dev/zero", labels.Path() / "zero.tag");
+  ASSERT_EQ(mkfifo((labels.Path() / "fifo.tag").c_str(), 0600), 0);
+  fs::create_directory(labels.Path() / "folder.tag");
+  for (const char* name : {"zero.tag", "fifo.tag", "folder.tag"}) {
+    SCOPED_TRACE(name);
+    w.program.ui.Messages.clear();
+    {
+      std::ofstream clear("/proc/self/clear_refs");
+      clear << "5";  // the peak starts afresh from here
+    }
+    const long before = StatusKB("VmRSS");
+    w.f.OpenLabelFile(labels.Gbk(name));
+    ASSERT_EQ(w.program.ui.Messages.size(), 1u);
+    EXPECT_EQ(w.program.ui.Messages[0].Text, G("不是标签文件：") + labels.Gbk(name));
+    EXPECT_LT(StatusKB("VmHWM") - before, 16 * 1024) << "kB taken";
+    EXPECT_EQ(LiveUnits(w.d()), 2);
+    EXPECT_EQ(w.f.FileName, labels.Gbk("two.tag"));
+  }
 }

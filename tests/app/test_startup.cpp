@@ -6,6 +6,9 @@
 #include <QTest>
 #include <chrono>
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -460,6 +463,22 @@ unsigned long long CaughtSignals(pid_t pid) {
   return 0;
 }
 
+// Sends SIGTERM and waits up to tenths x 100 ms for the process to end: true
+// once it has (its status in *status); else it is killed. The bound only
+// keeps a program that hangs from hanging the test.
+bool TerminateAndWait(pid_t pid, int tenths, int* status) {
+  kill(pid, SIGTERM);
+  pid_t done = 0;
+  for (int i = 0; i < tenths && done == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    done = waitpid(pid, status, WNOHANG);
+  }
+  if (done != 0) return true;
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return false;
+}
+
 }  // namespace
 
 TEST(Program, ATerminationSignalEndsItWithoutABoxWhenTheSettingsCannotBeSaved) {
@@ -505,15 +524,8 @@ TEST(Program, ATerminationSignalEndsItWithoutABoxWhenTheSettingsCannotBeSaved) {
       done = waitpid(pid, &status, WNOHANG);
     }
     ASSERT_EQ(done, 0) << "the program ended before the signal, status " << status;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 1200 && done == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      done = waitpid(pid, &status, WNOHANG);
-    }
-    if (done == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the program did not end within 10 s of SIGTERM";
+    if (!TerminateAndWait(pid, 1200, &status)) {
+      ADD_FAILURE() << "the program did not end within 120 s of SIGTERM";
       continue;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -528,4 +540,45 @@ TEST(Program, ATerminationSignalEndsItWithoutABoxWhenTheSettingsCannotBeSaved) {
       EXPECT_EQ(err.str().find(said), std::string::npos) << err.str();
     }
   }
+}
+
+TEST(Program, ATerminationSignalEndsItWhileItTellsThatAFifoIsNoLabel) {
+  // The real binary started on a label path that is a FIFO with no writer:
+  // it opens it without waiting (it once waited in open() for ever, and a
+  // signal could not end it), lets go of it and tells that it is no label in
+  // a box; SIGTERM then ends it from inside that box's loop, exit code 0.
+  TTempDir run;
+  const fs::path dir = fs::canonical(run.Path());
+  const fs::path fifo = dir / "pipe.tag";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The sign that the program has let go of the FIFO: inotify tells its close.
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_CLOSE_NOWRITE), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("HOME", dir.c_str(), 1);
+    execl(QUILLO_BINARY, QUILLO_BINARY, fifo.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Up to a minute for the start (a sanitizer build is slow): not a verdict.
+  int status = 0;
+  pid_t done = 0;
+  bool closed = false;
+  for (int i = 0; i < 600 && done == 0 && !closed; ++i) {
+    pollfd p{watch, POLLIN, 0};
+    closed = poll(&p, 1, 100) == 1;
+    done = waitpid(pid, &status, WNOHANG);
+  }
+  close(watch);
+  EXPECT_TRUE(closed) << "the program did not let go of the FIFO";
+  ASSERT_EQ(done, 0) << "the program ended before the signal, status " << status;
+  for (int i = 0; i < 600 && !(CaughtSignals(pid) & (1ull << (SIGTERM - 1))); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(TerminateAndWait(pid, 600, &status)) << "the program did not end on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }

@@ -14,6 +14,7 @@
 #include "platform/base/qtext.h"
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
+#include "platform/ui/plaintext.h"
 #include "views/Face.h"
 
 namespace quillo {
@@ -73,7 +74,7 @@ TEST(FaceLabel, ReadsItsKeysInAnyCaseUpToEnd) {
   EXPECT_EQ(label.BoxColor, 255u);
   EXPECT_EQ(label.Key, 101);
   EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
-  EXPECT_EQ(label.toolTip(), ToQ(G("录入进货单")));
+  EXPECT_EQ(label.toolTip(), PlainToolTip(ToQ(G("录入进货单"))));  // the hint quoted as plain text
   EXPECT_TRUE(label.ShowHint);
   EXPECT_FALSE(label.AutoSize());
   EXPECT_EQ(label.width(), 120);

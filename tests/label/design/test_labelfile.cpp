@@ -470,7 +470,8 @@ TEST_F(LabelFile, DatabaseRequestAfterReading) {
   d.DatabaseName = "keep";
   Add(1, 10, 10);
   d.OpenFile(Utf8ToGbk(TempPath("no-such-file.tag")));
-  d.OpenFile(Utf8ToGbk(testing::TempDir()));  // a folder is no label file
+  // A folder is no label file: refused, and nothing else happens either.
+  EXPECT_THROW(d.OpenFile(Utf8ToGbk(testing::TempDir())), ENotLabelFile);
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(d.DatabaseName, "keep");
   EXPECT_EQ(d.UnitCount, 1);

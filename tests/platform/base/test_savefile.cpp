@@ -154,5 +154,20 @@ TEST(LoadRegularFile, ReadsRegularFilesOnly) {
     std::string bytes = "unchanged";
     EXPECT_EQ(LoadRegularFile(c.Path.string(), c.Max, &bytes), c.Read) << c.Why;
     EXPECT_EQ(bytes, c.Read ? c.Bytes : "unchanged") << c.Why;
+    // The throwing form and a file stream opened for reading refuse the same,
+    // naming the file; no file at all is the system's error.
+    if (c.Read) {
+      EXPECT_EQ(LoadFile(c.Path.string(), c.Max), c.Bytes) << c.Why;
+    } else if (c.Path.filename() == "none.bmp") {
+      EXPECT_THROW(LoadFile(c.Path.string(), c.Max), TStreamError) << c.Why;
+    } else {
+      try {
+        LoadFile(c.Path.string(), c.Max);
+        ADD_FAILURE() << c.Why << ": read";
+      } catch (const TNotReadableFile& e) {
+        EXPECT_NE(std::string(e.what()).find(c.Path.string()), std::string::npos) << c.Why;
+      }
+      if (c.Max == 100) EXPECT_THROW(TFileStream(c.Path.string(), TFileMode::fmOpenRead), TNotReadableFile) << c.Why;
+    }
   }
 }

@@ -1,0 +1,3 @@
+PageSize=9
+PaperHeight=1000000
+BottomAutoUp=True
