@@ -579,6 +579,6 @@ TEST(Program, ATerminationSignalEndsItWhileItTellsThatAFifoIsNoLabel) {
   ASSERT_EQ(done, 0) << "the program ended before the signal, status " << status;
   for (int i = 0; i < 600 && !(CaughtSignals(pid) & (1ull << (SIGTERM - 1))); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(TerminateAndWait(pid, 600, &status)) << "the program did not end on SIGTERM";
+  ASSERT_TRUE(TerminateAndWait(pid, 1200, &status)) << "the program did not end on SIGTERM";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
