@@ -106,7 +106,10 @@ std::string NumberCellText(double value, TDateKind kind, bool date1904) {
   const TDateTime t = value + (date1904 ? 1462 : 0);
   if (kind != TDateKind::None && std::isfinite(value) && t >= 0 && t < 2958466) {
     if (kind == TDateKind::Date) return DateToStr(t);
-    if (kind == TDateKind::Time) return TimeToStr(t);
+    // A time-only format leaves out the date only where it is day zero: a
+    // date and time under "h:mm" keeps its date.
+    if (kind == TDateKind::Time && std::floor(value) == 0) return TimeToStr(t);
+    if (kind == TDateKind::Time) return DateTimeToStr(t);
     return DateTimeToStr(t);
   }
   if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 1e15)

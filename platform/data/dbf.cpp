@@ -489,14 +489,15 @@ int Sync(sqlite3_vtab* vt) {
   if (!s.prepared && s.memoDirty) {
     files.emplace_back();
     if (!PrepareNewFile(s.memoPath, s.memo.bytes, files.back()))
-      return FailTable(t, G("不能写入备注文件：") + Shown(s.memoPath));
+      return FailTable(t, WriteFailure(G("不能写入备注文件："), s.memoPath, errno));
   }
   if (!s.prepared && s.dirty) {
     std::string bytes;
     files.emplace_back();
     if (!Writable(s.path) || !TableBytes(s, bytes) || !PrepareNewFile(s.path, bytes, files.back())) {
+      const std::string message = CannotWriteTable(s.path, errno);
       for (TNewFile& f : files) DiscardNewFile(f);
-      return FailTable(t, G("不能写入表文件：") + Shown(s.path));
+      return FailTable(t, message);
     }
   }
   s.prepared = true;

@@ -604,8 +604,9 @@ int Sync(sqlite3_vtab* vt) {
   auto* t = static_cast<TPxTable*>(vt);
   std::vector<TNewFile> files;
   if (t->dirty && !t->prepared && !NewFiles(*t, files)) {
+    const std::string message = CannotWriteTable(t->path, errno);
     for (TNewFile& f : files) DiscardNewFile(f);
-    return FailTable(t, G("不能写入表文件：") + Utf8ToGbk(t->path));
+    return FailTable(t, message);
   }
   t->prepared = true;
   std::string error;

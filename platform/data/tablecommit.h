@@ -33,15 +33,22 @@ struct TNewFile {
   std::string kept;    // the old file (or a copy of it) while the commit runs
 };
 
+// "不能写入表文件：<path>", with the reason where error tells one the user
+// can act on (a full disk, a quota, a read-only or failing disk).
+std::string CannotWriteTable(const std::string& utf8Path, int error);
+// The same with another beginning ("不能写入备注文件：").
+std::string WriteFailure(const std::string& gbkWhat, const std::string& utf8Path, int error);
+
 // The file a table path names, symbolic links followed (the path itself
 // when it cannot be resolved).
 std::string RealTableFile(const std::string& path);
 
 // Rolls back what a writer that died left half written in place (the
 // journal beside the file path names); true when it left nothing or it is
-// rolled back, else false with a message (GBK). Called under a lock of the
-// table.
-bool RecoverTableFile(const std::string& path, std::string& gbkError);
+// rolled back, else false with a message (GBK): also when the journal is
+// refused or set aside (setAside then true; the file is as it was). Called
+// under a lock of the table.
+bool RecoverTableFile(const std::string& path, std::string& gbkError, bool* setAside = nullptr);
 
 // Prepares bytes as the new contents of the file path names; false when they
 // cannot be written (nothing is left behind then).
@@ -121,12 +128,15 @@ class TFolderTransaction {
 
  private:
   void Finish(bool commit);
+  bool RecoverNoting(const std::string& real, std::string& gbkError) const;
+  bool Recovered(const std::string& real, const std::string& companion, std::string& gbkError) const;
 
   int begun_ = 0, synced_ = 0, ended_ = 0;
   bool inPlace_ = false;  // the files of the transaction are in place
   std::vector<TNewFile> files_;
   std::map<std::string, TFileLock> locks_;  // by real file
   std::vector<TFileLock> newLocks_;         // the new files put in place
+  mutable std::map<std::string, std::string> notices_;  // journals set aside, not yet told (by real file)
 };
 
 }  // namespace quillo
