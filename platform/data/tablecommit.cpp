@@ -280,6 +280,49 @@ bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile&
   return ReadWholeFile(out.target, out.old);
 }
 
+int CreateNewFileBeside(const std::string& path, std::string& name) {
+  const std::string target = RealTableFile(path);
+  RemoveStaleTemporaries(target);
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  bool ownerKept = true;
+  return CreateBeside(target, existed ? &st : nullptr, name, ownerKept);
+}
+
+bool CommitNewFile(const std::string& path, const std::string& written, bool beside, std::string& gbkError) {
+  struct TRemove {
+    const std::string& name;
+    ~TRemove() { ::unlink(name.c_str()); }  // gone once renamed
+  } remove{written};
+  TFolderTransaction replace;
+  std::error_code ec;
+  if (fs::exists(path, ec) && !replace.Begin(path, gbkError)) return false;
+  TNewFile f;
+  f.target = RealTableFile(path);
+  struct stat st {};
+  f.existed = ::stat(f.target.c_str(), &st) == 0;
+  if (f.existed && st.st_nlink > 1) {
+    RemoveLeftoverLinks(f.target, st);
+    f.existed = ::stat(f.target.c_str(), &st) == 0;
+  }
+  if (beside && (!f.existed || st.st_nlink <= 1)) {
+    f.temp = written;
+  } else {
+    // Kept in place (the file has other links, or no file with its owner
+    // could be made beside it): the new contents are written over it.
+    f.inPlace = true;
+    if (!f.existed || !ReadWholeFile(written, f.bytes) || !ReadWholeFile(f.target, f.old)) {
+      gbkError = CannotWriteTable(f.target, errno);
+      return false;
+    }
+  }
+  std::vector<TNewFile> files;
+  files.push_back(std::move(f));
+  const bool ok = replace.Synced(std::move(files), gbkError);
+  replace.Ended(ok);
+  return ok;
+}
+
 void DiscardNewFile(TNewFile& f) {
   if (!f.temp.empty()) ::unlink(f.temp.c_str());
   f = TNewFile();

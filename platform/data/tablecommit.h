@@ -53,6 +53,16 @@ bool RecoverTableFile(const std::string& path, std::string& gbkError, bool* setA
 // Prepares bytes as the new contents of the file path names; false when they
 // cannot be written (nothing is left behind then).
 bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile& out);
+// For contents written bit by bit: a new file beside the file path names
+// (symbolic links followed), with its owner, group and mode, open for
+// writing (the descriptor) and named in name; -1 when none can be made.
+int CreateNewFileBeside(const std::string& path, std::string& name);
+// Puts the file written (synced) in the place of the file path names as a
+// commit of its own, under the table's exclusive lock: by rename where it
+// was made beside it (beside), else written over it in place, journaled.
+// written is removed in any case. False with a message (GBK) when that
+// fails: then the file is as it was.
+bool CommitNewFile(const std::string& path, const std::string& written, bool beside, std::string& gbkError);
 // Removes a prepared file that will not go in place.
 void DiscardNewFile(TNewFile& f);
 // A new empty private file in the temporary folder (for a library to write a
