@@ -240,7 +240,7 @@ void TFrmODBC::ConvertSheet(const TSheetSource& sheet, const std::string& path) 
   RowCount = std::max(1, sheet.RowCount());
   // The work runs in slices of about kSliceCells cells, the window
   // answering between them; its controls wait meanwhile.
-  constexpr int kSliceCells = 1024;
+  constexpr int kSliceCells = 512;
   const int rowsPerSlice = std::max(1, kSliceCells / ColCount);
   TWaitCursor wait;
   struct TControlsOff {

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <map>
@@ -271,15 +272,21 @@ TEST(ConversionSlices, TheWindowAnswersWhileTheConversionRuns) {
   fs::create_directories(dir);
   TFrmODBC dlg;
   dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));  // its first paint is no part of the conversion
+  QCoreApplication::processEvents();
   const int rows = 40000, cols = 10;
   QElapsedTimer clock;
   qint64 last = -1, longest = 0;
+  int longestAt = -1;  // the progress where it ended
   int beats = 0, waitBeats = 0, controlsOff = 0;
   std::set<int> progress;
   QTimer heartbeat;
   QObject::connect(&heartbeat, &QTimer::timeout, [&] {
     const qint64 now = clock.elapsed();
-    if (last >= 0) longest = std::max(longest, now - last);
+    if (last >= 0 && now - last > longest) {
+      longest = now - last;
+      longestAt = dlg.PBar->value();
+    }
     last = now;
     ++beats;
     const QCursor* c = QGuiApplication::overrideCursor();
@@ -293,7 +300,8 @@ TEST(ConversionSlices, TheWindowAnswersWhileTheConversionRuns) {
   heartbeat.stop();
   const qint64 end = clock.elapsed();
   if (last >= 0) longest = std::max(longest, end - last);
-  std::printf("%d beats, the longest stop %lld ms\n", beats, static_cast<long long>(longest));
+  std::printf("%d beats, the longest stop %lld ms (ending at step %d of %d)\n", beats,
+              static_cast<long long>(longest), longestAt, dlg.PBar->maximum());
   EXPECT_GE(beats, 10);
   EXPECT_LE(longest, 100);
   EXPECT_EQ(waitBeats, beats);
