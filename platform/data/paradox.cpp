@@ -40,21 +40,26 @@ void* PxRealloc(pxdoc_t*, void* mem, size_t size, const char*) { return std::rea
 void PxFree(pxdoc_t*, void* mem) { std::free(mem); }
 void PxError(pxdoc_t*, int, const char*, void*) {}
 
+// A table file opened for reading through pxlib (PX_open_file would open
+// it for update, which a table its reader may not write refuses).
 struct TPx {
   pxdoc_t* doc = nullptr;
+  std::FILE* file = nullptr;
   bool open = false;
   explicit TPx(const std::string& path) {
     static const bool booted = (PX_boot(), true);
     (void)booted;
     doc = PX_new3(PxError, PxAlloc, PxRealloc, PxFree, nullptr);
     if (!doc) return;
-    if (PX_open_file(doc, path.c_str()) == 0) open = true;
+    file = std::fopen(path.c_str(), "rbe");
+    if (file && PX_open_fp(doc, file) == 0) open = true;
   }
   ~TPx() {
     if (doc) {
       if (open) PX_close(doc);
       PX_delete(doc);
     }
+    if (file) std::fclose(file);  // pxlib closes only the files it opened
   }
   TPx(const TPx&) = delete;
   TPx& operator=(const TPx&) = delete;
