@@ -291,15 +291,18 @@ TRollBack RollBackJournal(const std::string& target) {
   std::string j;
   if (!ReadJournal(journal.fd, js, j)) return TRollBack::Failed;
   TParsed parsed;
+  // A journal of the earlier kind holds no new bytes to tell its file by:
+  // kept aside for the user, never applied nor dropped.
+  const bool earlier = j.size() >= 8 && std::memcmp(j.data(), kMagic, 7) == 0 && j[7] == '1';
   // Not whole (cut while it was written, before the file was touched): the
   // file is as it was, whether or not it can be removed.
-  if (!ParseJournal(j, parsed)) {
+  if (!earlier && !ParseJournal(j, parsed)) {
     EndJournal(target);
     return TRollBack::None;
   }
   TFd file(::open(target.c_str(), O_RDWR | O_CLOEXEC));
   if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return TRollBack::Failed;
-  if (!HoldsOldOrNew(file.fd, st, j, parsed)) {
+  if (earlier || !HoldsOldOrNew(file.fd, st, j, parsed)) {
     // Another file's, or this one's since restored: set aside, the file as it is.
     if (::rename(path.c_str(), SetAsidePathOf(target).c_str()) != 0) return TRollBack::Failed;
     SyncFolderOf(path);
