@@ -242,7 +242,6 @@ void TFrmODBC::ConvertSheet(const TSheetSource& sheet, const std::string& path) 
   // answering between them; its controls wait meanwhile.
   constexpr int kSliceCells = 512;
   const int rowsPerSlice = std::max(1, kSliceCells / ColCount);
-  TWaitCursor wait;
   struct TControlsOff {
     std::vector<QWidget*> off;
     explicit TControlsOff(std::vector<QWidget*> widgets) {
@@ -256,6 +255,7 @@ void TFrmODBC::ConvertSheet(const TSheetSource& sheet, const std::string& path) 
       for (QWidget* w : off) w->setEnabled(true);
     }
   } controlsOff({ListBox1, Button1, ListBox2, Button2, ListBox3, Button3, Button4, Button5});
+  TWaitCursor wait;  // after the controls: showing it runs the event loop
   PBar->setRange(0, 2 * RowCount);
   PBar->setValue(0);
   PBar->show();
