@@ -1,6 +1,5 @@
 #include "app/Dbdlg.h"
 
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,6 +12,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/qtext.h"
 #include "platform/base/text.h"
+#include "platform/data/tablewriter.h"
 
 namespace quillo {
 
@@ -203,32 +203,16 @@ void TFrmODBC::ListTableFiles(const std::string& folder, QListWidget* list) {
   Fill(list, db.GetTableNames());
 }
 
-bool TFrmODBC::TryPost() {
-  try {
-    Table2.Post();
-    return true;
-  } catch (const EDatabaseError&) {
-    return false;
-  }
-}
-
-void TFrmODBC::PostOrReopen() {
-  if (!TryPost()) Table2.Close();
-  Table2.Open();
-}
-
 void TFrmODBC::Button5Click(QObject*) {
   if (!OpenDialog1.Execute()) return;
   SaveDialog1.FileName = ChangedFileName(OpenDialog1.FileName, ".DBF");
   if (!SaveDialog1.Execute()) return;
   const std::string target = SaveDialog1.FileName;
 
-  // A failed conversion leaves no workbook open, no progress shown and the
-  // table closed.
+  // A failed conversion leaves no workbook open and no progress shown.
   struct TCleanUp {
     TFrmODBC* f;
     ~TCleanUp() {
-      f->Table2.Close();
       f->Sheet = nullptr;
       f->WorkBook.reset();
       f->PBar->hide();
@@ -253,60 +237,69 @@ void TFrmODBC::Button5Click(QObject*) {
 
 void TFrmODBC::ConvertSheet(const TSheetSource& sheet, const std::string& path) {
   // An empty sheet's used range is its first cell.
-  ColCount = std::max(1, sheet.ColCount());
+  ColCount = std::min(std::max(1, sheet.ColCount()), kMaxColumns);
   RowCount = std::max(1, sheet.RowCount());
+  // The work runs in slices of about kSliceCells cells, the window
+  // answering between them; its controls wait meanwhile.
+  constexpr int kSliceCells = 512;
+  const int rowsPerSlice = std::max(1, kSliceCells / ColCount);
+  struct TControlsOff {
+    std::vector<QWidget*> off;
+    explicit TControlsOff(std::vector<QWidget*> widgets) {
+      for (QWidget* w : widgets)
+        if (w->isEnabled()) {
+          w->setEnabled(false);
+          off.push_back(w);
+        }
+    }
+    ~TControlsOff() {
+      for (QWidget* w : off) w->setEnabled(true);
+    }
+  } controlsOff({ListBox1, Button1, ListBox2, Button2, ListBox3, Button3, Button4, Button5});
+  TWaitCursor wait;  // after the controls: showing it runs the event loop
   PBar->setRange(0, 2 * RowCount);
   PBar->setValue(0);
   PBar->show();
-  // The bar is painted at once (the conversion holds the event loop), but at
-  // most every 50 ms and on the last step: painting it per row would cost
-  // many times the conversion itself.
-  QElapsedTimer sincePaint;
-  sincePaint.start();
-  int steps = 0;
-  const int lastStep = 2 * (RowCount - 1);  // each of the two passes steps once a row after the first
-  auto step = [&] {
-    ++steps;
-    if (steps < lastStep && sincePaint.elapsed() < 50) return;
-    PBar->setValue(steps);
-    PBar->repaint();
-    sincePaint.restart();
-  };
-  if (ColCount > kMaxColumns) ColCount = kMaxColumns;
   for (int i = 0; i <= ColCount; ++i) ColWidths[static_cast<size_t>(i)] = 1;
 
   // First pass: the widths (bytes of the GBK text); row 1 is not read.
-  for (int row = 2; row <= RowCount; ++row) {
-    for (int col = 1; col <= ColCount; ++col) {
-      const int length = static_cast<int>(sheet.CellText(row, col).size());
-      if (length > ColWidths[static_cast<size_t>(col)]) ColWidths[static_cast<size_t>(col)] = length;
-    }
-    step();
-  }
+  int row = 2;
+  RunInSlices([&] {
+    for (const int end = std::min(RowCount + 1, row + rowsPerSlice); row < end; ++row)
+      for (int col = 1; col <= ColCount; ++col) {
+        const int length = static_cast<int>(sheet.CellText(row, col).size());
+        if (length > ColWidths[static_cast<size_t>(col)]) ColWidths[static_cast<size_t>(col)] = length;
+      }
+    PBar->setValue(row - 1);
+    return row <= RowCount;
+  });
   for (int i = 0; i <= ColCount; ++i)
     ColWidths[static_cast<size_t>(i)] = std::min(ColWidths[static_cast<size_t>(i)], kMaxWidth);
 
-  Table2.Close();
-  Table2.DatabaseName.clear();
-  Table2.TableName = path;
-  Table2.FieldDefs.Clear();
-  std::vector<std::string> names;
+  std::vector<TFieldDef> defs;
   for (int col = 1; col <= ColCount; ++col) {
-    names.push_back(SheetColumnName(col));
-    Table2.FieldDefs.Add(names.back(), ftString, ColWidths[static_cast<size_t>(col)], false);
+    TFieldDef d;
+    d.Name = SheetColumnName(col);
+    d.DataType = ftString;
+    d.Size = ColWidths[static_cast<size_t>(col)];
+    defs.push_back(d);
   }
-  // Second pass: one record per row; a record that cannot be posted is
-  // dropped. The table replaces one of that name only when every row is
+  // Second pass: one record per row, written as it is read into a new file
+  // beside the table; it replaces one of that name only when every row is
   // done: a failure part way leaves the old table (or none).
-  Table2.CreateTableFilled([&](TTable&) {
-    for (int row = 2; row <= RowCount; ++row) {
-      Table2.Append();
-      for (int col = 1; col <= ColCount; ++col)
-        Table2.FieldByName(names[static_cast<size_t>(col - 1)])->SetAsString(sheet.CellText(row, col));
-      PostOrReopen();
-      step();
+  TDbaseTableWriter table(path, defs);
+  std::vector<std::string> texts(static_cast<size_t>(ColCount));
+  row = 2;
+  RunInSlices([&] {
+    for (const int end = std::min(RowCount + 1, row + rowsPerSlice); row < end; ++row) {
+      for (int col = 1; col <= ColCount; ++col) texts[static_cast<size_t>(col - 1)] = sheet.CellText(row, col);
+      table.Append(texts);
     }
+    PBar->setValue(RowCount + row - 2);
+    return row <= RowCount;
   });
+  table.Commit();
+  PBar->setValue(2 * RowCount);
 }
 
 }  // namespace quillo

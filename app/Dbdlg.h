@@ -53,7 +53,6 @@ class TFrmODBC : public TModalForm {
   TFileDialog OpenDialog1{TFileDialog::Open};
   TFileDialog SaveDialog1{TFileDialog::Save};
   TTable Table1;  // reads the column list of the chosen table
-  TTable Table2;  // the dBASE table a conversion creates
 
   std::string DatabaseName;  // GBK: an alias, or a folder without a trailing slash
   std::string TableName;
@@ -79,12 +78,12 @@ class TFrmODBC : public TModalForm {
   // (hidden and unwritable files left out).
   void ListTableFiles(const std::string& folder, QListWidget* list);
   std::string SelectedField() const;
-  bool TryPost();
-  void PostOrReopen();
 
   // The converted sheet as a dBASE table at path (GBK): every column a
   // character field as wide as its longest text (1..245), rows 2.. as
-  // records; row 1 is not read. Steps the progress bar once per row and pass.
+  // records; row 1 is not read. Runs in slices (the window answers, a wait
+  // cursor shown, the dialog's controls disabled) and steps the progress bar
+  // through both passes; the table is written as it is read.
   void ConvertSheet(const TSheetSource& sheet, const std::string& path);
 
  protected:

@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TFrmODBC* dialog = new TFrmODBC;
   const std::string table = Utf8ToGbk(env.Work() + "/converted.dbf");
   dialog->ConvertSheet(sheet, table);
-  dialog->Table2.Close();
   TTable converted;
   converted.TableName = table;
   converted.Open();

@@ -35,10 +35,11 @@ bool StartsNoCase(const std::string& s, size_t at, const char* word) {
 TDateKind KindOfFormat(int id, const std::string& code) {
   if (code.empty()) {
     if (BuiltInDate(id)) return TDateKind::Date;
+    if (id == 46) return TDateKind::Elapsed;  // [h]:mm:ss
     if (BuiltInTime(id)) return TDateKind::Time;
     return id == 22 ? TDateKind::DateTime : TDateKind::None;
   }
-  bool date = false, time = false, quoted = false;
+  bool date = false, time = false, elapsed = false, quoted = false;
   char last = 0;  // the last date or time letter
   auto nextLetter = [&](size_t from) {
     for (size_t k = from; k < code.size(); ++k) {
@@ -65,14 +66,14 @@ TDateKind KindOfFormat(int id, const std::string& code) {
       const std::string inside = code.substr(i + 1, close - i - 1);
       // [h], [mm], [SS]: elapsed time, one letter repeated; colours ([Red],
       // [Magenta], [Color5]), conditions and locales are no date part.
-      const auto elapsed = [&] {
+      const auto isElapsed = [&] {
         if (inside.empty() || !std::strchr("hHmMsS", inside[0])) return false;
         for (const char k : inside)
           if (std::tolower(static_cast<unsigned char>(k)) != std::tolower(static_cast<unsigned char>(inside[0]))) return false;
         return true;
       };
-      if (elapsed()) {
-        time = true;
+      if (isElapsed()) {
+        time = elapsed = true;
         last = static_cast<char>(std::tolower(static_cast<unsigned char>(inside[0])));
       }
       i = close;
@@ -99,6 +100,7 @@ TDateKind KindOfFormat(int id, const std::string& code) {
   }
   if (date && time) return TDateKind::DateTime;
   if (date) return TDateKind::Date;
+  if (elapsed) return TDateKind::Elapsed;
   return time ? TDateKind::Time : TDateKind::None;
 }
 
@@ -106,7 +108,10 @@ std::string NumberCellText(double value, TDateKind kind, bool date1904) {
   const TDateTime t = value + (date1904 ? 1462 : 0);
   if (kind != TDateKind::None && std::isfinite(value) && t >= 0 && t < 2958466) {
     if (kind == TDateKind::Date) return DateToStr(t);
-    if (kind == TDateKind::Time) return TimeToStr(t);
+    // A time-only format leaves out the date only where it is day zero: a
+    // date and time under "h:mm" keeps its date.
+    if (kind == TDateKind::Elapsed || (kind == TDateKind::Time && std::floor(value) == 0)) return TimeToStr(t);
+    if (kind == TDateKind::Time) return DateTimeToStr(t);
     return DateTimeToStr(t);
   }
   if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 1e15)

@@ -8,7 +8,8 @@
 
 namespace quillo {
 
-enum class TDateKind { None, Date, Time, DateTime };
+// Elapsed: a duration ([h], [mm], [ss] with no date part), not a point in time.
+enum class TDateKind { None, Date, Time, DateTime, Elapsed };
 
 // The kind of a number format: by its code when the workbook defines one for
 // the id, else by the built-in id (14-22, 27-36, 45-47, 50-58).
@@ -16,7 +17,8 @@ TDateKind KindOfFormat(int id, const std::string& code);
 
 // A number cell's text (GBK): a day number under a date kind as the system's
 // date, time or date-and-time text (counted from 1899-12-30, or from 1904-01-01
-// in a workbook of the 1904 system); a whole number below 1e15 as digits;
+// in a workbook of the 1904 system; a time kind leaves out only a date part
+// of day zero, an elapsed time shows as the time of its last day); a whole number below 1e15 as digits;
 // anything else in its general text.
 std::string NumberCellText(double value, TDateKind kind, bool date1904);
 

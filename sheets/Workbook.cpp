@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/stream.h"
 #include "platform/base/text.h"
 
 namespace quillo {
@@ -103,9 +104,13 @@ void TTextWorkbook::Save() {
   impl_->sheet = nullptr;
   const lxw_error e = workbook_close(book);  // frees the workbook
   if (e != LXW_NO_ERROR) Fail(G("不能保存工作簿"), e);
-  if (std::rename(impl_->temp.c_str(), impl_->target.c_str()) != 0)
-    throw EWorkbookError(G("不能保存工作簿：") + Utf8ToGbk(impl_->target));
+  // Synced before and after the rename: a power cut leaves the old workbook or the new.
+  auto fail = [&](int error) {
+    throw EWorkbookError(G("不能保存工作簿：") + Utf8ToGbk(impl_->target) + G("：") + SystemReason(error));
+  };
+  if (!SyncFile(impl_->temp) || std::rename(impl_->temp.c_str(), impl_->target.c_str()) != 0) fail(errno);
   impl_->temp.clear();
+  if (!SyncFolderOf(impl_->target)) fail(errno);
 }
 
 std::string NewWorkbookFileName() {

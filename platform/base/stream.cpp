@@ -325,6 +325,29 @@ void SaveFileAtomically(const std::string& path, const std::string& bytes) {
     unlink(tmp.c_str());
     ThrowSystemError("cannot replace file", path, err);
   }
+  if (!SyncFolderOf(path)) ThrowSystemError("cannot write file", path, errno);
+}
+
+bool SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
+}
+
+bool SyncFolderOf(const std::string& file) {
+  std::string folder = file.substr(0, file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/'));
+  if (folder.empty()) folder = file.find('/') == 0 ? "/" : ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // a folder that cannot be opened cannot be synced either
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return ok;
 }
 
 int OpenRegularForReading(const std::string& path) {

@@ -106,8 +106,16 @@ class TFileStream : public TStream {
 };
 
 // Writes a whole file atomically: the bytes go to a temporary file beside it,
-// which is then renamed over the target. Throws TStreamError on failure.
+// synced, then renamed over the target, and the folder synced so that the
+// new name survives a power cut. Throws TStreamError on failure (a failed
+// folder sync after the rename too: the file is then in place, but may come
+// back as its previous version).
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
+// Makes the contents of the file at path durable; false when that fails.
+bool SyncFile(const std::string& path);
+// Makes the names in the folder holding file durable (true where the
+// folder cannot be opened or synced by its nature).
+bool SyncFolderOf(const std::string& file);
 // The mark of temporaries beside a file, after its name.
 extern const char* const kTempMark;
 // A name for mkstemp beside path, of this process: "name.~tmpPID.XXXXXX"

@@ -92,6 +92,10 @@ bool ParadoxWritable(const std::string& utf8Path);
 // A new dBASE file at path (replacing one there) with the given fields; a
 // memo file beside it when a field is a memo.
 void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& defs);
+// The header of an empty dBASE table with those fields (the bytes
+// CreateDbaseFile writes; memoFields tells whether it needs a memo file).
+// Raises EDatabaseError when a field cannot be made.
+std::string DbaseHeaderBytes(const std::string& utf8Path, const std::vector<TFieldDef>& defs, bool& memoFields);
 // The memo file of a dBASE table (the one there, in any letter case, or the
 // name it gets).
 std::string DbaseMemoPath(const std::string& utf8Path);

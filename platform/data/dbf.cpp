@@ -490,14 +490,15 @@ int Sync(sqlite3_vtab* vt) {
   if (!s.prepared && s.memoDirty) {
     files.emplace_back();
     if (!PrepareNewFile(s.memoPath, s.memo.bytes, files.back()))
-      return FailTable(t, G("不能写入备注文件：") + Shown(s.memoPath));
+      return FailTable(t, WriteFailure(G("不能写入备注文件："), s.memoPath, errno));
   }
   if (!s.prepared && s.dirty) {
     std::string bytes;
     files.emplace_back();
     if (!Writable(s.path) || !TableBytes(s, bytes) || !PrepareNewFile(s.path, bytes, files.back())) {
+      const std::string message = CannotWriteTable(s.path, errno);
       for (TNewFile& f : files) DiscardNewFile(f);
-      return FailTable(t, G("不能写入表文件：") + Shown(s.path));
+      return FailTable(t, message);
     }
   }
   s.prepared = true;
@@ -564,7 +565,7 @@ void RegisterDbaseModule(TConnection* conn) {
 
 // ---------------------------------------------------------------- creating tables
 
-void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& defs) {
+std::string DbaseHeaderBytes(const std::string& utf8Path, const std::vector<TFieldDef>& defs, bool& memoFields) {
   struct TColumn {
     std::string name;
     char type;
@@ -604,7 +605,7 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
   }
   if (columns.empty()) ThrowDb(G("没有字段定义，不能创建表"));
   if (!FileWritable(utf8Path)) ThrowDb(G("表文件是只读的：") + Utf8ToGbk(utf8Path));
-  bool memoFields = false;
+  memoFields = false;
   for (const TColumn& c : columns)
     if (c.type == 'M' || c.type == 'B') memoFields = true;
 
@@ -629,12 +630,16 @@ void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& 
   if (ok) ok = ReadWholeFile(scratch, bytes) && bytes.size() >= 32;
   ::unlink(scratch.c_str());
   if (!ok) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(utf8Path));
-  std::vector<std::pair<std::string, std::string>> files;
   // A table with memo fields is a dBASE IV table with a memo file.
-  if (memoFields) {
-    bytes[0] = static_cast<char>(0x8B);
-    files.emplace_back(MemoPathOf(utf8Path), DbtNew(true).bytes);
-  }
+  if (memoFields) bytes[0] = static_cast<char>(0x8B);
+  return bytes;
+}
+
+void CreateDbaseFile(const std::string& utf8Path, const std::vector<TFieldDef>& defs) {
+  bool memoFields = false;
+  const std::string bytes = DbaseHeaderBytes(utf8Path, defs, memoFields);
+  std::vector<std::pair<std::string, std::string>> files;
+  if (memoFields) files.emplace_back(MemoPathOf(utf8Path), DbtNew(true).bytes);
   files.emplace_back(utf8Path, bytes);
   std::string error;
   if (!ReplaceTableFiles(utf8Path, files, error)) ThrowDb(error);

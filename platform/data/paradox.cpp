@@ -41,21 +41,26 @@ void* PxRealloc(pxdoc_t*, void* mem, size_t size, const char*) { return std::rea
 void PxFree(pxdoc_t*, void* mem) { std::free(mem); }
 void PxError(pxdoc_t*, int, const char*, void*) {}
 
+// A table file opened for reading through pxlib (PX_open_file would open
+// it for update, which a table its reader may not write refuses).
 struct TPx {
   pxdoc_t* doc = nullptr;
+  std::FILE* file = nullptr;
   bool open = false;
   explicit TPx(const std::string& path) {
     static const bool booted = (PX_boot(), true);
     (void)booted;
     doc = PX_new3(PxError, PxAlloc, PxRealloc, PxFree, nullptr);
     if (!doc) return;
-    if (PX_open_file(doc, path.c_str()) == 0) open = true;
+    file = std::fopen(path.c_str(), "rbe");
+    if (file && PX_open_fp(doc, file) == 0) open = true;
   }
   ~TPx() {
     if (doc) {
       if (open) PX_close(doc);
       PX_delete(doc);
     }
+    if (file) std::fclose(file);  // pxlib closes only the files it opened
   }
   TPx(const TPx&) = delete;
   TPx& operator=(const TPx&) = delete;
@@ -605,8 +610,9 @@ int Sync(sqlite3_vtab* vt) {
   auto* t = static_cast<TPxTable*>(vt);
   std::vector<TNewFile> files;
   if (t->dirty && !t->prepared && !NewFiles(*t, files)) {
+    const std::string message = CannotWriteTable(t->path, errno);
     for (TNewFile& f : files) DiscardNewFile(f);
-    return FailTable(t, G("不能写入表文件：") + Utf8ToGbk(t->path));
+    return FailTable(t, message);
   }
   t->prepared = true;
   std::string error;

@@ -149,7 +149,8 @@ void PutBack(TNewFile& f) {
   if (!f.done) return;
   bool ok = false;
   if (f.inPlace && f.journal) {
-    ok = RollBackJournal(f.target) != TRollBack::Failed;
+    // The writer has the old bytes itself: its journal is only for a crash.
+    ok = WriteInPlace(f.target, f.old) && EndJournal(f.target);
     if (ok) f.journal = false;
   } else if (f.inPlace) {
     ok = WriteInPlace(f.target, f.old);
@@ -187,18 +188,42 @@ void Drop(TNewFile& f, bool keepOld) {
 
 }  // namespace
 
+std::string CannotWriteTable(const std::string& utf8Path, int error) {
+  return WriteFailure(G("不能写入表文件："), utf8Path, error);
+}
+
+std::string WriteFailure(const std::string& gbkWhat, const std::string& utf8Path, int error) {
+  std::string message = gbkWhat + Utf8ToGbk(utf8Path);
+  // The reasons that tell the user what to do (a full disk above all).
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS || error == EIO)
+    message += G("（") + SystemReason(error) + G("）");
+  return message;
+}
+
 std::string RealTableFile(const std::string& path) {
   std::error_code ec;
   const fs::path real = fs::canonical(path, ec);
   return ec ? path : real.string();
 }
 
-bool RecoverTableFile(const std::string& path, std::string& gbkError) {
+bool RecoverTableFile(const std::string& path, std::string& gbkError, bool* setAside) {
   // Under a lock of the table no writer runs: a journal there is one a
   // writer left that died (readers that roll it back at once write the
   // same bytes).
-  if (RollBackJournal(RealTableFile(path)) != TRollBack::Failed) return true;
-  gbkError = G("表文件上次的写入没有完成，不能恢复原样：") + Utf8ToGbk(path);
+  const std::string real = RealTableFile(path);
+  switch (RollBackJournal(real)) {
+    case TRollBack::None: case TRollBack::Done: return true;
+    case TRollBack::Failed: gbkError = G("表文件上次的写入没有完成，不能恢复原样：") + Utf8ToGbk(path); break;
+    case TRollBack::Refused:
+      gbkError = G("表文件旁的回滚日志不是能写这个表的用户留下的，没有采用，表文件未改动：") +
+                 Utf8ToGbk(JournalPathOf(real));
+      break;
+    case TRollBack::SetAside:
+      if (setAside) *setAside = true;
+      gbkError = G("表文件旁的回滚日志不属于现在的表文件，已移到一旁，表文件未改动：") +
+                 Utf8ToGbk(SetAsidePathOf(real));
+      break;
+  }
   return false;
 }
 
@@ -253,6 +278,49 @@ bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile&
   out.inPlace = true;
   out.bytes = bytes;
   return ReadWholeFile(out.target, out.old);
+}
+
+int CreateNewFileBeside(const std::string& path, std::string& name) {
+  const std::string target = RealTableFile(path);
+  RemoveStaleTemporaries(target);
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  bool ownerKept = true;
+  return CreateBeside(target, existed ? &st : nullptr, name, ownerKept);
+}
+
+bool CommitNewFile(const std::string& path, const std::string& written, bool beside, std::string& gbkError) {
+  struct TRemove {
+    const std::string& name;
+    ~TRemove() { ::unlink(name.c_str()); }  // gone once renamed
+  } remove{written};
+  TFolderTransaction replace;
+  std::error_code ec;
+  if (fs::exists(path, ec) && !replace.Begin(path, gbkError)) return false;
+  TNewFile f;
+  f.target = RealTableFile(path);
+  struct stat st {};
+  f.existed = ::stat(f.target.c_str(), &st) == 0;
+  if (f.existed && st.st_nlink > 1) {
+    RemoveLeftoverLinks(f.target, st);
+    f.existed = ::stat(f.target.c_str(), &st) == 0;
+  }
+  if (beside && (!f.existed || st.st_nlink <= 1)) {
+    f.temp = written;
+  } else {
+    // Kept in place (the file has other links, or no file with its owner
+    // could be made beside it): the new contents are written over it.
+    f.inPlace = true;
+    if (!f.existed || !ReadWholeFile(written, f.bytes) || !ReadWholeFile(f.target, f.old)) {
+      gbkError = CannotWriteTable(f.target, errno);
+      return false;
+    }
+  }
+  std::vector<TNewFile> files;
+  files.push_back(std::move(f));
+  const bool ok = replace.Synced(std::move(files), gbkError);
+  replace.Ended(ok);
+  return ok;
 }
 
 void DiscardNewFile(TNewFile& f) {
@@ -373,27 +441,54 @@ bool TFolderTransaction::Holds(const std::string& tablePath) const {
   return locks_.count(RealTableFile(tablePath)) != 0;
 }
 
+// A journal set aside is told once, by the read it was found for (or the
+// next one, where it was found as the table was declared).
+bool TFolderTransaction::RecoverNoting(const std::string& real, std::string& gbkError) const {
+  bool setAside = false;
+  if (RecoverTableFile(real, gbkError, &setAside)) return true;
+  if (setAside) notices_[real] = gbkError;
+  return false;
+}
+
+bool TFolderTransaction::Recovered(const std::string& real, const std::string& companion,
+                                   std::string& gbkError) const {
+  for (const std::string& file : {real, companion}) {
+    if (file.empty()) continue;
+    if (!RecoverNoting(file, gbkError)) return notices_.erase(file), false;
+    const auto told = notices_.find(file);
+    if (told == notices_.end()) continue;
+    gbkError = told->second;
+    notices_.erase(told);
+    return false;
+  }
+  return true;
+}
+
 bool TFolderTransaction::ReadLock(const std::string& tablePath, TFileLock& lock, std::string& gbkError,
                                   const std::string& companion) const {
   const std::string real = RealTableFile(tablePath);
-  if (locks_.count(real)) {
-    // The journals of files this transaction has put in place are its own.
-    return inPlace_ || (RecoverTableFile(real, gbkError) && (companion.empty() || RecoverTableFile(companion, gbkError)));
-  }
+  // The journals of files this transaction has put in place are its own.
+  if (locks_.count(real)) return inPlace_ || Recovered(real, companion, gbkError);
   // Without locks a read goes ahead: writes go in by rename, so it sees one
   // whole file, and no write can run there.
   if (lock.Acquire(real, false) == TLockResult::Busy) {
     gbkError = Busy(tablePath);
     return false;
   }
-  return RecoverTableFile(real, gbkError) && (companion.empty() || RecoverTableFile(companion, gbkError));
+  return Recovered(real, companion, gbkError);
 }
 
 bool TFolderTransaction::Recover(const std::string& tablePath, std::string& gbkError) const {
   struct stat st {};
   if (::lstat(JournalPathOf(RealTableFile(tablePath)).c_str(), &st) != 0) return true;
+  const std::string real = RealTableFile(tablePath);
+  if (locks_.count(real)) return inPlace_ || RecoverNoting(real, gbkError);
   TFileLock lock;
-  return ReadLock(tablePath, lock, gbkError);
+  if (lock.Acquire(real, false) == TLockResult::Busy) {
+    gbkError = Busy(tablePath);
+    return false;
+  }
+  return RecoverNoting(real, gbkError);
 }
 
 bool TFolderTransaction::Synced(std::vector<TNewFile> files, std::string& gbkError) {
@@ -411,13 +506,13 @@ bool TFolderTransaction::Synced(std::vector<TNewFile> files, std::string& gbkErr
   }
   for (TNewFile& f : files_) {
     if (Put(f)) continue;
-    gbkError = G("不能写入表文件：") + Utf8ToGbk(f.target);
+    gbkError = CannotWriteTable(f.target, errno);
     for (auto it = files_.rbegin(); it != files_.rend(); ++it) PutBack(*it);
     return false;
   }
   inPlace_ = true;
   if (!SyncFolders(files_)) {
-    gbkError = G("不能写入表文件：") + Utf8ToGbk(fs::path(files_.front().target).parent_path().string());
+    gbkError = CannotWriteTable(fs::path(files_.front().target).parent_path().string(), errno);
     for (auto it = files_.rbegin(); it != files_.rend(); ++it) PutBack(*it);
     inPlace_ = false;
     return false;
@@ -434,8 +529,8 @@ bool ReplaceTableFiles(const std::string& table, const std::vector<std::pair<std
   for (const auto& [path, bytes] : files) {
     prepared.emplace_back();
     if (PrepareNewFile(path, bytes, prepared.back())) continue;
+    gbkError = CannotWriteTable(path, errno);
     for (TNewFile& f : prepared) DiscardNewFile(f);
-    gbkError = G("不能写入表文件：") + Utf8ToGbk(path);
     return false;
   }
   const bool ok = replace.Synced(std::move(prepared), gbkError);

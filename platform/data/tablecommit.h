@@ -33,19 +33,36 @@ struct TNewFile {
   std::string kept;    // the old file (or a copy of it) while the commit runs
 };
 
+// "不能写入表文件：<path>", with the reason where error tells one the user
+// can act on (a full disk, a quota, a read-only or failing disk).
+std::string CannotWriteTable(const std::string& utf8Path, int error);
+// The same with another beginning ("不能写入备注文件：").
+std::string WriteFailure(const std::string& gbkWhat, const std::string& utf8Path, int error);
+
 // The file a table path names, symbolic links followed (the path itself
 // when it cannot be resolved).
 std::string RealTableFile(const std::string& path);
 
 // Rolls back what a writer that died left half written in place (the
 // journal beside the file path names); true when it left nothing or it is
-// rolled back, else false with a message (GBK). Called under a lock of the
-// table.
-bool RecoverTableFile(const std::string& path, std::string& gbkError);
+// rolled back, else false with a message (GBK): also when the journal is
+// refused or set aside (setAside then true; the file is as it was). Called
+// under a lock of the table.
+bool RecoverTableFile(const std::string& path, std::string& gbkError, bool* setAside = nullptr);
 
 // Prepares bytes as the new contents of the file path names; false when they
 // cannot be written (nothing is left behind then).
 bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile& out);
+// For contents written bit by bit: a new file beside the file path names
+// (symbolic links followed), with its owner, group and mode, open for
+// writing (the descriptor) and named in name; -1 when none can be made.
+int CreateNewFileBeside(const std::string& path, std::string& name);
+// Puts the file written (synced) in the place of the file path names as a
+// commit of its own, under the table's exclusive lock: by rename where it
+// was made beside it (beside), else written over it in place, journaled.
+// written is removed in any case. False with a message (GBK) when that
+// fails: then the file is as it was.
+bool CommitNewFile(const std::string& path, const std::string& written, bool beside, std::string& gbkError);
 // Removes a prepared file that will not go in place.
 void DiscardNewFile(TNewFile& f);
 // A new empty private file in the temporary folder (for a library to write a
@@ -121,12 +138,15 @@ class TFolderTransaction {
 
  private:
   void Finish(bool commit);
+  bool RecoverNoting(const std::string& real, std::string& gbkError) const;
+  bool Recovered(const std::string& real, const std::string& companion, std::string& gbkError) const;
 
   int begun_ = 0, synced_ = 0, ended_ = 0;
   bool inPlace_ = false;  // the files of the transaction are in place
   std::vector<TNewFile> files_;
   std::map<std::string, TFileLock> locks_;  // by real file
   std::vector<TFileLock> newLocks_;         // the new files put in place
+  mutable std::map<std::string, std::string> notices_;  // journals set aside, not yet told (by real file)
 };
 
 }  // namespace quillo

@@ -18,12 +18,14 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QEventLoop>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -537,6 +539,34 @@ TWaitCursor::~TWaitCursor() {
 }
 
 int ScreenCursor() { return g_screenCursor; }
+
+void RunInSlices(const std::function<bool()>& slice) {
+  if (!QCoreApplication::instance()) {
+    while (slice()) {
+    }
+    return;
+  }
+  QEventLoop loop;
+  QTimer timer;
+  std::exception_ptr failure;
+  bool more = true;
+  // A zero timer fires once the loop has handled what is pending.
+  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    try {
+      more = slice();
+    } catch (...) {
+      failure = std::current_exception();
+      more = false;
+    }
+    if (!more) {
+      timer.stop();
+      loop.quit();
+    }
+  });
+  timer.start(0);
+  loop.exec();
+  if (failure) std::rethrow_exception(failure);
+}
 
 // ---------------------------------------------------------------------------
 // Fonts

@@ -167,6 +167,13 @@ class TWaitCursor {
   bool shown_ = false;
 };
 
+// Runs long work in slices from a nested event loop, so that the windows
+// answer (repaint, move, take timers) between them: slice() does a bounded
+// part of the work and returns true while some remains. An exception a slice
+// raises ends the work and is raised again here. Without an application
+// object the slices simply run one after another.
+void RunInSlices(const std::function<bool()>& slice);
+
 // ---------------------------------------------------------------------------
 // The application's standard exception box
 

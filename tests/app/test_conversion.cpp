@@ -4,11 +4,17 @@
 // picture-field editor's file types (every pattern it offers loads); and the
 // data panel's grid on columns of every numeric type.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <xlsxwriter.h>
 
 #include <QBuffer>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -191,6 +197,128 @@ TEST(XlsxConversion, ConvertsIntoADbaseTableLikeAnXls) {
   EXPECT_EQ(t.FieldByName("J")->AsString(), "-7.25");
 }
 
+// Time-only formats leave out only a zero date part: LibreOffice 7.4 reads
+// 23459 + 1/24 under "h:mm" as 1964-03-23 01:00 (and under the AM/PM
+// forms the same date and time), 1/24 as the time 01:00 alone.
+TEST(XlsxConversion, DatesUnderTimeOnlyFormatsKeepTheirDate) {
+  TScopedUiHooks ui;
+  const fs::path dir = NewDir("xlsx-timeformats");
+  const std::string path = (dir / "times.xlsx").string();
+  const struct {
+    double value;
+    const char* format;
+    const char* libreOffice;  // its reading, for the record
+    const char* text;
+  } cases[] = {
+      {23459 + 1.0 / 24, "h:mm", "1964-03-23 01:00", "1964-3-23 1:00:00"},
+      {23459 + 1.0 / 24, "h:mm AM/PM", "1964-03-23 01:00", "1964-3-23 1:00:00"},
+      {23459 + 13.5 / 24, "h:mm:ss AM/PM", "1964-03-23 13:30:00", "1964-3-23 13:30:00"},
+      {1.0 / 24, "h:mm", "01:00", "1:00:00"},
+      {0.75, "h:mm:ss AM/PM", "18:00:00", "18:00:00"},
+  };
+  lxw_workbook* wb = workbook_new(path.c_str());
+  ASSERT_NE(wb, nullptr);
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "Times");
+  worksheet_write_string(ws, 0, 0, "value", nullptr);
+  lxw_row_t row = 1;
+  for (const auto& c : cases) {
+    lxw_format* f = workbook_add_format(wb);
+    format_set_num_format(f, c.format);
+    worksheet_write_number(ws, row++, 0, c.value, f);
+  }
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  const std::string target = (dir / "TIMES.DBF").string();
+  TFrmODBC dlg;
+  dlg.ConvertSheet(OpenWorkbook(G(path))->Sheet(), G(target));
+  TTable t;
+  t.TableName = G(target);
+  t.Open();
+  ASSERT_EQ(t.RecordCount(), static_cast<int>(std::size(cases)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " read by LibreOffice as " + c.libreOffice);
+    EXPECT_EQ(t.FieldByName("A")->AsString(), c.text);
+    t.Next();
+  }
+}
+
+// ---------------------------------------------------------------- in slices
+
+// A sheet of rows x cols numbers (row 1 their names), as a large workbook's.
+class TNumberSheet : public TSheetSource {
+ public:
+  TNumberSheet(int rows, int cols) : rows_(rows), cols_(cols) {}
+  int RowCount() const override { return rows_; }
+  int ColCount() const override { return cols_; }
+  std::string CellText(int row, int column) const override {
+    if (row < 1 || row > rows_ || column < 1 || column > cols_) return "";
+    if (row == 1) return "N" + std::to_string(column);
+    return std::to_string(row * 4 + column) + ".25";
+  }
+
+ private:
+  int rows_, cols_;
+};
+
+// The conversion runs in slices: a 5 ms timer keeps firing throughout, no
+// stop of the event loop over 100 ms (a slice is a few thousand cells: only
+// a conversion that holds the loop comes near), the wait cursor shown and
+// the dialog's controls waiting, the progress bar stepping.
+TEST(ConversionSlices, TheWindowAnswersWhileTheConversionRuns) {
+  TScopedUiHooks ui;
+  // In memory where there is a /dev/shm: the commit's syncs are no stop of the conversion.
+  const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::path(std::getenv("HOME"));
+  const fs::path dir = base / ("quillo-slices-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  TFrmODBC dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));  // its first paint is no part of the conversion
+  QCoreApplication::processEvents();
+  const int rows = 40000, cols = 10;
+  QElapsedTimer clock;
+  qint64 last = -1, longest = 0;
+  int longestAt = -1;  // the progress where it ended
+  int beats = 0, waitBeats = 0, controlsOff = 0;
+  std::set<int> progress;
+  QTimer heartbeat;
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+    const qint64 now = clock.elapsed();
+    if (last >= 0 && now - last > longest) {
+      longest = now - last;
+      longestAt = dlg.PBar->value();
+    }
+    last = now;
+    ++beats;
+    const QCursor* c = QGuiApplication::overrideCursor();
+    if (c && c->shape() == Qt::WaitCursor) ++waitBeats;
+    if (!dlg.Button5->isEnabled()) ++controlsOff;
+    progress.insert(dlg.PBar->value());
+  });
+  heartbeat.start(5);
+  clock.start();
+  dlg.ConvertSheet(TNumberSheet(rows, cols), G((dir / "SLICES.DBF").string()));
+  heartbeat.stop();
+  const qint64 end = clock.elapsed();
+  if (last >= 0) longest = std::max(longest, end - last);
+  std::printf("%d beats, the longest stop %lld ms (ending at step %d of %d)\n", beats,
+              static_cast<long long>(longest), longestAt, dlg.PBar->maximum());
+  EXPECT_GE(beats, 10);
+  EXPECT_LE(longest, 100);
+  EXPECT_EQ(waitBeats, beats);
+  EXPECT_EQ(controlsOff, beats);
+  EXPECT_GE(progress.size(), 4u);
+  EXPECT_TRUE(dlg.Button5->isEnabled());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  TTable t;
+  t.TableName = G((dir / "SLICES.DBF").string());
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), rows - 1);
+  t.Last();
+  EXPECT_EQ(t.FieldByName("J")->AsString(), std::to_string(rows * 4 + cols) + ".25");
+  t.Close();
+  fs::remove_all(dir);
+}
+
 TEST(XlsxConversion, DamagedWorkbooksAreRefused) {
   const fs::path dir = NewDir("xlsx-bad");
   const std::string good = (dir / "good.xlsx").string();
@@ -340,12 +468,13 @@ TEST(SheetFixtures, TimeFormatsBooleansFormulasAndTheActiveSheet) {
 
 TEST(SheetFixtures, IsoDateCellsReadAsTheirDayNumbers) {
   // .xlsx cells of type "d" against the same dates stored as day numbers in
-  // the .xls file: the date alone at midnight, the time under a time format.
+  // the .xls file: the date alone at midnight; a date and time under a
+  // time-only format keeps its date.
   const TSheetTexts expected = {
       {"kind", "value"},
       {"date", "2024-1-15"},
       {"date and time", "2024-1-15 6:30:00"},
-      {"time", "18:00:00"},
+      {"time", "2024-1-15 18:00:00"},
       {"day", "1999-12-31"},
   };
   for (const char* file : {"isodates.xls", "isodates.xlsx"}) EXPECT_EQ(SheetTexts(file), expected) << file;

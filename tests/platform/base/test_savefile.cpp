@@ -1,13 +1,17 @@
 // Whole-file saves: a temporary file beside the target, created exclusively,
-// renamed over it; stale temporaries of dead saves are removed.
+// renamed over it, the folder synced after; every sync checked (each failed
+// in turn by the fault injector); stale temporaries of dead saves are removed.
 #include "platform/base/stream.h"
+#include "faultinject.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -169,5 +173,40 @@ TEST(LoadRegularFile, ReadsRegularFilesOnly) {
       }
       if (c.Max == 100) EXPECT_THROW(TFileStream(c.Path.string(), TFileMode::fmOpenRead), TNotReadableFile) << c.Why;
     }
+  }
+}
+
+// Each sync of a save failing in turn (the file's, then the folder's after
+// the rename): the save raises, naming the file and the reason. A save
+// makes both: the new name is durable before it returns.
+TEST(SaveFileAtomically, EverySyncIsCheckedTheFoldersAfterTheRename) {
+  const std::string dir = fs::canonical(Home()).string() + "/syncs";
+  fs::create_directories(dir);
+  const std::string path = dir + "/l.tag";
+  SaveFileAtomically(path, "old");
+  FaultArm(dir.c_str(), -1, 0);
+  SaveFileAtomically(path, "new");
+  const int syncs = FaultCount(kFaultSync), renames = FaultCount(kFaultRename);
+  FaultDisarm();
+  EXPECT_EQ(syncs, 2);  // the file, and the folder
+  EXPECT_EQ(renames, 1);
+  for (int nth = 1; nth <= syncs; ++nth) {
+    SCOPED_TRACE(nth);
+    SaveFileAtomically(path, "old");
+    FaultArm(dir.c_str(), kFaultSync, nth);
+    try {
+      SaveFileAtomically(path, "new");
+      ADD_FAILURE() << "a failed sync went unnoticed";
+    } catch (const TStreamError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(FaultFired());
+    FaultDisarm();
+    // The file's sync fails before the rename: the old file stays.
+    if (nth == 1) {
+      EXPECT_EQ(LoadFile(path), "old");
+    }
+    EXPECT_EQ(Names(dir), std::set<std::string>{"l.tag"});
   }
 }

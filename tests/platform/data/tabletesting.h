@@ -146,6 +146,21 @@ inline int Wait(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+#ifdef QUILLO_FAULT_LIBRARY
+// The environment of a second program with the fault injector preloaded,
+// armed on folder, with more settings ("NAME=value").
+inline std::vector<std::string> InjectedEnvironment(const std::string& folder, const std::vector<std::string>& more) {
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUILLO_FAULT_LIBRARY, "QUILLO_FAULT_FOLDER=" + folder};
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizer's runtime then is not the first library; it works all the same.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+#endif
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+#endif
+
 // A test with a folder of tables (dir/tables) and a private temporary
 // folder (dir/tmp, as TMPDIR: pxlib's new tables and copies of tables
 // written in place go there, where the fault injector sees them), in

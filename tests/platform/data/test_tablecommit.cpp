@@ -98,6 +98,10 @@ class TableCommit : public TTableFolderTest {
           ++failures;
           EXPECT_TRUE(fired);
           EXPECT_NE(r.message.find("不能写入"), std::string::npos) << r.message;
+          // A write fails as on a full disk: the message says so.
+          if (kind == kFaultWrite) {
+            EXPECT_NE(r.message.find(GbkToUtf8(SystemReason(ENOSPC))), std::string::npos) << r.message;
+          }
           EXPECT_EQ(Snapshot(folder), start);  // nothing of it is, nor a temporary
         }
         EXPECT_TRUE(fs::is_empty(dir / "tmp"));

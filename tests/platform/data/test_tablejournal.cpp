@@ -29,13 +29,8 @@ namespace {
 class TableJournal : public TTableFolderTest {
  protected:
   std::vector<std::string> Injected(const std::vector<std::string>& more) const {
-    std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUILLO_FAULT_LIBRARY,
-                                    "QUILLO_FAULT_FOLDER=" + folder, "TMPDIR=/tmp"};
-#ifdef __SANITIZE_ADDRESS__
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
-#endif
-    env.insert(env.end(), more.begin(), more.end());
+    std::vector<std::string> env = InjectedEnvironment(folder, more);
+    env.push_back("TMPDIR=/tmp");
     return env;
   }
 };

@@ -42,15 +42,7 @@ class TableRace : public TTableFolderTest {
   }
   // The injector preloaded, armed on the tables' folder, with more settings.
   std::vector<std::string> Injected(const std::vector<std::string>& more) const {
-    std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUILLO_FAULT_LIBRARY,
-                                    "QUILLO_FAULT_FOLDER=" + folder};
-#ifdef __SANITIZE_ADDRESS__
-    // The sanitizer's runtime then is not the first library; it works all the same.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
-#endif
-    env.insert(env.end(), more.begin(), more.end());
-    return env;
+    return InjectedEnvironment(folder, more);
   }
 };
 
