@@ -129,6 +129,7 @@ void TForm1::Button1Click(QObject*) {
     if (Journal) Journal->Commit();
     Journal = std::make_unique<TInstallJournal>();
     TInstallJournal& journal = *Journal;
+    journal.NoteRoot(GbkToUtf8(WorkDir));  // its script is noted there
     journal.NoteRemoval(WorkDir);
     outcome = RemoveInstallation(WorkDir);
     Left = outcome.Left;

@@ -212,6 +212,11 @@ bool IsFileTypeEntryName(const std::string& name) {
   return name.find_first_not_of("0123456789abcdef", prefix.size()) == prefix.size() + 16;
 }
 
+std::string ProgramLinkOfEntry(const std::string& entryName) {
+  constexpr size_t kPrefix = 11;  // "quillo-tag-"
+  return JoinPath(JoinPath(DataHomeFolder(), setupfiles::kWindowsFolder), "bin/Quillo-" + entryName.substr(kPrefix, 16));
+}
+
 void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile) {
   const TBelowRoot at(gbkRoot, gbkFile);
   if (!at.Valid()) return;
@@ -345,6 +350,13 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
     }
     ::unlink(path.c_str());
     RemoveApplication(setupfiles::kMimeType, name);
+    // The link the entry started the program through, and its folder once empty.
+    const std::string link = ProgramLinkOfEntry(name);
+    struct stat ls;
+    if (::lstat(link.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) {
+      ::unlink(link.c_str());
+      ::rmdir(link.substr(0, link.rfind('/')).c_str());
+    }
   }
   // The theme's icons are shared: they stay while another installation's
   // file type entry is there.

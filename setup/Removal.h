@@ -77,6 +77,9 @@ void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder,
                        const std::function<bool(const std::string&)>& mayRemove = {});
 // True for an installation's file type entry name "quillo-tag-<16 hex>.desktop".
 bool IsFileTypeEntryName(const std::string& name);
+// The link a file type entry of that name may start the program through
+// (UTF-8): <data>/quillo/bin/Quillo-<16 hex> (Setupmodel.h: ProgramLinkFile).
+std::string ProgramLinkOfEntry(const std::string& entryName);
 // Another installation of the user's (GBK folder), found by its file type
 // entry, whose folder still holds its uninstall list; "" when there is none.
 std::string OtherInstallation(const std::string& gbkRoot);
