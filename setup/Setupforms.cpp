@@ -516,8 +516,13 @@ void TFrmMain::Install() {
   const std::string install = GbkToUtf8(InstallDir);
   for (const std::string& f : MissingFolders({install}))
     if (f != install) missingFolders.push_back(f);
+  // Declared before the journal, so that a stop noted is acted on only once
+  // the journal has undone the run, whichever way Install is left.
+  struct TUnderWay {
+    TUnderWay() { SetChangesUnderWay(true); }
+    ~TUnderWay() { SetChangesUnderWay(false); }
+  } underWay;
   TInstallJournal journal;
-  SetChangesUnderWay(true);
   FrmCopyFile->Journal = &journal;
   const int copied = RunCopyFiles();
   FrmCopyFile->Journal = nullptr;

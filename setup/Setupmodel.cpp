@@ -24,6 +24,7 @@
 #include "setup/Digest.h"
 #include "setup/Installrecord.h"
 #include "setup/Pakcheck.h"
+#include "setup/Safefolder.h"
 #include "setup/Shell.h"
 #include "setup/Removal.h"  // the uninstall list's reader
 
@@ -125,6 +126,8 @@ std::vector<TGroupItem> GroupItems(const TInstallSettings& s) {
 
 // The entries of the uninstall list in an installation folder (none without one).
 std::vector<TListEntry> ListEntriesIn(const std::string& gbkInstallDir) {
+  // A list in a folder others can change is theirs as much as ours: not read.
+  if (!FolderTrustProblem(GbkToUtf8(gbkInstallDir)).empty()) return {};
   const std::string file = JoinPath(GbkToUtf8(gbkInstallDir), kUninstallList);
   std::string text;
   if (!LoadRegularFile(file, 1 << 20, &text)) return {};

@@ -299,7 +299,9 @@ TEST(FileType, LabelFilesOpenWithTheMainProgram) {
   EXPECT_TRUE(launch.read);
 #endif
   if (launch.read) {
-    EXPECT_EQ(launch.argv, (std::vector<std::string>{tmp.Str("my 条码/Quillo"), "%f"}));
+    // A folder with a blank: started through the link of its own that leads to the program.
+    EXPECT_EQ(launch.argv, (std::vector<std::string>{ProgramLinkFile(s.InstallDir), "%f"}));
+    EXPECT_EQ(fs::read_symlink(ProgramLinkFile(s.InstallDir)).string(), tmp.Str("my 条码/Quillo"));
   }
 
 #ifdef QUILLO_HAVE_GIO
