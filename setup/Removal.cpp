@@ -382,20 +382,19 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
 std::string SelfDeleteScriptText() {
   return "#!/bin/sh\n"
          "# Removes the uninstaller once it has ended: $1 its process, $2 its program\n"
-         "# file, $3 the uninstall list, $4 the installation folder, then the empty\n"
-         "# folders Setup made above it ($7 on, deepest first); last the removal's\n"
-         "# journal $5, and its folder $6 when that goes too (else \"\").\n"
+         "# file, $3 the uninstall list; then finishes the removal's journal $5 (and\n"
+         "# removes its folder $6 when that goes too, else \"\"); last the installation\n"
+         "# folder $4 and the empty folders Setup made above it ($7 on, deepest first).\n"
          "trap '' HUP INT TERM\n"
          "while kill -0 \"$1\" 2>/dev/null; do sleep 1; done\n"
          "rm -f -- \"$2\" \"$3\" \"$0\"\n"
          "cd /\n"
-         "journal=$5 data=$6\n"
+         "[ -z \"$5\" ] || rm -f -- \"$5\"\n"
+         "[ -z \"$6\" ] || rmdir -- \"$6\" 2>/dev/null\n"
          "if rmdir -- \"$4\" 2>/dev/null; then\n"
          "  shift 6\n"
          "  for folder; do rmdir -- \"$folder\" 2>/dev/null || break; done\n"
          "fi\n"
-         "[ -z \"$journal\" ] || rm -f -- \"$journal\"\n"
-         "[ -z \"$data\" ] || rmdir -- \"$data\" 2>/dev/null\n"
          "exit 0\n";
 }
 

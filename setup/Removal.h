@@ -94,9 +94,10 @@ void DeleteRegistryKey(const std::string& gbkName, const std::string& gbkRoot);
 // $4 the folder, $5 the removal's journal, $6 the journal's folder or "",
 // then the parents), so no name can become a command. Signals that end a
 // session do not stop it. It waits until the process has ended, deletes the
-// program file, the list and itself, removes the folder if it is empty and
-// then the empty parents Setup made for it, and last finishes the removal's
-// journal (deletes it, and its folder when given and empty).
+// program file, the list and itself, finishes the removal's journal (deletes
+// it, and its folder when given and empty), and last removes the folder if it
+// is empty and then the empty parents Setup made for it: the folder gone is
+// the sign that all is done.
 std::string SelfDeleteScriptText();
 // Writes the script as folder/Removamp.sh (replacing one); its path, or ""
 // when it cannot be written. UTF-8 paths.

@@ -80,6 +80,7 @@ TTrustedFolder OpenTrustedFolder(const std::string& utf8Folder, bool create) {
   struct TStep {
     TFd fd;
     std::string path;
+    bool sticky = false;  // others may add names of their own there
   };
   std::vector<TStep> walked;
   TFd root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -93,7 +94,7 @@ TTrustedFolder OpenTrustedFolder(const std::string& utf8Folder, bool create) {
     out.Problem = Named("/", why);
     return out;
   }
-  walked.push_back({std::move(root), "/"});
+  walked.push_back({std::move(root), "/", (st.st_mode & S_ISVTX) != 0});
   int links = 0;
   bool madeLast = false;
   while (!todo.empty()) {
@@ -112,7 +113,12 @@ TTrustedFolder OpenTrustedFolder(const std::string& utf8Folder, bool create) {
       struct stat at;
       const bool present = ::fstatat(here.fd.Get(), name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0;
       if (present && S_ISLNK(at.st_mode)) {
-        // The link lies in a folder judged already: only the user or root could have put it there.
+        // The link lies in a folder judged already: only the user or root could have put it
+        // there, but in a sticky folder anyone may add a link of their own.
+        if (here.sticky && at.st_uid != ::geteuid() && at.st_uid != 0) {
+          out.Problem = Named(path, G("是其他用户（用户号 ") + std::to_string(at.st_uid) + G("）的链接"));
+          return out;
+        }
         if (++links > kMaxLinks) {
           out.Problem = Named(path, G("是链接，链接过多"));
           return out;
@@ -167,7 +173,7 @@ TTrustedFolder OpenTrustedFolder(const std::string& utf8Folder, bool create) {
       out.Problem = Named(path, why);
       return out;
     }
-    walked.push_back({std::move(next), path});
+    walked.push_back({std::move(next), path, (st.st_mode & S_ISVTX) != 0});
   }
   out.Fd = std::move(walked.back().fd);
   return out;

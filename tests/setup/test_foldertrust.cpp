@@ -89,6 +89,9 @@ TEST(FolderTrust, FoldersOthersCanChangeAreRefusedWithWhatWasFound) {
   MakeFolder(b / "theirs/inside", 0755, 0);
   fs::create_symlink(b / "theirs", b / "to-theirs");
   fs::create_symlink("mine", b / "to-mine");
+  // Another user's link in the sticky folder, to a safe folder of root's.
+  fs::create_symlink(b / "mine", b / "sticky/planted");
+  ASSERT_EQ(::lchown((b / "sticky/planted").c_str(), kOther, kOther), 0);
   const struct {
     const char* what;
     fs::path folder;
@@ -101,6 +104,8 @@ TEST(FolderTrust, FoldersOthersCanChangeAreRefusedWithWhatWasFound) {
        "可被其他用户写入（权限 0777）"},
       {"the folder itself is writable by its group", b / "group", (b / "group").string(), "可被其他用户写入（权限 0775）"},
       {"a link to another user's folder", b / "to-theirs/Quillo", (b / "theirs").string(), "属于其他用户"},
+      {"another user's link in a sticky folder, even to a safe folder", b / "sticky/planted/Quillo",
+       (b / "sticky/planted").string(), "是其他用户（用户号 65534）的链接"},
       {"a sticky folder above anyone can write: what Setup makes there is its own", b / "sticky/a/Quillo", "", ""},
       {"the user's own folder, through a link of the user's", b / "to-mine/deeper", "", ""},
       {"a folder of the user's still to be made", b / "mine/new/Quillo", "", ""},
