@@ -338,7 +338,8 @@ inline void RunChild() {
 class KillMoments : public EndToEnd {
  protected:
   // children: the processes the program starts are traced too (RunTraced);
-  // lastMoments: every one of the last that many moments, instead of the sample.
+  // lastMoments: every one of the last that many moments, instead of the
+  // sample (QUILLO_KILL_ALL=1 still runs every moment).
   void Run(TStart start, TKilled killed, const char* childFilter, bool children = false, int lastMoments = 0) {
     TTempDir tmp;
     const fs::path box = tmp.Path() / "home", saved = tmp.Path() / "start", cut = tmp.Path() / "killed";
@@ -375,9 +376,10 @@ class KillMoments : public EndToEnd {
       }
 
     std::vector<int> moments;
-    if (lastMoments > 0) {
+    const char* all = std::getenv("QUILLO_KILL_ALL");
+    if (lastMoments > 0 && !(all && std::string(all) == "1")) {
       for (int k = std::max(1, clean.changes - lastMoments + 1); k <= clean.changes; ++k) moments.push_back(k);
-    } else if (const char* all = std::getenv("QUILLO_KILL_ALL"); all && std::string(all) == "1") {
+    } else if (all && std::string(all) == "1") {
       for (int k = 1; k <= clean.changes; ++k) moments.push_back(k);
     } else {
       // The middle, and the last few, where the run commits and ends.
