@@ -79,6 +79,15 @@ void NoteCreatedFolders(const std::vector<std::string>& wereMissing) {
   if (added) SaveList(list);
 }
 
+std::vector<std::string> CreatedParents(const std::string& utf8InstallDir) {
+  const std::string install = fs::path(utf8InstallDir).lexically_normal().string();
+  std::vector<std::string> parents;
+  for (const std::string& f : ReadList())
+    if (install.rfind(f + "/", 0) == 0) parents.push_back(f);
+  std::sort(parents.begin(), parents.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return parents;
+}
+
 void RemoveCreatedFolders(bool lastInstallation) {
   std::vector<std::string> list = ReadList();
   if (list.empty()) return;

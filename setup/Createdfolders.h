@@ -24,5 +24,8 @@ void NoteCreatedFolders(const std::vector<std::string>& wereMissing);
 // installation the list goes whole: what it still names holds what the
 // suite keeps.
 void RemoveCreatedFolders(bool lastInstallation);
+// The listed folders above an installation folder (the parents Setup made
+// for it), deepest first: they can go only once it has gone.
+std::vector<std::string> CreatedParents(const std::string& utf8InstallDir);
 
 }  // namespace quillo

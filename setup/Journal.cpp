@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -27,11 +29,12 @@ bool Present(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Copies a file byte for byte into a new file; the error number, or 0.
-int CopyFileTo(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+// Copies a file byte for byte into a new file, both names in the folder dirFd;
+// the error number, or 0.
+int CopyFileAt(int dirFd, const char* from, const char* to) {
+  const int in = ::openat(dirFd, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return errno;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int out = ::openat(dirFd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     const int e = errno;
     ::close(in);
@@ -56,7 +59,7 @@ int CopyFileTo(const std::string& from, const std::string& to) {
   }
   ::close(in);
   if (::close(out) != 0 && !error) error = errno;
-  if (error) ::unlink(to.c_str());
+  if (error) ::unlinkat(dirFd, to, 0);
   return error;
 }
 
@@ -125,6 +128,44 @@ bool ReadWhole(int fd, std::string& text) {
 
 }  // namespace
 
+namespace {
+
+volatile sig_atomic_t gUnderWay = 0;
+volatile sig_atomic_t gStop = 0;
+
+void OnStop(int sig) {
+  if (gUnderWay) {
+    gStop = sig;
+    return;
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+void SetChangesUnderWay(bool underWay) {
+  gUnderWay = underWay ? 1 : 0;
+  if (!underWay) EndIfStopRequested();
+}
+
+bool StopRequested() { return gStop != 0; }
+
+void EndIfStopRequested() {
+  if (const int sig = gStop) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+}
+
 std::string JournalFolder() { return JoinPath(DataHomeFolder(), setupfiles::kWindowsFolder); }
 
 std::vector<std::string> ShellRoots() {
@@ -167,6 +208,25 @@ std::string UnsafeFolder(const struct stat& st) {
   return {};
 }
 
+// Why a left journal is not one of the user's own runs (GBK: what was found), or "".
+std::string ForeignJournal(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return G("是符号链接");
+  if (S_ISFIFO(st.st_mode)) return G("是命名管道（FIFO）");
+  if (!S_ISREG(st.st_mode)) return G("不是普通文件");
+  if (st.st_uid != ::geteuid()) return G("属于其他用户（用户号 ") + std::to_string(st.st_uid) + G("）");
+  if (st.st_nlink > 1) return G("有第二个硬链接");
+  return {};
+}
+
+// The process a journal's name holds: Setup-<pid>.journal or Setup-<pid>-<n>.journal.
+pid_t JournalPid(const std::string& name) {
+  const size_t at = std::string(kJournalPrefix).size();
+  size_t end = at;
+  while (end < name.size() && end - at < 10 && name[end] >= '0' && name[end] <= '9') ++end;
+  const long pid = end > at ? std::strtol(name.substr(at, end - at).c_str(), nullptr, 10) : 0;
+  return pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
 }  // namespace
 
 std::string TTakeUp::Text() const {
@@ -174,7 +234,7 @@ std::string TTakeUp::Text() const {
   if (Finished > 0) text += G("已完成上次中断的安装或卸载。");
   if (Undone > 0) text += (text.empty() ? "" : "\n") + G("已撤销上次中断的安装所做的更改。");
   if (!Refused.empty()) {
-    text += (text.empty() ? "" : "\n") + G("以下中断的安装日志未予处理（不是当前用户的，或指向安装文件夹以外）：");
+    text += (text.empty() ? "" : "\n") + G("以下中断的安装日志未予处理：");
     for (const std::string& r : Refused) text += "\n" + r;
   }
   return text;
@@ -184,7 +244,14 @@ int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
   TTakeUp own;
   TTakeUp& result = outcome ? *outcome : own;
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0) return 0;
+  if (dirFd < 0) {
+    // A folder that is a link (or no folder) may hold planted journals: named, never entered.
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) == 0)
+      result.Refused.push_back(Utf8ToGbk(folder) + G("：") +
+                               (S_ISLNK(st.st_mode) ? G("安装日志文件夹是符号链接") : G("安装日志文件夹不是文件夹")));
+    return 0;
+  }
   std::vector<std::string> names;
   const int listFd = ::dup(dirFd);
   if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
@@ -211,18 +278,23 @@ int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
     // Judged before it is opened (another's may not open), and again once open.
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    auto foreign = [&] { return st.st_uid != ::geteuid() || !S_ISREG(st.st_mode) || st.st_nlink > 1; };
-    if (foreign()) {
-      refuse(G("不属于当前用户"));
+    if (const std::string why = ForeignJournal(st); !why.empty()) {
+      refuse(why);
       continue;
     }
     const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     // A run that lives holds its lock; one that finished meanwhile has removed its file.
-    if (::fstat(fd, &st) != 0 || (st.st_nlink != 0 && foreign())) {
-      refuse(G("不属于当前用户"));
+    if (::fstat(fd, &st) != 0) {
       ::close(fd);
       continue;
+    }
+    if (st.st_nlink != 0) {
+      if (const std::string why = ForeignJournal(st); !why.empty()) {
+        refuse(why);
+        ::close(fd);
+        continue;
+      }
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
       ::close(fd);
@@ -234,6 +306,8 @@ int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
       continue;
     }
     auto run = std::unique_ptr<TInstallJournal>(new TInstallJournal(TInstallJournal::TAdopt{}, fd, file));
+    // Its lock is free: the process that wrote it has ended, whatever now runs under its number.
+    run->pid_ = JournalPid(name);
     std::vector<std::string> runRoots = roots;
     std::vector<std::string> removal;
     std::string outside;
@@ -309,11 +383,12 @@ int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
 
 std::string EInstallStep::Text() const {
   std::string text = Step + G("失败：");
+  if (!Reason.empty()) return text + Reason + G("。");
   if (!File.empty()) text += G("文件“") + Utf8ToGbk(File) + G("”");
   return text + G("，") + SystemReason(Error) + G("。");
 }
 
-TInstallJournal::TInstallJournal(const std::string& folder) {
+TInstallJournal::TInstallJournal(const std::string& folder) : pid_(::getpid()) {
   if (folder.empty()) return;
   NoteFolders(folder);  // in memory: written below once the file is open
   ownFolders_ = actions_.size();
@@ -363,6 +438,56 @@ TInstallJournal::TInstallJournal(const std::string& folder) {
 }
 
 TInstallJournal::TInstallJournal(TAdopt, int fd, std::string file) : file_(std::move(file)), fd_(fd) {}
+
+int TInstallJournal::FolderFd(const std::string& folder) {
+  const std::string key = Normal(folder);
+  auto it = folders_.find(key);
+  if (it != folders_.end() && it->second.Valid()) {
+    // Still a folder in its place (one a rollback removed is opened anew).
+    struct stat st;
+    if (::fstat(it->second.Get(), &st) == 0 && st.st_nlink > 0) return it->second.Get();
+  }
+  TTrustedFolder opened = OpenTrustedFolder(key, false);
+  if (!opened.Problem.empty() || opened.Missing) return -1;
+  TFd& slot = folders_[key];
+  slot = std::move(opened.Fd);
+  return slot.Get();
+}
+
+int TInstallJournal::ParentFd(const std::string& path, std::string* leaf) {
+  const std::string p = Normal(path);
+  const size_t slash = p.rfind('/');
+  if (slash == std::string::npos || slash + 1 == p.size()) return -1;
+  *leaf = p.substr(slash + 1);
+  if (*leaf == "..") return -1;
+  return FolderFd(slash == 0 ? "/" : p.substr(0, slash));
+}
+
+void TInstallJournal::RemoveRunTemporaries(const std::string& file) {
+  std::string leaf;
+  const int dirFd = ParentFd(file, &leaf);
+  if (dirFd < 0 || pid_ <= 0) return;
+  const std::string mark = leaf + kTempMark + std::to_string(pid_) + ".";
+  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (!dir) {
+    if (listFd >= 0) ::close(listFd);
+    return;
+  }
+  std::vector<std::string> found;
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string name = d->d_name;
+    const size_t skip = name.rfind(mark, 0) == 0 ? 0 : name.rfind("." + mark, 0) == 0 ? 1 : std::string::npos;
+    if (skip != std::string::npos && name.size() >= skip + mark.size() + 6) found.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : found) {
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid() &&
+        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+      ::unlinkat(dirFd, name.c_str(), 0);
+  }
+}
 
 TInstallJournal::~TInstallJournal() {
   if (open_ && committed_) Commit();
@@ -416,9 +541,12 @@ void TInstallJournal::MarkCommitted() {
     }
   }
   for (const Action& a : actions_) {
-    if (a.kind == Kind::Kept) ::unlink(a.other.c_str());
+    std::string leaf;
+    if (a.kind == Kind::Kept) {
+      if (const int fd = ParentFd(a.other, &leaf); fd >= 0) ::unlinkat(fd, leaf.c_str(), 0);
+    }
     // What a save killed before its rename left beside the file.
-    if (a.kind != Kind::Folder) RemoveStaleTemporaries(a.path);
+    if (a.kind != Kind::Folder) RemoveRunTemporaries(a.path);
   }
 }
 
@@ -432,38 +560,50 @@ void TInstallJournal::NoteFolders(const std::string& folder) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) Note(Kind::Folder, *it);
 }
 
-int TInstallJournal::ForceFolders(const std::string& folder) {
+void TInstallJournal::ForceFolders(const std::string& folder, const std::string& step) {
   NoteFolders(folder);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (fs::is_directory(folder)) return 0;
-  return ec ? ec.value() : ENOTDIR;
+  TTrustedFolder made = OpenTrustedFolder(Normal(folder), true);
+  // A folder made that the notes did not foresee (reached through a link) is noted as soon as it is there.
+  for (const std::string& f : made.Made) {
+    bool noted = false;
+    for (const Action& a : actions_) noted = noted || (a.kind == Kind::Folder && Normal(a.path) == f);
+    if (!noted) Note(Kind::Folder, f);
+  }
+  if (!made.Problem.empty()) throw EInstallStep(step, folder, EPERM, made.Problem);
+  folders_[Normal(folder)] = std::move(made.Fd);
 }
 
 std::string TInstallJournal::AsideName(const std::string& file) {
+  std::string leaf;
+  const int dirFd = ParentFd(file, &leaf);
   for (int n = 0;; ++n) {
-    const std::string name = file + ".~undo" + std::to_string(::getpid()) + (n ? "-" + std::to_string(n) : "");
-    if (!Present(name)) return name;
+    const std::string suffix = ".~undo" + std::to_string(::getpid()) + (n ? "-" + std::to_string(n) : "");
+    struct stat st;
+    if (dirFd < 0 ? !Present(file + suffix) : ::fstatat(dirFd, (leaf + suffix).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return file + suffix;
   }
 }
 
 void TInstallJournal::WillWrite(const std::string& file, const std::string& step) {
   if (!watched_.insert(file).second) return;
   NoteFolders(fs::path(file).parent_path().string());
+  std::string leaf;
+  const int dirFd = ParentFd(file, &leaf);
   struct stat st;
-  if (::lstat(file.c_str(), &st) != 0) {
+  if (dirFd < 0 || ::fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     Note(Kind::Absent, file);
     return;
   }
   // A folder in the file's place is never replaced: the step writing there fails itself.
   if (S_ISDIR(st.st_mode)) return;
   const std::string kept = AsideName(file);
+  const std::string keptLeaf = kept.substr(kept.rfind('/') + 1);
   // A hard link keeps the old contents at no cost in space once the file is
   // replaced by rename; where links are refused, a copy. A copy cut short
   // goes (Created); a whole one comes back (Kept, undone first).
   Note(Kind::Created, kept);
-  if (::link(file.c_str(), kept.c_str()) != 0) {
-    if (const int error = CopyFileTo(file, kept)) throw EInstallStep(step, file, error);
+  if (::linkat(dirFd, leaf.c_str(), dirFd, keptLeaf.c_str(), 0) != 0) {
+    if (const int error = CopyFileAt(dirFd, leaf.c_str(), keptLeaf.c_str())) throw EInstallStep(step, file, error);
   }
   Note(Kind::Kept, file, kept);
 }
@@ -475,26 +615,41 @@ void TInstallJournal::Moved(const std::string& from, const std::string& to) { No
 void TInstallJournal::MoveAside(const std::string& file, const std::string& step) {
   const std::string kept = AsideName(file);
   Note(Kind::Kept, file, kept);
-  if (::rename(file.c_str(), kept.c_str()) != 0) throw EInstallStep(step, file, errno);
+  std::string leaf;
+  const int dirFd = ParentFd(file, &leaf);
+  if (dirFd < 0) throw EInstallStep(step, file, EPERM, FolderTrustProblem(fs::path(file).parent_path().string()));
+  if (::renameat(dirFd, leaf.c_str(), dirFd, kept.substr(kept.rfind('/') + 1).c_str()) != 0)
+    throw EInstallStep(step, file, errno);
 }
 
 void TInstallJournal::Undo() {
   for (auto it = actions_.rbegin(); it != actions_.rend(); ++it) {
-    if (it->kind != Kind::Folder) RemoveStaleTemporaries(it->path);
+    if (it->kind != Kind::Folder) RemoveRunTemporaries(it->path);
+    // Through the folders as this run opened and judged them: a folder that
+    // is not to be trusted (any more) is left as it is.
+    std::string leaf, otherLeaf;
+    const int dirFd = ParentFd(it->path, &leaf);
+    if (dirFd < 0) continue;
     switch (it->kind) {
-      case Kind::Folder: ::rmdir(it->path.c_str()); break;
+      case Kind::Folder: ::unlinkat(dirFd, leaf.c_str(), AT_REMOVEDIR); break;
       case Kind::Created:
-      case Kind::Absent: ::unlink(it->path.c_str()); break;
-      case Kind::Moved: ::rename(it->other.c_str(), it->path.c_str()); break;
+      case Kind::Absent: ::unlinkat(dirFd, leaf.c_str(), 0); break;
+      case Kind::Moved:
+        if (const int otherFd = ParentFd(it->other, &otherLeaf); otherFd >= 0)
+          ::renameat(otherFd, otherLeaf.c_str(), dirFd, leaf.c_str());
+        break;
       case Kind::Kept: {
+        const int otherFd = ParentFd(it->other, &otherLeaf);
+        if (otherFd < 0) break;
         // Kept as a link and never replaced: both names are the same file,
         // which rename would leave as they are.
         struct stat a, b;
-        if (::lstat(it->other.c_str(), &a) == 0 && ::lstat(it->path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        const bool kept = ::fstatat(otherFd, otherLeaf.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0;
+        if (kept && ::fstatat(dirFd, leaf.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
             a.st_ino == b.st_ino)
-          ::unlink(it->other.c_str());
-        else if (::lstat(it->other.c_str(), &a) == 0)
-          ::rename(it->other.c_str(), it->path.c_str());
+          ::unlinkat(otherFd, otherLeaf.c_str(), 0);
+        else if (kept)
+          ::renameat(otherFd, otherLeaf.c_str(), dirFd, leaf.c_str());
         break;
       }
     }
@@ -505,8 +660,11 @@ void TInstallJournal::Rollback() {
   Undo();
   Close();
   // The folders again, now that the journal is out of the one it lay in.
-  for (auto it = actions_.rbegin(); it != actions_.rend(); ++it)
-    if (it->kind == Kind::Folder) ::rmdir(it->path.c_str());
+  for (auto it = actions_.rbegin(); it != actions_.rend(); ++it) {
+    std::string leaf;
+    if (it->kind != Kind::Folder) continue;
+    if (const int dirFd = ParentFd(it->path, &leaf); dirFd >= 0) ::unlinkat(dirFd, leaf.c_str(), AT_REMOVEDIR);
+  }
   actions_.clear();
   watched_.clear();
   open_ = false;
@@ -516,7 +674,20 @@ void TInstallJournal::Commit() {
   MarkCommitted();
   Close();
   // The folders made only for the journal, when nothing else came into them.
-  for (size_t i = ownFolders_; i-- > 0;) ::rmdir(actions_[i].path.c_str());
+  for (size_t i = ownFolders_; i-- > 0;) {
+    std::string leaf;
+    if (const int dirFd = ParentFd(actions_[i].path, &leaf); dirFd >= 0) ::unlinkat(dirFd, leaf.c_str(), AT_REMOVEDIR);
+  }
+  actions_.clear();
+  watched_.clear();
+  open_ = false;
+}
+
+void TInstallJournal::HandOver() {
+  MarkCommitted();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  file_.clear();
   actions_.clear();
   watched_.clear();
   open_ = false;

@@ -12,10 +12,15 @@
 // it (FinishInterruptedRuns). A change noted but not made undoes to nothing.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "setup/Safefolder.h"
 
 namespace quillo {
 
@@ -23,14 +28,26 @@ namespace quillo {
 // writing (UTF-8, or "") and the system's error number (0 when none).
 class EInstallStep : public std::runtime_error {
  public:
-  EInstallStep(std::string step, std::string file, int error)
-      : std::runtime_error("installation step failed"), Step(std::move(step)), File(std::move(file)), Error(error) {}
+  EInstallStep(std::string step, std::string file, int error, std::string reason = {})
+      : std::runtime_error("installation step failed"), Step(std::move(step)), File(std::move(file)), Error(error),
+        Reason(std::move(reason)) {}
   // The message: step, file and reason, in Chinese (GBK).
   std::string Text() const;
 
   std::string Step, File;
   int Error;
+  std::string Reason;  // GBK, said instead of the system's reason when given
 };
+
+// Stopping a run: SIGTERM, SIGINT and SIGHUP while a run's changes are under
+// way (SetChangesUnderWay(true) until they are committed or undone) are
+// noted, so that the run undoes them from its journal and then ends by that
+// signal (EndIfStopRequested); at any other time they end the program at
+// once, as by default.
+void InstallStopHandlers();
+void SetChangesUnderWay(bool underWay);
+bool StopRequested();
+void EndIfStopRequested();
 
 // Where runs keep their journals: $XDG_DATA_HOME/quillo.
 std::string JournalFolder();
@@ -78,9 +95,14 @@ class TInstallJournal {
   // Notes the folder and its missing parents (not creating them): a rollback
   // removes the ones that did not exist, when they are empty again.
   void NoteFolders(const std::string& folder);
-  // Creates the folder with its missing parents and notes those; the error
-  // number, or 0.
-  int ForceFolders(const std::string& folder);
+  // Creates the folder with its missing parents (a trusted folder,
+  // Safefolder.h) and notes those; throws EInstallStep (with step) naming the
+  // folder that is not to be trusted or cannot be made.
+  void ForceFolders(const std::string& folder, const std::string& step);
+  // The folder opened as trusted by this run (kept open for the run), or -1
+  // when it is missing or not to be trusted. Every change the journal makes
+  // or undoes goes through these.
+  int FolderFd(const std::string& folder);
   // Before a file is written (by whatever writes it): its folders are noted,
   // and a file already there is kept aside as a hard link (or a copy), so a
   // rollback puts it back; a file that was not there is removed by a
@@ -97,6 +119,10 @@ class TInstallJournal {
 
   void Rollback();
   void Commit();
+  // Ends this process's hold on the journal and leaves its file, committed,
+  // for another process to remove when it has finished (the uninstaller's
+  // self-deleting script); a run that takes it up before finishes it.
+  void HandOver();
   bool Open() const { return open_; }
   // The journal file, or "" when it is kept in memory only.
   const std::string& File() const { return file_; }
@@ -113,6 +139,10 @@ class TInstallJournal {
   // A left journal, read and locked (fd) for finishing.
   TInstallJournal(TAdopt, int fd, std::string file);
   std::string AsideName(const std::string& file);
+  // Removes what a save of the run (this journal's process) left beside a file.
+  void RemoveRunTemporaries(const std::string& file);
+  // The folder of a path (opened as FolderFd) and its last name; -1 when not to be trusted.
+  int ParentFd(const std::string& path, std::string* leaf);
   // Notes a change before it is made: in memory and on disk (throws
   // EInstallStep when the journal cannot be written).
   void Note(Kind kind, const std::string& path, const std::string& other = {});
@@ -129,6 +159,8 @@ class TInstallJournal {
   int fd_ = -1;
   bool committed_ = false;  // read from a left journal
   size_t ownFolders_ = 0;   // the first actions: the folders made for the journal
+  pid_t pid_ = 0;           // the process whose run this is (from a left journal's name)
+  std::map<std::string, TFd> folders_;  // opened by FolderFd
 };
 
 }  // namespace quillo

@@ -21,6 +21,7 @@
 #include "setup/Installrecord.h"
 #include "setup/Journal.h"
 #include "setup/Removal.h"
+#include "setup/Safefolder.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
 #include "setup/Uninstall.h"
@@ -61,7 +62,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   LoadTitle();
 }
 
+TForm1::~TForm1() {
+  if (Journal) Journal->Commit();
+}
+
 void TForm1::LoadTitle() {
+  // A list in a folder others can change is not read.
+  if (!FolderTrustProblem(GbkToUtf8(WorkDir)).empty()) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(kUninstallList, ec)) return;
   try {
@@ -100,6 +107,13 @@ void TForm1::Button1Click(QObject*) {
                G("提示"));
     return;
   }
+  // A folder another user can change may hold their list, record or program.
+  if (const std::string why = FolderTrustProblem(GbkToUtf8(WorkDir)); !why.empty()) {
+    MessageBox(G("卸载程序所在的文件夹“") + WorkDir + G("”不能信任：") + why +
+                   G("，其中的卸载配置文件和安装记录可能已被其他用户更改。没有删除任何文件。"),
+               G("提示"));
+    return;
+  }
   // An installation or removal that was killed or logged out of is finished or undone first.
   TTakeUp takeUp;
   FinishInterruptedRuns(JournalFolder(), &takeUp);
@@ -113,12 +127,18 @@ void TForm1::Button1Click(QObject*) {
   TRemovalOutcome outcome;
   {
     // Noted first: a removal cut off is carried to its end by the next run.
-    TInstallJournal journal;
+    if (Journal) Journal->Commit();
+    Journal = std::make_unique<TInstallJournal>();
+    TInstallJournal& journal = *Journal;
+    journal.NoteRoot(GbkToUtf8(WorkDir));  // its script is noted there
     journal.NoteRemoval(WorkDir);
     outcome = RemoveInstallation(WorkDir);
     Left = outcome.Left;
+    Parents = outcome.Parents;
+    LastInstallation = outcome.LastInstallation;
     if (!outcome.ListFound) {
       journal.Commit();
+      Journal.reset();
       // A removal the take-up just finished leaves no list behind.
       const bool finishedHere = takeUp.Finished > 0 && hadFolder && !std::filesystem::exists(work, ec);
       MessageBox(finishedHere ? takenUp : (takenUp.empty() ? "" : takenUp + "\n\n") + G("未找到卸载配置文件！"),
@@ -131,13 +151,12 @@ void TForm1::Button1Click(QObject*) {
         for (const std::string& f : Left) text += "\n" + f;
       }
       if (!takenUp.empty()) text = takenUp + (text.empty() ? "" : "\n\n" + text);
-      // The box once everything is written; the journal goes after it.
+      // The journal stays until the script has removed the uninstaller itself.
       if (!text.empty()) MessageBox(text, G("提示"));
-      journal.Commit();
     }
   }
   // The journal was the last thing in our data folder when Setup made it.
-  if (outcome.LastInstallation) ::rmdir(JournalFolder().c_str());
+  if (!Journal && outcome.LastInstallation) ::rmdir(JournalFolder().c_str());
   Lab->setText(ToQ(G("卸载完毕！")));
   Button1->hide();
   Button2->setText(ToQ(G("关 闭")));
@@ -151,11 +170,24 @@ void TForm1::Button2Click(QObject*) {
 void TForm1::WriteSelfDeleteBatch() {
   const std::string current = QDir::currentPath().toStdString();
   const std::string work = GbkToUtf8(WorkDir);
+  // Noted first: a run cut off while writing it leaves nothing the next run does not remove.
+  if (Journal && !Journal->File().empty()) Journal->Created(JoinPath(current, kSelfDeleteScript));
   const std::string script = WriteSelfDeleteScript(current);
-  if (script.empty()) return;
   const std::string program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
-  ScriptPid = StartSelfDeleteScript(script, WaitFor, JoinPath(current, program), JoinPath(work, kUninstallList),
-                                    work);
+  const std::string journal = Journal ? Journal->File() : std::string();
+  // The journal was the last thing in our data folder when Setup made it.
+  const std::string data = LastInstallation ? JournalFolder() : std::string();
+  if (!script.empty())
+    ScriptPid = StartSelfDeleteScript(script, WaitFor, JoinPath(current, program), JoinPath(work, kUninstallList),
+                                      work, journal, data, Parents);
+  if (!Journal) return;
+  if (ScriptPid > 0 && !journal.empty()) {
+    Journal->HandOver();  // the script finishes it once we have ended
+  } else {
+    Journal->Commit();
+    if (LastInstallation) ::rmdir(JournalFolder().c_str());
+  }
+  Journal.reset();
 }
 
 }  // namespace quillo::remova

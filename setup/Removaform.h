@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ class QLabel;
 class QPushButton;
 
 namespace quillo {
+class TInstallJournal;
 class TStream;
 }
 
@@ -24,6 +26,7 @@ namespace quillo::remova {
 class TForm1 : public QWidget {
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
 
   void Button1Click(QObject* sender);  // the removal
   void Button2Click(QObject* sender);  // closing; in the done state with the script
@@ -45,6 +48,11 @@ class TForm1 : public QWidget {
   pid_t ScriptPid = -1;      // the started script, or -1
   TInstallRecord Record;            // the installation record read at the removal
   std::vector<std::string> Left;    // listed files that stayed (GBK paths)
+  // The removal's journal, open from the removal until the script takes it
+  // over: until then a run that is cut off is finished by the next one.
+  std::unique_ptr<TInstallJournal> Journal;
+  std::vector<std::string> Parents;  // the empty folders Setup made above WorkDir (UTF-8)
+  bool LastInstallation = false;
 
   QLabel* Image1;
   QLabel* Lab;

@@ -18,6 +18,7 @@
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
 #include "setup/Installrecord.h"
+#include "setup/Safefolder.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
 
@@ -97,7 +98,8 @@ TBelowRoot::TBelowRoot(const std::string& gbkRoot, const std::string& gbkPath) {
     }
   }
   if (below >= parts.size()) return;
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The folder as judged trusted: nothing below it can be swapped by another user.
+  int dir = OpenTrustedFolder(root, false).Fd.Release();
   for (size_t k = below; dir >= 0 && k + 1 < parts.size(); ++k) {
     const int next = ::openat(dir, parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     ::close(dir);
@@ -208,6 +210,11 @@ bool IsFileTypeEntryName(const std::string& name) {
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
     return false;
   return name.find_first_not_of("0123456789abcdef", prefix.size()) == prefix.size() + 16;
+}
+
+std::string ProgramLinkOfEntry(const std::string& entryName) {
+  constexpr size_t kPrefix = 11;  // "quillo-tag-"
+  return JoinPath(JoinPath(DataHomeFolder(), setupfiles::kWindowsFolder), "bin/Quillo-" + entryName.substr(kPrefix, 16));
 }
 
 void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile) {
@@ -343,6 +350,13 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
     }
     ::unlink(path.c_str());
     RemoveApplication(setupfiles::kMimeType, name);
+    // The link the entry started the program through, and its folder once empty.
+    const std::string link = ProgramLinkOfEntry(name);
+    struct stat ls;
+    if (::lstat(link.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) {
+      ::unlink(link.c_str());
+      ::rmdir(link.substr(0, link.rfind('/')).c_str());
+    }
   }
   // The theme's icons are shared: they stay while another installation's
   // file type entry is there.
@@ -368,11 +382,19 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
 std::string SelfDeleteScriptText() {
   return "#!/bin/sh\n"
          "# Removes the uninstaller once it has ended: $1 its process, $2 its program\n"
-         "# file, $3 the uninstall list, $4 the installation folder.\n"
+         "# file, $3 the uninstall list; then finishes the removal's journal $5 (and\n"
+         "# removes its folder $6 when that goes too, else \"\"); last the installation\n"
+         "# folder $4 and the empty folders Setup made above it ($7 on, deepest first).\n"
+         "trap '' HUP INT TERM\n"
          "while kill -0 \"$1\" 2>/dev/null; do sleep 1; done\n"
          "rm -f -- \"$2\" \"$3\" \"$0\"\n"
          "cd /\n"
-         "rmdir -- \"$4\" 2>/dev/null\n"
+         "[ -z \"$5\" ] || rm -f -- \"$5\"\n"
+         "[ -z \"$6\" ] || rmdir -- \"$6\" 2>/dev/null\n"
+         "if rmdir -- \"$4\" 2>/dev/null; then\n"
+         "  shift 6\n"
+         "  for folder; do rmdir -- \"$folder\" 2>/dev/null || break; done\n"
+         "fi\n"
          "exit 0\n";
 }
 
@@ -388,10 +410,15 @@ std::string WriteSelfDeleteScript(const std::string& utf8Folder) {
 }
 
 pid_t StartSelfDeleteScript(const std::string& utf8Script, pid_t waitFor, const std::string& utf8Program,
-                            const std::string& utf8List, const std::string& utf8Folder) {
+                            const std::string& utf8List, const std::string& utf8Folder,
+                            const std::string& utf8Journal, const std::string& utf8JournalFolder,
+                            const std::vector<std::string>& utf8Parents) {
   const std::string pid = std::to_string(waitFor);
-  const char* argv[] = {"/bin/sh",           utf8Script.c_str(), pid.c_str(),       utf8Program.c_str(),
-                        utf8List.c_str(),    utf8Folder.c_str(), nullptr};
+  std::vector<const char*> argv = {"/bin/sh",        utf8Script.c_str(),  pid.c_str(),
+                                   utf8Program.c_str(), utf8List.c_str(), utf8Folder.c_str(),
+                                   utf8Journal.c_str(), utf8JournalFolder.c_str()};
+  for (const std::string& p : utf8Parents) argv.push_back(p.c_str());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -401,7 +428,7 @@ pid_t StartSelfDeleteScript(const std::string& utf8Script, pid_t waitFor, const 
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t child = -1;
-  const int rc = ::posix_spawn(&child, "/bin/sh", &actions, &attr, const_cast<char**>(argv), environ);
+  const int rc = ::posix_spawn(&child, "/bin/sh", &actions, &attr, const_cast<char**>(argv.data()), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? child : -1;

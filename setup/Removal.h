@@ -77,6 +77,9 @@ void EmptyAndRemoveDir(const std::string& gbkRoot, const std::string& gbkFolder,
                        const std::function<bool(const std::string&)>& mayRemove = {});
 // True for an installation's file type entry name "quillo-tag-<16 hex>.desktop".
 bool IsFileTypeEntryName(const std::string& name);
+// The link a file type entry of that name may start the program through
+// (UTF-8): <data>/quillo/bin/Quillo-<16 hex> (Setupmodel.h: ProgramLinkFile).
+std::string ProgramLinkOfEntry(const std::string& entryName);
 // Another installation of the user's (GBK folder), found by its file type
 // entry, whose folder still holds its uninstall list; "" when there is none.
 std::string OtherInstallation(const std::string& gbkRoot);
@@ -88,9 +91,13 @@ void DeleteRegistryKey(const std::string& gbkName, const std::string& gbkRoot);
 
 // The self-deleting script. Its text is fixed; what it removes comes in as
 // arguments ($1 the process to wait for, $2 the program file, $3 the list,
-// $4 the folder), so no name can become a command. It waits until the process
-// has ended, deletes the program file, the list and itself, then removes the
-// folder if it is empty.
+// $4 the folder, $5 the removal's journal, $6 the journal's folder or "",
+// then the parents), so no name can become a command. Signals that end a
+// session do not stop it. It waits until the process has ended, deletes the
+// program file, the list and itself, finishes the removal's journal (deletes
+// it, and its folder when given and empty), and last removes the folder if it
+// is empty and then the empty parents Setup made for it: the folder gone is
+// the sign that all is done.
 std::string SelfDeleteScriptText();
 // Writes the script as folder/Removamp.sh (replacing one); its path, or ""
 // when it cannot be written. UTF-8 paths.
@@ -98,6 +105,8 @@ std::string WriteSelfDeleteScript(const std::string& utf8Folder);
 // Starts the script with /bin/sh in a session of its own, detached from the
 // terminal; its process id, or -1. UTF-8 paths.
 pid_t StartSelfDeleteScript(const std::string& utf8Script, pid_t waitFor, const std::string& utf8Program,
-                            const std::string& utf8List, const std::string& utf8Folder);
+                            const std::string& utf8List, const std::string& utf8Folder,
+                            const std::string& utf8Journal = {}, const std::string& utf8JournalFolder = {},
+                            const std::vector<std::string>& utf8Parents = {});
 
 }  // namespace quillo

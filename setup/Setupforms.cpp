@@ -32,6 +32,7 @@
 #include "setup/Createdfolders.h"
 #include "setup/Installrecord.h"
 #include "setup/Journal.h"
+#include "setup/Safefolder.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
 
@@ -476,6 +477,7 @@ void TFrmMain::FormActivate(QObject*) { Install(); }
 void TFrmMain::Install() {
   started_ = ran_ = true;
   IgnoreFileSizeSignal();
+  InstallStopHandlers();
   // Root writing into a home of another user would leave files that user
   // cannot change, and could be steered by what the user put there.
   if (const std::string foreign = ForeignHomeOfRoot(); !foreign.empty()) {
@@ -510,7 +512,17 @@ void TFrmMain::Install() {
   // An empty data folder is what a run killed before its journal existed
   // leaves: it is missing still, and this run's to list once made.
   ::rmdir(JournalFolder().c_str());
-  const std::vector<std::string> missingFolders = MissingFolders(ShellFolders(*this));
+  std::vector<std::string> missingFolders = MissingFolders(ShellFolders(*this));
+  // The installation folder's missing parents go with the installation.
+  const std::string install = GbkToUtf8(InstallDir);
+  for (const std::string& f : MissingFolders({install}))
+    if (f != install) missingFolders.push_back(f);
+  // Declared before the journal, so that a stop noted is acted on only once
+  // the journal has undone the run, whichever way Install is left.
+  struct TUnderWay {
+    TUnderWay() { SetChangesUnderWay(true); }
+    ~TUnderWay() { SetChangesUnderWay(false); }
+  } underWay;
   TInstallJournal journal;
   FrmCopyFile->Journal = &journal;
   const int copied = RunCopyFiles();
@@ -518,6 +530,8 @@ void TFrmMain::Install() {
   std::string failure;
   if (copied != mrOk) {
     failure = FrmCopyFile->Outcome.Message;
+  } else if (StopRequested()) {
+    failure = G("安装被中止。");
   } else {
     try {
       WriteSettingsSteps(journal);
@@ -538,6 +552,8 @@ void TFrmMain::Install() {
   if (copied != mrOk || !failure.empty()) {
     // Nothing of a failed run stays: what it wrote goes, what it replaced comes back.
     journal.Rollback();
+    // Asked to stop: undone, and ended by that signal without a word.
+    SetChangesUnderWay(false);
     std::string text = G("文件没有安装成功！");
     if (!failure.empty()) text += "\n\n" + failure;
     if (copied == mrOk || FrmCopyFile->Outcome.Message.find(G("没有安装任何文件")) == std::string::npos)
@@ -546,9 +562,14 @@ void TFrmMain::Install() {
     close();
     return;
   }
+  if (StopRequested()) {
+    journal.Rollback();
+    SetChangesUnderWay(false);
+  }
   UpdateMimeDatabase();
   // Done: a kill while the box is up leaves a journal the next run only finishes.
   journal.MarkCommitted();
+  SetChangesUnderWay(false);
   std::string welcome = G("系统已安装，欢迎使用！");
   if (!FrmCopyFile->Outcome.KeptUserFiles.empty()) {
     welcome += "\n\n" + G("安装文件夹中您原有的以下文件与安装的文件不同，已改名保留：");
@@ -599,8 +620,18 @@ int TFrmMain::AskInstallOptions() {
         InstallOptionsProblem(ExpandTilde(dir),
                               TrimBlanks(FrmDir->EdGroup->text().toStdString()),
                               TrimBlanks(FrmDir->EdItem->text().toStdString()));
-    if (problem.empty()) break;
-    MessageBox(problem, G("提示"));
+    // A folder that another user can change (or a folder above it) is never written in.
+    std::string unsafe;
+    if (problem.empty()) {
+      TInstallSettings taken = *this;
+      TakeInstallOptions(taken, FromQ(FrmDir->EdDir->text()), FromQ(FrmDir->EdGroup->text()),
+                         FromQ(FrmDir->EdItem->text()), Places, FromQ(QDir::currentPath()));
+      if (const std::string why = FolderTrustProblem(GbkToUtf8(taken.InstallDir)); !why.empty())
+        unsafe = G("不能安装到文件夹“") + taken.InstallDir + G("”：") + why +
+                 G("，其他用户可以借此更改安装的文件。请选择属于您自己、其他用户不能写入的文件夹。");
+    }
+    if (problem.empty() && unsafe.empty()) break;
+    MessageBox(problem.empty() ? unsafe : problem, G("提示"));
   }
   TakeInstallOptions(*this, FromQ(FrmDir->EdDir->text()), FromQ(FrmDir->EdGroup->text()),
                      FromQ(FrmDir->EdItem->text()), Places, FromQ(QDir::currentPath()));

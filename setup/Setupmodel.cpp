@@ -24,6 +24,7 @@
 #include "setup/Digest.h"
 #include "setup/Installrecord.h"
 #include "setup/Pakcheck.h"
+#include "setup/Safefolder.h"
 #include "setup/Shell.h"
 #include "setup/Removal.h"  // the uninstall list's reader
 
@@ -125,6 +126,8 @@ std::vector<TGroupItem> GroupItems(const TInstallSettings& s) {
 
 // The entries of the uninstall list in an installation folder (none without one).
 std::vector<TListEntry> ListEntriesIn(const std::string& gbkInstallDir) {
+  // A list in a folder others can change is theirs as much as ours: not read.
+  if (!FolderTrustProblem(GbkToUtf8(gbkInstallDir)).empty()) return {};
   const std::string file = JoinPath(GbkToUtf8(gbkInstallDir), kUninstallList);
   std::string text;
   if (!LoadRegularFile(file, 1 << 20, &text)) return {};
@@ -144,6 +147,21 @@ void WriteFileTypeFiles(const TInstallSettings& s) {
       throw ERegistryException("cannot write " + file, file, error);
   };
   write(JoinPath(mime, std::string("packages/") + kMimePackage), MimePackageText());
+  if (const std::string link = ProgramLinkFile(s.InstallDir); !link.empty()) {
+    // Made beside itself and renamed into place, as any file of ours.
+    const std::string folder = link.substr(0, link.rfind('/'));
+    // A temporary's name of the usual pattern: a run cut off leaves nothing its journal does not clear.
+    std::string temp = TemporaryNameBeside(link, false);
+    temp.replace(temp.size() - 6, 6, "symlnk");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    ::unlink(temp.c_str());
+    if (::symlink(GbkToUtf8(In(s, kMainProgram)).c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), link.c_str()) != 0) {
+      error = errno;
+      ::unlink(temp.c_str());
+      throw ERegistryException("cannot write " + link, link, error);
+    }
+  }
   const std::string entry = JoinPath(JoinPath(DataHomeFolder(), "applications"), FileTypeEntryId(s.InstallDir));
   const std::string entryText = FileTypeEntryText(s);
   write(entry, entryText);
@@ -172,6 +190,14 @@ std::string FileTypeEntryId(const std::string& gbkInstallDir) {
   return "quillo-tag-" + DigestOf(gbkInstallDir).substr(0, 16) + ".desktop";
 }
 
+std::string ProgramLinkFile(const std::string& gbkInstallDir) {
+  const std::string program = JoinPath(GbkToUtf8(gbkInstallDir), kMainProgram);
+  if (DesktopExecArg(program) == program) return {};
+  const std::string link = ProgramLinkOfEntry(FileTypeEntryId(gbkInstallDir));
+  // A data folder that needs quoting itself helps nothing: the quoted path it is.
+  return DesktopExecArg(link) == link ? link : std::string();
+}
+
 void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 std::vector<std::string> StepFiles(const TInstallSettings& s) {
@@ -187,6 +213,7 @@ std::vector<std::string> StepFiles(const TInstallSettings& s) {
       JoinPath(GbkToUtf8(s.InstallDir), kUninstallList),
       InstallRecordFile(s.InstallDir),
   };
+  if (const std::string link = ProgramLinkFile(s.InstallDir); !link.empty()) files.push_back(link);
   if (!s.GroupName.empty()) {
     files.push_back(group.Menu);
     files.push_back(group.Directory);
@@ -364,7 +391,8 @@ std::string MimePackageText() {
 std::string FileTypeEntryText(const TInstallSettings& s) {
   TDesktopEntry entry;
   entry.Name = kMainProgram;
-  entry.Program = GbkToUtf8(In(s, kMainProgram));
+  const std::string link = ProgramLinkFile(s.InstallDir);
+  entry.Program = link.empty() ? GbkToUtf8(In(s, kMainProgram)) : link;
   entry.FieldCode = "%f";
   entry.Icon = GbkToUtf8(IconOf(s));
   entry.MimeType = std::string(kMimeType) + ";";

@@ -81,6 +81,12 @@ void WriteRegistry(const TInstallSettings& settings);
 std::string MimePackageText();
 std::string FileTypeEntryText(const TInstallSettings& settings);
 std::string FileTypeEntryId(const std::string& gbkInstallDir);
+// Openers that split an Exec line on blanks and never unquote it (xdg-open's
+// generic one, used without a desktop environment) cannot start a program
+// whose path needs quoting: the file type's entry then starts it through a
+// link of that path's own in the data folder, <data>/quillo/bin/Quillo-<key>
+// (UTF-8; "" when the program's path needs no quoting).
+std::string ProgramLinkFile(const std::string& gbkInstallDir);
 // A helper program in the system's own folders (/usr/bin, /bin), never
 // looked up in PATH; "" when it is not there.
 std::string HelperProgram(const std::string& name);

@@ -1,5 +1,6 @@
 #include "setup/Uninstall.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "setup/Createdfolders.h"
 #include "setup/Installrecord.h"
 #include "setup/Removal.h"
+#include "setup/Safefolder.h"
 #include "setup/Setupfiles.h"
 
 namespace quillo {
@@ -26,7 +28,15 @@ bool Exists(const std::string& utf8) {
 // before its rename left beside it.
 void DeleteOwnFile(const std::string& utf8) {
   RemoveStaleTemporaries(utf8);
-  ::unlink(utf8.c_str());
+  std::string leaf;
+  if (const TFd folder = OpenTrustedParent(utf8, &leaf); folder.Valid()) ::unlinkat(folder.Get(), leaf.c_str(), 0);
+}
+
+// True when the file is the program this process runs.
+bool IsRunningProgram(const std::string& utf8) {
+  struct stat file, self;
+  return ::stat(utf8.c_str(), &file) == 0 && ::stat("/proc/self/exe", &self) == 0 && file.st_dev == self.st_dev &&
+         file.st_ino == self.st_ino;
 }
 
 }  // namespace
@@ -34,6 +44,9 @@ void DeleteOwnFile(const std::string& utf8) {
 TRemovalOutcome RemoveInstallation(const std::string& gbkDir, bool finishing) {
   TRemovalOutcome outcome;
   const std::string work = GbkToUtf8(gbkDir);
+  // Neither its list nor its record is trusted in a folder others can change.
+  if (!FolderTrustProblem(work).empty()) return outcome;
+  outcome.Parents = CreatedParents(work);
   const std::string listFile = JoinPath(work, setupfiles::kUninstallList);
   std::string text;
   struct stat st;
@@ -55,8 +68,21 @@ TRemovalOutcome RemoveInstallation(const std::string& gbkDir, bool finishing) {
   } else if (!finishing) {
     return outcome;
   }
-  DeleteOwnFile(JoinPath(work, setupfiles::kUninstaller));
-  ::rmdir(work.c_str());
+  // The running uninstaller's own file stays for its script, so that a run
+  // cut off until then can still be started again to finish.
+  if (!finishing && !IsRunningProgram(JoinPath(work, setupfiles::kUninstaller)))
+    DeleteOwnFile(JoinPath(work, setupfiles::kUninstaller));
+  if (finishing) {
+    std::string leaf;
+    DeleteOwnFile(JoinPath(work, setupfiles::kUninstaller));
+    DeleteOwnFile(JoinPath(work, setupfiles::kSelfDeleteScript));
+    const TFd parent = OpenTrustedParent(work, &leaf);
+    if (parent.Valid() && ::unlinkat(parent.Get(), leaf.c_str(), AT_REMOVEDIR) == 0)
+      for (const std::string& folder : outcome.Parents) {
+        const TFd above = OpenTrustedParent(folder, &leaf);
+        if (!above.Valid() || ::unlinkat(above.Get(), leaf.c_str(), AT_REMOVEDIR) != 0) break;
+      }
+  }
   // Named only what is still there.
   std::vector<std::string> left;
   for (const std::string& f : outcome.Left)

@@ -58,10 +58,15 @@ class TWriter {
   void Write(const TPakItem& item, const std::string& target) {
     // As root, never into a folder a link leads to.
     if (RootWouldFollowLink(target)) throw EInstallStep(StepUnpack(), target, ELOOP);
-    const std::string temp = target + ".~new" + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    journal_.Created(temp);  // noted first: a run that breaks off, even by being killed, removes it
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Written in the folder as this run opened and judged it, never by its path again.
+    const size_t slash = target.rfind('/');
+    const std::string folder = target.substr(0, slash), leaf = target.substr(slash + 1);
+    const int dirFd = journal_.FolderFd(folder);
+    if (dirFd < 0) throw EInstallStep(StepUnpack(), target, EPERM, FolderTrustProblem(folder));
+    const std::string tempLeaf = leaf + ".~new" + std::to_string(::getpid());
+    ::unlinkat(dirFd, tempLeaf.c_str(), 0);
+    journal_.Created(folder + "/" + tempLeaf);  // noted first: a run that breaks off, even by being killed, removes it
+    const int fd = ::openat(dirFd, tempLeaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) throw EInstallStep(StepUnpack(), target, errno);
     int error = 0;
     TDigest digest;
@@ -70,6 +75,11 @@ class TWriter {
       int64_t left = item.Size;
       bool first = true;
       while (left > 0 && !error) {
+        // A stop asked for (SIGTERM, a logout): the run is undone and ends.
+        if (StopRequested()) {
+          ::close(fd);
+          throw EInstallStep(StepUnpack(), target, EINTR, G("安装被中止"));
+        }
         const size_t n = static_cast<size_t>(std::min<int64_t>(left, kChunk));
         size_t got = 0;
         while (got < n) {
@@ -101,7 +111,7 @@ class TWriter {
     // The medium changed since it was checked: what was read is not what it vouched for.
     if (digest.Hex() != item.Digest) throw EInstallStep(G("读取安装介质"), mediumPath_, EIO);
     journal_.Created(target);
-    if (::rename(temp.c_str(), target.c_str()) != 0) throw EInstallStep(StepUnpack(), target, errno);
+    if (::renameat(dirFd, tempLeaf.c_str(), dirFd, leaf.c_str()) != 0) throw EInstallStep(StepUnpack(), target, errno);
   }
 
  private:
@@ -179,7 +189,7 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
     // The folders this run writes below: a journal it leaves is taken up only there.
     for (const std::string* dir : {&folders.InstallDir, &folders.SysDir, &folders.BDEDir})
       journal.NoteRoot(GbkToUtf8(*dir));
-    if (const int error = journal.ForceFolders(install)) throw EInstallStep(G("创建安装文件夹"), install, error);
+    journal.ForceFolders(install, G("创建安装文件夹"));
     const TInstallRecord previous = ReadInstallRecord(folders.InstallDir);
     TInstallRecord record;
     // What earlier installations wrote and is still as they wrote it stays theirs.
@@ -203,7 +213,7 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
         // folder: as the program's icon and as the label file type's.
         for (const std::string& icon : {ThemeIconFile(size), MimeTypeIconFile(size)}) {
           const std::string folder = icon.substr(0, icon.rfind('/'));
-          if (const int error = journal.ForceFolders(folder)) throw EInstallStep(StepUnpack(), folder, error);
+          journal.ForceFolders(folder, StepUnpack());
           if (Present(icon)) journal.MoveAside(icon, StepUnpack());
           writer.Write(item, icon);
           record.Set(Utf8ToGbk(icon), item.Digest);
@@ -225,7 +235,10 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
         } else {
           const std::string kept = KeptUserName(target);
           journal.Moved(target, kept);
-          if (::rename(target.c_str(), kept.c_str()) != 0) throw EInstallStep(StepUnpack(), target, errno);
+          const int dirFd = journal.FolderFd(install);
+          if (dirFd < 0 || ::renameat(dirFd, GbkToUtf8(item.Name).c_str(), dirFd,
+                                      kept.substr(kept.rfind('/') + 1).c_str()) != 0)
+            throw EInstallStep(StepUnpack(), target, dirFd < 0 ? EPERM : errno);
           outcome.KeptUserFiles.emplace_back(item.Name, Utf8ToGbk(kept.substr(kept.rfind('/') + 1)));
           record.Erase(gbkTarget);
         }
@@ -241,7 +254,7 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
 
     const std::string systemDir = GbkToUtf8(folders.SysDir);
     // The system folder always exists where the archives were made; ours is created.
-    if (const int error = journal.ForceFolders(systemDir)) throw EInstallStep(StepUnpack(), systemDir, error);
+    journal.ForceFolders(systemDir, StepUnpack());
     if (medium.System >= 0) {
       const TPakItem& inner = medium.Main.Items[medium.System];
       ExtractInner(writer, medium.SystemContents, inner.Size, systemDir, journal, view);
@@ -251,7 +264,9 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
       // One folder, not its parents: without them the engine's files are left out.
       if (!Present(engineDir)) {
         journal.NoteFolders(engineDir);
-        ::mkdir(engineDir.c_str(), 0755);
+        const size_t slash = engineDir.rfind('/');
+        const int parentFd = slash == std::string::npos ? -1 : journal.FolderFd(slash == 0 ? "/" : engineDir.substr(0, slash));
+        if (parentFd >= 0) ::mkdirat(parentFd, engineDir.substr(slash + 1).c_str(), 0755);
       }
       struct stat st;
       if (::stat(engineDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {

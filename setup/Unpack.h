@@ -5,8 +5,10 @@
 // archive's into SysDir and the engine archive's into BDEDir.
 //
 // Every file is written to a new file beside its target, synced and renamed
-// into place, and every change is noted in the journal, so a failure (a full
-// disk, a file-size limit, a read error) can be undone whole. A file in the
+// into place, through the folder as the journal opened and judged it
+// (Safefolder.h: a folder another user can change is never written in), and
+// every change is noted in the journal, so a failure (a full disk, a
+// file-size limit, a read error, a stop asked for) can be undone whole. A file in the
 // installation folder that differs from what is installed is replaced only
 // when the previous installation's record shows Setup wrote it and it is
 // unchanged; a file of the user's is kept, renamed with the suffix ".user"

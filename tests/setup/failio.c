@@ -1,10 +1,11 @@
 /* A fault injector for the installer's tests: preloaded into a test process,
  * it makes every call of one kind (FAIL_IO_CALL: write, fsync, close or
- * rename) on a file below one folder (FAIL_IO_BELOW) fail with EIO. A failed
+ * rename, renameat) on a file below one folder (FAIL_IO_BELOW) fail with EIO. A failed
  * close still releases its descriptor, as the kernel's does. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -72,4 +73,15 @@ int rename(const char* from, const char* to) {
     return -1;
   }
   return real(from, to);
+}
+
+/* renameat into a folder below, the folder given by its descriptor. */
+int renameat(int fromFd, const char* from, int toFd, const char* to) {
+  static int (*real)(int, const char*, int, const char*);
+  if (!real) real = (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
+  if (Armed("rename") && (to[0] == '/' ? Below(to) : (toFd == AT_FDCWD ? 0 : FdBelow(toFd)))) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fromFd, from, toFd, to);
 }

@@ -185,9 +185,12 @@ struct TTraced {
 
 // Runs this test program again for the test filter names, with the variables
 // added, traced; kills it at the entry of its killAt-th change below watched
-// (0: never). Changes below ignored parts do not count.
+// (0: never). Changes below ignored parts do not count. With children, the
+// processes it starts (the uninstaller's script and the commands the script
+// runs) are traced too: a moment in one of them kills that one's session (as
+// a logout would), and the program itself runs on to its end.
 inline TTraced RunTraced(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& vars,
-                         const fs::path& watched, int killAt) {
+                         const fs::path& watched, int killAt, bool children = false) {
   TTraced result;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::vector<std::string> env;
@@ -213,24 +216,33 @@ inline TTraced RunTraced(const std::string& filter, const std::vector<std::pair<
     ADD_FAILURE() << "the traced child did not start";
     return result;
   }
-  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL |
+               (children ? PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE : 0));
   const std::string prefix = watched.string() + "/";
   int deliver = 0;
+  pid_t at = pid;  // the traced process that stopped last
   for (;;) {
-    if (::ptrace(PTRACE_SYSCALL, pid, nullptr, deliver) != 0) break;
+    if (at > 0 && ::ptrace(PTRACE_SYSCALL, at, nullptr, deliver) != 0 && at == pid) break;
     deliver = 0;
-    if (::waitpid(pid, &status, 0) != pid) break;
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return result;
+    at = ::waitpid(children ? -1 : pid, &status, __WALL);
+    if (at < 0) break;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      if (at == pid) return result;
+      at = -1;  // a child of its that ended: nothing to resume
+      continue;
+    }
     if (!WIFSTOPPED(status)) continue;
     const int sig = WSTOPSIG(status);
     if (sig != (SIGTRAP | 0x80)) {
-      if (sig != SIGTRAP) deliver = sig;
+      // A new traced process starts stopped; fork events are resumed as they are.
+      if (sig != SIGTRAP && !(children && sig == SIGSTOP)) deliver = sig;
       continue;
     }
     __ptrace_syscall_info info{};
-    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY)
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, at, sizeof info, &info) <= 0 || info.op != PTRACE_SYSCALL_INFO_ENTRY)
       continue;
-    const std::string path = ChangedPath(pid, info);
+    const std::string path = ChangedPath(at, info);
     if (path.rfind(prefix, 0) != 0 || Ignored(path.substr(prefix.size()))) continue;
     ++result.changes;
     if ((info.entry.nr == SYS_unlink || info.entry.nr == SYS_unlinkat) && path.size() > 8 &&
@@ -240,6 +252,12 @@ inline TTraced RunTraced(const std::string& filter, const std::vector<std::pair<
     if (const char* trace = std::getenv("QUILLO_KILL_TRACE"); trace && *trace == '1' && killAt == 0)
       std::fprintf(stderr, "change %d: call %llu on %s\n", result.changes,
                    static_cast<unsigned long long>(info.entry.nr), path.c_str());
+    if (result.changes == killAt && at != pid && ::getpgid(at) != ::getpgid(pid)) {
+      // The script's session ends; the program runs on.
+      ::kill(-::getpgid(at), SIGKILL);
+      result.killed = true;
+      continue;
+    }
     if (result.changes == killAt) {
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) == pid && !(WIFEXITED(status) || WIFSIGNALED(status))) {
@@ -319,7 +337,10 @@ inline void RunChild() {
 // The whole test for one start and one killed program.
 class KillMoments : public EndToEnd {
  protected:
-  void Run(TStart start, TKilled killed, const char* childFilter) {
+  // children: the processes the program starts are traced too (RunTraced);
+  // lastMoments: every one of the last that many moments, instead of the
+  // sample (QUILLO_KILL_ALL=1 still runs every moment).
+  void Run(TStart start, TKilled killed, const char* childFilter, bool children = false, int lastMoments = 0) {
     TTempDir tmp;
     const fs::path box = tmp.Path() / "home", saved = tmp.Path() / "start", cut = tmp.Path() / "killed";
     const fs::path inst = box / "Quillo";
@@ -340,7 +361,7 @@ class KillMoments : public EndToEnd {
     // moments), then from its end state and from the start each follow-up.
     const fs::path afterClean = tmp.Path() / "clean";
     auto restore = [&](const fs::path& from) { CopyTree(from, box); };
-    const TTraced clean = RunTraced(childFilter, vars, box, 0);
+    const TTraced clean = RunTraced(childFilter, vars, box, 0, children);
     ASSERT_GT(clean.changes, 10);
     const TState cleanEnd = StateOf(box);
     ASSERT_EQ(WorkFiles(cleanEnd), std::vector<std::string>{});
@@ -361,7 +382,10 @@ class KillMoments : public EndToEnd {
       }
 
     std::vector<int> moments;
-    if (const char* all = std::getenv("QUILLO_KILL_ALL"); all && std::string(all) == "1") {
+    const char* all = std::getenv("QUILLO_KILL_ALL");
+    if (lastMoments > 0 && !(all && std::string(all) == "1")) {
+      for (int k = std::max(1, clean.changes - lastMoments + 1); k <= clean.changes; ++k) moments.push_back(k);
+    } else if (all && std::string(all) == "1") {
       for (int k = 1; k <= clean.changes; ++k) moments.push_back(k);
     } else {
       // The middle, and the last few, where the run commits and ends.
@@ -371,7 +395,7 @@ class KillMoments : public EndToEnd {
     int checked = 0;
     for (int k : moments) {
       restore(saved);
-      const TTraced cutRun = RunTraced(childFilter, vars, box, k);
+      const TTraced cutRun = RunTraced(childFilter, vars, box, k, children);
       ASSERT_TRUE(cutRun.killed) << "moment " << k << " of " << clean.changes << " never came";
       CopyTree(box, cut);
       bool asCut = true;  // the sandbox holds what the killed run left

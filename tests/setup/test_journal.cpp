@@ -56,7 +56,7 @@ TEST(Journal, TheNextRunUndoesARunThatDied) {
   ASSERT_TRUE(DiesIn([&] {
     TInstallJournal run(journals.string());
     run.NoteRoot(target.string());
-    run.ForceFolders((target / "new/deeper").string());
+    run.ForceFolders((target / "new/deeper").string(), "step");
     run.MoveAside((target / "replaced.dll").string(), "step");
     WriteFile(target / "replaced.dll", "the new driver");
     run.Moved((target / "moved.tag").string(), (target / "moved.tag.user").string());

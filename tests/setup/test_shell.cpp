@@ -287,7 +287,9 @@ TEST(FileType, LabelFilesOpenWithTheMainProgram) {
   const TLaunch launch = ReadByGio(entry);
   EXPECT_TRUE(launch.read);
   if (launch.read) {
-    EXPECT_EQ(launch.argv, (std::vector<std::string>{tmp.Str("my 条码/Quillo"), "%f"}));
+    // A folder with a blank: started through the link of its own that leads to the program.
+    EXPECT_EQ(launch.argv, (std::vector<std::string>{ProgramLinkFile(s.InstallDir), "%f"}));
+    EXPECT_EQ(fs::read_symlink(ProgramLinkFile(s.InstallDir)).string(), tmp.Str("my 条码/Quillo"));
   }
 
   GAppInfo* handler = g_app_info_get_default_for_type("application/x-quillo-tag", FALSE);

@@ -1,0 +1,61 @@
+// Folders a run may change things in. A folder is trusted when it belongs to
+// the user who runs the program (root's own for root) and nobody else can
+// write it, and every folder above it, up to "/", belongs to that user or to
+// root and nobody else can write it unless it has the sticky bit (as OpenSSH
+// judges a key file). Anyone who could write one of them could swap in a link
+// or a file of their own between a check and a change.
+//
+// A trusted folder is opened by walking from "/" one name at a time with
+// O_NOFOLLOW, each folder judged on the descriptor opened; a link on the way
+// (which lies in a folder already judged) is followed by reading it, and what
+// it leads to is judged in turn. The descriptor is what every change is then
+// made through (openat, unlinkat, renameat), so nothing is looked up by path
+// again after the check. Paths are UTF-8; messages GBK.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+// An open file descriptor, closed when it goes.
+class TFd {
+ public:
+  TFd() = default;
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd();
+  TFd(TFd&& other) noexcept : fd_(other.Release()) {}
+  TFd& operator=(TFd&& other) noexcept;
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct TTrustedFolder {
+  TFd Fd;                          // the folder, or invalid
+  std::string Problem;             // why it is not trusted (GBK: the folder and why), or ""
+  std::vector<std::string> Made;   // the folders the walk created, parents first
+  bool Missing = false;            // not created: Fd is its nearest existing folder
+};
+
+// Opens a folder (an absolute path) as trusted. With create, missing folders
+// are made (0755, never writable by others whatever the umask) and judged as
+// they are opened; without it, a missing folder counts by its nearest existing
+// one, judged as a folder above it (Missing set).
+TTrustedFolder OpenTrustedFolder(const std::string& utf8Folder, bool create);
+// Why a folder cannot be trusted (GBK: names the folder and why), or "".
+std::string FolderTrustProblem(const std::string& utf8Folder);
+// The parent folder of a path opened as trusted, and the path's last name;
+// an invalid descriptor when the parent is not a trusted folder.
+TFd OpenTrustedParent(const std::string& utf8Path, std::string* leaf);
+
+}  // namespace quillo
