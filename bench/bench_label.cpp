@@ -11,6 +11,9 @@
 // matrices (cm). A second row pairs the merge print with a minimal writer of
 // the same cards (the essential content only, each page deflated as Qt's
 // writer deflates it), one after the other in one run, and gives their ratio.
+// Under callgrind (valgrind on the PATH): the instructions of the merge print
+// and of the minimal writer at 2,000 and 10,000 cards and their ratio, and
+// those of each sample label's print.
 #include "guiapp.h"
 #include "barcode/Codebase.h"
 #include "barcode/EanTables.h"
@@ -26,6 +29,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -577,16 +581,43 @@ void BM_CountedJob(benchmark::State& state) {  // run under callgrind only
   std::filesystem::remove(path);
 }
 
-// The job's instructions, from callgrind's totals; -1 when it did not run.
-double CountedInstructions(TCountedJob job, int n) {
+// The sample labels shipped, by name.
+std::vector<std::filesystem::path> SampleLabels() {
+  std::vector<std::filesystem::path> labels;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(QUILLO_SOURCE_DIR) / "samples"))
+    if (e.path().extension() == ".tag") labels.push_back(e.path());
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
+// Sample label i (its texts as saved, no table) printed to PDF, five sheets.
+void BM_CountedSample(benchmark::State& state) {  // run under callgrind only
+  EnsureGuiApp();
+  const std::string path = TempPdf("sample");
+  for (auto _ : state) {
+    TBarDesign d;
+    d.OpenFile(Utf8ToGbk(SampleLabels().at(static_cast<size_t>(state.range(0))).string()));
+    TQtPrinter printer;
+    printer.SetOutputFileName(path);
+    printer.SetPaperSizeMM(210, 297);
+    TPrinterOverride use(printer);
+    ToggleCount();
+    d.Print(5, false);
+    ToggleCount();
+  }
+  std::filesystem::remove(path);
+}
+
+// The instructions of the benchmark run alone under callgrind, from its
+// totals; -1 when it did not run.
+double CountedInstructions(const std::string& benchmark) {
   char self[4096];
   const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
   if (len <= 0) return -1;
   self[len] = 0;
-  const std::string out = TempPdf(job == kMergeJob ? "merge.callgrind" : "minimal.callgrind");
+  const std::string out = TempPdf("callgrind");
   const std::string cmd = "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file='" + out + "' '" +
-                          self + "' '--benchmark_filter=^BM_CountedJob/" + std::to_string(job) + "/" +
-                          std::to_string(n) + "/' >/dev/null 2>&1";
+                          self + "' '--benchmark_filter=^" + benchmark + "/' >/dev/null 2>&1";
   const int rc = std::system(cmd.c_str());
   std::ifstream in(out);
   double total = -1;
@@ -600,8 +631,8 @@ void BM_InstructionsAgainstMinimalWriter(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   double merge = -1, minimal = -1;
   for (auto _ : state) {
-    merge = CountedInstructions(kMergeJob, n);
-    minimal = CountedInstructions(kMinimalJob, n);
+    merge = CountedInstructions("BM_CountedJob/" + std::to_string(kMergeJob) + "/" + std::to_string(n));
+    minimal = CountedInstructions("BM_CountedJob/" + std::to_string(kMinimalJob) + "/" + std::to_string(n));
   }
   if (merge <= 0 || minimal <= 0) {
     state.SkipWithError("callgrind did not run (is valgrind installed?)");
@@ -612,17 +643,39 @@ void BM_InstructionsAgainstMinimalWriter(benchmark::State& state) {
   state.counters["merge_to_minimal_instr"] = merge / minimal;
 }
 
-// The counting jobs exist only in the program callgrind runs; the report
-// that starts it only outside it.
+// Each sample label's print of five sheets, in instructions (its own run
+// under callgrind): no label may print slower than before.
+void BM_SampleLabelInstructions(benchmark::State& state) {
+  const std::vector<std::filesystem::path> labels = SampleLabels();
+  std::vector<double> counts(labels.size(), -1);
+  for (auto _ : state)
+    for (size_t i = 0; i < labels.size(); ++i) counts[i] = CountedInstructions("BM_CountedSample/" + std::to_string(i));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (counts[i] <= 0) {
+      state.SkipWithError("callgrind did not run (is valgrind installed?)");
+      return;
+    }
+    state.counters[labels[i].stem().string() + "_Minstr"] = counts[i] / 1e6;
+  }
+}
+
+// The counting jobs exist only in the program callgrind runs; the reports
+// that start it only outside it.
 const bool kRegistered = [] {
   if (RUNNING_ON_VALGRIND) {
     benchmark::RegisterBenchmark("BM_CountedJob", BM_CountedJob)
         ->ArgsProduct({{kMergeJob, kMinimalJob}, {2000, 10000}})
         ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_CountedSample", BM_CountedSample)
+        ->DenseRange(0, static_cast<int>(SampleLabels().size()) - 1)
+        ->Iterations(1);
   } else {
     benchmark::RegisterBenchmark("BM_InstructionsAgainstMinimalWriter", BM_InstructionsAgainstMinimalWriter)
         ->Arg(2000)
         ->Arg(10000)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_SampleLabelInstructions", BM_SampleLabelInstructions)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
   }
