@@ -115,6 +115,7 @@ void TCustomHelp::ProcString(const std::string& text) {
   bandOnly_ = DrawsOnWindowImage();
   band_ = ImageBand();
   charsPlaced_ = 0;
+  widths_.clear();  // for this rendering's target and fonts
   colourTagged_ = false;
   startColour_ = c.Font.Color;
 
@@ -200,7 +201,7 @@ void TCustomHelp::ProcString(const std::string& text) {
 
 void TCustomHelp::PaintChar(const std::string& ch) {
   TCanvas& c = *Canvas();
-  const int w = c.TextWidth(ch);
+  const int w = CharWidthOf(ch);
   if (PenX + w >= Width() - RightMargin) {
     PenX = LeftMargin;
     PenY += LineHeight + LineSpacing;
@@ -211,6 +212,17 @@ void TCustomHelp::PaintChar(const std::string& ch) {
   if (!bandOnly_ || (PenY < band_.Bottom && PenY + LineHeight > band_.Top)) c.TextOut(PenX, PenY, ch);
   PenX += w + CharSpacing;
   ++charsPlaced_;
+}
+
+int TCustomHelp::CharWidthOf(const std::string& ch) {
+  TCanvas& c = *Canvas();
+  if (!rendering_ || ch.empty() || ch.size() > 2) return c.TextWidth(ch);
+  uint64_t key = static_cast<uint32_t>(c.Font.Height);
+  for (const char b : ch) key = key << 8 | static_cast<unsigned char>(b);
+  key = key << 2 | ch.size();
+  auto it = widths_.find(key);
+  if (it == widths_.end()) it = widths_.emplace(key, c.TextWidth(ch)).first;
+  return it->second;
 }
 
 std::string TCustomHelp::GetComString(std::string_view rest) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/control.h"
@@ -104,6 +105,11 @@ class TCustomHelp : public TCustomControl {
   std::array<int, 6> Spacing() const;
   bool Fits(const TLaidOut& l, const std::string& text) const;
   std::optional<TLaidOut> laidOut_;
+  // The widths of the characters measured in this rendering, by font height
+  // and character (one or two bytes): a topic repeats its characters, and
+  // looking a width up costs a tenth of measuring it on the canvas.
+  int CharWidthOf(const std::string& ch);
+  std::unordered_map<uint64_t, int> widths_;
   size_t charsPlaced_ = 0;
   bool colourTagged_ = false;  // a colour tag was applied in this rendering
   TColor startColour_ = clBlack;
