@@ -55,7 +55,10 @@ QList<QGlyphRun> LayOutLine(const QString& s, const QFont& font, const QPaintDev
 // of them (a ligature, a contextual form, a kerning pair) or takes from
 // another face is left out, and texts with it are laid out whole; so are
 // texts with characters past the first kMaxKnown learned (the pairs checked
-// grow with the characters known).
+// grow with the characters known). Double-byte characters are learned only
+// once the font has laid out kWideAfter texts with them whole (Missed): a
+// label's fixed texts are laid out once and kept, only texts that change
+// with the records are worth the pairs.
 class TCharRuns {
  public:
   TCharRuns() = default;
@@ -69,7 +72,10 @@ class TCharRuns {
   void Place(const std::string& s, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const;
   int Width(const std::string& s) const;
   const QRawFont& Font() const { return font_; }
+  // A text with double-byte characters was laid out whole.
+  void Missed() { ++missed_; }
   static constexpr size_t kMaxKnown = 256;
+  static constexpr size_t kWideAfter = 64;
 
  private:
   struct Char {
@@ -86,6 +92,7 @@ class TCharRuns {
   std::array<Char, 95> ascii_{};
   std::array<std::unique_ptr<Page>, 127> wide_;  // by lead byte 0x81..0xFE, then trail byte
   std::vector<std::pair<QChar, const Char*>> known_;  // the characters that compose, in the order learned
+  size_t missed_ = 0;  // texts with double-byte characters laid out whole
   QRawFont font_;      // the face and size all of them come from
   double y_ = 0;       // their glyphs' offset from the baseline
 };
@@ -141,7 +148,6 @@ struct TQtTarget::FontEntry {
   // the baseline origin, for the font as the painter resolves it for the
   // device (set the first time it is needed).
   std::unordered_map<std::string, Shaping> Shaped;
-  Shaping Composed;  // the last text composed from its characters (valid until the next)
   std::optional<QFont> DeviceFont;
   static constexpr size_t kMaxTexts = 512;
   // On pictures, glyphs of this font as large as the raster engine fills as

@@ -88,7 +88,10 @@ bool TCharRuns::Compose(const std::string& s, const QFont& font, const QPaintDev
   for (size_t i = 0; i < s.size(); i += len) {
     Char* k = Slot(s, i, &len, known_.size() < kMaxKnown);  // no pages for characters never to be learned
     if (!k) return false;
-    if (k->State == 0) Learn(*k, std::string_view(s).substr(i, len), font, device);
+    if (k->State == 0) {
+      if (len == 2 && missed_ < kWideAfter) return false;
+      Learn(*k, std::string_view(s).substr(i, len), font, device);
+    }
     if (k->State < 0) return false;
   }
   return !s.empty();
@@ -164,26 +167,22 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(QPainter& p, FontEntry& fe, cons
   const Qt::LayoutDirection direction = p.layoutDirection();
   if (fe.Font.underline() || fe.Font.strikeOut() || fe.BoldStroke > 0 || direction == Qt::RightToLeft)
     return nullptr;
+  const QString s = ToQ(gbk);
+  for (const QChar c : s)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
   if (!fe.DeviceFont) {
     // The font as the painter resolves it for the device, once per font.
     p.setFont(fe.Font);
     fe.DeviceFont = p.font();
   }
-  if (fe.ShapeChars.Compose(gbk, *fe.DeviceFont, nullptr)) {
-    // Characters seen before (none of them a control character): their
-    // glyphs one after the other, placed again rather than kept (placing
-    // costs no more than finding a kept text).
-    if (fe.Composed.Runs.size() != 1) fe.Composed.Runs.assign(1, {});
-    Shaping::Run& run = fe.Composed.Runs[0];
-    if (run.Font != fe.ShapeChars.Font()) run.Font = fe.ShapeChars.Font();
-    fe.ShapeChars.Place(gbk, run.Glyphs, run.Positions);
-    return &fe.Composed;
-  }
-  const QString s = ToQ(gbk);
-  for (const QChar c : s)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
   Shaping shaped;
-  {
+  if (fe.ShapeChars.Compose(gbk, *fe.DeviceFont, nullptr)) {
+    // Characters seen before: their glyphs one after the other.
+    Shaping::Run run{fe.ShapeChars.Font(), {}, {}};
+    fe.ShapeChars.Place(gbk, run.Glyphs, run.Positions);
+    shaped.Runs.push_back(std::move(run));
+  } else {
+    if (s.size() < static_cast<qsizetype>(gbk.size())) fe.ShapeChars.Missed();
     // The device font is resolved already: laid out as it is.
     const QList<QGlyphRun> runs = LayOutLine(s, *fe.DeviceFont, nullptr, direction);
     if (runs.isEmpty()) return nullptr;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,40 @@ TEST(HelpTopicIndex, FindsTheTopicAReadingFromTheStartFinds) {
   EXPECT_EQ(TextByIndex(index, s, "dup"), "one\n");
   EXPECT_EQ(TextByIndex(index, s, "missing"), "<none>");
   EXPECT_EQ(index.Size(), 8u);  // the start records before the end of all topics
+}
+
+// The bytes of a file held in memory are read without the stream: the same
+// start records as the stream's reader finds in the file, for files of
+// tricky records (NULs, CRs, blank and "=" lines, a name at the end).
+TEST(HelpTopicIndex, BytesHeldInMemoryIndexAsTheFileReadRecordByRecord) {
+  const std::string nul(1, '\0');
+  const std::string files[] = {
+      "@@CONTENT@@=a\r\nA\r\n@@ENDCONTENT@@\r\n@@CONTENT@@=b\nB\n",
+      "=\r\n==@@CONTENT@@=c\r\nC\r\n\r\r\n@@CONTENT@@\r\nd\r\n@@CONTENT@@=e",
+      "@@CON" + nul + "TENT@@=f" + nul + "\r\r\nF\r\n" + nul + "\n@@CONTENT@@=g\r\n@@END" + nul + "ALL@@\r\n@@CONTENT@@=h\r\n",
+      "@@CONTENT@@=i=j\r\n@@CONTENT@@\n\n@@CONTENT@@=i=j\r\nsecond\r\n@@ENDALL@@",
+      "", "\r\n\r\n", "@@CONTENT@@", "@@CONTENT@@=",
+  };
+  const std::vector<std::string> topics = {"a", "b", "c", "d", "e", "f", "g", "h", "i=j", "", "@@CONTENT@@", "B"};
+  const std::string path = std::string(std::getenv("HOME")) + "/helpindex.hlp";
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    {
+      TFileStream out(path, TFileMode::fmCreate);
+      out.Write(file.data(), file.size());
+    }
+    TMemoryStream held(file);
+    TFileStream read(path, TFileMode::fmOpenRead);
+    THelpTopicIndex fromBytes, fromFile;
+    fromBytes.Build(&held);
+    fromFile.Build(&read);
+    EXPECT_EQ(fromBytes.Size(), fromFile.Size());
+    for (const std::string& t : topics) {
+      SCOPED_TRACE(t);
+      EXPECT_EQ(TextByIndex(fromBytes, held, t), TextByIndex(fromFile, read, t));
+      EXPECT_EQ(TextByIndex(fromBytes, held, t), TextByScanning(file, t));
+    }
+  }
 }
 
 // 10^5 topics: a look-up of the first, the last, a duplicate or a missing
