@@ -332,20 +332,19 @@ void BM_HelpLongTopic(benchmark::State& state) {
     help->HelpFile = Utf8ToGbk(path.string());
     help->resize(544, 375);
     help->show();
-    QApplication::processEvents();
     help->EdN->setText(QStringLiteral("long"));
     find = Seconds([&] {
       help->Bn1Click(help->Bn1);
-      help->ScrollBox1->viewport()->repaint();
+      benchmark::DoNotOptimize(help->ScrollBox1->viewport()->grab());  // painted as shown
     });
     QScrollBar* bar = help->ScrollBox1->verticalScrollBar();
     toEnd = Seconds([&] {
       bar->setValue(bar->maximum());
-      help->ScrollBox1->viewport()->repaint();
+      benchmark::DoNotOptimize(help->ScrollBox1->viewport()->grab());
     });
     toStart = Seconds([&] {
       bar->setValue(0);
-      help->ScrollBox1->viewport()->repaint();
+      benchmark::DoNotOptimize(help->ScrollBox1->viewport()->grab());
     });
     if (help->CurrentText.empty()) state.SkipWithError("the topic was not found");
     state.SetIterationTime(std::max({find, toEnd, toStart}));

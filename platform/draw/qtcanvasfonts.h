@@ -97,6 +97,32 @@ class TCharRuns {
   double y_ = 0;       // their glyphs' offset from the baseline
 };
 
+// Inline: called for every character of every text measured or drawn.
+inline TCharRuns::Char* TCharRuns::Slot(const std::string& s, size_t i, size_t* len, bool make) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    *len = 1;
+    return c < 0x20 || c > 0x7E ? nullptr : &ascii_[c - 0x20];
+  }
+  // A double-byte character: a lead byte 0x81..0xFE and a trail byte
+  // 0x40..0xFE other than 0x7F.
+  if (c == 0x80 || c == 0xFF || i + 1 >= s.size()) return nullptr;
+  const unsigned char t = static_cast<unsigned char>(s[i + 1]);
+  if (t < 0x40 || t == 0x7F || t == 0xFF) return nullptr;
+  *len = 2;
+  std::unique_ptr<Page>& page = wide_[c - 0x81];
+  if (!page) {
+    if (!make) return nullptr;
+    page = std::make_unique<Page>();
+  }
+  return &(*page)[t];
+}
+
+inline const TCharRuns::Char& TCharRuns::Known(const std::string& s, size_t i, size_t* len) const {
+  // Only for texts Compose accepted: every slot is there.
+  return *const_cast<TCharRuns*>(this)->Slot(s, i, len, false);
+}
+
 }  // namespace qtcanvas
 
 using namespace qtcanvas;
@@ -148,6 +174,7 @@ struct TQtTarget::FontEntry {
   // the baseline origin, for the font as the painter resolves it for the
   // device (set the first time it is needed).
   std::unordered_map<std::string, Shaping> Shaped;
+  Shaping Composed;  // the last composed text with double-byte characters (valid until the next)
   std::optional<QFont> DeviceFont;
   static constexpr size_t kMaxTexts = 512;
   // On pictures, glyphs of this font as large as the raster engine fills as

@@ -58,35 +58,11 @@ QList<QGlyphRun> LayOutLine(const QString& s, const QFont& font, const QPaintDev
   return layout.glyphRuns();
 }
 
-TCharRuns::Char* TCharRuns::Slot(const std::string& s, size_t i, size_t* len, bool make) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    *len = 1;
-    return c < 0x20 || c > 0x7E ? nullptr : &ascii_[c - 0x20];
-  }
-  // A double-byte character: a lead byte 0x81..0xFE and a trail byte
-  // 0x40..0xFE other than 0x7F.
-  if (c == 0x80 || c == 0xFF || i + 1 >= s.size()) return nullptr;
-  const unsigned char t = static_cast<unsigned char>(s[i + 1]);
-  if (t < 0x40 || t == 0x7F || t == 0xFF) return nullptr;
-  *len = 2;
-  std::unique_ptr<Page>& page = wide_[c - 0x81];
-  if (!page) {
-    if (!make) return nullptr;
-    page = std::make_unique<Page>();
-  }
-  return &(*page)[t];
-}
-
-const TCharRuns::Char& TCharRuns::Known(const std::string& s, size_t i, size_t* len) const {
-  // Only for texts Compose accepted: every slot is there.
-  return *const_cast<TCharRuns*>(this)->Slot(s, i, len, false);
-}
-
 bool TCharRuns::Compose(const std::string& s, const QFont& font, const QPaintDevice* device) {
   size_t len = 1;
   for (size_t i = 0; i < s.size(); i += len) {
-    Char* k = Slot(s, i, &len, known_.size() < kMaxKnown);  // no pages for characters never to be learned
+    // No pages for double-byte characters not to be learned yet or ever.
+    Char* k = Slot(s, i, &len, missed_ >= kWideAfter && known_.size() < kMaxKnown);
     if (!k) return false;
     if (k->State == 0) {
       if (len == 2 && missed_ < kWideAfter) return false;
@@ -99,7 +75,7 @@ bool TCharRuns::Compose(const std::string& s, const QFont& font, const QPaintDev
 
 void TCharRuns::Learn(Char& learnt, std::string_view bytes, const QFont& font, const QPaintDevice* device) {
   learnt.State = -1;
-  const QString own = ToQ(bytes);
+  const QString own = bytes.size() == 1 ? QString(QChar(static_cast<unsigned char>(bytes[0]))) : ToQ(bytes);
   if (known_.size() >= kMaxKnown || own.size() != 1 || own[0].isSurrogate() || own[0].unicode() < 0x20 ||
       own[0] == QChar::ReplacementCharacter)
     return;
@@ -175,14 +151,20 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(QPainter& p, FontEntry& fe, cons
     p.setFont(fe.Font);
     fe.DeviceFont = p.font();
   }
+  const bool wide = s.size() < static_cast<qsizetype>(gbk.size());  // double-byte characters
   Shaping shaped;
   if (fe.ShapeChars.Compose(gbk, *fe.DeviceFont, nullptr)) {
-    // Characters seen before: their glyphs one after the other.
-    Shaping::Run run{fe.ShapeChars.Font(), {}, {}};
+    // Characters seen before: their glyphs one after the other. With
+    // double-byte ones (the names of a merge print, new with every record)
+    // placed again rather than kept.
+    Shaping& to = wide ? fe.Composed : shaped;
+    to.Runs.resize(1);
+    Shaping::Run& run = to.Runs[0];
+    run.Font = fe.ShapeChars.Font();
     fe.ShapeChars.Place(gbk, run.Glyphs, run.Positions);
-    shaped.Runs.push_back(std::move(run));
+    if (wide) return &fe.Composed;
   } else {
-    if (s.size() < static_cast<qsizetype>(gbk.size())) fe.ShapeChars.Missed();
+    if (wide) fe.ShapeChars.Missed();
     // The device font is resolved already: laid out as it is.
     const QList<QGlyphRun> runs = LayOutLine(s, *fe.DeviceFont, nullptr, direction);
     if (runs.isEmpty()) return nullptr;
