@@ -61,9 +61,16 @@ QList<QGlyphRun> LayOutLine(const QString& s, const QFont& font, const QPaintDev
 bool TCharRuns::Compose(const std::string& s, const QFont& font, const QPaintDevice* device) {
   size_t len = 1;
   for (size_t i = 0; i < s.size(); i += len) {
-    // No pages for double-byte characters not to be learned yet or ever.
-    Char* k = Slot(s, i, &len, missed_ >= kWideAfter && known_.size() < kMaxKnown);
-    if (!k) return false;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    Char* k;
+    if (c >= 0x20 && c <= 0x7E) {
+      k = &ascii_[c - 0x20];
+      len = 1;
+    } else {
+      // No pages for double-byte characters not to be learned yet or ever.
+      k = Slot(s, i, &len, missed_ >= kWideAfter && known_.size() < kMaxKnown);
+      if (!k) return false;
+    }
     if (k->State == 0) {
       if (len == 2 && missed_ < kWideAfter) return false;
       Learn(*k, std::string_view(s).substr(i, len), font, device);
@@ -125,7 +132,15 @@ void TCharRuns::Place(const std::string& s, std::vector<quint32>& glyphs, std::v
 int TCharRuns::Width(const std::string& s) const {
   double w = 0;
   size_t len = 1;
-  for (size_t i = 0; i < s.size(); i += len) w += Known(s, i, &len).Advance;
+  for (size_t i = 0; i < s.size(); i += len) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      w += ascii_[c - 0x20].Advance;
+      len = 1;
+    } else {
+      w += Known(s, i, &len).Advance;
+    }
+  }
   // Rounded as the metrics round the 64ths: half a pixel up.
   const int64_t sixtyFourths = std::llround(w * 64);
   return static_cast<int>((sixtyFourths + 32) >> 6);
