@@ -1,5 +1,8 @@
 #include "app/Customhelp.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/base/text.h"
 
 namespace quillo {
@@ -69,6 +72,33 @@ void TCustomHelp::Clear() {
   c.FillRect({0, 0, Width(), Height()});
 }
 
+std::array<int, 6> TCustomHelp::Spacing() const {
+  return {LeftMargin, RightMargin, TopMargin, BottomMargin, CharSpacing, LineSpacing};
+}
+
+TCustomHelp::TPlace TCustomHelp::PlaceAt(size_t at) const {
+  const TCanvas& c = *const_cast<TCustomHelp*>(this)->Canvas();
+  return {at, PenX, PenY, LineHeight, CharHeight, c.Font.Height, c.Font.Color, colourTagged_};
+}
+
+void TCustomHelp::Resume(const TPlace& p) {
+  TCanvas& c = *Canvas();
+  PenX = p.PenX;
+  PenY = p.PenY;
+  LineHeight = p.LineHeight;
+  CharHeight = p.CharHeight;
+  c.Font.Height = p.FontHeight;
+  c.Font.Color = p.Tagged ? p.Color : startColour_;
+  colourTagged_ = p.Tagged;
+}
+
+bool TCustomHelp::Fits(const TLaidOut& l, const std::string& text) const {
+  const TCanvas& c = *const_cast<TCustomHelp*>(this)->Canvas();
+  return l.Width == Width() && (l.StartHeight == Height() || l.EndHeight == Height()) && l.FontSize == FontSize &&
+         l.FontName == FontName && l.Style == static_cast<int>(c.Font.Style) &&
+         l.Spacing == Spacing() && l.Text == text;
+}
+
 void TCustomHelp::ProcString(const std::string& text) {
   TCanvas& c = *Canvas();
   // The colour is kept from the previous rendering; the style is never touched.
@@ -84,9 +114,49 @@ void TCustomHelp::ProcString(const std::string& text) {
   renderHeight_ = Height();
   bandOnly_ = DrawsOnWindowImage();
   band_ = ImageBand();
+  charsPlaced_ = 0;
+  widths_.clear();  // for this rendering's target and fonts
+  colourTagged_ = false;
+  startColour_ = c.Font.Color;
+
+  // On the window image: the same text laid out before is laid out only over
+  // the band, from the last place noted whose line ends above it (the
+  // characters before it are drawn above the band) to the band's bottom
+  // (those after it are drawn below); else laid out whole, noting places.
+  size_t from = 0;
+  const bool inParts = bandOnly_ && LayOutInParts && laidOut_ && Fits(*laidOut_, text);
+  TLaidOut* noting = nullptr;
+  if (inParts) {
+    const std::vector<TPlace>& places = laidOut_->Places;
+    auto above = std::partition_point(places.begin(), places.end(),
+                                      [&](const TPlace& p) { return p.PenY + p.LineHeight <= band_.Top; });
+    if (above != places.begin()) {
+      Resume(*std::prev(above));
+      from = std::prev(above)->At;
+    }
+  } else if (bandOnly_ && LayOutInParts) {
+    laidOut_.emplace();
+    laidOut_->Text = text;
+    laidOut_->FontName = FontName;
+    laidOut_->Width = Width();
+    laidOut_->StartHeight = Height();
+    laidOut_->FontSize = FontSize;
+    laidOut_->Style = static_cast<int>(c.Font.Style);
+    laidOut_->Spacing = Spacing();
+    noting = &*laidOut_;
+  } else {
+    laidOut_.reset();
+  }
+  int nextPlaceY = PenY + kPlaceStep;
 
   const std::string_view all(text);
-  for (size_t i = 0; i < all.size();) {
+  size_t i = from;
+  for (; i < all.size();) {
+    if (inParts && PenY >= band_.Bottom) break;
+    if (noting && PenY >= nextPlaceY) {
+      noting->Places.push_back(PlaceAt(i));
+      nextPlaceY = PenY + kPlaceStep;
+    }
     const unsigned char b = static_cast<unsigned char>(all[i]);
     if (b == '\n') {
       PenX = indent;
@@ -115,15 +185,23 @@ void TCustomHelp::ProcString(const std::string& text) {
       ++i;
     }
   }
+  if (inParts) {
+    // As the whole rendering ended: the pen, the font and the height.
+    Resume(laidOut_->End);
+    renderHeight_ = laidOut_->EndHeight;
+  } else if (noting) {
+    noting->End = PlaceAt(all.size());
+    noting->EndHeight = renderHeight_;
+  }
   rendering_ = false;
   // Grown: the resize makes the window image stale, so the next paint renders
-  // the text again in full at the new height (and does not grow further).
+  // the text again at the new height (and does not grow further).
   if (renderHeight_ != Height()) SetHeightKeepingCanvas(renderHeight_);
 }
 
 void TCustomHelp::PaintChar(const std::string& ch) {
   TCanvas& c = *Canvas();
-  const int w = c.TextWidth(ch);
+  const int w = CharWidthOf(ch);
   if (PenX + w >= Width() - RightMargin) {
     PenX = LeftMargin;
     PenY += LineHeight + LineSpacing;
@@ -133,6 +211,18 @@ void TCustomHelp::PaintChar(const std::string& ch) {
   // layout still runs through the whole text.
   if (!bandOnly_ || (PenY < band_.Bottom && PenY + LineHeight > band_.Top)) c.TextOut(PenX, PenY, ch);
   PenX += w + CharSpacing;
+  ++charsPlaced_;
+}
+
+int TCustomHelp::CharWidthOf(const std::string& ch) {
+  TCanvas& c = *Canvas();
+  if (!rendering_ || ch.empty() || ch.size() > 2) return c.TextWidth(ch);
+  uint64_t key = static_cast<uint32_t>(c.Font.Height);
+  for (const char b : ch) key = key << 8 | static_cast<unsigned char>(b);
+  key = key << 2 | ch.size();
+  auto it = widths_.find(key);
+  if (it == widths_.end()) it = widths_.emplace(key, c.TextWidth(ch)).first;
+  return it->second;
 }
 
 std::string TCustomHelp::GetComString(std::string_view rest) {
@@ -153,6 +243,7 @@ void TCustomHelp::ProcComString(const std::string& tag) {
   for (const TColourTag& t : kColourTags) {
     if (tag != t.Tag) continue;
     c.Font.Color = RGBColor(t.R, t.G, t.B);
+    colourTagged_ = true;
     return;
   }
 }

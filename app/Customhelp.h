@@ -8,13 +8,19 @@
 //   byte >= 0x80   the lead byte of a double-byte character, drawn with the next.
 // Lines wrap at the right margin (continuing at the left margin, unindented)
 // and the control grows its own height to fit, so a scroll box around it can
-// scroll through the topic. The whole text is laid out again at every paint
-// (no laid-out lines are kept); the window image holds only the band shown,
-// and only the characters in it are drawn there.
+// scroll through the topic. The window image holds only the band shown, and
+// only the characters in it are drawn there. A rendering on the window image
+// notes, every few lines, where the layout stands; a later paint of the same
+// text at the same width lays out only from the place above its band to the
+// band's bottom, so a long topic is laid out whole once.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/ui/control.h"
 
@@ -40,6 +46,12 @@ class TCustomHelp : public TCustomControl {
 
   // The text shown (GBK with the mark-up).
   std::string Caption;
+  // False: every paint lays the whole text out (as renderings on other
+  // targets do).
+  bool LayOutInParts = true;
+  // Characters placed by the last rendering (all of them when it laid the
+  // whole text out).
+  size_t CharsPlaced() const { return charsPlaced_; }
 
   // A text that is empty once blanks and control characters are trimmed from
   // both ends is ignored. Otherwise it becomes the caption, the height goes
@@ -68,6 +80,39 @@ class TCustomHelp : public TCustomControl {
   // Resizing rebinds the control's canvas to its new window image; a canvas
   // bound elsewhere (a recording target) keeps its target.
   void SetHeightKeepingCanvas(int height);
+
+  // Where a rendering stands before a byte of the text: the byte, the pen,
+  // the line and character heights, the font's height and colour (Tagged:
+  // set by a tag; else the colour the rendering started with).
+  struct TPlace {
+    size_t At = 0;
+    int PenX = 0, PenY = 0, LineHeight = 0, CharHeight = 0, FontHeight = 0;
+    TColor Color = clBlack;
+    bool Tagged = false;
+  };
+  TPlace PlaceAt(size_t at) const;
+  void Resume(const TPlace& p);
+  // The last whole rendering on the window image: what it depended on, the
+  // places it passed every kPlaceStep pixels down, and where it ended.
+  struct TLaidOut {
+    std::string Text, FontName;
+    int Width = 0, StartHeight = 0, EndHeight = 0, FontSize = 0, Style = 0;
+    std::array<int, 6> Spacing{};  // margins, character and line spacing
+    std::vector<TPlace> Places;
+    TPlace End;
+  };
+  static constexpr int kPlaceStep = 256;
+  std::array<int, 6> Spacing() const;
+  bool Fits(const TLaidOut& l, const std::string& text) const;
+  std::optional<TLaidOut> laidOut_;
+  // The widths of the characters measured in this rendering, by font height
+  // and character (one or two bytes): a topic repeats its characters, and
+  // looking a width up costs a tenth of measuring it on the canvas.
+  int CharWidthOf(const std::string& ch);
+  std::unordered_map<uint64_t, int> widths_;
+  size_t charsPlaced_ = 0;
+  bool colourTagged_ = false;  // a colour tag was applied in this rendering
+  TColor startColour_ = clBlack;
 
   bool rendering_ = false;
   int renderHeight_ = 0;  // the control's height as the rendering has grown it

@@ -32,7 +32,6 @@ namespace {
 
 QString Q(const char* utf8) { return ToQ(G(utf8)); }
 
-constexpr const char* kContent = "@@CONTENT@@";
 constexpr const char* kEndContent = "@@ENDCONTENT@@";
 constexpr const char* kEndAll = "@@ENDALL@@";
 constexpr int kDeepestLevel = 5;
@@ -263,8 +262,7 @@ void TFrmHelp::OpenHelpFile() {
   // Held in memory up to this size: a look-up then scans it at memory speed.
   constexpr int64_t kHeldHelpFile = 256 << 20;
   std::string bytes;
-  topicStarts_.clear();
-  topicsIndexed_ = false;
+  topics_.Clear();
   if (LoadRegularFile(path, kHeldHelpFile, &bytes))
     HelpStream = std::make_unique<TMemoryStream>(std::move(bytes));
   else
@@ -272,6 +270,7 @@ void TFrmHelp::OpenHelpFile() {
   FileOpen = true;
   ClearContents();
   LoadContents(HelpStream.get());
+  topics_.Build(HelpStream.get());
 }
 
 void TFrmHelp::LoadContents(TStream* stream) {
@@ -339,34 +338,7 @@ void TFrmHelp::FindTopic(const std::string& topic) {
   ReadTopicText();
 }
 
-bool TFrmHelp::FindTopicStart(const std::string& topic) {
-  TStream* s = HelpStream.get();
-  // Bytes held in memory do not change: the first look-up notes where each
-  // topic's text starts (its first start record before the end of all topics).
-  if (dynamic_cast<TMemoryStream*>(s)) {
-    if (!topicsIndexed_) {
-      s->SetPosition(0);
-      for (;;) {
-        const std::string name = ReadName(s);
-        if (name.empty() || name == kEndAll) break;
-        std::string value = ReadValue(s);
-        if (name == kContent) topicStarts_.emplace(std::move(value), s->Position());
-      }
-      topicsIndexed_ = true;
-    }
-    const auto it = topicStarts_.find(topic);
-    if (it == topicStarts_.end()) return false;
-    s->SetPosition(it->second);
-    return true;
-  }
-  s->SetPosition(0);
-  for (;;) {
-    const std::string name = ReadName(s);
-    if (name.empty() || name == kEndAll) return false;
-    const std::string value = ReadValue(s);
-    if (name == kContent && value == topic) return true;
-  }
-}
+bool TFrmHelp::FindTopicStart(const std::string& topic) { return topics_.Seek(HelpStream.get(), topic); }
 
 void TFrmHelp::ReadTopicText() {
   if (!HelpStream) return;

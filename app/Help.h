@@ -13,7 +13,8 @@
 //
 // The file is opened at the first showing at which it exists and stays open
 // for reading while the window lives; its contents are read only then, and
-// every look-up reads the topics from the open file.
+// where each topic starts is noted in the same reading: a look-up reads its
+// topic's text from the open file without scanning the file.
 #pragma once
 
 #include <QIcon>
@@ -21,10 +22,10 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "app/Customhelp.h"
+#include "common/helpindex.h"
 #include "platform/base/stream.h"
 #include "platform/ui/pictures.h"  // the tree images
 
@@ -75,8 +76,8 @@ class TFrmHelp : public QWidget {
 
   // ---- members
   std::string HelpFile = "Help.hlp";  // GBK path
-  // The open help file: its bytes in memory when it is of a size to hold
-  // (every look-up scans it from the start), else the file itself.
+  // The open help file: its bytes in memory when it is of a size to hold,
+  // else the file itself.
   std::unique_ptr<TStream> HelpStream;
   bool FileOpen = false;
   std::string CurrentText;  // text of the topic found last
@@ -137,8 +138,7 @@ class TFrmHelp : public QWidget {
   void ClearContents();
   int hiddenPageWidth_ = 0;  // the contents pane's width when it was hidden
   std::array<QIcon, 3> nodeIcons_;  // one per image, shared by the nodes
-  std::unordered_map<std::string, int64_t> topicStarts_;  // topic name: its text's offset
-  bool topicsIndexed_ = false;
+  THelpTopicIndex topics_;  // where the topics start, noted when the file is opened
   // While the contents are read: the holder of the top-level nodes; the
   // index entries go to the list at the end.
   QTreeWidgetItem* loading_ = nullptr;

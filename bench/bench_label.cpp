@@ -11,8 +11,12 @@
 // matrices (cm). A second row pairs the merge print with a minimal writer of
 // the same cards (the essential content only, each page deflated as Qt's
 // writer deflates it), one after the other in one run, and gives their ratio.
+// Under callgrind (valgrind on the PATH): the instructions of the merge print
+// and of the minimal writer at 2,000 and 10,000 cards and their ratio, and
+// those of each sample label's print.
 #include "guiapp.h"
 #include "barcode/Codebase.h"
+#include "barcode/EanTables.h"
 #include "label/design/Bardesign.h"
 #include "label/Bbar.h"
 #include "label/Unitkinds.h"
@@ -21,9 +25,11 @@
 #include "platform/base/text.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -43,6 +49,10 @@ using namespace quillo;
 namespace {
 
 using bench::EnsureGuiApp;
+
+// Under callgrind: the instructions of the jobs' work are collected (the
+// program runs with collection off), not those of making the cards and table.
+void ToggleCount() { CALLGRIND_TOGGLE_COLLECT; }
 
 // Record i: NAME a Chinese name with its number, CODE twelve digits.
 std::string NameOf(int i) {
@@ -66,7 +76,7 @@ class TMembers : public TDataSet {
     TOpenResult r;
     r.defs.push_back({"NAME", ftString, 40});
     r.defs.push_back({"CODE", ftString, 12});
-    for (int i = 0; i < n_; ++i) r.rows.push_back({TDbValue::Text(NameOf(i)), TDbValue::Text(CodeOf(i))});
+    for (int i = 0; i < n_; ++i) r.rows.push_back({TDbValue::Text(GbkToUtf8(NameOf(i))), TDbValue::Text(CodeOf(i))});  // values in UTF-8
     return r;
   }
   TRow InternalPost(const TRow*, const TRow&, const std::vector<bool>&) override {
@@ -202,7 +212,9 @@ TJob PrintCards(int n, bool hideDigits, const std::string& path) {
   TJob job;
   const double cpu0 = ThreadCpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
+  ToggleCount();
   d.Print(pages, false);
+  ToggleCount();
   job.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   job.CpuSeconds = ThreadCpuSeconds() - cpu0;
   job.PeakKb = KbOf("VmHWM:");
@@ -294,10 +306,103 @@ class TEssentialPage : public TCanvasTarget {
   TColor colour_ = clBlack;
 };
 
+// The symbol as the barcode lays it out for the design, drawn once at the
+// origin: its left edge and module, its bars' and guard bars' top and
+// heights, and where its three digit groups go.
+struct TSymbolGeometry {
+  int Left = 0, Module = 1, Top = 0, Height = 0, GuardHeight = 0, TextY = 0;
+  int TextX[3] = {};
+  TFont Font;
+};
+
+class TSymbolProbe : public TEssentialPage {
+ public:
+  TSymbolProbe() : TEssentialPage(1 << 20, 1 << 20) {}
+  std::vector<TRect> Bars;
+  std::vector<TTextPiece> Digits;
+  int TextY = 0;
+  TFont Font;
+  void FillRects(const TBrush&, const std::vector<TRect>& rs) override { Bars.insert(Bars.end(), rs.begin(), rs.end()); }
+  void TextPieces(const TFont& f, const TBrush&, int y, const std::vector<TTextPiece>& pieces, const TRect*) override {
+    Digits.insert(Digits.end(), pieces.begin(), pieces.end());
+    TextY = y;
+    Font = f;
+  }
+};
+
+TSymbolGeometry GeometryOf(TCodeBase& code, int dpi) {
+  TSymbolProbe probe;
+  TCanvas canvas(dpi);
+  TCanvasBinding bind(canvas, probe);
+  code.SetCode("690000000000");
+  code.DrawTo(&canvas, dpi, dpi, 0, 0);
+  TSymbolGeometry g;
+  if (probe.Bars.empty() || probe.Digits.size() < 13) return g;
+  g.Left = probe.Bars[0].Left;
+  g.Module = std::max(1, probe.Bars[0].Right - probe.Bars[0].Left);  // the first guard bar: one module
+  g.Top = probe.Bars[0].Top;
+  for (const TRect& r : probe.Bars) {
+    g.Height = g.Height ? std::min(g.Height, r.Bottom - r.Top) : r.Bottom - r.Top;
+    g.GuardHeight = std::max(g.GuardHeight, r.Bottom - r.Top);
+  }
+  g.TextY = probe.TextY;
+  g.TextX[0] = probe.Digits[0].X;
+  g.TextX[1] = probe.Digits[1].X;
+  g.TextX[2] = probe.Digits[7].X;
+  g.Font = probe.Font;
+  return g;
+}
+
+// One EAN-13 symbol of twelve digits and its check digit at (x, y) device
+// pixels: its bars as one fill, its digits as one line of three pieces.
+void WriteEan13(TCanvasTarget& page, const TSymbolGeometry& g, int x, int y, const std::string& digits) {
+  const std::string code = digits + ean::Mod10CheckDigit(digits);
+  char modules[96];
+  size_t m = 0;
+  auto put = [&](const char* pattern) {
+    for (const char* p = pattern; *p; ++p) modules[m++] = *p;
+  };
+  put("101");
+  const char* parity = ean::kEan13Parity[static_cast<size_t>(code[0] - '0')];
+  for (size_t i = 1; i <= 6; ++i)
+    put((parity[i - 1] == 'A' ? ean::kSetA : ean::kSetB)[static_cast<size_t>(code[i] - '0')]);
+  put("01010");
+  for (size_t i = 7; i <= 12; ++i) put(ean::kSetC[static_cast<size_t>(code[i] - '0')]);
+  put("101");
+  std::vector<TRect> bars;
+  bars.reserve(30);
+  for (size_t i = 0; i < m;) {
+    if (modules[i] != '1') {
+      ++i;
+      continue;
+    }
+    size_t e = i;
+    while (e < m && modules[e] == '1') ++e;
+    const bool guard = i < 3 || (i >= 45 && i < 50) || i >= 92;
+    const int left = x + g.Left + static_cast<int>(i) * g.Module;
+    bars.push_back({left, y + g.Top, left + static_cast<int>(e - i) * g.Module,
+                    y + g.Top + (guard ? g.GuardHeight : g.Height)});
+    i = e;
+  }
+  TBrush black;
+  black.Color = clBlack;
+  page.FillRects(black, bars);
+  page.TextPieces(g.Font, black, y + g.TextY,
+                  {{x + g.TextX[0], code.substr(0, 1)}, {x + g.TextX[1], code.substr(1, 6)},
+                   {x + g.TextX[2], code.substr(7, 6)}},
+                  nullptr);
+}
+
 // The same n cards as PrintCards, written by the minimal writer at 600 dpi:
 // the records' names and codes at the places of the design's objects, each
-// page's content deflated by zlib's compress (as Qt's writer does), one
-// font (GBK, not embedded) for all texts.
+// page's content deflated by zlib's compress at its default level (as Qt's
+// writer deflates a page), one font (GBK, not embedded) for all texts, and
+// the file written with stdio. It is minimal because it does only what any
+// writer of these pages must do: encode each record's code (the EAN-13
+// number sets) and place its bars on the symbol's module, laid out once for
+// the design; write one rectangle per bar with one fill per symbol and one
+// text object per line of text, with no graphics state, clip, matrix or font
+// program beyond the page's one matrix; and deflate and write the pages.
 struct TEssentialJob {
   double Seconds = 0, CpuSeconds = 0;
 };
@@ -312,9 +417,15 @@ TEssentialJob WriteEssentialCards(int n, const std::string& path) {
   code->SetCodeXi(cards->Bar->Code().CodeXi);
   code->SetCodeHeight(cards->Bar->Code().CodeHeight);
   code->SetCodeFontSize(cards->Bar->Code().CodeFontSize);
+  const TSymbolGeometry symbol = GeometryOf(*code, dpi);
   const double cpu0 = ThreadCpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  ToggleCount();
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    ToggleCount();
+    return {};
+  }
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   auto object = [&](const std::string& body) {
@@ -349,8 +460,7 @@ TEssentialJob WriteEssentialCards(int n, const std::string& path) {
       canvas.SetFontSize(16);
       canvas.Font.Color = clBlack;
       canvas.TextOut(at(cards->Name->Left, left), at(cards->Name->Top, top), NameOf(i));
-      code->SetCode(CodeOf(i));
-      code->DrawTo(&canvas, dpi, dpi, left + cards->Bar->Left * 25.4 / 96, top + cards->Bar->Top * 25.4 / 96);
+      WriteEan13(page, symbol, at(cards->Bar->Left, left), at(cards->Bar->Top, top), CodeOf(i));
     }
     const QByteArray packed = qCompress(QByteArray::fromStdString(page.Ops)).mid(4);  // zlib's own stream
     object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Resources << /Font << /F1 3 0 R >> >> "
@@ -366,8 +476,10 @@ TEssentialJob WriteEssentialCards(int n, const std::string& path) {
   }
   pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
-  out.write(pdf.data(), static_cast<std::streamsize>(pdf.size()));
-  out.close();
+  const bool written = std::fwrite(pdf.data(), 1, pdf.size(), out) == pdf.size();
+  const bool closed = std::fclose(out) == 0;
+  ToggleCount();
+  if (!closed || !written) return {};
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), ThreadCpuSeconds() - cpu0};
 }
 
@@ -449,5 +561,125 @@ void BM_MergePrintAgainstMinimalWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_MergePrintAgainstMinimalWriter)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+// Instructions, counted by callgrind (the same on a quiet and on a busy
+// machine): the merge print of n cards (inside TBarDesign::Print) and the
+// minimal writer of the same cards (after the cards are made), each run alone
+// in this program under callgrind, and their ratio.
+enum TCountedJob { kMergeJob = 0, kMinimalJob = 1 };
+
+void BM_CountedJob(benchmark::State& state) {  // run under callgrind only
+  EnsureGuiApp();
+  const int n = static_cast<int>(state.range(1));
+  const std::string path = TempPdf("counted");
+  for (auto _ : state) {
+    if (state.range(0) == kMergeJob)
+      PrintCards(n, false, path);
+    else
+      WriteEssentialCards(n, path);
+  }
+  std::filesystem::remove(path);
+}
+
+// The sample labels shipped, by name.
+std::vector<std::filesystem::path> SampleLabels() {
+  std::vector<std::filesystem::path> labels;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(QUILLO_SOURCE_DIR) / "samples"))
+    if (e.path().extension() == ".tag") labels.push_back(e.path());
+  std::sort(labels.begin(), labels.end());
+  return labels;
+}
+
+// Sample label i (its texts as saved, no table) printed to PDF, five sheets.
+void BM_CountedSample(benchmark::State& state) {  // run under callgrind only
+  EnsureGuiApp();
+  const std::string path = TempPdf("sample");
+  for (auto _ : state) {
+    TBarDesign d;
+    d.OpenFile(Utf8ToGbk(SampleLabels().at(static_cast<size_t>(state.range(0))).string()));
+    TQtPrinter printer;
+    printer.SetOutputFileName(path);
+    printer.SetPaperSizeMM(210, 297);
+    TPrinterOverride use(printer);
+    ToggleCount();
+    d.Print(5, false);
+    ToggleCount();
+  }
+  std::filesystem::remove(path);
+}
+
+// The instructions of the benchmark run alone under callgrind, from its
+// totals; -1 when it did not run.
+double CountedInstructions(const std::string& benchmark) {
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (len <= 0) return -1;
+  self[len] = 0;
+  const std::string out = TempPdf("callgrind");
+  const std::string cmd = "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file='" + out + "' '" +
+                          self + "' '--benchmark_filter=^" + benchmark + "/' >/dev/null 2>&1";
+  const int rc = std::system(cmd.c_str());
+  std::ifstream in(out);
+  double total = -1;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) total = std::atof(line.c_str() + line.find(':') + 1);
+  std::filesystem::remove(out);
+  return rc == 0 ? total : -1;
+}
+
+void BM_InstructionsAgainstMinimalWriter(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  double merge = -1, minimal = -1;
+  for (auto _ : state) {
+    merge = CountedInstructions("BM_CountedJob/" + std::to_string(kMergeJob) + "/" + std::to_string(n));
+    minimal = CountedInstructions("BM_CountedJob/" + std::to_string(kMinimalJob) + "/" + std::to_string(n));
+  }
+  if (merge <= 0 || minimal <= 0) {
+    state.SkipWithError("callgrind did not run (is valgrind installed?)");
+    return;
+  }
+  state.counters["merge_Minstr"] = merge / 1e6;
+  state.counters["minimal_Minstr"] = minimal / 1e6;
+  state.counters["merge_to_minimal_instr"] = merge / minimal;
+}
+
+// Each sample label's print of five sheets, in instructions (its own run
+// under callgrind): no label may print slower than before.
+void BM_SampleLabelInstructions(benchmark::State& state) {
+  const std::vector<std::filesystem::path> labels = SampleLabels();
+  std::vector<double> counts(labels.size(), -1);
+  for (auto _ : state)
+    for (size_t i = 0; i < labels.size(); ++i) counts[i] = CountedInstructions("BM_CountedSample/" + std::to_string(i));
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (counts[i] <= 0) {
+      state.SkipWithError("callgrind did not run (is valgrind installed?)");
+      return;
+    }
+    state.counters[labels[i].stem().string() + "_Minstr"] = counts[i] / 1e6;
+  }
+}
+
+// The counting jobs exist only in the program callgrind runs; the reports
+// that start it only outside it.
+const bool kRegistered = [] {
+  if (RUNNING_ON_VALGRIND) {
+    benchmark::RegisterBenchmark("BM_CountedJob", BM_CountedJob)
+        ->ArgsProduct({{kMergeJob, kMinimalJob}, {2000, 10000}})
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_CountedSample", BM_CountedSample)
+        ->DenseRange(0, static_cast<int>(SampleLabels().size()) - 1)
+        ->Iterations(1);
+  } else {
+    benchmark::RegisterBenchmark("BM_InstructionsAgainstMinimalWriter", BM_InstructionsAgainstMinimalWriter)
+        ->Arg(2000)
+        ->Arg(10000)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_SampleLabelInstructions", BM_SampleLabelInstructions)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
+  return true;
+}();
 
 }  // namespace

@@ -2,7 +2,8 @@
 // a print of a bound table from the main window (data panel shown) against
 // the label engine alone on the same table, paired in each iteration; the
 // spreadsheet conversion with its dialog shown against hidden, paired; the
-// help window's first showing and the look-up of its last topic.
+// help window's first showing and the look-up of its last topic, the
+// window's longest stop at a look-up, and a long topic found and scrolled.
 //
 // Run on the offscreen platform (QT_QPA_PLATFORM may choose another), with
 // HOME and the XDG folders in a temporary folder.
@@ -10,6 +11,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -281,5 +287,73 @@ void BM_HelpLastTopicFirstLookUp(benchmark::State& state) { HelpLastTopic(state,
 void BM_HelpLastTopicAgain(benchmark::State& state) { HelpLastTopic(state, false); }
 BENCHMARK(BM_HelpLastTopicFirstLookUp)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HelpLastTopicAgain)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// What the window holds the event loop for in the help window, at n topics:
+// its first showing (the file opened, the contents read, the topics noted)
+// and the look-up of the last topic as the search field's button does it
+// (found and shown). Reported: each, and the longest of them.
+void BM_HelpLookUpLongestStop(benchmark::State& state) {
+  EnsureApp();
+  const int n = static_cast<int>(state.range(0));
+  const std::string file = HelpFileOf(n);
+  double open = 0, lookUp = 0;
+  for (auto _ : state) {
+    auto help = std::make_unique<TFrmHelp>();
+    help->HelpFile = file;
+    help->resize(544, 375);
+    open = Seconds([&] { help->show(); });  // the showing opens the file
+    help->EdN->setText(QString::fromLatin1("T%1").arg(n));
+    lookUp = Seconds([&] { help->Bn1Click(help->Bn1); });
+    if (help->CurrentText.empty()) state.SkipWithError("the topic was not found");
+    state.SetIterationTime(std::max(open, lookUp));
+  }
+  state.counters["open_ms"] = open * 1e3;
+  state.counters["lookup_ms"] = lookUp * 1e3;
+  state.counters["longest_stop_ms"] = std::max(open, lookUp) * 1e3;
+}
+BENCHMARK(BM_HelpLookUpLongestStop)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A topic of n lines (about 40 bytes each): found and shown, then the text
+// area scrolled to its end and painted, then back to its start. Reported:
+// each stop, and the longest.
+void BM_HelpLongTopic(benchmark::State& state) {
+  EnsureApp();
+  const int n = static_cast<int>(state.range(0));
+  const fs::path path = Home() / ("longtopic" + std::to_string(n) + ".hlp");
+  if (!fs::exists(path)) {
+    std::string s = "PAPER=long\r\nENDBOOK\r\n@@CONTENT@@=long\r\n";
+    for (int i = 1; i <= n; ++i) s += "Line " + std::to_string(i) + " of the long topic, with some words.\r\n";
+    s += "@@ENDCONTENT@@\r\n@@ENDALL@@\r\n";
+    SaveFileAtomically(path.string(), s);
+  }
+  double find = 0, toEnd = 0, toStart = 0;
+  for (auto _ : state) {
+    auto help = std::make_unique<TFrmHelp>();
+    help->HelpFile = Utf8ToGbk(path.string());
+    help->resize(544, 375);
+    help->show();
+    help->EdN->setText(QStringLiteral("long"));
+    find = Seconds([&] {
+      help->Bn1Click(help->Bn1);
+      benchmark::DoNotOptimize(help->ScrollBox1->viewport()->grab());  // painted as shown
+    });
+    QScrollBar* bar = help->ScrollBox1->verticalScrollBar();
+    toEnd = Seconds([&] {
+      bar->setValue(bar->maximum());
+      benchmark::DoNotOptimize(help->ScrollBox1->viewport()->grab());
+    });
+    toStart = Seconds([&] {
+      bar->setValue(0);
+      benchmark::DoNotOptimize(help->ScrollBox1->viewport()->grab());
+    });
+    if (help->CurrentText.empty()) state.SkipWithError("the topic was not found");
+    state.SetIterationTime(std::max({find, toEnd, toStart}));
+  }
+  state.counters["find_ms"] = find * 1e3;
+  state.counters["scroll_to_end_ms"] = toEnd * 1e3;
+  state.counters["scroll_to_start_ms"] = toStart * 1e3;
+  state.counters["longest_stop_ms"] = std::max({find, toEnd, toStart}) * 1e3;
+}
+BENCHMARK(BM_HelpLongTopic)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

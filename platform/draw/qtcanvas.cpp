@@ -297,7 +297,9 @@ int TQtTarget::WidthOf(FontEntry& fe, const std::string& gbk) {
   auto it = fe.Widths.find(gbk);
   if (it != fe.Widths.end()) return it->second;
   if (fe.Widths.size() >= FontEntry::kMaxTexts) fe.Widths.clear();
-  return fe.Widths.emplace(gbk, fe.Metrics.horizontalAdvance(ToQ(gbk))).first->second;
+  const QString s = ToQ(gbk);
+  if (s.size() < static_cast<qsizetype>(gbk.size())) fe.WidthChars.Missed();
+  return fe.Widths.emplace(gbk, fe.Metrics.horizontalAdvance(s)).first->second;
 }
 
 TTextMetric TQtTarget::Metrics(const TFont& font) {

@@ -47,15 +47,23 @@ QGlyphRun GlyphRunOf(const QRawFont& font, const std::vector<quint32>& glyphs, c
 QList<QGlyphRun> LayOutLine(const QString& s, const QFont& font, const QPaintDevice* device,
                             Qt::LayoutDirection direction);
 
-// Texts of printable ASCII characters laid out as their characters one after
-// the other, so that a text made of characters seen before needs no layout of
-// its own: each character's glyph and advance are learned from one layout of
-// it beside itself and beside every character learned before it. A character
-// that the font shapes differently next to one of them (a ligature, a
-// contextual form, a kerning pair) or takes from another face is left out, and
-// texts with it are laid out whole.
+// Texts of printable ASCII and double-byte GBK characters laid out as their
+// characters one after the other, so that a text made of characters seen
+// before needs no layout of its own: each character's glyph and advance are
+// learned from one layout of it beside itself and beside every character
+// learned before it. A character that the font shapes differently next to one
+// of them (a ligature, a contextual form, a kerning pair) or takes from
+// another face is left out, and texts with it are laid out whole; so are
+// texts with characters past the first kMaxKnown learned (the pairs checked
+// grow with the characters known). Double-byte characters are learned only
+// once the font has laid out kWideAfter texts with them whole (Missed): a
+// label's fixed texts are laid out once and kept, only texts that change
+// with the records are worth the pairs.
 class TCharRuns {
  public:
+  TCharRuns() = default;
+  TCharRuns(const TCharRuns&) = delete;  // known_ points into it
+  TCharRuns& operator=(const TCharRuns&) = delete;
   // True when every character of s (not empty) composes; those not tried yet
   // are learned from a layout of `font` for `device` (nullptr: as given).
   bool Compose(const std::string& s, const QFont& font, const QPaintDevice* device);
@@ -64,19 +72,56 @@ class TCharRuns {
   void Place(const std::string& s, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const;
   int Width(const std::string& s) const;
   const QRawFont& Font() const { return font_; }
+  // A text with double-byte characters was laid out whole.
+  void Missed() { ++missed_; }
+  static constexpr size_t kMaxKnown = 256;
+  static constexpr size_t kWideAfter = 64;
 
  private:
-  void Learn(unsigned char c, const QFont& font, const QPaintDevice* device);
   struct Char {
     signed char State = 0;  // 0 not tried, 1 composes, -1 does not
     quint32 Glyph = 0;
     double Advance = 0;  // pixels, in the 64ths the layout keeps
   };
-  std::array<Char, 95> chars_{};
-  std::string known_;  // the characters that compose, in the order learned
+  using Page = std::array<Char, 256>;
+  // The character of s at i: its slot (created for a double-byte one when
+  // `make`) and its bytes; nullptr when it is not one that can compose.
+  Char* Slot(const std::string& s, size_t i, size_t* len, bool make);
+  const Char& Known(const std::string& s, size_t i, size_t* len) const;
+  void Learn(Char& learnt, std::string_view bytes, const QFont& font, const QPaintDevice* device);
+  std::array<Char, 95> ascii_{};
+  std::array<std::unique_ptr<Page>, 127> wide_;  // by lead byte 0x81..0xFE, then trail byte
+  std::vector<std::pair<QChar, const Char*>> known_;  // the characters that compose, in the order learned
+  size_t missed_ = 0;  // texts with double-byte characters laid out whole
   QRawFont font_;      // the face and size all of them come from
   double y_ = 0;       // their glyphs' offset from the baseline
 };
+
+// Inline: called for every character of every text measured or drawn.
+inline TCharRuns::Char* TCharRuns::Slot(const std::string& s, size_t i, size_t* len, bool make) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    *len = 1;
+    return c < 0x20 || c > 0x7E ? nullptr : &ascii_[c - 0x20];
+  }
+  // A double-byte character: a lead byte 0x81..0xFE and a trail byte
+  // 0x40..0xFE other than 0x7F.
+  if (c == 0x80 || c == 0xFF || i + 1 >= s.size()) return nullptr;
+  const unsigned char t = static_cast<unsigned char>(s[i + 1]);
+  if (t < 0x40 || t == 0x7F || t == 0xFF) return nullptr;
+  *len = 2;
+  std::unique_ptr<Page>& page = wide_[c - 0x81];
+  if (!page) {
+    if (!make) return nullptr;
+    page = std::make_unique<Page>();
+  }
+  return &(*page)[t];
+}
+
+inline const TCharRuns::Char& TCharRuns::Known(const std::string& s, size_t i, size_t* len) const {
+  // Only for texts Compose accepted: every slot is there.
+  return *const_cast<TCharRuns*>(this)->Slot(s, i, len, false);
+}
 
 }  // namespace qtcanvas
 
@@ -117,9 +162,9 @@ struct TQtTarget::FontEntry {
   }
   // Text widths: a lookup costs far less than measuring a text again.
   std::unordered_map<std::string, int> Widths;
-  // Widths and shapings of texts of printable ASCII composed from their
-  // characters: the code texts of barcodes change with every record, their
-  // characters do not.
+  // Widths and shapings of texts composed from their characters (printable
+  // ASCII and double-byte): the code texts of barcodes and the names of a
+  // merge print change with every record, their characters do not.
   QPaintDevice* MetricsDevice = nullptr;  // the device Metrics is for
   TCharRuns WidthChars, ShapeChars;
   std::string Name;  // the TFont's face, height and styles
@@ -129,6 +174,7 @@ struct TQtTarget::FontEntry {
   // the baseline origin, for the font as the painter resolves it for the
   // device (set the first time it is needed).
   std::unordered_map<std::string, Shaping> Shaped;
+  Shaping Composed;  // the last composed text with double-byte characters (valid until the next)
   std::optional<QFont> DeviceFont;
   static constexpr size_t kMaxTexts = 512;
   // On pictures, glyphs of this font as large as the raster engine fills as

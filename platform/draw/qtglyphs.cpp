@@ -59,23 +59,39 @@ QList<QGlyphRun> LayOutLine(const QString& s, const QFont& font, const QPaintDev
 }
 
 bool TCharRuns::Compose(const std::string& s, const QFont& font, const QPaintDevice* device) {
-  for (const char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7E) return false;
-    if (chars_[c - 0x20].State == 0) Learn(c, font, device);
-    if (chars_[c - 0x20].State < 0) return false;
+  size_t len = 1;
+  for (size_t i = 0; i < s.size(); i += len) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    Char* k;
+    if (c >= 0x20 && c <= 0x7E) {
+      k = &ascii_[c - 0x20];
+      len = 1;
+    } else {
+      // No pages for double-byte characters not to be learned yet or ever.
+      k = Slot(s, i, &len, missed_ >= kWideAfter && known_.size() < kMaxKnown);
+      if (!k) return false;
+    }
+    if (k->State == 0) {
+      if (len == 2 && missed_ < kWideAfter) return false;
+      Learn(*k, std::string_view(s).substr(i, len), font, device);
+    }
+    if (k->State < 0) return false;
   }
   return !s.empty();
 }
 
-void TCharRuns::Learn(unsigned char c, const QFont& font, const QPaintDevice* device) {
-  Char& learnt = chars_[c - 0x20];
+void TCharRuns::Learn(Char& learnt, std::string_view bytes, const QFont& font, const QPaintDevice* device) {
   learnt.State = -1;
+  const QString own = bytes.size() == 1 ? QString(QChar(static_cast<unsigned char>(bytes[0]))) : ToQ(bytes);
+  if (known_.size() >= kMaxKnown || own.size() != 1 || own[0].isSurrogate() || own[0].unicode() < 0x20 ||
+      own[0] == QChar::ReplacementCharacter)
+    return;
+  const QChar c = own[0];
   // c beside itself, then after and before each character known: every pair
   // with c, so a pair the font shapes together shows as a glyph or a place
   // other than those of its characters alone.
-  QString pairs(2, QChar(c));
-  for (const char k : known_) pairs += QChar(k), pairs += QChar(c);
+  QString pairs(2, c);
+  for (const auto& [k, slot] : known_) pairs += k, pairs += c;
   const QList<QGlyphRun> runs = LayOutLine(pairs, font, device, Qt::LeftToRight);
   if (runs.size() != 1 || runs[0].flags()) return;
   const QRawFont raw = runs[0].rawFont();
@@ -87,14 +103,14 @@ void TCharRuns::Learn(unsigned char c, const QFont& font, const QPaintDevice* de
   const double advance = at[1].x() - at[0].x(), y = at[0].y();
   if (at[0].x() != 0 || !(advance >= 0 && advance < (1 << 20)) || (!known_.empty() && y != y_)) return;
   for (qsizetype i = 0; i < pairs.size(); ++i) {
-    const unsigned char k = static_cast<unsigned char>(pairs[i].unicode());
-    const Char& own = chars_[k - 0x20];
-    if (glyphs[i] != (k == c ? glyph : own.Glyph) || at[i].y() != y) return;
-    if (i + 1 < pairs.size() && at[i + 1].x() - at[i].x() != (k == c ? advance : own.Advance)) return;
+    // Places 0, 1 and the odd ones hold c, the even ones from 2 on the known.
+    const Char* k = i < 2 || i % 2 == 1 ? nullptr : known_[static_cast<size_t>(i / 2 - 1)].second;
+    if (glyphs[i] != (k ? k->Glyph : glyph) || at[i].y() != y) return;
+    if (i + 1 < pairs.size() && at[i + 1].x() - at[i].x() != (k ? k->Advance : advance)) return;
   }
   if (known_.empty()) font_ = raw, y_ = y;
   learnt = {1, glyph, advance};
-  known_ += static_cast<char>(c);
+  known_.emplace_back(c, &learnt);
 }
 
 void TCharRuns::Place(const std::string& s, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const {
@@ -104,8 +120,9 @@ void TCharRuns::Place(const std::string& s, std::vector<quint32>& glyphs, std::v
   at.reserve(s.size());
   // The advances are 64ths of a pixel: summed exactly, as the layout sums them.
   double x = 0;
-  for (const char ch : s) {
-    const Char& k = chars_[static_cast<unsigned char>(ch) - 0x20];
+  size_t len = 1;
+  for (size_t i = 0; i < s.size(); i += len) {
+    const Char& k = Known(s, i, &len);
     glyphs.push_back(k.Glyph);
     at.emplace_back(x, y_);
     x += k.Advance;
@@ -114,7 +131,16 @@ void TCharRuns::Place(const std::string& s, std::vector<quint32>& glyphs, std::v
 
 int TCharRuns::Width(const std::string& s) const {
   double w = 0;
-  for (const char ch : s) w += chars_[static_cast<unsigned char>(ch) - 0x20].Advance;
+  size_t len = 1;
+  for (size_t i = 0; i < s.size(); i += len) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      w += ascii_[c - 0x20].Advance;
+      len = 1;
+    } else {
+      w += Known(s, i, &len).Advance;
+    }
+  }
   // Rounded as the metrics round the 64ths: half a pixel up.
   const int64_t sixtyFourths = std::llround(w * 64);
   return static_cast<int>((sixtyFourths + 32) >> 6);
@@ -140,13 +166,20 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(QPainter& p, FontEntry& fe, cons
     p.setFont(fe.Font);
     fe.DeviceFont = p.font();
   }
+  const bool wide = s.size() < static_cast<qsizetype>(gbk.size());  // double-byte characters
   Shaping shaped;
   if (fe.ShapeChars.Compose(gbk, *fe.DeviceFont, nullptr)) {
-    // Characters seen before: their glyphs one after the other.
-    Shaping::Run run{fe.ShapeChars.Font(), {}, {}};
+    // Characters seen before: their glyphs one after the other. With
+    // double-byte ones (the names of a merge print, new with every record)
+    // placed again rather than kept.
+    Shaping& to = wide ? fe.Composed : shaped;
+    to.Runs.resize(1);
+    Shaping::Run& run = to.Runs[0];
+    run.Font = fe.ShapeChars.Font();
     fe.ShapeChars.Place(gbk, run.Glyphs, run.Positions);
-    shaped.Runs.push_back(std::move(run));
+    if (wide) return &fe.Composed;
   } else {
+    if (wide) fe.ShapeChars.Missed();
     // The device font is resolved already: laid out as it is.
     const QList<QGlyphRun> runs = LayOutLine(s, *fe.DeviceFont, nullptr, direction);
     if (runs.isEmpty()) return nullptr;

@@ -393,6 +393,44 @@ TEST(HelpRenderer, ATallTopicKeepsOnlyABandAsItsWindowImage) {
   EXPECT_EQ(count(start, true), 0);
 }
 
+// A tall topic laid out in parts: a paint of a band places the characters
+// from a little above the band to its bottom, not the whole text, and shows
+// the same pixels as a rendering that lays the whole text out; the pen, the
+// colour and the height after it are those of the whole rendering.
+TEST(HelpRenderer, ATallTopicIsLaidOutInPartsAsItIsScrolled) {
+  std::string topic;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = i % 5 ? G("帮助文字") + std::to_string(i)
+                                   : "#[T2]" + G("标题") + "#[/T]#[CLBLUE]" + G("一个足够长以便在窄的窗口里折行的段落") + "#[/CL]";
+    topic += line + "\n";
+  }
+  topic += "#[CLRED]" + G("末尾");  // the colour stays red after the rendering
+  const size_t bytes = topic.size();  // the characters are between a quarter and all of them
+  TCustomHelp parts, whole;
+  whole.LayOutInParts = false;
+  for (TCustomHelp* h : {&parts, &whole}) {
+    h->SetBounds(0, 0, 380, 100);
+    h->ShowText(topic);
+    Pump();
+  }
+  ASSERT_GT(parts.Height(), 100000);
+  EXPECT_EQ(parts.Height(), whole.Height());
+  for (const double at : {0.0, 0.25, 0.5, 0.999, 1.0}) {
+    SCOPED_TRACE(at);
+    const int top = static_cast<int>((parts.Height() - 300) * at);
+    const QImage a = parts.Widget()->grab(QRect(0, top, 380, 300)).toImage();
+    const QImage b = whole.Widget()->grab(QRect(0, top, 380, 300)).toImage();
+    EXPECT_EQ(a, b);
+    EXPECT_LT(parts.CharsPlaced() * 20, bytes);  // a band's worth, not the text
+    EXPECT_GT(whole.CharsPlaced() * 4, bytes);
+    EXPECT_EQ(parts.PenY, whole.PenY);
+    EXPECT_EQ(parts.PenX, whole.PenX);
+    EXPECT_EQ(parts.Canvas()->Font, whole.Canvas()->Font);
+    EXPECT_EQ(parts.Canvas()->Font.Color, RGBColor(255, 0, 0));
+  }
+  EXPECT_EQ(parts.Height(), whole.Height());
+}
+
 // ---------------------------------------------------------------- the help file
 
 TEST(HelpFile, ContentsTreeAndIndex) {

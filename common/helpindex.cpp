@@ -1,0 +1,103 @@
+#include "common/helpindex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "common/namevalue.h"
+
+namespace quillo {
+
+namespace {
+
+constexpr std::string_view kContent = "@@CONTENT@@";
+constexpr std::string_view kEndAll = "@@ENDALL@@";
+
+uint64_t HashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+// The records of bytes held in memory, read as ReadName and ReadValue read
+// them (a name ends at "=", CR or LF, blank ones are skipped; a value runs to
+// the next LF; NULs and, in values, CRs are dropped), without copying them.
+void BuildFromBytes(std::string_view bytes, std::vector<std::pair<uint64_t, int64_t>>& found) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* p = begin;
+  std::string value;
+  for (;;) {
+    const char* const at = p;
+    // The name: its bytes up to a stop, starting again after a stop while empty.
+    const char* nameStart = p;
+    const char* nameEnd = p;
+    bool stopped = false, empty = true;
+    for (;;) {
+      nameStart = p;
+      empty = true;
+      while (p < end && *p != '=' && *p != '\r' && *p != '\n') empty &= *p++ == '\0';
+      nameEnd = p;
+      stopped = p < end;
+      if (stopped) ++p;
+      if (!stopped || !empty) break;
+    }
+    if (empty) break;  // the end of the file
+    std::string_view name(nameStart, static_cast<size_t>(nameEnd - nameStart));
+    std::string filtered;
+    if (name.find('\0') != std::string_view::npos) {
+      for (char c : name)
+        if (c != '\0') filtered += c;
+      name = filtered;
+    }
+    if (name == kEndAll) break;
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* const valueEnd = lf ? lf : end;
+    if (name == kContent) {
+      value.assign(p, valueEnd);
+      std::erase_if(value, [](char c) { return c == '\r' || c == '\0'; });
+      found.emplace_back(HashOf(value), at - begin);
+    }
+    p = lf ? lf + 1 : end;
+  }
+}
+
+}  // namespace
+
+void THelpTopicIndex::Build(TStream* stream) {
+  entries_.clear();
+  if (const auto* held = dynamic_cast<const TMemoryStream*>(stream)) {
+    std::vector<std::pair<uint64_t, int64_t>> found;
+    BuildFromBytes(held->Bytes(), found);
+    entries_.reserve(found.size());
+    for (const auto& [hash, record] : found) entries_.push_back({hash, record});
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const TEntry& a, const TEntry& b) { return a.Hash < b.Hash; });
+    return;
+  }
+  stream->SetPosition(0);
+  for (;;) {
+    const int64_t at = stream->Position();
+    const std::string name = ReadName(stream);
+    if (name.empty() || name == kEndAll) break;
+    const std::string value = ReadValue(stream);
+    if (name == kContent) entries_.push_back({HashOf(value), at});
+  }
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const TEntry& a, const TEntry& b) { return a.Hash < b.Hash; });
+  entries_.shrink_to_fit();
+}
+
+bool THelpTopicIndex::Seek(TStream* stream, const std::string& topic) const {
+  const uint64_t hash = HashOf(topic);
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
+                             [](const TEntry& e, uint64_t h) { return e.Hash < h; });
+  // Equal hashes in file order: the first whose name is the topic's is the
+  // first start record of the topic.
+  for (; it != entries_.end() && it->Hash == hash; ++it) {
+    stream->SetPosition(it->Record);
+    ++recordsRead_;
+    if (ReadName(stream) == kContent && ReadValue(stream) == topic) return true;
+  }
+  return false;
+}
+
+}  // namespace quillo
