@@ -253,7 +253,8 @@ bool TJobFollower::Take(const TCupsJobFacts& f, TClock::time_point now) {
     if (!f.Silent) lostWhilePrinting_ |= last_.State == kProcessing;
     lostError_ = f.Error;
     long_ = now - awaySince_ >= Patience;
-    phase_ = f.Silent ? TJobPhase::Silent : long_ ? TJobPhase::Lost : TJobPhase::Reconnecting;
+    silent_ = f.Silent;
+    phase_ = long_ ? TJobPhase::Lost : f.Silent ? TJobPhase::Silent : TJobPhase::Reconnecting;
   } else {
     away_ = false;
     long_ = false;
@@ -352,10 +353,10 @@ void TJobFollower::Tell() {
       break;
     case TJobPhase::Silent:
       told_ = G("打印服务没有回应，正在重试……");
-      if (long_) told_ += G("作业可能仍会打印，打印服务恢复后这里会接着显示它的状态。") + orCancel;
       break;
     case TJobPhase::Lost:
-      told_ = G("与打印服务的连接中断：作业可能仍会打印，打印服务恢复后这里会接着显示它的状态。") + orCancel;
+      told_ = silent_ ? G("打印服务没有回应，正在重试……作业可能仍会打印，打印服务恢复后这里会接着显示它的状态。") + orCancel
+                      : G("与打印服务的连接中断：作业可能仍会打印，打印服务恢复后这里会接着显示它的状态。") + orCancel;
       break;
     case TJobPhase::Completed:
       // What the server counted, not what was sent; a server that counts

@@ -39,7 +39,7 @@ enum class TJobPhase {
   Retrying,      // the printer failed; the server tries again later
   Reconnecting,  // the server cannot be reached; asked again
   Silent,        // the server took the question and said nothing in time; asked again, less often
-  Lost,          // the server has not answered for long: the job may still print
+  Lost,          // the server has not answered for long (silent or away): the job may still print
   Completed,
   Cancelled,
   Aborted,
@@ -109,7 +109,8 @@ class TJobFollower {
   bool lostWhilePrinting_ = false;  // pages may have been done unseen
   bool cancelAsked_ = false, cancelSent_ = false;
   bool away_ = false;
-  bool long_ = false;  // away for longer than Patience
+  bool long_ = false;    // away for longer than Patience
+  bool silent_ = false;  // the last look: the server took it and said nothing
   TClock::time_point awaySince_{};
   struct TLook {
     TCupsJobFacts Facts;
