@@ -12,6 +12,7 @@
 #include "app/Dpi.h"
 #include "app/Preview.h"
 #include "app/Printdlg.h"
+#include "app/Printprogress.h"
 #include "app/Printstatus.h"
 #include "app/Sheetfit.h"
 #include "platform/base/numtext.h"
@@ -43,6 +44,12 @@ class TTableRewind {
   }
   void Rewind() const {
     if (table_ && start_ > 0 && table_->Active()) table_->SetRecNo(start_);
+  }
+  // The print went on past what it printed: the table to the record after.
+  void MoveTo(int recNo) {
+    if (!table_ || !table_->Active()) return;
+    table_->SetRecNo(recNo);
+    end_ = table_->RecNo();
   }
   // After the print: where it left the table.
   void Printed() {
@@ -80,6 +87,20 @@ void TForm1::TBPrintClick(QObject*) {
   const TFrmPrintDlg& d = *FrmPrintDlg;
   Printer()->Title = JobTitleFor(FileName);
   TTableRewind rewind(*Paper);
+  // The job is drawn page by page with the window answering between pages;
+  // meanwhile the jobs followed wait (one that ends could move the table).
+  TFrmPrintProgress progress(this);
+  struct TDrawing {
+    TBarDesign& Paper;
+    TFrmPrintStatus* Status;
+    bool Following;
+    ~TDrawing() {
+      Paper.OnPageDrawn = nullptr;
+      if (Following) Status->Timer.start();
+    }
+  } drawing{*Paper, PrintStatus, PrintStatus && PrintStatus->Timer.isActive()};
+  if (drawing.Following) PrintStatus->Timer.stop();
+  Paper->OnPageDrawn = [&progress](int done, int pages) { return progress.PageDrawn(done, pages); };
   try {
     // The print walks the table: the grid catches up once at the end.
     const TWaitCursor wait;
@@ -93,8 +114,11 @@ void TForm1::TBPrintClick(QObject*) {
     }
   } catch (const EPrinter&) {
     rewind.Rewind();
+    // Cancelled while drawing: nothing reached the print service.
+    if (progress.Cancelled()) return;
     throw;
   }
+  progress.hide();
   PdfOutput.Tell();
   rewind.Printed();
   auto* qt = dynamic_cast<TQtPrinter*>(Printer());
@@ -103,10 +127,15 @@ void TForm1::TBPrintClick(QObject*) {
   // The server holds the job: the command is done, and the print status
   // tells what becomes of it.
   TJobRecords records;
-  if (rewind.Bound() && !d.CB->isChecked() && Paper->PrintCount > 0) {
-    records.First = rewind.Start();
-    records.Last = rewind.Start() + Paper->PrintCount - 1;
-    records.PerPage = std::max(1, Paper->TagRows * Paper->TagCols);
+  if (rewind.Bound() && !d.CB->isChecked() && Paper->PrintCount > 0 && queued.FirstPage > 0) {
+    // The pages of the chosen ranges carry the records printed; the table
+    // goes on at the record after the last of them.
+    const int perPage = std::max(1, Paper->TagRows * Paper->TagCols);
+    const int drawnLast = rewind.Start() + Paper->PrintCount - 1;
+    records.First = rewind.Start() + (queued.FirstPage - 1) * perPage;
+    records.Last = std::min(drawnLast, rewind.Start() + queued.LastPage * perPage - 1);
+    records.PerPage = perPage;
+    if (queued.LastPage < queued.Drawn) rewind.MoveTo(records.Last + 1);
   }
   if (!PrintStatus) PrintStatus = new TFrmPrintStatus(this);
   PrintStatus->Follow(std::make_unique<TJobFollower>(queued.Queue, Utf8ToGbk(queued.Queue), queued.Id,

@@ -2,6 +2,9 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -19,7 +22,6 @@ struct TFrmPrintStatus::TRow {
   QLabel *Head = nullptr, *Pages = nullptr, *Told = nullptr, *Detail = nullptr, *Records = nullptr;
   QPushButton *Cancel = nullptr, *Remove = nullptr;
   bool EndTold = false;
-  int Rounds = 0;
 };
 
 TFrmPrintStatus::TFrmPrintStatus(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Tool) {
@@ -31,9 +33,19 @@ TFrmPrintStatus::TFrmPrintStatus(QWidget* parent) : QWidget(parent, Qt::Window |
   Note = PlainLabel(ToQ(G("关闭本程序不影响这些作业：它们留在打印服务中，由它打印完。")), this);
   Note->setWordWrap(true);
   layout->addWidget(Note);
+  // The jobs scroll once the window would pass the screen's height.
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* jobs = new QWidget(scroll_);
+  auto* column = new QVBoxLayout(jobs);
+  column->setContentsMargins(0, 0, 0, 0);
   list_ = new QVBoxLayout();
-  layout->addLayout(list_);
-  layout->addStretch(1);
+  column->addLayout(list_);
+  column->addStretch(1);
+  scroll_->setWidget(jobs);
+  layout->addWidget(scroll_, 1);
   resize(420, 200);
   Timer.setInterval(500);
   QObject::connect(&Timer, &QTimer::timeout, this, [this] { PollNow(); });
@@ -46,10 +58,10 @@ void TFrmPrintStatus::Follow(std::unique_ptr<TJobFollower> job, std::function<vo
   TRow& r = *row;
   r.Job = std::move(job);
   r.OnEnd = std::move(onEnd);
-  r.Box = new QFrame(this);
+  r.Box = new QFrame(scroll_->widget());
   r.Box->setFrameShape(QFrame::StyledPanel);
   auto* v = new QVBoxLayout(r.Box);
-  r.Head = PlainLabel(ToQ(G("打印机“") + r.Job->Printer() + G("”  作业 ") + IntToStr(r.Job->Id())), r.Box);
+  r.Head = PlainLabel(ToQ(G("打印机“") + r.Job->Printer() + G("” 作业 ") + IntToStr(r.Job->Id())), r.Box);
   r.Pages = PlainLabel(r.Box);
   r.Told = PlainLabel(r.Box);
   r.Told->setWordWrap(true);
@@ -81,12 +93,22 @@ void TFrmPrintStatus::Follow(std::unique_ptr<TJobFollower> job, std::function<vo
   QObject::connect(r.Remove, &QPushButton::clicked, this, [this, at] { Remove(at); });
   rows_.push_back(std::move(row));
   Show(r);
-  if (!isVisible()) {
-    // Beside the design surface, not over it: the main window's lower right.
+  const bool placed = isVisible();
+  Fit();
+  if (!placed) {
+    // Beside the main window where the screen has room, else over its
+    // lower right corner; within the screen either way.
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    QPoint at(room.right() - width(), room.bottom() - height());
     if (QWidget* p = parentWidget()) {
       const QRect f = p->frameGeometry();
-      move(std::max(f.left(), f.right() - width() - 24), std::max(f.top(), f.bottom() - height() - 48));
+      at = f.right() + 8 + width() <= room.right() ? QPoint(f.right() + 8, f.bottom() - height())
+                                                   : QPoint(f.right() - width() - 24, f.bottom() - height() - 48);
     }
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+    move(at);
     show();
   }
   // The newest job's cancel button takes the keyboard once the window does.
@@ -101,15 +123,12 @@ void TFrmPrintStatus::PollNow() {
     TRow& r = *rows_[i];
     if (r.Job->Ended()) continue;
     following = true;
-    // A server that stays away is asked less often.
-    const bool away = r.Job->Phase() == TJobPhase::Lost;
-    if (away && ++r.Rounds % 4 != 0) continue;
     const TJobPhase was = r.Job->Phase();
     if (r.Job->Poll()) Show(r);
     // Something the user should act on brings the window back.
     const TJobPhase now = r.Job->Phase();
     if (now != was && now != TJobPhase::Printing && now != TJobPhase::Waiting && now != TJobPhase::Completed &&
-        now != TJobPhase::Reconnecting && !isVisible())
+        now != TJobPhase::Reconnecting && now != TJobPhase::Silent && !isVisible())
       show();
   }
   if (!following) Timer.stop();
@@ -139,11 +158,40 @@ void TFrmPrintStatus::Show(TRow& r) {
   r.Cancel->setEnabled(j.CanCancel());
   r.Cancel->setVisible(!j.Ended());
   r.Remove->setVisible(j.Ended());
+  if (isVisible()) Fit();
   ShowTitle();
   if (j.Ended() && !r.EndTold) {
     r.EndTold = true;
     if (r.OnEnd) r.OnEnd(j);
   }
+}
+
+void TFrmPrintStatus::Fit() {
+  // As tall as the jobs need, at most the screen's height less a margin;
+  // the rest scrolls.
+  const QScreen* screen = this->screen();
+  const int most = screen ? screen->availableGeometry().height() - 80 : 900;
+  scroll_->widget()->adjustSize();
+  const int want = scroll_->widget()->sizeHint().height() + Note->sizeHint().height() + 40;
+  const int h = std::clamp(want, 160, std::max(160, most));
+  if (h != height()) resize(width(), h);
+  if (screen && isVisible()) {
+    // Kept within the screen as it grows.
+    const QRect room = screen->availableGeometry(), f = frameGeometry();
+    const int x = std::clamp(f.x(), room.left(), std::max(room.left(), room.right() + 1 - f.width()));
+    const int y = std::clamp(f.y(), room.top(), std::max(room.top(), room.bottom() + 1 - f.height()));
+    if (x != f.x() || y != f.y()) move(x, y);
+  }
+}
+
+void TFrmPrintStatus::keyPressEvent(QKeyEvent* e) {
+  // As every other window of the program: Escape closes it; its jobs are
+  // still followed, and it comes back when one needs the user.
+  if (e->key() == Qt::Key_Escape) {
+    hide();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void TFrmPrintStatus::Remove(TRow* row) {

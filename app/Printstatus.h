@@ -3,7 +3,8 @@
 // job shows its printer and number, the pages done of the pages sent, what
 // happened and what to do, the server's own words, and 取消打印. It never
 // blocks: the user goes on designing, several jobs are followed at once, and
-// closing the program leaves the jobs to CUPS.
+// closing the program leaves the jobs to CUPS. It grows with its jobs within
+// the screen and scrolls beyond; Escape hides it while the jobs go on.
 #pragma once
 
 #include <QLabel>
@@ -16,6 +17,8 @@
 
 #include "platform/print/jobfollow.h"
 
+class QKeyEvent;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quillo {
@@ -45,7 +48,10 @@ class TFrmPrintStatus : public QWidget {
   struct TRow;
   std::vector<std::unique_ptr<TRow>> rows_;
   QVBoxLayout* list_;
+  QScrollArea* scroll_;
   const TRow* Find(int id) const;
+  void Fit();
+  void keyPressEvent(QKeyEvent* e) override;
   void Show(TRow& row);
   void ShowTitle();
   void Remove(TRow* row);

@@ -5,7 +5,12 @@
 // writer turns into an 8-bit RGB picture) and as they do now (OneBitDots:
 // {black, white}, kept one bit deep). Reported per label: the document's
 // bytes, the time to convert, draw and write a page (the time column), and
-// the time ghostscript takes to render it into the printer's dots.
+// the time ghostscript takes to render it into the printer's dots. And the
+// one-bit path's instructions a label (callgrind, counting only inside the
+// path): Qt's ThresholdDither conversion with its inversion and the whole
+// page made white again, against OneBitDots over the label's ink with only
+// that ink made white again; each alone and with the page written into the
+// PDF document.
 #include "barcode/CodeENA.h"
 #include "guiapp.h"
 #include "platform/draw/qtcanvas.h"
@@ -15,10 +20,14 @@
 
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -89,5 +98,95 @@ void BM_MonochromeLabelPages(benchmark::State& state) {
   state.counters["labels"] = kLabels;
 }
 BENCHMARK(BM_MonochromeLabelPages)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- the one-bit path's instructions
+
+constexpr int kCounted = 5;  // labels a counted run
+
+// The page as jobs turned it into one bit before: Qt's conversion, the
+// colours put in the order the PDF writer keeps, the page white again.
+__attribute__((noinline)) QImage OneBitPathBefore(QImage& page) {
+  QImage dots = page.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+  dots.invertPixels();
+  dots.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  page.fill(Qt::white);
+  return dots;
+}
+
+// As jobs do now (TQtPrinter's PutDots): the page white again where it had ink.
+__attribute__((noinline)) QImage OneBitPathNow(QImage& page) {
+  return TakeOneBitDots(page);
+}
+
+__attribute__((noinline)) void OneBitPageWritten(QPainter& p, QPdfWriter& pdf, const QImage& dots, bool first) {
+  if (!first) pdf.newPage();
+  p.drawImage(QPoint(0, 0), dots);
+}
+
+// range(0): 0 before, 1 now; range(1): 1 with the page written. What the
+// callgrind runs below count: kCounted labels, redrawn before each.
+void BM_OneBitPathRun(benchmark::State& state) {
+  bench::EnsureGuiApp();
+  const bool now = state.range(0) == 1, write = state.range(1) == 1;
+  const TBitmap label = LabelDots();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("bench_onebit." + std::to_string(getpid()) + ".pdf")).string();
+  for (auto _ : state) {
+    QPdfWriter pdf(QString::fromStdString(path));
+    pdf.setResolution(kDpi);
+    pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(4, 6), QPageSize::Inch), QPageLayout::Portrait, QMarginsF()));
+    QPainter p(&pdf);
+    QImage page = ImageOf(label).convertToFormat(QImage::Format_RGB32);
+    for (int i = 0; i < kCounted; ++i) {
+      {
+        QPainter redraw(&page);
+        redraw.drawImage(QPoint(0, 0), ImageOf(label));
+      }
+      const QImage dots = now ? OneBitPathNow(page) : OneBitPathBefore(page);
+      if (write) OneBitPageWritten(p, pdf, dots, i == 0);
+    }
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_OneBitPathRun)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Iterations(1);
+
+// Instructions inside the functions named, for kCounted labels, as callgrind
+// counts them in a run of BM_OneBitPathRun; -1 without valgrind.
+double CountedInstructions(const std::string& args, const std::string& functions) {
+  const std::string out = (std::filesystem::temp_directory_path() /
+                           ("bench_onebit." + std::to_string(getpid()) + ".callgrind")).string();
+  std::string command = "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=" + out;
+  std::istringstream names(functions);
+  for (std::string f; std::getline(names, f, ',');) command += " '--toggle-collect=" + f + "'";
+  command += " /proc/" + std::to_string(getpid()) + "/exe --benchmark_filter='BM_OneBitPathRun/" + args +
+             "/' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return -1;
+  std::ifstream in(out);
+  double total = -1;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) total = std::stod(line.substr(line.find(':') + 1));
+  std::filesystem::remove(out);
+  return total;
+}
+
+// range(0): 1 with the page written into the PDF document.
+void BM_OneBitPathInstructions(benchmark::State& state) {
+  const bool write = state.range(0) == 1;
+  double before = -1, now = -1;
+  for (auto _ : state) {
+    const std::string w = write ? ",*OneBitPageWritten*" : "";
+    before = CountedInstructions(std::string("0/") + (write ? "1" : "0"), "*OneBitPathBefore*" + w);
+    now = CountedInstructions(std::string("1/") + (write ? "1" : "0"), "*OneBitPathNow*" + w);
+  }
+  if (before < 0 || now < 0) {
+    state.SkipWithError("valgrind (callgrind) is not installed");
+    return;
+  }
+  state.SetLabel(write ? "one-bit page and its writing into the PDF" : "one-bit page");
+  state.counters["Minstr_per_label_before"] = before / kCounted / 1e6;
+  state.counters["Minstr_per_label_now"] = now / kCounted / 1e6;
+  state.counters["times_fewer"] = before / now;
+}
+BENCHMARK(BM_OneBitPathInstructions)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -324,6 +324,12 @@ class TBarDesign : public TCustomControl {
   // table runs out); PrintCount starts at 0. Printer errors propagate (the
   // job is dropped first).
   void Print(int pages, bool cutLines);
+  // Told after each page of Print and PrintB is drawn, with the pages drawn
+  // and the pages asked for: the caller keeps its window going between pages.
+  // False drops the job before anything of it left the program, and Print
+  // raises EPrintCancelled.
+  std::function<bool(int done, int pages)> OnPageDrawn;
+  void PageDrawn(int done, int pages);
   // Crop-mark lines in millimetres, through MMSzX/MMSzY (OutputDpiX/Y).
   void PrintCutLineX(TCanvas* canvas, int, int, double x1, double y, double x2);
   void PrintCutLineY(TCanvas* canvas, int, int, double x, double y1, double y2);

@@ -171,6 +171,10 @@ void TBarDesign::PrintCutLineY(TCanvas* canvas, int, int, double x, double y1, d
   canvas->LineTo(MMSzX(x), MMSzY(y2));
 }
 
+void TBarDesign::PageDrawn(int done, int pages) {
+  if (OnPageDrawn && !OnPageDrawn(done, pages)) throw EPrintCancelled(G("打印已取消"));
+}
+
 void TBarDesign::Print(int pages, bool cutLines) {
   TPrinter& printer = *Printer();
   const int dpiX = printer.DpiX(), dpiY = printer.DpiY();
@@ -186,7 +190,9 @@ void TBarDesign::Print(int pages, bool cutLines) {
   TOutputWalk walk(*this);
   TPrintJob job(printer);
   for (int i = 0; i < pages; ++i) {
-    if (!PrintPage(&printer.Canvas(), dpiX, dpiY, cutLines)) break;
+    const bool more = PrintPage(&printer.Canvas(), dpiX, dpiY, cutLines);
+    PageDrawn(i + 1, more ? pages : i + 1);
+    if (!more) break;
     if (i < pages - 1) printer.NewPage();
   }
   job.End();
@@ -408,12 +414,16 @@ void TBarDesign::PrintB(bool cyan, bool magenta, bool yellow, bool black, bool m
     // One rendering for all plates: they show the same record and numbers.
     const TBitmap rendering = RenderTag(dpi);
     bool first = true;
+    const int plates = cyan + magenta + yellow + black;
+    int drawn = 0;
     for (int plate = 0; plate < 4; ++plate) {
       if (!chosen[plate]) continue;
       if (!first) printer.NewPage();
       first = false;
       TBitmap copy = rendering;
       SplitPlate(&printer.Canvas(), copy, plate, marks, negative, colourBar, mirror, dpi);
+      ++drawn;
+      PageDrawn(drawn, plates);
     }
   }
   job.End();

@@ -8,6 +8,8 @@
 
 #include "platform/base/fd.h"
 #include "platform/base/numtext.h"
+#include "platform/print/aside.h"
+#include "platform/print/cupshttp.h"
 #include "platform/print/printer.h"
 #include "platform/base/text.h"
 
@@ -91,18 +93,10 @@ int Integer(ipp_t* resp, const char* name, int otherwise) {
                                                                                          : otherwise;
 }
 
-// A connection to the current server that gives up quickly: a follower asks
-// from the window's event loop and must not hold it.
-http_t* Connect(int msec) {
-  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
-}
-
-struct THttp {
-  http_t* h;
-  ~THttp() {
-    if (h) httpClose(h);
-  }
-};
+// How long one wait for the server's answer lasts (libcups asks twice).
+constexpr double kAnswerSec = 1.0;
+// A document goes out in pieces the server may read slowly.
+constexpr double kSendSec = 5.0;
 
 // Whether the server answers for the queue: false when it says there is no such queue.
 bool QueueKnown(http_t* http, const std::string& queue) {
@@ -115,19 +109,41 @@ bool QueueKnown(http_t* http, const std::string& queue) {
 }
 
 // One attribute of the queue, asked of the server (nullptr: no answer).
-ipp_t* QueueAttribute(const std::string& queueUtf8, const char* name) {
-  http_t* http = Connect(5000);
-  if (!http) return nullptr;
+ipp_t* AskAttribute(const std::string& queueUtf8, const char* name) {
+  const auto bound = ConnectServer(2000, kAnswerSec);
+  if (!bound) return nullptr;
+  http_t* http = bound->H;
   const std::string uri = CupsQueueUri(queueUtf8);
   ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, name);
-  ipp_t* resp = cupsDoRequest(http, req, "/");
-  httpClose(http);
-  return resp;
+  return cupsDoRequest(http, req, "/");
+}
+
+// The same, asked aside while the window goes on.
+ipp_t* QueueAttribute(const std::string& queueUtf8, const char* name) {
+  return AskAside<ipp_t*>([queueUtf8, name] { return AskAttribute(queueUtf8, name); });
+}
+
+int QuietCallback(http_t*, void* bound) {
+  static_cast<TBoundHttp*>(bound)->Silent = true;
+  return 0;  // give up this wait
 }
 
 }  // namespace
+
+std::unique_ptr<TBoundHttp> ConnectBound(const char* host, int port, http_encryption_t encryption, int connectMs,
+                                         double answerSec) {
+  auto bound = std::make_unique<TBoundHttp>();
+  bound->H = httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, connectMs, nullptr);
+  if (!bound->H) return nullptr;
+  httpSetTimeout(bound->H, answerSec, QuietCallback, bound.get());
+  return bound;
+}
+
+std::unique_ptr<TBoundHttp> ConnectServer(int connectMs, double answerSec) {
+  return ConnectBound(cupsServer(), ippPort(), cupsEncryption(), connectMs, answerSec);
+}
 
 bool CupsQueueColour(const std::string& queueUtf8) {
   ipp_t* resp = QueueAttribute(queueUtf8, "color-supported");
@@ -170,10 +186,9 @@ std::string CleanJobTitle(const std::string& utf8) {
 }
 
 int SubmitCupsJob(const TCupsJob& job) {
-  http_t* http = Connect(10000);
-  if (!http)
-    throw EPrinter(Quoted(job.Queue) + G("无法打印：无法连接打印服务") + G("。标签没有打印。"));
-  const THttp closer{http};
+  const auto bound = ConnectServer(10000, kSendSec);
+  if (!bound) throw EPrinter(Quoted(job.Queue) + G("无法打印：无法连接打印服务") + G("。标签没有打印。"));
+  http_t* http = bound->H;
   const std::string title = CleanJobTitle(job.Title);
 
   cups_option_t* options = nullptr;
@@ -182,6 +197,10 @@ int SubmitCupsJob(const TCupsJob& job) {
   const int id = cupsCreateJob(http, job.Queue.c_str(), title.c_str(), count, options);
   if (id <= 0) {
     cupsFreeOptions(count, options);
+    // A job the server made but never told of gets no document: it does
+    // not print, and the server ends it.
+    if (bound->Silent)
+      throw EPrinter(Quoted(job.Queue) + G("无法打印：打印服务没有回应。标签没有打印。"));
     Refused(http, job, "没有接受打印作业");
   }
   const http_status_t started = cupsStartDocument(http, job.Queue.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1);
@@ -197,7 +216,11 @@ int SubmitCupsJob(const TCupsJob& job) {
       sent = n > 0 && cupsWriteRequestData(http, buf, static_cast<size_t>(n)) == HTTP_STATUS_CONTINUE;
     }
   }
+  const bool wholeSent = sent && !bound->Silent;
   const ipp_status_t finished = cupsFinishDocument(http, job.Queue.c_str());
+  // The whole document went out and only the server's word on it is
+  // missing: the job may print, and its follower asks the server.
+  if (wholeSent && bound->Silent) return id;
   if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
     // Told as not printed: the part the server took must not print either.
     const std::string message = Refusal(job, "没有收到完整的打印作业");
@@ -209,12 +232,12 @@ int SubmitCupsJob(const TCupsJob& job) {
 
 TCupsJobFacts ReadCupsJob(const std::string& queueUtf8, int id) {
   TCupsJobFacts f;
-  http_t* http = Connect(2000);
-  if (!http) {
+  const auto bound = ConnectServer(2000, kAnswerSec);
+  if (!bound) {
     f.Error = cupsLastErrorString() ? cupsLastErrorString() : "";
     return f;
   }
-  const THttp closer{http};
+  http_t* http = bound->H;
   const std::string uri = CupsQueueUri(queueUtf8);
   ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
@@ -226,8 +249,9 @@ TCupsJobFacts ReadCupsJob(const std::string& queueUtf8, int id) {
   ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 6, nullptr, jobAttrs);
   ipp_t* resp = cupsDoRequest(http, req, "/");
   const ipp_status_t status = cupsLastError();
-  if (!resp && status >= IPP_STATUS_ERROR_INTERNAL) {
-    f.Error = cupsLastErrorString() ? cupsLastErrorString() : "";
+  if (!resp && (bound->Silent || status >= IPP_STATUS_ERROR_INTERNAL)) {
+    f.Silent = bound->Silent;
+    f.Error = f.Silent ? std::string() : cupsLastErrorString() ? cupsLastErrorString() : "";
     return f;
   }
   f.Reached = true;
@@ -256,19 +280,20 @@ TCupsJobFacts ReadCupsJob(const std::string& queueUtf8, int id) {
     f.HoldDefault = Text(resp, "job-hold-until-default");
     if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
       f.Accepting = ippGetBoolean(a, 0);
-  } else if (!resp && cupsLastError() >= IPP_STATUS_ERROR_INTERNAL) {
-    f.Reached = false;  // gone between the two requests
-    f.Error = cupsLastErrorString() ? cupsLastErrorString() : "";
+  } else if (!resp && (bound->Silent || cupsLastError() >= IPP_STATUS_ERROR_INTERNAL)) {
+    f.Reached = false;  // gone or silent between the two requests
+    f.Silent = bound->Silent;
+    f.Error = f.Silent ? std::string() : cupsLastErrorString() ? cupsLastErrorString() : "";
   }
   ippDelete(resp);
   return f;
 }
 
 bool CancelCupsJob(const std::string& queueUtf8, int id) {
-  http_t* http = Connect(2000);
-  if (!http) return false;
-  const THttp closer{http};
-  if (cupsCancelJob2(http, queueUtf8.c_str(), id, 0) == IPP_STATUS_OK) return true;
+  const auto bound = ConnectServer(2000, kAnswerSec);
+  if (!bound) return false;
+  if (cupsCancelJob2(bound->H, queueUtf8.c_str(), id, 0) == IPP_STATUS_OK) return true;
+  if (bound->Silent) return false;
   const ipp_status_t status = cupsLastError();
   // Already ended, or no such job or queue any more: it cannot print.
   return status == IPP_STATUS_ERROR_NOT_POSSIBLE || status == IPP_STATUS_ERROR_NOT_FOUND;

@@ -33,7 +33,7 @@ struct TCupsJob {
 };
 
 // Submits the job and returns its id once the server holds the whole
-// document; what becomes of it is followed afterwards (TJobFollower). Throws
+// document (or took it whole and did not answer in time: the follower asks); what becomes of it is followed afterwards (TJobFollower). Throws
 // EPrinter (GBK, naming the printer and what went wrong) when the server
 // cannot be reached or the queue refuses the job or its document; a job the
 // server took in part is cancelled first. Control characters of the title
@@ -44,9 +44,12 @@ int SubmitCupsJob(const TCupsJob& job);
 // C1) replaced by spaces.
 std::string CleanJobTitle(const std::string& utf8);
 
-// What the server says of a job and of its queue at one moment.
+// What the server says of a job and of its queue at one moment. These
+// calls wait for the network with deadlines of a few seconds: the window's
+// thread asks them aside (aside.h).
 struct TCupsJobFacts {
   bool Reached = false;   // the server answered
+  bool Silent = false;    // it took the connection and said nothing in time (stopped, hung)
   std::string Error;      // UTF-8: the reason it did not (libcups's words)
   bool Found = false;     // the server knows the job
   int State = 0;          // job-state: 3 pending, 4 held, 5 processing, 6 stopped, 7 cancelled, 8 aborted, 9 completed

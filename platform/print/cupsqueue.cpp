@@ -3,11 +3,15 @@
 #include <cups/cups.h>
 #include <cups/pwg.h>
 
+#include <chrono>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <utility>
 
 #include "platform/base/text.h"
+#include "platform/print/aside.h"
+#include "platform/print/cupshttp.h"
 #include "platform/print/cupsjob.h"
 
 namespace quillo {
@@ -20,11 +24,13 @@ constexpr const char* kAsked[] = {"media-col-default", "media-default", "media-r
 
 struct TAnswer {
   ipp_t* Ipp = nullptr;
+  bool Silent = false;  // the other side took the connection and said nothing in time
   TAnswer() = default;
   explicit TAnswer(ipp_t* ipp) : Ipp(ipp) {}
-  TAnswer(TAnswer&& o) noexcept : Ipp(o.Ipp) { o.Ipp = nullptr; }
+  TAnswer(TAnswer&& o) noexcept : Ipp(o.Ipp), Silent(o.Silent) { o.Ipp = nullptr; }
   TAnswer& operator=(TAnswer&& o) noexcept {
     std::swap(Ipp, o.Ipp);
+    Silent = o.Silent;
     return *this;
   }
   ~TAnswer() { ippDelete(Ipp); }
@@ -35,26 +41,51 @@ struct TAnswer {
   }
 };
 
-// Get-Printer-Attributes on printer-uri at host:port within timeoutMs.
-TAnswer Ask(const char* host, int port, http_encryption_t encryption, const std::string& uri, int timeoutMs) {
-  http_t* http = httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, timeoutMs, nullptr);
-  if (!http) return {};
+// Get-Printer-Attributes on printer-uri at host:port: connected within
+// timeoutMs, each wait for the answer within a second. Asked on the thread
+// it runs on (the callers ask it aside).
+TAnswer Ask(const std::string& host, int port, http_encryption_t encryption, const std::string& uri, int timeoutMs) {
+  const auto bound = ConnectBound(host.c_str(), port, encryption, timeoutMs, 1.0);
+  if (!bound) return {};
+  http_t* http = bound->H;
   ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
   ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(kAsked)), nullptr, kAsked);
   ipp_t* resp = cupsDoRequest(http, req, "/");
-  httpClose(http);
   if (resp && ippGetStatusCode(resp) > IPP_STATUS_OK_CONFLICTING) {
     ippDelete(resp);
     resp = nullptr;
   }
-  return TAnswer(resp);
+  TAnswer answer(resp);
+  answer.Silent = !resp && bound->Silent;
+  return answer;
+}
+
+// Servers and printers that took the connection and said nothing: asked
+// again only after a while, and meanwhile their queues go on with what is
+// known (Qt's view of the queue, its PPD).
+std::map<std::string, std::chrono::steady_clock::time_point>& SilentUntil() {
+  static std::map<std::string, std::chrono::steady_clock::time_point> until;
+  return until;
+}
+
+TAnswer AskResting(const std::string& host, int port, http_encryption_t encryption, const std::string& uri,
+                   std::chrono::seconds rest) {
+  const std::string where = host + ":" + std::to_string(port);
+  if (auto it = SilentUntil().find(where); it != SilentUntil().end()) {
+    if (std::chrono::steady_clock::now() < it->second) return {};
+    SilentUntil().erase(it);
+  }
+  TAnswer answer = AskAside<TAnswer>([=] { return Ask(host, port, encryption, uri, 2000); });
+  if (answer.Silent) SilentUntil()[where] = std::chrono::steady_clock::now() + rest;
+  return answer;
 }
 
 TAnswer AskQueue(const std::string& queue) {
-  return Ask(cupsServer(), ippPort(), cupsEncryption(), CupsQueueUri(queue), 5000);
+  // This thread's server, for the asking one.
+  return AskResting(cupsServer(), ippPort(), cupsEncryption(), CupsQueueUri(queue), std::chrono::seconds(10));
 }
 
 // A driverless queue's PPD is made from the printer's answers; its model
@@ -77,7 +108,7 @@ TAnswer AskPrinter(const TAnswer& queue) {
   if (s != "ipp" && s != "ipps" && s != "http" && s != "https") return {};
   const http_encryption_t encryption =
       s == "ipps" || s == "https" ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
-  return Ask(host, port, encryption, device, 2000);
+  return AskResting(host, port, encryption, device, std::chrono::seconds(60));
 }
 
 // One media-col value's size, {0, 0} without one.
@@ -131,6 +162,8 @@ std::string CupsPrinterModel(const std::string& queueUtf8) {
     std::string own = printer.Text("printer-make-and-model");
     if (own.empty()) own = printer.Text("printer-info");
     if (!own.empty()) return own;
+    // The generic model names no printer: the queue is known by its name.
+    return {};
   }
   return model;
 }

@@ -22,7 +22,8 @@ std::vector<TMediaMM> CupsDefaultMedia(const std::string& queueUtf8);
 // The printer's make and model (UTF-8) as the printer itself names it: the
 // queue's printer-make-and-model, or, for a driverless queue whose model is
 // the generic one, the printer's own printer-make-and-model (else its
-// printer-info). Empty when nothing is known.
+// printer-info). Empty when nothing is known (a driverless printer that
+// does not answer: the generic model names none).
 std::string CupsPrinterModel(const std::string& queueUtf8);
 
 // The queue as a person knows it: its name, and its printer's make and model

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/base/numtext.h"
 #include "platform/base/text.h"
@@ -49,13 +50,124 @@ bool NotConnectedMessage(const std::string& utf8) {
   return false;
 }
 
-void Add(std::string& to, const std::string& what) {
-  if (what.empty() || what == "none") return;
-  if (!to.empty()) to += "; ";
-  to += what;
-}
+// The reasons' words as the status shows them, each once: "none" and
+// reasons that say nothing to the user are left out, and a message that
+// only repeats a reason shown (CUPS's "Paused" beside "paused").
+class TDetail {
+ public:
+  void Reason(const std::string& keyword, bool ended) {
+    if (keyword.empty()) return;
+    const std::string text = CupsReasonText(keyword, ended);
+    said_.push_back(Lower(keyword));
+    Put(text);
+  }
+  void Reasons(const std::string& list, bool ended) {
+    for (size_t at = 0; at <= list.size();) {
+      const size_t end = std::min(list.find(',', at), list.size());
+      Reason(list.substr(at, end - at), ended);
+      at = end + 1;
+    }
+  }
+  void Message(const std::string& utf8) {
+    if (utf8.empty()) return;
+    const std::string lower = Lower(utf8);
+    for (const std::string& k : said_)
+      if (lower == k || lower == CupsBareReason(k)) return;
+    Put(Utf8ToGbk(utf8));
+  }
+  std::string Text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::vector<std::string> shown_, said_;
+  void Put(const std::string& gbk) {
+    if (gbk.empty() || std::find(shown_.begin(), shown_.end(), gbk) != shown_.end()) return;
+    shown_.push_back(gbk);
+    if (!text_.empty()) text_ += G("；");
+    text_ += gbk;
+  }
+  static std::string Lower(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  }
+};
 
 }  // namespace
+
+std::string CupsBareReason(const std::string& keyword) {
+  for (const char* suffix : {"-error", "-warning", "-report"}) {
+    const std::string x = suffix;
+    if (keyword.size() > x.size() && keyword.compare(keyword.size() - x.size(), x.size(), x) == 0)
+      return keyword.substr(0, keyword.size() - x.size());
+  }
+  return keyword;
+}
+
+std::string CupsReasonText(const std::string& keyword, bool ended) {
+  struct TReason {
+    const char* Keyword;
+    const char* Text;  // UTF-8; empty: says nothing to the user
+    bool WhileActive;  // shown only while the job has not ended
+  };
+  static const TReason kReasons[] = {
+      {"none", "", false},
+      {"processing-to-stop-point", "正在停止", true},
+      {"job-incoming", "正在接收作业", true},
+      {"job-data-insufficient", "作业数据不完整", true},
+      {"job-queued", "排队等待", true},
+      {"job-queued-for-marker", "排队等待", true},
+      {"job-transforming", "正在转换作业", true},
+      {"job-printing", "正在打印", true},
+      {"job-outgoing", "正在送往打印机", true},
+      {"job-interpreting", "正在解释作业", true},
+      {"job-hold-until-specified", "挂起到指定时间", true},
+      {"job-held-for-review", "挂起待审核", true},
+      {"cups-held-for-authentication", "需要验证身份", true},
+      {"resources-are-not-ready", "打印机资源未就绪", true},
+      {"printer-stopped", "打印机已停止", true},
+      {"printer-stopped-partly", "打印机部分停止", true},
+      {"job-stopped", "作业已停止", false},
+      {"job-canceled-by-user", "被用户取消", false},
+      {"job-canceled-by-operator", "被打印机管理员取消", false},
+      {"job-canceled-at-device", "在打印机上被取消", false},
+      {"aborted-by-system", "被打印服务中止", false},
+      {"job-aborted-by-system", "被打印服务中止", false},
+      {"unsupported-document-format", "不支持的文档格式", false},
+      {"document-format-error", "文档格式错误", false},
+      {"document-unprintable-error", "文档无法打印", false},
+      {"job-completed-successfully", "已完成", false},
+      {"job-completed-with-warnings", "已完成，有警告", false},
+      {"job-completed-with-errors", "已完成，有错误", false},
+      {"paused", "已暂停", false},
+      {"shutdown", "已关闭", false},
+      {"offline", "离线", false},
+      {"connecting-to-device", "正在连接打印机", false},
+      {"timed-out", "连接超时", false},
+      {"media-empty", "缺纸", false},
+      {"media-needed", "需要装纸", false},
+      {"media-jam", "卡纸", false},
+      {"media-low", "纸将用完", false},
+      {"toner-low", "碳粉不足", false},
+      {"toner-empty", "碳粉用完", false},
+      {"marker-supply-low", "耗材不足", false},
+      {"marker-supply-empty", "耗材用完", false},
+      {"cover-open", "机盖打开", false},
+      {"door-open", "机门打开", false},
+      {"input-tray-missing", "缺少纸盒", false},
+      {"output-area-full", "出纸处已满", false},
+      {"spool-area-full", "打印服务的磁盘已满", false},
+      {"cups-missing-filter", "缺少打印过滤程序", false},
+      {"cups-insecure-filter", "打印过滤程序不安全", false},
+      {"other", "其他原因", false},
+  };
+  // Some keywords end in -error themselves (document-format-error).
+  const std::string bare = CupsBareReason(keyword);
+  for (const std::string& k : {keyword, bare})
+    for (const TReason& r : kReasons)
+      if (k == r.Keyword) return r.WhileActive && ended ? std::string() : G(r.Text);
+  return Utf8ToGbk(keyword);  // one the status does not know: CUPS's own word
+}
 
 TJobFollower::TJobFollower(std::string queueUtf8, std::string printer, int id, int pagesSent, TJobRecords records)
     : queue_(std::move(queueUtf8)), printer_(std::move(printer)), id_(id), sent_(pagesSent), records_(records) {
@@ -78,22 +190,53 @@ int TJobFollower::MayHavePrinted() const {
   return std::min(mostDone_, sent_);
 }
 
-bool TJobFollower::Poll() {
+namespace {
+
+// A look whose answer is this late tells the server silent (libcups gives up
+// its waits after about two seconds).
+constexpr std::chrono::milliseconds kLate{2500};
+
+}  // namespace
+
+void TJobFollower::Ask() {
+  const bool cancel = cancelAsked_ && !cancelSent_;
+  look_ = TAside<TLook>([queue = queue_, id = id_, cancel] {
+    TLook l;
+    if (cancel) {
+      l.CancelTried = true;
+      l.CancelSent = CancelCupsJob(queue, id);
+    }
+    l.Facts = ReadCupsJob(queue, id);
+    return l;
+  });
+}
+
+bool TJobFollower::Poll(TClock::time_point now) {
   if (Ended()) return false;
-  TCupsJobFacts facts = ReadCupsJob(queue_, id_);
-  if (cancelAsked_ && !cancelSent_ && facts.Reached) {
-    // Asked for while the server was away: the job must not print on.
-    cancelSent_ = CancelCupsJob(queue_, id_);
-    if (cancelSent_) facts = ReadCupsJob(queue_, id_);
+  bool changed = false;
+  if (look_.Asked()) {
+    if (!look_.Ready()) {
+      if (look_.Age() < kLate) return false;
+      TCupsJobFacts silent;
+      silent.Silent = true;
+      return Take(silent, now);
+    }
+    TLook l = look_.Take();
+    if (l.CancelTried) cancelSent_ = l.CancelSent;
+    changed = Take(l.Facts, now);
+    // A server that stays away is asked less often: 1, 2, 4, then every 8 s.
+    quietLooks_ = l.Facts.Reached ? 0 : quietLooks_ + 1;
+    nextLook_ = now + (quietLooks_ == 0 ? std::chrono::seconds(0)
+                                        : std::chrono::seconds(1 << std::min(quietLooks_ - 1, 3)));
   }
-  return Take(facts);
+  if (!Ended() && now >= nextLook_) Ask();
+  return changed;
 }
 
 void TJobFollower::Cancel() {
   if (Ended() || cancelAsked_) return;
   cancelAsked_ = true;
-  cancelSent_ = CancelCupsJob(queue_, id_);
-  if (cancelSent_) Poll();
+  if (!look_.Asked()) Ask();
   Tell();
 }
 
@@ -103,12 +246,18 @@ bool TJobFollower::Take(const TCupsJobFacts& f, TClock::time_point now) {
     if (!away_) {
       away_ = true;
       awaySince_ = now;
-      lostWhilePrinting_ |= last_.State == kProcessing;
     }
+    // A server that cannot be reached may have been restarted, and it
+    // starts a job it was printing again; one that is silent (stopped,
+    // hung) lives on with its jobs, and its pages are counted when it answers.
+    if (!f.Silent) lostWhilePrinting_ |= last_.State == kProcessing;
     lostError_ = f.Error;
-    phase_ = now - awaySince_ >= Patience ? TJobPhase::Lost : TJobPhase::Reconnecting;
+    long_ = now - awaySince_ >= Patience;
+    silent_ = f.Silent;
+    phase_ = long_ ? TJobPhase::Lost : f.Silent ? TJobPhase::Silent : TJobPhase::Reconnecting;
   } else {
     away_ = false;
+    long_ = false;
     lostError_.clear();
     last_ = f;
     if (!f.Found) {
@@ -156,8 +305,8 @@ bool TJobFollower::Take(const TCupsJobFacts& f, TClock::time_point now) {
 void TJobFollower::Tell() {
   const TCupsJobFacts& f = last_;
   const int may = MayHavePrinted();
-  const std::string some =
-      G("打印服务记录已处理") + IntToStr(std::min(std::max(mostDone_, may), sent_)) + G("张，部分标签可能已打印。");
+  const std::string some = G("打印服务已交出 ") + IntToStr(std::min(std::max(mostDone_, may), sent_)) +
+                           G(" 张，部分标签可能已打印。");
   const std::string reprint = mostDone_ > 0 || sawProcessing_
                                   ? G("恢复后作业会从第一张重新打印，已打印的标签会再打印一次。")
                                   : std::string();
@@ -202,11 +351,18 @@ void TJobFollower::Tell() {
     case TJobPhase::Reconnecting:
       told_ = G("与打印服务的连接中断，正在重新连接……");
       break;
+    case TJobPhase::Silent:
+      told_ = G("打印服务没有回应，正在重试……");
+      break;
     case TJobPhase::Lost:
-      told_ = G("与打印服务的连接中断：作业可能仍会打印，打印服务恢复后这里会接着显示它的状态。") + orCancel;
+      told_ = silent_ ? G("打印服务没有回应，正在重试……作业可能仍会打印，打印服务恢复后这里会接着显示它的状态。") + orCancel
+                      : G("与打印服务的连接中断：作业可能仍会打印，打印服务恢复后这里会接着显示它的状态。") + orCancel;
       break;
     case TJobPhase::Completed:
-      told_ = G("已打印 ") + IntToStr(sent_) + G(" 张。");
+      // What the server counted, not what was sent; a server that counts
+      // no pages (a raw queue) is told as having finished the job.
+      told_ = done_ > 0 ? G("已打印 ") + IntToStr(std::min(done_, sent_)) + G(" 张。")
+                        : G("打印服务已完成这个作业。");
       if (may >= sent_ && (earlierRuns_ > 0 || done_ > sent_ || lostWhilePrinting_))
         told_ += G("打印服务曾重新开始这个作业，有的标签可能打印了两次。");
       break;
@@ -232,16 +388,19 @@ void TJobFollower::Tell() {
                            : G("打印机已从打印服务中删除，作业随之删除：无法知道标签是否已打印，请查看打印机。");
       break;
   }
-  detail_.clear();
+  if (away_ && cancelAsked_ && !cancelSent_ && !Ended())
+    told_ += G("取消打印的请求会在打印服务回应时送出。");
+  TDetail detail;
   if (away_) {
-    Add(detail_, lostError_);
+    detail.Message(lostError_);
   } else {
-    Add(detail_, f.Reasons);
-    Add(detail_, f.JobMessage);
-    Add(detail_, f.PrinterReasons);
-    if (f.PrinterMessage != f.JobMessage) Add(detail_, f.PrinterMessage);
+    const bool ended = Ended();
+    detail.Reasons(f.Reasons, ended);
+    detail.Reasons(f.PrinterReasons, ended);
+    detail.Message(f.JobMessage);
+    detail.Message(f.PrinterMessage);
   }
-  detail_ = Utf8ToGbk(detail_);
+  detail_ = detail.Text();
 }
 
 std::string TJobFollower::Told() const { return told_; }
@@ -249,8 +408,8 @@ std::string TJobFollower::Told() const { return told_; }
 std::string TJobFollower::Detail() const { return detail_; }
 
 std::string TJobFollower::PagesText() const {
-  const int done = phase_ == TJobPhase::Completed ? sent_ : PagesDone();
-  return G("已处理 ") + IntToStr(done) + " / " + IntToStr(sent_) + G(" 张");
+  // CUPS counts a page once its filters passed it on, not once it came out.
+  return G("打印服务已交出 ") + IntToStr(PagesDone()) + " / " + IntToStr(sent_) + G(" 张");
 }
 
 std::string TJobFollower::RecordsText() const {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/print/aside.h"
 #include "platform/print/cupsjob.h"
 
 namespace quillo {
@@ -20,6 +21,15 @@ struct TJobRecords {
   int First = 0, Last = 0, PerPage = 0;
 };
 
+// A CUPS reason keyword (job-state-reasons, printer-state-reasons; a
+// severity suffix -error, -warning or -report allowed) as the status tells
+// it (GBK): the known ones in Chinese, an unknown one as CUPS wrote it, and
+// empty for those that say nothing to the user ("none", and reasons of a
+// job's way, such as processing-to-stop-point, once the job ended).
+std::string CupsReasonText(const std::string& keyword, bool ended);
+// The keyword without its severity suffix.
+std::string CupsBareReason(const std::string& keyword);
+
 enum class TJobPhase {
   Waiting,       // queued behind other jobs, or not yet started
   Printing,      // the server is printing it
@@ -27,8 +37,9 @@ enum class TJobPhase {
   Held,          // held: for authentication, until released, by the queue's default
   Stopped,       // the job waits on a stopped or paused printer
   Retrying,      // the printer failed; the server tries again later
-  Reconnecting,  // the server does not answer; asked again
-  Lost,          // the server has not answered for long: the job may still print
+  Reconnecting,  // the server cannot be reached; asked again
+  Silent,        // the server took the question and said nothing in time; asked again, less often
+  Lost,          // the server has not answered for long (silent or away): the job may still print
   Completed,
   Cancelled,
   Aborted,
@@ -39,16 +50,21 @@ class TJobFollower {
  public:
   using TClock = std::chrono::steady_clock;
 
-  // printer: GBK, the printer's name as the user knows it.
+  // printer: GBK, the printer's name as the user knows it; pagesSent: the
+  // pages the job puts on paper (its pages in the chosen ranges, times its
+  // copies), as the server counts them.
   TJobFollower(std::string queueUtf8, std::string printer, int id, int pagesSent, TJobRecords records = {});
 
-  // One look at the server (ReadCupsJob), or these facts; true when what is
-  // told changed.
-  bool Poll();
+  // Takes the answer of the last look at the server (ReadCupsJob, asked
+  // aside) when it came, and sends the next one when it is due; never waits.
+  // A look not answered within a few seconds tells the server silent; a
+  // server that does not answer is asked less often. Take: these facts.
+  // True when what is told changed.
+  bool Poll(TClock::time_point now = TClock::now());
   bool Take(const TCupsJobFacts& facts, TClock::time_point now = TClock::now());
 
-  // The user's 取消打印: cancelled in CUPS; when the server cannot be
-  // reached, as soon as it answers again.
+  // The user's 取消打印: cancelled in CUPS with the next look; when the
+  // server cannot be reached or does not answer, as soon as it answers again.
   void Cancel();
 
   // How long a silent server is asked again before the status says the job
@@ -92,7 +108,17 @@ class TJobFollower {
   bool lostWhilePrinting_ = false;  // pages may have been done unseen
   bool cancelAsked_ = false, cancelSent_ = false;
   bool away_ = false;
+  bool long_ = false;    // away for longer than Patience
+  bool silent_ = false;  // the last look: the server took it and said nothing
   TClock::time_point awaySince_{};
+  struct TLook {
+    TCupsJobFacts Facts;
+    bool CancelTried = false, CancelSent = false;
+  };
+  TAside<TLook> look_;
+  TClock::time_point nextLook_{};
+  int quietLooks_ = 0;  // looks in a row the server did not answer
+  void Ask();
   std::string told_, detail_;
 
   void Tell();

@@ -16,6 +16,7 @@
 #include "platform/ui/ui.h"
 
 class QImage;
+class QRect;
 class QPrinter;
 
 namespace quillo {
@@ -185,7 +186,9 @@ class TQtPrinter : public TPrinter {
   struct TQueuedJob {
     std::string Queue;  // UTF-8
     int Id = 0;
-    int Pages = 0;
+    int Pages = 0;  // the pages it puts on paper: those of the chosen ranges, times the copies
+    // The document's first and last page printed (from 1), of Drawn pages drawn.
+    int FirstPage = 0, LastPage = 0, Drawn = 0;
   };
   TQueuedJob TakeQueuedJob();
 
@@ -201,10 +204,16 @@ class TQtPrinter : public TPrinter {
   std::unique_ptr<Impl> impl_;
 };
 
-// A page's dots (white paper, anything darker than mid-grey ink) as the
-// one-bit picture a job on a monochrome queue carries: black and white in
-// the order that keeps it one bit deep in the PDF document.
-QImage OneBitDots(const QImage& page);
+// A page's dots (white paper, anything darker than mid-grey ink: the dots
+// of Qt's ThresholdDither) as the one-bit picture a job on a monochrome
+// queue carries: black and white in the order that keeps it one bit deep in
+// the PDF document. inkBox, when given, gets the box of the page's dots
+// that are not white paper (empty for a white page); only that box is
+// thresholded.
+QImage OneBitDots(const QImage& page, QRect* inkBox = nullptr);
+// The same, taken out of the page: the page is white paper afterwards
+// (written only where it had ink), ready for the next one.
+QImage TakeOneBitDots(QImage& page);
 
 // Records the drawing calls of every page.
 class TRecordingPrinter : public TPrinter {

@@ -10,6 +10,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@
 #include <malloc.h>
 #endif
 
+#include "platform/print/aside.h"
 #include "platform/print/cupsjob.h"
 #include "platform/print/cupsqueue.h"
 #include "platform/base/numtext.h"
@@ -33,18 +35,6 @@
 namespace quillo {
 
 // ---------------------------------------------------------------- TQtPrinter
-
-QImage OneBitDots(const QImage& page) {
-  // Qt's PDF writer keeps a picture one bit deep only when its colours are
-  // {black, white} in that order; the conversion gives {white, black}, which
-  // it writes as an 8-bit RGB picture twenty times the size.
-  QImage dots = page.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
-  if (dots.colorCount() == 2 && dots.color(0) == qRgb(255, 255, 255)) {
-    dots.invertPixels();
-    dots.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-  }
-  return dots;
-}
 
 struct TQtPrinter::Impl {
   std::unique_ptr<QPrinter> Device;
@@ -60,7 +50,9 @@ struct TQtPrinter::Impl {
   QPageLayout::Orientation QueueOrientation = QPageLayout::Portrait;
   // A job on a queue: drawn into a PDF file at the queue's resolution, then
   // submitted with libcups, which tells whether the queue took it.
-  std::unique_ptr<QPrinter> Job;
+  // A PDF writer, not a printer: a QPrinter asks CUPS for the default
+  // queue and its PPD when it is made.
+  std::unique_ptr<QPdfWriter> Job;
   std::unique_ptr<QTemporaryFile> JobFile;
   int JobPages = 0;
   TQtPrinter::TQueuedJob Queued;
@@ -178,12 +170,12 @@ struct TQtPrinter::Impl {
     Dots = QImage(paint.size(), QImage::Format_RGB32);
     Dots.fill(Qt::white);
   }
-  // The page's dots onto the job's page; the next page starts white.
+  // The page's dots onto the job's page; the next page starts white (only
+  // where this one had ink).
   void PutDots() {
     if (Dots.isNull() || !Painter.isActive()) return;
     Target.reset();
-    Painter.drawImage(QPoint(0, 0), OneBitDots(Dots));
-    Dots.fill(Qt::white);
+    Painter.drawImage(QPoint(0, 0), TakeOneBitDots(Dots));
   }
   static constexpr int64_t kMaxDotsPerPage = 16'000'000;
   QPaintDevice* Surface() { return Job ? static_cast<QPaintDevice*>(Job.get()) : Device.get(); }
@@ -438,13 +430,11 @@ TCanvasTarget* TQtPrinter::StartJob() {
       throw EPrinter(G("无法开始打印作业：临时文件无法创建"));
     }
     d.JobFile->close();
-    d.Job = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    d.Job->setOutputFormat(QPrinter::PdfFormat);
-    d.Job->setOutputFileName(d.JobFile->fileName());
+    d.Job = std::make_unique<QPdfWriter>(d.JobFile->fileName());
     d.Job->setResolution(d.Device->resolution());
-    d.Job->setFullPage(false);
     d.Job->setPageLayout(d.JobLayout());
-    d.Job->setDocName(ToQ(Title));
+    d.Job->setTitle(ToQ(Title));
+    d.Job->setCreator(QStringLiteral("Quillo"));
     d.UseDots();
   }
   if (!d.Painter.begin(d.Surface())) {
@@ -490,10 +480,35 @@ void TQtPrinter::FinishJob() {
   const bool ended = !d.Painter.isActive() || d.Painter.end();
   const std::string told = d.ForgetAsked();
   if (d.Job) {
-    const std::unique_ptr<QPrinter> job = std::move(d.Job);
+    const std::unique_ptr<QPdfWriter> job = std::move(d.Job);
     const std::unique_ptr<QTemporaryFile> file = std::move(d.JobFile);
     if (!ended) throw EPrinter(G("打印作业失败：临时文件无法写入"));
-    d.Queued = {d.Queue, SubmitCupsJob(d.QueueJob(file->fileName().toStdString(), Title)), d.JobPages};
+    // Handed over aside: a server that is slow or silent does not stop the
+    // window (the exchange has its own deadlines).
+    struct TSent {
+      int Id = 0;
+      std::string Error;  // GBK
+    };
+    const TCupsJob cups = d.QueueJob(file->fileName().toStdString(), Title);
+    const TSent sent = AskAside<TSent>([cups] {
+      TSent s;
+      try {
+        s.Id = SubmitCupsJob(cups);
+      } catch (const EPrinter& e) {
+        s.Error = e.what();
+      }
+      return s;
+    });
+    if (sent.Id <= 0) throw EPrinter(sent.Error);
+    const QPageRanges ranges = d.Device->pageRanges();
+    int first = 0, last = 0, inRange = 0;
+    for (int p = 1; p <= d.JobPages; ++p) {
+      if (!ranges.isEmpty() && !ranges.contains(p)) continue;
+      if (!first) first = p;
+      last = p;
+      ++inRange;
+    }
+    d.Queued = {d.Queue, sent.Id, inRange * std::max(1, d.Device->copyCount()), first, last, d.JobPages};
     return;
   }
   if (!ended) throw EPrinter(G("打印作业失败"));
@@ -505,7 +520,8 @@ void TQtPrinter::DropJob() {
   Impl& d = *impl_;
   d.Target.reset();
   d.Dots = QImage();
-  (d.Job ? d.Job : d.Device)->abort();
+  // A job on a queue is only a file so far: it goes with the file.
+  if (!d.Job) d.Device->abort();
   if (d.Painter.isActive()) d.Painter.end();
   d.Job.reset();
   d.JobFile.reset();

@@ -516,3 +516,34 @@ TEST_F(CupsPrint, LandscapeLabelOnPortraitDymoMediaStartsAtThePrintableCorner) {
                 across, down, paddedToLabel);
   Report += line;
 }
+
+// Two copies of the pages 2 to 3 of five records: the records 2, 3, 2, 3
+// come out; the status counts the four pages the server counted, the
+// records the job carried are 2 to 3, and the table goes on at record 4.
+TEST_F(CupsPrint, CopiesOfAPageRangeAreCountedAndTheTableGoesOnAfterThem) {
+  const std::string label = LabelFile(101.6, 152.4, 0, 0, 1, 1, 0, 0, 0, Px96(101.6) - 5, Px96(152.4) - 5, 40, 12, 1);
+  TSetup s("zebra", label, "range.tag");
+  const std::vector<std::string> codes = Codes(s.w.f, 5);
+  ASSERT_EQ(codes.size(), 5u);
+  QPageRanges r;
+  r.addRange(2, 3);
+  s.printer.QtPrinter()->setPageRanges(r);
+  s.printer.QtPrinter()->setCopyCount(2);
+  s.printer.QtPrinter()->setCollateCopies(true);
+  const std::vector<int> ids = s.Print(5);
+  s.printer.QtPrinter()->setPageRanges(QPageRanges());
+  s.printer.QtPrinter()->setCopyCount(1);
+  ASSERT_EQ(ids.size(), 1u);
+  const TJobFollower& job = *s.w.f.PrintStatus->Job(ids[0]);
+  EXPECT_EQ(job.PagesSent(), 4);
+  EXPECT_EQ(GbkToUtf8(job.Told()), "已打印 4 张。");
+  EXPECT_EQ(GbkToUtf8(job.PagesText()), "打印服务已交出 4 / 4 张");
+  EXPECT_EQ(s.w.f.Paper->Table->RecNo(), 4) << "the record after the last one printed";
+  const std::vector<TDots> pages = DecodeZpl(Slurp(g_server->Jobs() / ("job-" + std::to_string(ids[0]) + ".data")));
+  std::vector<std::string> read;
+  for (const TDots& page : pages) {
+    const TBox ink = InkBox(page, {0, 0, page.W - 1, page.H - 1});
+    read.push_back(ink.Empty() ? "" : ReadBarcode(page, InkBox(page, {ink.L + 6, ink.T + 6, ink.R - 6, ink.B - 6})).ZXing);
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{codes[1], codes[2], codes[1], codes[2]}));
+}

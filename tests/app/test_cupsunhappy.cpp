@@ -7,6 +7,12 @@
 // read back), the job's state in CUPS once the queue is idle, and the bound
 // table's record (cupsprint/unhappy.h).
 #include "cupsprint/unhappy.h"  // first: zbar's header before Qt's
+#include "cupsprint/heartbeat.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <cstring>
 
 using namespace cupstest;
 
@@ -118,4 +124,163 @@ TEST_F(CupsUnhappy, AControlCharacterInTheFileNameStaysOutOfTheJobName) {
   const std::string jobs = Output("ipptool -t ipp://127.0.0.1:" + std::to_string(g_server->Port) +
                                   "/printers/title get-jobs.test 2>&1");
   EXPECT_NE(jobs.find("[PASS]"), std::string::npos) << jobs;
+}
+
+// The server stopped (SIGSTOP) for 20 s while two jobs are followed, one
+// that ends meanwhile and one that is still printing: the window never
+// stops (a 5 ms heartbeat), the status says the server does not answer,
+// 取消打印 can be pressed and the job is cancelled once the server is back,
+// and the job that printed once is not told as printed twice.
+TEST_F(CupsUnhappy, AStoppedServerStopsNeitherTheWindowNorTheTruth) {
+  ASSERT_TRUE(MakeQueue("stopquick", "unhappy:/stopquick?delay=1"));
+  ASSERT_TRUE(MakeQueue("stopslow", "unhappy:/stopslow?delay=12"));
+  TWindow win("stopslow");
+  const int slow = win.Print();
+  ASSERT_GT(slow, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LabelsOut("stopslow", slow) >= 1; }, 60000));
+  ASSERT_TRUE(win.printer.SetPrinterName("stopquick"));
+  const int quick = win.Print();
+  ASSERT_GT(quick, 0);
+  TFrmPrintStatus& status = win.Status();
+  const TJobFollower& q = *status.Job(quick);
+  const TJobFollower& s = *status.Job(slow);
+  // Both are printing: the stop comes while they are followed.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return LabelsOut("stopquick", quick) >= 1; }, 60000));
+  ASSERT_LT(LabelsOut("stopquick", quick), kLabels);
+  THeartbeat beat;
+  ASSERT_EQ(kill(g_server->Pid, SIGSTOP), 0);
+  const auto stopped = std::chrono::steady_clock::now();
+  const bool told = QTest::qWaitFor(
+      [&] {
+        return GbkToUtf8(q.Told()).find("打印服务没有回应") != std::string::npos &&
+               GbkToUtf8(s.Told()).find("打印服务没有回应") != std::string::npos;
+      },
+      15000);
+  EXPECT_TRUE(told) << GbkToUtf8(q.Told()) << " / " << GbkToUtf8(s.Told());
+  QPushButton* cancel = status.CancelButton(slow);
+  EXPECT_TRUE(cancel->isVisible() && cancel->isEnabled());
+  cancel->click();
+  EXPECT_TRUE(s.CancelAsked());
+  // The quick job's labels all came out while its server was stopped.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return LabelsOut("stopquick", quick) == kLabels; }, 15000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return std::chrono::steady_clock::now() - stopped >= std::chrono::seconds(20); }, 25000));
+  const std::string toldStopped = GbkToUtf8(s.Told());
+  ASSERT_EQ(kill(g_server->Pid, SIGCONT), 0);
+  const bool ended = QTest::qWaitFor([&] { return q.Ended() && s.Ended(); }, 60000);
+  beat.Finish();
+  ASSERT_TRUE(ended) << GbkToUtf8(q.Told()) << " / " << GbkToUtf8(s.Told());
+  EXPECT_LT(beat.Longest, kBlocked) << "the window stopped: " << beat.Where << "the server stopped at 0 ms for 20 s";
+  EXPECT_EQ(q.Phase(), TJobPhase::Completed) << GbkToUtf8(q.Told());
+  EXPECT_EQ(GbkToUtf8(q.Told()).find("两次"), std::string::npos) << GbkToUtf8(q.Told());
+  EXPECT_EQ(s.Phase(), TJobPhase::Cancelled) << GbkToUtf8(s.Told());
+  // Two jobs: the window within the screen; Escape hides it.
+  const QRect room = status.screen()->availableGeometry();
+  EXPECT_TRUE(room.contains(status.frameGeometry()))
+      << "within the screen: " << status.frameGeometry().x() << "," << status.frameGeometry().y() << " "
+      << status.frameGeometry().width() << "x" << status.frameGeometry().height() << " on " << room.width() << "x"
+      << room.height();
+  QTest::keyClick(&status, Qt::Key_Escape);
+  EXPECT_FALSE(status.isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QueueIdle("stopslow"); }, 30000));
+  EXPECT_EQ(CupsState("stopslow", slow), "canceled");
+  EXPECT_LT(LabelsOut("stopslow", slow), kLabels);
+  std::fprintf(stderr,
+               "server stopped 20 s: longest stop of the window %.1f ms, %d over 100 ms (%s); while stopped: %s; "
+               "quick: %s; slow: %s\n",
+               beat.Longest, beat.Stops, beat.Where.c_str(), toldStopped.c_str(), GbkToUtf8(q.Told()).c_str(), GbkToUtf8(s.Told()).c_str());
+}
+
+namespace {
+
+// What the print command's progress showed, looked at whenever the window
+// answers (a timer of no interval runs each time events are processed).
+struct TProgressSeen {
+  QTimer Look;
+  int Most = 0, Pages = 0;  // the highest "第 N / M 张" seen
+  int CancelAt = 0;         // presses 取消 once N reaches it (0: never)
+  bool Pressed = false;
+  TProgressSeen() {
+    Look.setInterval(0);
+    QObject::connect(&Look, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != "FrmPrintProgress" || !w->isVisible()) continue;
+        int n = 0, m = 0;
+        const std::string text = w->findChild<QLabel*>()->text().toStdString();
+        if (std::sscanf(text.c_str(), "正在生成第 %d / %d 张", &n, &m) == 2 && n > Most) Most = n, Pages = m;
+        if (CancelAt > 0 && Most >= CancelAt && !Pressed) {
+          Pressed = true;
+          w->findChild<QPushButton*>()->click();
+        }
+      }
+    });
+    Look.start();
+  }
+};
+
+}  // namespace
+
+// 2,000 labels to a label queue: the window never stops from the print
+// command to the job's end (a 5 ms heartbeat), the pages drawn are shown as
+// they go, and a cancel while they are drawn hands nothing to CUPS and puts
+// the table back on the job's first record.
+TEST_F(CupsUnhappy, TwoThousandLabelsKeepTheWindowGoingAndCanBeCancelledWhileDrawn) {
+  constexpr int kMany = 2000;
+  ASSERT_TRUE(MakeQueue("many", "unhappy:/many"));
+  TWindow win("many");
+  // The label without its table: every page prints.
+  std::string unbound = Label();
+  for (const char* line : {"DatabaseName=data\n", "TableName=members.dbf\n", "Field=CODE\n"})
+    unbound.erase(unbound.find(line), std::strlen(line));
+  const fs::path many = win.w.program.folder.Path() / "many.tag";
+  Put(many, Utf8ToGbk(unbound));
+  win.w.f.FileName = Utf8ToGbk(many.string());
+  win.w.f.OpenLabelFile(win.w.f.FileName);
+  win.modals.On(FrmPrintDlg, [](QDialog&) {
+    FrmPrintDlg->CB->setChecked(false);
+    FrmPrintDlg->CSPages->SetValue(kMany);
+    FrmPrintDlg->CBCut->setChecked(false);
+    FrmPrintDlg->Button1->click();
+  });
+  {
+    TProgressSeen progress;
+    THeartbeat beat;
+    win.w.f.TBPrint->click();
+    ASSERT_NE(win.w.f.PrintStatus, nullptr);
+    ASSERT_EQ(win.Status().Count(), 1);
+    const TJobFollower& job = *win.Status().Job(win.Status().IdAt(0));
+    const bool ended = QTest::qWaitFor([&] { return job.Ended(); }, 600000);
+    beat.Finish();
+    ASSERT_TRUE(ended) << GbkToUtf8(job.Told());
+    EXPECT_LT(beat.Longest, kBlocked) << "the window stopped: " << beat.Where;
+    EXPECT_EQ(job.Phase(), TJobPhase::Completed) << GbkToUtf8(job.Told());
+    EXPECT_EQ(job.PagesSent(), kMany);
+    EXPECT_EQ(progress.Pages, kMany);
+    EXPECT_GE(progress.Most, kMany / 2) << "the pages drawn were shown as they went";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QueueIdle("many"); }, 60000));
+    EXPECT_EQ(LabelsOut("many", job.Id()), kMany);
+    std::fprintf(stderr, "%d labels: longest stop of the window %.1f ms, %d over 100 ms (%s); shown up to %d / %d\n",
+                 kMany, beat.Longest, beat.Stops, beat.Where.c_str(), progress.Most, progress.Pages);
+  }
+  // Cancelled while drawn: on the members' table from its second record.
+  win.w.f.FileName = Utf8ToGbk((win.w.program.folder.Path() / "shelf.tag").string());
+  win.w.f.OpenLabelFile(win.w.f.FileName);
+  const int first = win.Status().IdAt(0);
+  const auto kept = [] {
+    std::error_code ec;
+    return std::distance(fs::directory_iterator(g_server->Jobs() / "many", ec), fs::directory_iterator());
+  };
+  const auto keptBefore = kept();
+  win.w.f.Paper->Table->First();
+  win.w.f.Paper->Table->SetRecNo(2);
+  TProgressSeen progress;
+  progress.CancelAt = 3;
+  win.w.f.TBPrint->click();
+  EXPECT_TRUE(progress.Pressed);
+  EXPECT_LT(progress.Most, 6) << "cancelled before the table ran out";
+  for (const auto& m : win.w.program.ui.Messages) ADD_FAILURE() << GbkToUtf8(m.Text);
+  EXPECT_EQ(win.Status().Count(), 1) << "no job followed";
+  EXPECT_EQ(win.w.f.Paper->Table->RecNo(), 2) << "the table back on the job's first record";
+  EXPECT_EQ(CupsState("many", first + 1), "unknown") << "CUPS got no job of it";
+  EXPECT_EQ(kept(), keptBefore) << "the backend took nothing";
 }

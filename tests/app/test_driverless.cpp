@@ -15,6 +15,8 @@
 #include "cupsprint/dots.h"  // first: zbar's header before Qt's
 #include "cupsprint/labelfile.h"
 #include "cupsprint/privatedns.h"
+#include "cupsprint/heartbeat.h"
+#include "cupsprint/silent.h"
 
 #include <QLabel>
 #include <QPrintDialog>
@@ -23,7 +25,9 @@
 #include <cmath>
 
 #include "app/Printdlg.h"
+#include "app/Printstatus.h"
 #include "formhelpers.h"
+#include "platform/print/cupsqueue.h"
 #include "platform/print/printer.h"
 
 using namespace formtest;
@@ -304,4 +308,65 @@ TEST_F(Driverless, LabelsOnTheDefaultAndEachListedSize) {
                   kbPerLabel);
     Report += line;
   }
+}
+
+// A driverless queue whose printer takes the connection and never answers
+// (its queue made from the printer's PPD while it answered). The questions
+// about the queue (its media, its printer's model, its resolution and
+// colour) never stop the window (a 5 ms heartbeat) and end with what CUPS
+// knows; start-up with it as the default queue, choosing it and printing on
+// it go on with the queue's PPD sizes and its own name. Qt's own look-ups
+// of a queue (QPrinter, QPrinterInfo: the PPD read from the local server)
+// take a few hundred milliseconds on a busy machine: on that road a stop is
+// allowed up to a second, which a wait on the printer (seconds) exceeds.
+TEST_F(Driverless, APrinterThatNeverAnswersStopsNothing) {
+  TSilentPrinter silent;
+  ASSERT_TRUE(silent.Start());
+  const fs::path ppd = g_server->Dir / "silent.ppd";
+  fs::copy_file(g_server->Dir / "root/ppd/lp203.ppd", ppd, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(Shell("lpadmin -p silent -E -v ipp://127.0.0.1:" + std::to_string(silent.Port) + "/ipp/print -P " +
+                  ppd.string()),
+            0);
+  ASSERT_EQ(Shell("cupsenable silent"), 0);
+  ASSERT_EQ(Shell("cupsaccept silent"), 0);
+  ASSERT_EQ(Shell("lpadmin -d silent"), 0);
+  const std::string label = LabelFile(50, 30, 0, 0, 1, 1, 0, 0, 0, Px96(50) - 5, Px96(30) - 5, 30, 12, 1);
+  TSetup s("lp203", label);
+  s.Print(1);  // the dialogs made once
+  THeartbeat beat;
+  EXPECT_TRUE(CupsDefaultMedia("silent").empty()) << "the PPD's default names no size, and the printer is silent";
+  EXPECT_EQ(CupsPrinterModel("silent"), "") << "the generic model names no printer";
+  EXPECT_EQ(GbkToUtf8(CupsQueueTitle("silent")), "silent");
+  EXPECT_EQ(CupsQueueResolution("silent"), 203);
+  EXPECT_FALSE(CupsQueueColour("silent"));
+  beat.Finish();
+  const double asking = beat.Longest;
+  const std::string askedWhere = beat.Where;
+  EXPECT_LT(beat.Longest, kBlocked) << "the window stopped while the queue was asked about: " << beat.Where;
+  EXPECT_GE(silent.Accepted, 1) << "the printer was asked";
+
+  beat.Restart();
+  {
+    TQtPrinter startup;  // start-up's printer, on the default queue
+    EXPECT_EQ(startup.PrinterName(), "silent");
+    EXPECT_GT(startup.PageWidth(), 0) << "a page of the queue's own sizes";
+  }
+  EXPECT_TRUE(s.printer.SetPrinterName("silent"));
+  EXPECT_EQ(GbkToUtf8(s.printer.Destination()), "silent");
+  const int before = s.w.f.PrintStatus ? s.w.f.PrintStatus->Count() : 0;
+  s.Print(1);
+  beat.Finish();
+  EXPECT_LT(beat.Longest, 1000) << "the longest stop of the window on the road";
+  for (const auto& msg : s.w.program.ui.Messages) ADD_FAILURE() << GbkToUtf8(msg.Text);
+  EXPECT_EQ(s.Shown, "打印机：silent") << "the queue by its own name";
+  ASSERT_NE(s.w.f.PrintStatus, nullptr);
+  EXPECT_EQ(s.w.f.PrintStatus->Count(), before + 1) << "CUPS holds the job";
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "silent driverless printer: longest stop of the window %.1f ms asking (%s), %.1f ms from start-up "
+                "to the job held\n",
+                asking, askedWhere.c_str(), beat.Longest);
+  Report += line;
+  Shell("cancel -a silent");
+  Shell("lpadmin -x silent");
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPrinter>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <vector>
 
@@ -206,4 +208,94 @@ TEST(Printer, AJobForWantOfAPrinterAsksForItsFile) {
   EXPECT_EQ(shown.size(), 3u);
   EXPECT_EQ(PdfPageCount(LoadFile(Home() + "/named.pdf")), 1);
   UiHooks().FileDialog = nullptr;
+}
+
+// The one-bit page: the same dots as Qt's ThresholdDither conversion for
+// every page, colour and edge, the ink box exactly the pages' non-white dots,
+// and a page whose dots were taken white again.
+TEST(Printer, OneBitDotsAreQtsThresholdDots) {
+  struct Case {
+    const char* Why;
+    int W, H;
+    std::function<void(QImage&)> Draw;
+    QRect Ink;  // expected box; null: not checked
+  };
+  auto painted = [](std::function<void(QPainter&)> f) {
+    return [f](QImage& img) {
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      f(p);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a white page", 812, 1218, [](QImage&) {}, QRect()},
+      {"one black dot at the last column of a width that is no multiple of 8", 813, 20,
+       [](QImage& img) { img.setPixel(812, 7, qRgb(0, 0, 0)); }, QRect(812, 7, 1, 1)},
+      {"every grey and colour next to the threshold", 256, 7,
+       [](QImage& img) {
+         for (int x = 0; x < 256; ++x) {
+           img.setPixel(x, 0, qRgb(x, x, x));
+           img.setPixel(x, 1, qRgb(x, 255, 0));
+           img.setPixel(x, 2, qRgb(0, x, 255));
+           img.setPixel(x, 3, qRgb(255, 0, x));
+           img.setPixel(x, 4, qRgb(x, 128, 127));
+           img.setPixel(x, 5, qRgb(127, x, 129));
+           img.setPixel(x, 6, qRgb(130, 126, x));
+         }
+       },
+       QRect()},
+      {"antialiased text, shapes and a frame", 812, 1218, painted([](QPainter& p) {
+         p.setPen(QPen(Qt::black, 3));
+         p.drawRect(12, 12, 788, 1194);
+         p.setFont(QFont("Sans", 40));
+         p.drawText(QRect(40, 40, 700, 300), Qt::AlignLeft, "6901234 567892 ABC");
+         p.setBrush(QColor(90, 90, 200));
+         p.drawEllipse(QPoint(400, 700), 300, 180);
+         p.setPen(QPen(QColor(140, 120, 110), 7));
+         p.drawLine(30, 1100, 790, 950);
+       }),
+       QRect()},
+      {"noise", 203, 97,
+       [](QImage& img) {
+         uint32_t seed = 12345;
+         for (int y = 0; y < img.height(); ++y)
+           for (int x = 0; x < img.width(); ++x) {
+             seed = seed * 1103515245u + 12345u;
+             img.setPixel(x, y, 0xFF000000u | (seed >> 8));
+           }
+       },
+       QRect()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Why);
+    QImage page(c.W, c.H, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    c.Draw(page);
+    QRect ink;
+    const QImage dots = OneBitDots(page, &ink);
+    const QImage qt = page.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::ThresholdDither);
+    ASSERT_EQ(dots.format(), QImage::Format_Mono);
+    ASSERT_EQ(dots.size(), page.size());
+    EXPECT_EQ(dots.color(0), qRgb(0, 0, 0)) << "black first: kept one bit deep in the PDF";
+    EXPECT_EQ(dots.color(1), qRgb(255, 255, 255));
+    int differ = 0;
+    QRect nonWhite;
+    for (int y = 0; y < c.H; ++y)
+      for (int x = 0; x < c.W; ++x) {
+        differ += dots.pixel(x, y) != qt.pixel(x, y);
+        if (page.pixel(x, y) != 0xFFFFFFFFu) nonWhite |= QRect(x, y, 1, 1);
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(ink, nonWhite);
+    // Taken out of the page: the same dots, and the page white again.
+    QImage taken = page.copy();
+    const QImage takenDots = TakeOneBitDots(taken);
+    EXPECT_EQ(takenDots, dots);
+    QImage white(page.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    EXPECT_EQ(taken, white);
+    if (!c.Ink.isNull()) {
+      EXPECT_EQ(ink, c.Ink);
+    }
+  }
 }

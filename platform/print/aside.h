@@ -1,0 +1,85 @@
+// Questions to a print server or a printer asked off the window's thread:
+// libcups waits in blocking reads, so each exchange runs on a thread of its
+// own, and the window takes the answer when it is there or goes on without
+// it. The thread owns nothing of the caller's: what it needs is copied in,
+// and an answer nobody waits for any more is dropped with the thread's end.
+// This header includes no Qt or CUPS header.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace quillo {
+
+template <class T>
+class TAside {
+ public:
+  using TClock = std::chrono::steady_clock;
+
+  TAside() = default;
+  // Starts the work (which must not throw) on a thread of its own.
+  explicit TAside(std::function<T()> work) : state_(std::make_shared<TState>()), started_(TClock::now()) {
+    std::thread([s = state_, w = std::move(work)] {
+      T value = w();
+      const std::lock_guard<std::mutex> lock(s->M);
+      s->Value = std::move(value);
+      s->Done.notify_all();
+    }).detach();
+  }
+
+  // A question is out (answered or not) and not yet taken.
+  bool Asked() const { return state_ != nullptr; }
+  bool Ready() const { return WaitFor(std::chrono::milliseconds(0)); }
+  // Waits at most d for the answer; true when it is there.
+  bool WaitFor(std::chrono::milliseconds d) const {
+    if (!state_) return false;
+    std::unique_lock<std::mutex> lock(state_->M);
+    return state_->Done.wait_for(lock, d, [this] { return state_->Value.has_value(); });
+  }
+  // The answer (Ready() first); the question is no longer out.
+  T Take() {
+    std::shared_ptr<TState> s = std::move(state_);
+    const std::lock_guard<std::mutex> lock(s->M);
+    return std::move(*s->Value);
+  }
+  // How long ago the question went out.
+  TClock::duration Age() const { return TClock::now() - started_; }
+
+ private:
+  struct TState {
+    std::mutex M;
+    std::condition_variable Done;
+    std::optional<T> Value;
+  };
+  std::shared_ptr<TState> state_;
+  TClock::time_point started_{};
+};
+
+// Waits until ready(slice) says the answer is there or the deadline passed,
+// while the window goes on: it repaints and its timers run; the user's
+// input waits until the wait ends (it could start again what the wait is
+// part of). ready waits at most its slice. True when answered.
+bool WaitAnswered(const std::function<bool(std::chrono::milliseconds)>& ready, std::chrono::milliseconds deadline);
+
+template <class T>
+bool WaitAnswered(const TAside<T>& asked, std::chrono::milliseconds deadline) {
+  return WaitAnswered([&asked](std::chrono::milliseconds slice) { return asked.WaitFor(slice); }, deadline);
+}
+
+// Runs the work aside and waits for it as WaitAnswered does, without a
+// deadline of its own: the work's exchanges carry theirs.
+template <class T>
+T AskAside(std::function<T()> work) {
+  TAside<T> asked(std::move(work));
+  while (!WaitAnswered(asked, std::chrono::milliseconds(1000))) {
+  }
+  return asked.Take();
+}
+
+}  // namespace quillo
