@@ -85,6 +85,7 @@ class TJobFollower {
   // job cannot print any more.
   bool NothingPrinted() const;
   bool CanCancel() const { return !Ended() && !cancelAsked_; }
+  bool CancelAsked() const { return cancelAsked_; }
 
   // GBK texts for the status: what happened and what to do, the server's own
   // words (empty when it said nothing), the pages, and the records that may

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cerrno>
+#include <memory>
 
 #include "platform/base/qtext.h"
 #include "platform/ui/ui.h"
@@ -171,7 +172,7 @@ TEST(FolderTrust, SetupRefusesSuchAFolderBeforeWritingAnything) {
   const fs::path named = typed.parent_path();
   ClearRegistry();
   const auto before = Listing(b);
-  CreateSetupForms();
+  auto forms = std::make_unique<TSetupForms>();
   TSystemPlaces places;
   places.WinDir = (b / "home/data/quillo").string();
   places.SysDir = (b / "home/data/quillo/system").string();
@@ -196,7 +197,7 @@ TEST(FolderTrust, SetupRefusesSuchAFolderBeforeWritingAnything) {
     FrmMain->Install();
     for (const auto& m : ui.Messages) messages.push_back(GbkToUtf8(m.Text));
   }
-  DestroySetupForms();
+  forms.reset();
   const auto after = Listing(b);
   if (child) {
     // Told through the exit code: 0 when refused as it should be with nothing written.
@@ -300,7 +301,9 @@ TEST(FolderTrust, ALinkSwappedInAtTheFirstFileFindsNothingToRedirect) {
   EXPECT_EQ(tried, "rename-folder=0;link-folder=0;replace-install=0;link-in-install=0;link-file=0;");
   // Succeeded inside its folder, or failed with a message; nothing outside changed.
   EXPECT_TRUE(outcome.Result == 1 || !outcome.Message.empty());
-  if (outcome.Result == 1) EXPECT_EQ(ReadFile(inst / "help.hlp"), "help");
+  if (outcome.Result == 1) {
+    EXPECT_EQ(ReadFile(inst / "help.hlp"), "help");
+  }
   auto after = outside();
   // The folders the unpacking made for the system and engine files are its own.
   for (auto it = after.begin(); it != after.end();)
