@@ -270,7 +270,7 @@ void TFrmODBC::ConvertSheet(const TSheetSource& sheet, const std::string& path) 
         const int length = static_cast<int>(sheet.CellText(row, col).size());
         if (length > ColWidths[static_cast<size_t>(col)]) ColWidths[static_cast<size_t>(col)] = length;
       }
-    PBar->setValue(row - 1);
+    PBar->setValue(row - 2);  // one step a row read
     return row <= RowCount;
   });
   for (int i = 0; i <= ColCount; ++i)
@@ -295,11 +295,10 @@ void TFrmODBC::ConvertSheet(const TSheetSource& sheet, const std::string& path) 
       for (int col = 1; col <= ColCount; ++col) texts[static_cast<size_t>(col - 1)] = sheet.CellText(row, col);
       table.Append(texts);
     }
-    PBar->setValue(RowCount + row - 2);
+    PBar->setValue(RowCount - 1 + row - 2);
     return row <= RowCount;
   });
   table.Commit();
-  PBar->setValue(2 * RowCount);
 }
 
 }  // namespace quillo

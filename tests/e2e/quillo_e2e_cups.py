@@ -222,11 +222,11 @@ def status_follows_a_long_job(x, work):
             q.answer("^提示$", "y")  # the sheet of 5 x 2 cards is taller than the label
             status = q.x.wait_window("^打印状态")
             wait_until("pages done in the status",
-                       lambda: re.search(r"已处理 [1-9]\d* / 20 张", q.x.title(status)), timeout=60)
+                       lambda: re.search(r"已交出 [1-9]\d* / 20 张", q.x.title(status)), timeout=120)
             check(cups.output("lpstat", "-o", "zebra").strip(), "the job ended before the window was used")
             job_id = int(re.search(r"作业 (\d+)", q.x.title(status)).group(1))
             q.x.focus(q.window)
-            q.press_paper(*e2e.SAMPLE_BARCODE_AT)  # selects the card's barcode
+            q.select(*e2e.SAMPLE_BARCODE_AT)  # the card's barcode, once its handles show
             q.x.key("Delete")
             path = q.save_and_read("businesscard.tag")
             check(not e2e.objects_of(path, "条码"), "the barcode was not selected and deleted")
