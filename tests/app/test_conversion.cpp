@@ -259,10 +259,11 @@ class TNumberSheet : public TSheetSource {
   int rows_, cols_;
 };
 
-// The conversion runs in slices: a 5 ms timer keeps firing throughout, no
-// stop of the event loop over 100 ms (a slice is a few thousand cells: only
-// a conversion that holds the loop comes near), the wait cursor shown and
-// the dialog's controls waiting, the progress bar stepping.
+// The conversion runs in slices: between any two steps of the progress bar
+// the event loop turns (a zero timer of the test's fires), each step is at
+// most a thousand cells of work, the wait cursor is shown and the dialog's
+// controls wait throughout. The longest stop of a 5 ms heartbeat is printed
+// for the record; no verdict reads it (bench_window measures the stops).
 TEST(ConversionSlices, TheWindowAnswersWhileTheConversionRuns) {
   TScopedUiHooks ui;
   // In memory where there is a /dev/shm: the commit's syncs are no stop of the conversion.
@@ -294,16 +295,31 @@ TEST(ConversionSlices, TheWindowAnswersWhileTheConversionRuns) {
     if (!dlg.Button5->isEnabled()) ++controlsOff;
     progress.insert(dlg.PBar->value());
   });
+  // Turns of the event loop between the progress bar's steps, and the rows
+  // each step took.
+  int turns = 0, stepsWithoutTurn = 0, widestStep = 0, lastValue = 0;
+  QTimer turn;
+  QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+  QObject::connect(dlg.PBar, &QProgressBar::valueChanged, [&](int value) {
+    if (value == 0) return;  // the bar set back at the start
+    if (turns == 0) ++stepsWithoutTurn;
+    turns = 0;
+    widestStep = std::max(widestStep, value - lastValue);
+    lastValue = value;
+  });
+  turn.start(0);
   heartbeat.start(5);
   clock.start();
   dlg.ConvertSheet(TNumberSheet(rows, cols), G((dir / "SLICES.DBF").string()));
   heartbeat.stop();
+  turn.stop();
   const qint64 end = clock.elapsed();
   if (last >= 0) longest = std::max(longest, end - last);
   std::printf("%d beats, the longest stop %lld ms (ending at step %d of %d)\n", beats,
               static_cast<long long>(longest), longestAt, dlg.PBar->maximum());
   EXPECT_GE(beats, 10);
-  EXPECT_LE(longest, 100);
+  EXPECT_LE(stepsWithoutTurn, 1);       // the first step may come before the loop's first turn
+  EXPECT_LE(widestStep * cols, 1000);  // a step's rows, in cells
   EXPECT_EQ(waitBeats, beats);
   EXPECT_EQ(controlsOff, beats);
   EXPECT_GE(progress.size(), 4u);
