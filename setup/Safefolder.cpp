@@ -12,18 +12,6 @@
 
 namespace quillo {
 
-TFd::~TFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-TFd& TFd::operator=(TFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
 namespace {
 
 constexpr int kMaxLinks = 40;

@@ -16,29 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fd.h"
+
 namespace quillo {
-
-// An open file descriptor, closed when it goes.
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int fd) : fd_(fd) {}
-  ~TFd();
-  TFd(TFd&& other) noexcept : fd_(other.Release()) {}
-  TFd& operator=(TFd&& other) noexcept;
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct TTrustedFolder {
   TFd Fd;                          // the folder, or invalid
