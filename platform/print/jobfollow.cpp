@@ -224,8 +224,10 @@ bool TJobFollower::Poll(TClock::time_point now) {
     TLook l = look_.Take();
     if (l.CancelTried) cancelSent_ = l.CancelSent;
     changed = Take(l.Facts, now);
-    // A server that stays away is asked less often: 1, 2, 4, then every 8 s.
-    quietLooks_ = l.Facts.Reached ? 0 : quietLooks_ + 1;
+    // A server that stays silent is asked less often: 1, 2, 4, then every 8 s.
+    // One that refuses the connection answers at once and is asked on every
+    // tick, so that its return (a restart) is seen as soon as it comes.
+    quietLooks_ = l.Facts.Reached || !l.Facts.Silent ? 0 : quietLooks_ + 1;
     nextLook_ = now + (quietLooks_ == 0 ? std::chrono::seconds(0)
                                         : std::chrono::seconds(1 << std::min(quietLooks_ - 1, 3)));
   }
