@@ -15,7 +15,14 @@
 
 namespace cupstest {
 
-inline constexpr double kBlocked = 500;  // ms: a stop this long is a wait on the network
+// ms: a stop this long is a wait on the network. The sanitizer build draws a
+// page several times slower (a page is a slice of the print), so it allows
+// more, still short of the second a network wait takes.
+#ifdef QUILLO_SANITIZED
+inline constexpr double kBlocked = 900;
+#else
+inline constexpr double kBlocked = 500;
+#endif
 
 class THeartbeat {
  public:
