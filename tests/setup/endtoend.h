@@ -132,6 +132,14 @@ bool Stays(const std::string& rel, const std::string& what) {
   return false;
 }
 
+// True while folder holds a file Setup is still unpacking (".~new").
+bool HoldsNewFile(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().find(".~new") != std::string::npos) return true;
+  return false;
+}
+
 // Makes the installation medium of this build into folder out with the
 // script of `make medium`; true when the script succeeded.
 bool MakeMedium(const fs::path& out) {

@@ -22,13 +22,6 @@ std::vector<std::string> WorkFilesBelow(const fs::path& root) {
   return found;
 }
 
-bool HoldsNewFile(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().find(".~new") != std::string::npos) return true;
-  return false;
-}
-
 }  // namespace
 
 // The child of the interruption test: Setup's sequence with the offers taken,

@@ -5,17 +5,6 @@
 
 using namespace endtoend;
 
-namespace {
-
-bool HoldsNewFile(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().find(".~new") != std::string::npos) return true;
-  return false;
-}
-
-}  // namespace
-
 // The child: Setup's sequence with the offers taken, in the sandbox its parent set up.
 TEST(SigtermChild, Installs) {
   const char* medium = std::getenv("QUILLO_SIGTERM_MEDIUM");
