@@ -114,6 +114,9 @@ class XServer:
             p.wait()
         raise OSError("Xvfb did not start on any display")
 
+    def root(self):
+        return re.search(r"Window id: (0x[0-9a-f]+)", self.run("xwininfo", "-root")).group(1)
+
     def env(self):
         env = dict(os.environ)
         env["DISPLAY"] = self.display
@@ -175,8 +178,14 @@ class XServer:
     def focus(self, window):
         """Gives the window the keyboard and waits until the server says it has it
         (without a window manager nobody else does; with one, it may still be
-        mapping the window)."""
+        mapping the window). Without a window manager the keyboard goes to the
+        root first: after the print's progress window closed, the server's focus
+        was on the main window while the program held no window active (keys
+        reached the surface, shortcuts none); setting the focus where it already
+        is sends no focus event, moving it away and back does."""
         def focused():
+            if not self.wm:
+                self.run("xdotool", "windowfocus", self.root(), check=False)
             self.run("xdotool", "windowfocus", window, check=False)
             return self.run("xdotool", "getwindowfocus", check=False).strip() == window
         wait_until("the keyboard on window %s" % window, focused, step=0.1)
