@@ -131,7 +131,7 @@ bool CellChangeItem(TBase_Frame* cell, TMGrid* mainGrid, int col, std::string& i
 // ONTOTAL: every cell with the item takes the grid's total of that field
 // and its decimals; calls done(index, item, total) after each.
 template <class Done>
-void TakeTotals(TBase_Frame* const* units, int count, TMGrid* grid, Done&& done) {
+void TakeTotals(const TViewBase::TCellTable& units, int count, TMGrid* grid, Done&& done) {
   for (int i = 0; i < count; ++i) {
     TBase_Frame* cell = units[i];
     const std::string item = cell->GetFormulaItem("ONTOTAL");
@@ -272,7 +272,7 @@ void TCustomTable::Calc_MainTable_MaxRow() {
 void TCustomTable::SetOnTotal() {
   TMGrid* grid = MainGrid();
   if (!grid) return;
-  TakeTotals(Units.data(), UnitCount, grid, [this](int i, const std::string& item, double total) {
+  TakeTotals(Units, UnitCount, grid, [this](int i, const std::string& item, double total) {
     if (OnTotal) OnTotal(0, 0, i, item, FormatGeneral(total));
   });
 }
@@ -373,7 +373,7 @@ void TCustomReport::EditExit() {
 
 void TCustomReport::SetOnTotal(TMGrid* grid) {
   if (!grid) return;
-  TakeTotals(Units.data(), UnitCount, grid, [](int, const std::string&, double) {});
+  TakeTotals(Units, UnitCount, grid, [](int, const std::string&, double) {});
 }
 
 void TCustomReport::BtnClick() { PressCellButton(this, OnBnClick); }

@@ -22,7 +22,7 @@ TMGrid* AsGrid(TBase_Frame* cell) {
 }
 
 // The first cell whose tab order is target, or -1.
-int CellOfTabOrder(TBase_Frame* const* units, int count, int target) {
+int CellOfTabOrder(const TViewBase::TCellTable& units, int count, int target) {
   for (int j = 0; j < count; ++j) {
     if (units[j]->TabOrder == target) return j;
   }
@@ -51,7 +51,7 @@ int TCustomTable::NextTabOrder(int index) {
     }
   }
   const int target = cell->TabOrder + 1;
-  if (const int exact = CellOfTabOrder(Units.data(), UnitCount, target); exact >= 0) return exact;
+  if (const int exact = CellOfTabOrder(Units, UnitCount, target); exact >= 0) return exact;
   // No cell has the next tab order: the editable cell with the smallest
   // greater one (the first of equal ones).
   int best = -1;
@@ -164,7 +164,7 @@ int TCustomReport::NextTabOrder(int index) {
   if (index < 0 || index >= UnitCount) return -1;
   TBase_Frame* cell = Units[index];
   if (TMGrid* grid = AsGrid(cell); grid && grid->NextCellOnPage()) return index;
-  return CellOfTabOrder(Units.data(), UnitCount, cell->TabOrder + 1);
+  return CellOfTabOrder(Units, UnitCount, cell->TabOrder + 1);
 }
 
 void TCustomReport::CellMove(int key) {

@@ -127,7 +127,7 @@ void TViewBase::SetUnit(TStream* stream, const std::string& kindName) {
   std::unique_ptr<TBase_Frame> cell = CreateCell(kindName, &PageBitmap.Canvas(), 10, 10, 90, 40);
   if (!cell) return;
   const int index = UnitCount;
-  Units[index] = cell.release();
+  Units.Put(index, std::move(cell));
   Units[index]->ReadFrom(stream);
   UnitCreated(index, kindName);
   ++UnitCount;
@@ -144,10 +144,7 @@ void TViewBase::UnitCreated(int index, const std::string& kindName) {
 void TViewBase::DeleteAllUnit() {
   IdleEditors();
   EditIndex = -1;
-  for (int i = 0; i < UnitCount; ++i) {
-    delete Units[i];
-    Units[i] = nullptr;
-  }
+  Units.Clear();
   UnitCount = 0;
   GridIndex = -1;
 }

@@ -30,13 +30,13 @@
 // view's CreateEditors; the other child controls are views/Stdctrls.h's.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "cells/Base_frame.h"
+#include "common/ownedtable.h"
 #include "platform/draw/canvas.h"
 #include "platform/ui/control.h"
 #include "platform/data/dataset.h"
@@ -74,7 +74,9 @@ struct TDevicePaper {
 
 class TViewBase : public TCustomControl {
  public:
-  static constexpr int MaxUnits = 1000;
+  // The cells by template index, each owned by the view.
+  using TCellTable = TOwnedTable<TBase_Frame, 1000>;
+  static constexpr int MaxUnits = TCellTable::Capacity;
 
   ~TViewBase() override;
 
@@ -85,7 +87,7 @@ class TViewBase : public TCustomControl {
 
   // ---- the page and its cells
   TBitmap PageBitmap;  // cells paint here
-  std::array<TBase_Frame*, MaxUnits> Units{};  // owned, template order
+  TCellTable Units;  // template order
   int UnitCount = 0;
   int GridIndex = -1;  // the main grid's index in Units, -1 for none
   int EditIndex = -1;  // the cell edited now or last, -1 for none

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/ownedtable.h"
 #include "label/design/Bar.h"
 #include "label/Baseunit.h"
 #include "platform/draw/canvas.h"
@@ -57,18 +58,7 @@ class EBitmapTooLarge : public std::runtime_error {
 // Indexing gives the object (null where none is stored); Put stores one at an
 // index, destroying what was there (an index past Capacity throws
 // std::out_of_range); Clear destroys them all.
-class TUnitTable {
- public:
-  static constexpr int Capacity = 998;
-  TBaseUnit* operator[](int i) const { return units_[static_cast<size_t>(i)].get(); }
-  void Put(int i, std::unique_ptr<TBaseUnit> unit) { units_.at(static_cast<size_t>(i)) = std::move(unit); }
-  void Clear() {
-    for (auto& u : units_) u.reset();
-  }
-
- private:
-  std::array<std::unique_ptr<TBaseUnit>, Capacity> units_;
-};
+using TUnitTable = TOwnedTable<TBaseUnit, 998>;
 
 class TBarDesign : public TCustomControl {
  public:

@@ -28,56 +28,56 @@ bool WriteAt(int fd, const std::string& bytes) { return WriteAllAt(fd, bytes.dat
 
 // Writes bytes into a file just made (fd, name), syncs and closes it; false,
 // and the file removed, when any of that fails.
-bool FillAndClose(int fd, const std::string& name, const std::string& bytes) {
-  bool ok = WriteAt(fd, bytes) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
+bool FillAndClose(TFd fd, const std::string& name, const std::string& bytes) {
+  bool ok = WriteAt(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
+  if (!fd.Close()) ok = false;
   if (!ok) ::unlink(name.c_str());
   return ok;
 }
 
 // A new hidden file beside target with target's owner, group and mode (st),
-// or the usual mode when there is no target. -1 when none can be made;
+// or the usual mode when there is no target. None held when none can be made;
 // ownerKept false when the owner cannot be given to it. Temporaries that
 // dead processes left beside target are gone by then: PrepareNewFile
 // removes them before anything of the commit is made there.
-int CreateBeside(const std::string& target, const struct stat* st, std::string& name, bool& ownerKept) {
+TFd CreateBeside(const std::string& target, const struct stat* st, std::string& name, bool& ownerKept) {
   name = TemporaryNameBeside(target, true);
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  TFd fd(::mkostemp(name.data(), O_CLOEXEC));
   ownerKept = true;
-  if (fd < 0) {
+  if (!fd.Valid()) {
     name.clear();
-    return -1;
+    return fd;
   }
   // The owner first: changing it clears set-id bits the mode may hold.
-  if (st && (st->st_uid != ::geteuid() || st->st_gid != ::getegid()) && ::fchown(fd, st->st_uid, st->st_gid) != 0)
+  if (st && (st->st_uid != ::geteuid() || st->st_gid != ::getegid()) && ::fchown(fd.Get(), st->st_uid, st->st_gid) != 0)
     ownerKept = false;
-  if (!ownerKept || ::fchmod(fd, st ? (st->st_mode & 07777) : static_cast<mode_t>(CreatedFileMode())) != 0) {
-    ::close(fd);
+  if (!ownerKept || ::fchmod(fd.Get(), st ? (st->st_mode & 07777) : static_cast<mode_t>(CreatedFileMode())) != 0) {
+    fd.Reset();
     ::unlink(name.c_str());
     name.clear();
-    return -1;
   }
   return fd;
 }
 
 // A private file in the temporary folder ("quillo-<what>-XXXXXX").
-int CreateElsewhere(const std::string& what, std::string& name) {
+TFd CreateElsewhere(const std::string& what, std::string& name) {
   std::error_code ec;
   fs::path dir = fs::temp_directory_path(ec);
   if (ec) dir = "/tmp";
   name = (dir / ("quillo-" + what + "-XXXXXX")).string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) name.clear();
+  TFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.Valid()) name.clear();
   return fd;
 }
 
 // Writes bytes over the file in place (it keeps its inode, links, owner and
 // mode), cut to their length and synced.
 bool WriteInPlace(const std::string& target, const std::string& bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAt(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
+  TFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.Valid()) return false;
+  bool ok = WriteAt(fd.Get(), bytes) && ::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) == 0 &&
+            ::fsync(fd.Get()) == 0;
+  if (!fd.Close()) ok = false;
   return ok;
 }
 
@@ -103,8 +103,8 @@ bool KeepOld(TNewFile& f) {
   std::string old;
   if (::stat(f.target.c_str(), &st) != 0 || !ReadWholeFile(f.target, old)) return false;
   bool ownerKept = true;
-  const int fd = CreateBeside(f.target, &st, f.kept, ownerKept);
-  if (fd < 0 || !FillAndClose(fd, f.kept, old)) {
+  TFd fd = CreateBeside(f.target, &st, f.kept, ownerKept);
+  if (!fd.Valid() || !FillAndClose(std::move(fd), f.kept, old)) {
     f.kept.clear();
     return false;
   }
@@ -123,8 +123,8 @@ bool Put(TNewFile& f) {
       // A folder that takes no new file takes no journal either: the old
       // contents are kept in the temporary folder, the one place left, for
       // the commit to put back and as the user's copy should it die.
-      const int fd = CreateElsewhere("kept-" + fs::path(f.target).filename().string(), f.kept);
-      if (fd < 0 || !FillAndClose(fd, f.kept, f.old)) {
+      TFd fd = CreateElsewhere("kept-" + fs::path(f.target).filename().string(), f.kept);
+      if (!fd.Valid() || !FillAndClose(std::move(fd), f.kept, f.old)) {
         f.kept.clear();
         return false;
       }
@@ -266,9 +266,9 @@ bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile&
   }
   if (!out.existed || st.st_nlink <= 1) {
     bool ownerKept = true;
-    const int fd = CreateBeside(out.target, out.existed ? &st : nullptr, out.temp, ownerKept);
-    if (fd >= 0) {
-      if (FillAndClose(fd, out.temp, bytes)) return true;
+    TFd fd = CreateBeside(out.target, out.existed ? &st : nullptr, out.temp, ownerKept);
+    if (fd.Valid()) {
+      if (FillAndClose(std::move(fd), out.temp, bytes)) return true;
       out.temp.clear();
       return false;
     }
@@ -280,7 +280,7 @@ bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile&
   return ReadWholeFile(out.target, out.old);
 }
 
-int CreateNewFileBeside(const std::string& path, std::string& name) {
+TFd CreateNewFileBeside(const std::string& path, std::string& name) {
   const std::string target = RealTableFile(path);
   RemoveStaleTemporaries(target);
   struct stat st {};
@@ -330,19 +330,8 @@ void DiscardNewFile(TNewFile& f) {
 
 std::string PrivateScratchFile() {
   std::string name;
-  const int fd = CreateElsewhere("table", name);  // "quillo-table-XXXXXX"
-  if (fd < 0) return "";
-  ::close(fd);
-  return name;
-}
-
-TFileLock& TFileLock::operator=(TFileLock&& o) noexcept {
-  if (this != &o) {
-    Release();
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
+  // "quillo-table-XXXXXX", closed again: the caller opens it by name.
+  return CreateElsewhere("table", name).Valid() ? name : "";
 }
 
 namespace {
@@ -373,37 +362,29 @@ TLockResult TFileLock::Acquire(const std::string& path, bool exclusive) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_lockTimeoutMs);
   for (;;) {
     // An fcntl write lock needs a descriptor open for writing.
-    int fd = exclusive ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return TLockResult::Busy;
+    TFd fd(exclusive ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1);
+    if (!fd.Valid()) fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) return TLockResult::Busy;
     for (;;) {
-      const int error = TryLock(fd, exclusive);
+      const int error = TryLock(fd.Get(), exclusive);
       if (error == 0) break;
-      if (error == ENOLCK) {
-        ::close(fd);
-        return TLockResult::NoLocks;
-      }
-      if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-        ::close(fd);
+      if (error == ENOLCK) return TLockResult::NoLocks;
+      if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= deadline)
         return TLockResult::Busy;
-      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     struct stat held {}, now {};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+    if (::fstat(fd.Get(), &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
         held.st_ino == now.st_ino) {
-      fd_ = fd;
+      fd_ = std::move(fd);
       return TLockResult::Held;
     }
-    ::close(fd);  // replaced while we waited: the new file is the one to lock
+    // Replaced while we waited: the new file is the one to lock (fd closes).
     if (std::chrono::steady_clock::now() >= deadline) return TLockResult::Busy;
   }
 }
 
-void TFileLock::Release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void TFileLock::Release() { fd_.Reset(); }
 
 void SetTableLockTimeout(int ms) { g_lockTimeoutMs = ms; }
 

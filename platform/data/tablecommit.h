@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/fd.h"
+
 namespace quillo {
 
 // A table file's new contents, written and synced but not yet in place.
@@ -56,7 +58,7 @@ bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile&
 // For contents written bit by bit: a new file beside the file path names
 // (symbolic links followed), with its owner, group and mode, open for
 // writing (the descriptor) and named in name; -1 when none can be made.
-int CreateNewFileBeside(const std::string& path, std::string& name);
+TFd CreateNewFileBeside(const std::string& path, std::string& name);
 // Puts the file written (synced) in the place of the file path names as a
 // commit of its own, under the table's exclusive lock: by rename where it
 // was made beside it (beside), else written over it in place, journaled.
@@ -86,8 +88,8 @@ class TFileLock {
  public:
   TFileLock() = default;
   ~TFileLock() { Release(); }
-  TFileLock(TFileLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  TFileLock& operator=(TFileLock&& o) noexcept;
+  TFileLock(TFileLock&&) noexcept = default;
+  TFileLock& operator=(TFileLock&&) noexcept = default;
   TFileLock(const TFileLock&) = delete;
   TFileLock& operator=(const TFileLock&) = delete;
   // Waits up to the lock timeout; Busy when the lock was not had in time or
@@ -97,7 +99,7 @@ class TFileLock {
   void Release();
 
  private:
-  int fd_ = -1;
+  TFd fd_;
 };
 // How long a lock is waited for (milliseconds; 5000 unless set).
 void SetTableLockTimeout(int ms);

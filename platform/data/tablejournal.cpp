@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/base/fd.h"
 #include "platform/base/stream.h"
 #include "platform/data/filetable.h"
 
@@ -70,9 +71,10 @@ std::vector<TRegion> ChangedRuns(const std::string& old, const std::string& byte
   return runs;
 }
 
-bool SyncAndClose(int fd) {
-  bool ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
+// Syncs and closes fd, both results checked.
+bool SyncAndClose(TFd& fd) {
+  bool ok = ::fsync(fd.Get()) == 0;
+  if (!fd.Close()) ok = false;
   return ok;
 }
 
@@ -177,16 +179,6 @@ bool ReadJournal(int fd, const struct stat& js, std::string& out) {
   return true;
 }
 
-struct TFd {
-  int fd = -1;
-  explicit TFd(int f) : fd(f) {}
-  ~TFd() {
-    if (fd >= 0) ::close(fd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-};
-
 }  // namespace
 
 bool WriteAllAt(int fd, const char* data, size_t size, long long offset) {
@@ -229,11 +221,11 @@ TJournalStart StartJournal(const std::string& target, const std::string& old, co
   Put64(j, Checksum(j.data(), j.size()));
 
   const std::string path = JournalPathOf(target);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
+  TFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.Valid())
     return errno == EACCES || errno == EPERM || errno == EROFS ? TJournalStart::NoPlace : TJournalStart::Failed;
   // Readable by whoever may read the table: it holds the table's bytes.
-  bool ok = ::fchmod(fd, st.st_mode & 0666) == 0 && WriteAllAt(fd, j.data(), j.size(), 0);
+  bool ok = ::fchmod(fd.Get(), st.st_mode & 0666) == 0 && WriteAllAt(fd.Get(), j.data(), j.size(), 0);
   if (!SyncAndClose(fd)) ok = false;
   // The journal's name is durable before the file is touched.
   if (ok && SyncFolderOf(path)) return TJournalStart::Written;
@@ -252,12 +244,12 @@ bool WriteChanges(const std::string& target, const std::string& old, const std::
     if (!runs.empty() && runs.back().at + runs.back().length == old.size()) runs.back().length = bytes.size() - runs.back().at;
     else runs.push_back({old.size(), bytes.size() - old.size()});
   }
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  TFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.Valid()) return false;
   bool ok = true;
   for (const TRegion& r : runs)
-    if (ok) ok = WriteAllAt(fd, bytes.data() + r.at, static_cast<size_t>(r.length), static_cast<long long>(r.at));
-  if (ok && bytes.size() != old.size()) ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    if (ok) ok = WriteAllAt(fd.Get(), bytes.data() + r.at, static_cast<size_t>(r.length), static_cast<long long>(r.at));
+  if (ok && bytes.size() != old.size()) ok = ::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) == 0;
   if (!SyncAndClose(fd)) ok = false;
   return ok;
 }
@@ -266,8 +258,8 @@ bool EndJournal(const std::string& target) {
   const std::string path = JournalPathOf(target);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     // Emptied, it is no journal any more.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0 || !SyncAndClose(fd)) return false;
+    TFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!fd.Valid() || !SyncAndClose(fd)) return false;
   }
   SyncFolderOf(path);
   return true;
@@ -281,15 +273,15 @@ TRollBack RollBackJournal(const std::string& target) {
   // swapped between the checks and the read.
   TFd journal(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {}, ds {};
-  if (journal.fd < 0) return S_ISREG(js.st_mode) ? TRollBack::Failed : TRollBack::Refused;
-  if (::fstat(journal.fd, &js) != 0 || ::stat(target.c_str(), &st) != 0 || !FolderStat(target, ds))
+  if (!journal.Valid()) return S_ISREG(js.st_mode) ? TRollBack::Failed : TRollBack::Refused;
+  if (::fstat(journal.Get(), &js) != 0 || ::stat(target.c_str(), &st) != 0 || !FolderStat(target, ds))
     return TRollBack::Failed;
   // It counts only when no one who could not write the table could have
   // made it or put it there.
   if (!S_ISREG(js.st_mode) || js.st_nlink != 1 || !MayWrite(st, js.st_uid, js.st_gid) || !FolderGuards(ds, st))
     return TRollBack::Refused;
   std::string j;
-  if (!ReadJournal(journal.fd, js, j)) return TRollBack::Failed;
+  if (!ReadJournal(journal.Get(), js, j)) return TRollBack::Failed;
   TParsed parsed;
   // A journal of the earlier kind holds no new bytes to tell its file by:
   // kept aside for the user, never applied nor dropped.
@@ -301,8 +293,8 @@ TRollBack RollBackJournal(const std::string& target) {
     return TRollBack::None;
   }
   TFd file(::open(target.c_str(), O_RDWR | O_CLOEXEC));
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return TRollBack::Failed;
-  if (earlier || !HoldsOldOrNew(file.fd, st, j, parsed)) {
+  if (!file.Valid() || ::fstat(file.Get(), &st) != 0) return TRollBack::Failed;
+  if (earlier || !HoldsOldOrNew(file.Get(), st, j, parsed)) {
     // Another file's, or this one's since restored: set aside, the file as it is.
     if (::rename(path.c_str(), SetAsidePathOf(target).c_str()) != 0) return TRollBack::Failed;
     SyncFolderOf(path);
@@ -310,13 +302,10 @@ TRollBack RollBackJournal(const std::string& target) {
   }
   bool ok = true;
   for (const TRegion& r : parsed.regions)
-    if (ok) ok = WriteAllAt(file.fd, j.data() + r.oldAt, static_cast<size_t>(r.length), static_cast<long long>(r.at));
+    if (ok) ok = WriteAllAt(file.Get(), j.data() + r.oldAt, static_cast<size_t>(r.length), static_cast<long long>(r.at));
   if (ok && static_cast<uint64_t>(st.st_size) != parsed.oldSize)
-    ok = ::ftruncate(file.fd, static_cast<off_t>(parsed.oldSize)) == 0;
-  ok = ::fsync(file.fd) == 0 && ok;
-  const int fd = file.fd;
-  file.fd = -1;
-  if (::close(fd) != 0) ok = false;
+    ok = ::ftruncate(file.Get(), static_cast<off_t>(parsed.oldSize)) == 0;
+  ok = SyncAndClose(file) && ok;
   return ok && EndJournal(target) ? TRollBack::Done : TRollBack::Failed;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/base/fd.h"
 #include "platform/base/text.h"
 #include "platform/data/dbengine.h"
 #include "platform/data/dbffields.h"
@@ -51,7 +52,7 @@ struct TDbaseTableWriter::TImpl {
   std::string target;  // UTF-8
   std::string temp;    // the file written
   bool beside = false;  // temp is beside target (else in the temporary folder)
-  int fd = -1;
+  TFd fd;
   std::vector<TDbfField> fields;
   size_t recordLength = 0;
   std::string buffer;
@@ -60,13 +61,12 @@ struct TDbaseTableWriter::TImpl {
   bool committed = false;
 
   void Flush() {
-    if (!WriteAllAt(fd, buffer.data(), buffer.size(), static_cast<long long>(written)))
+    if (!WriteAllAt(fd.Get(), buffer.data(), buffer.size(), static_cast<long long>(written)))
       ThrowDb(CannotWriteTable(target, errno));
     written += buffer.size();
     buffer.clear();
   }
   ~TImpl() {
-    if (fd >= 0) ::close(fd);
     if (!committed && !temp.empty()) ::unlink(temp.c_str());
   }
 };
@@ -95,11 +95,11 @@ TDbaseTableWriter::TDbaseTableWriter(const std::string& gbkPath, const std::vect
   // Beside the table with its owner and mode, to go in place by rename;
   // else (no such file can be made there) in the temporary folder.
   w.fd = CreateNewFileBeside(target, w.temp);
-  w.beside = w.fd >= 0;
+  w.beside = w.fd.Valid();
   if (!w.beside) {
     w.temp = PrivateScratchFile();
-    if (!w.temp.empty()) w.fd = ::open(w.temp.c_str(), O_WRONLY | O_CLOEXEC);
-    if (w.fd < 0) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(target));
+    if (!w.temp.empty()) w.fd.Reset(::open(w.temp.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!w.fd.Valid()) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(target));
   }
   w.buffer.reserve(kBuffer + w.recordLength + 1);
   w.buffer = header;
@@ -129,13 +129,12 @@ void TDbaseTableWriter::Commit() {
   w.Flush();
   char n[4];
   for (int k = 0; k < 4; ++k) n[k] = static_cast<char>((w.count >> (8 * k)) & 0xFF);
-  bool ok = WriteAllAt(w.fd, n, sizeof n, 4) && ::fsync(w.fd) == 0;
+  bool ok = WriteAllAt(w.fd.Get(), n, sizeof n, 4) && ::fsync(w.fd.Get()) == 0;
   int error = errno;
-  if (::close(w.fd) != 0 && ok) {
+  if (!w.fd.Close() && ok) {
     ok = false;
     error = errno;
   }
-  w.fd = -1;
   if (!ok) ThrowDb(CannotWriteTable(w.target, error));
   std::string message;
   w.committed = true;  // CommitNewFile removes the file written in any case

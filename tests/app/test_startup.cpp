@@ -21,6 +21,7 @@
 #include "formhelpers.h"
 #include "label/Baseunit.h"
 #include "platform/base/numtext.h"
+#include "tests/procstate.h"
 
 using namespace formtest;
 
@@ -425,10 +426,15 @@ TEST(CommandLine, AMissingFileOpensNothing) {
 
 TEST(Program, StaysUpOnASampleLabel) {
   // The real binary on the offscreen platform, with a private configuration
-  // and program folder: it is still running after a few seconds.
+  // and program folder: it is still running once it has read the label and
+  // waits for events again.
   TTempDir run;
-  const fs::path sample = SourceDir() / "samples" / "workcard.tag";
-  ASSERT_TRUE(fs::exists(sample));
+  const fs::path dir = fs::canonical(run.Path());
+  const fs::path sample = dir / "workcard.tag";  // a private copy: no other test's reads are seen
+  fs::copy_file(SourceDir() / "samples" / "workcard.tag", sample);
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, sample.c_str(), IN_CLOSE_NOWRITE), 0);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -439,12 +445,23 @@ TEST(Program, StaysUpOnASampleLabel) {
     execl(QUILLO_BINARY, QUILLO_BINARY, sample.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  // Up to two minutes each for the read and the wait after it: guards only.
   int status = 0;
   pid_t done = 0;
-  for (int i = 0; i < 30 && done == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bool read = false, waiting = false;
+  for (int i = 0; i < 1200 && done == 0 && !read; ++i) {
+    pollfd p{watch, POLLIN, 0};
+    read = poll(&p, 1, 100) == 1;
     done = waitpid(pid, &status, WNOHANG);
   }
+  close(watch);
+  EXPECT_TRUE(read) << "the label was not read";
+  for (int i = 0; i < 1200 && done == 0 && read && !waiting; ++i) {
+    waiting = proctest::WaitsForEvents(pid);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    done = waitpid(pid, &status, WNOHANG);
+  }
+  EXPECT_TRUE(waiting || done != 0) << "the program never came to wait for events";
   EXPECT_EQ(done, 0) << "the program ended early, status " << status;
   if (done == 0) {
     kill(pid, SIGKILL);
@@ -454,14 +471,7 @@ TEST(Program, StaysUpOnASampleLabel) {
 
 namespace {
 
-// Bits of the signals a process catches, from /proc/<pid>/status.
-unsigned long long CaughtSignals(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("SigCgt:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-  return 0;
-}
+bool CatchesSigterm(pid_t pid) { return proctest::SignalMask(pid, "SigCgt") & proctest::SignalBit(SIGTERM); }
 
 // Sends SIGTERM and waits up to tenths x 100 ms for the process to end: true
 // once it has (its status in *status); else it is killed. The bound only
@@ -519,7 +529,7 @@ TEST(Program, ATerminationSignalEndsItWithoutABoxWhenTheSettingsCannotBeSaved) {
     // build on a busy machine is slow).
     int status = 0;
     pid_t done = 0;
-    for (int i = 0; i < 1200 && done == 0 && !(CaughtSignals(pid) & (1ull << (SIGTERM - 1))); ++i) {
+    for (int i = 0; i < 1200 && done == 0 && !CatchesSigterm(pid); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       done = waitpid(pid, &status, WNOHANG);
     }
@@ -577,7 +587,7 @@ TEST(Program, ATerminationSignalEndsItWhileItTellsThatAFifoIsNoLabel) {
   close(watch);
   EXPECT_TRUE(closed) << "the program did not let go of the FIFO";
   ASSERT_EQ(done, 0) << "the program ended before the signal, status " << status;
-  for (int i = 0; i < 600 && !(CaughtSignals(pid) & (1ull << (SIGTERM - 1))); ++i)
+  for (int i = 0; i < 600 && !CatchesSigterm(pid); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE(TerminateAndWait(pid, 1200, &status)) << "the program did not end on SIGTERM";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;

@@ -241,6 +241,16 @@ def objects_of(path, kind):
     return [r for r in read_label(path)[1] if r["UnitName"] == kind]
 
 
+def pdf_whole(pdf):
+    """The PDF file is there and written to its end (its last line is the end-of-file mark)."""
+    try:
+        with open(pdf, "rb") as f:
+            f.seek(max(0, os.path.getsize(pdf) - 64))
+            return f.read().rstrip().endswith(b"%%EOF")
+    except OSError:
+        return False
+
+
 def decode_pdf(pdf, folder):
     """Every barcode zbarimg reads on the PDF's pages at 300 dpi."""
     prefix = os.path.join(folder, "page")
@@ -352,21 +362,38 @@ class Quillo:
                     return px + 1, py + 1
         return None
 
-    def find_grid_cell(self):
-        """The second record's first cell in the data panel: one row (20 pixels) below the
-        current cell, which the grid shows highlighted on the first record."""
+    def highlights(self, box=None):
+        """The places of the window in the grid's highlight colour (the current cell,
+        selected text), in box (left, top, right, bottom; None: the data panel's side)."""
         w, h, rgb = self.x.screenshot(self.window)
-        top = left = None
-        for py in range(100, min(h, 400)):
-            for px in range(w // 2, w):
+        left, top, right, bottom = (a if a is not None else d for a, d in
+                                    zip(box or (None,) * 4, (w // 2, 100, w - 1, h - 1)))
+        for py in range(max(0, top), min(h, bottom + 1)):
+            for px in range(max(0, left), min(w, right + 1)):
                 i = (py * w + px) * 3
                 r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
                 if b > 150 and r < 100 and 100 <= g <= 180:
-                    top = py if top is None else top
-                    left = px if left is None else min(left, px)
-        if top is None:
+                    yield px, py
+
+    def highlighted_in(self, box):
+        return sum(1 for _ in self.highlights(box))
+
+    def current_cell(self, bottom=None):
+        """The grid's current cell (highlighted) as left, top, right, bottom in the window
+        (looked for above bottom, when given)."""
+        box = None
+        for px, py in self.highlights((None, None, None, bottom)):
+            box = (px, py, px, py) if box is None else (min(box[0], px), min(box[1], py),
+                                                        max(box[2], px), max(box[3], py))
+        return box
+
+    def find_grid_cell(self):
+        """The second record's first cell in the data panel: one row (20 pixels) below the
+        current cell, which the grid shows highlighted on the first record."""
+        box = self.current_cell(bottom=399)
+        if box is None:
             return None
-        return left + 15, top + 20 + 9
+        return box[0] + 15, box[1] + 20 + 9
 
     def on_paper(self, px, py):
         ox, oy = self.paper_origin()
@@ -375,12 +402,14 @@ class Quillo:
     def press_paper(self, px, py, **kw):
         self.click(self.on_paper(px, py), **kw)
 
-    def shown_after(self, what, act):
-        """Does act, then waits until the window's pixels change: the program has handled
-        the input (a selection's handles, a moved object) before the next comes."""
-        before = self.x.screenshot(self.window)[2]
+    def shown_after(self, what, act, window=None):
+        """Does act, then waits until the pixels of the window (the main one unless given)
+        change: the program has handled the input (a selection's handles, a moved object)
+        before the next comes."""
+        window = window or self.window
+        before = self.x.screenshot(window)[2]
         act()
-        wait_until(what, lambda: self.x.screenshot(self.window)[2] != before)
+        wait_until(what, lambda: self.x.screenshot(window)[2] != before)
 
     def select(self, px, py):
         """A click on an object of the paper, done once its handles show."""
@@ -444,7 +473,7 @@ class Quillo:
         self.x.type(pdf)
         self.x.key("Return")
         self.answer("^提示$", "Return")  # told where the output went
-        wait_until("the PDF", lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0)
+        wait_until("the PDF", lambda: pdf_whole(pdf))
         return pdf
 
     def edit_elsewhere(self):
@@ -812,7 +841,8 @@ def sheet_past_the_page_is_told(x, work):
         try:
             q.x.key("F5")
             dialog = q.dialog("^页面设置$")
-            time.sleep(0.3)
+            # Painted once a key it handles shows: Tab moves the focus (the warning stays).
+            q.shown_after("the page set-up to take Tab", lambda: q.x.key("Tab"), dialog)
             dw, dh, rgb = x.screenshot(dialog)
             red = 0
             for i in range(0, len(rgb) - 2, 3):
@@ -841,8 +871,13 @@ def grid_edit_is_asked_on_close(x, work):
     q = Quillo(x, work, ["membercard.tag"], r"^Quillo\[membercard\.tag\]$")
     try:
         cell = wait_until("the data panel", q.find_grid_cell)
+        current = q.current_cell(bottom=399)  # the first record's NAME, as find_grid_cell saw it
+        below = (current[0], current[1] + 20, current[2], current[3] + 20)
         q.x.click(q.window, cell[0], cell[1], repeat=2)  # the second record's NAME: 王芳
-        time.sleep(0.3)
+        # The cell's editor shows its text selected: less of the cell is highlighted
+        # than when it was the current cell only (all of it), but some.
+        area = (below[2] - below[0] + 1) * (below[3] - below[1] + 1)
+        wait_until("the cell's editor", lambda: 0 < q.highlighted_in(below) < 0.7 * area)
         q.x.key("ctrl+a")
         q.x.type("FANGX")
         q.x.key("Return")

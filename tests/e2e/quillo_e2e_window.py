@@ -27,6 +27,8 @@ PRINT_PAGES = (110, 25)     # print dialog: the page count spin edit
 PRINT_MODE = (20, 83)       # print dialog: 分色打印
 PRINT_DPI = (180, 135)      # print dialog: the resolution combo box (in separation mode)
 ZOOM_BOX = (60, 15)         # preview: the zoom box
+PANEL_ASIDE = (300, 15)     # preview: a place of its panel with no control
+WORKSPACE = (171, 171, 171)  # preview: the grey around the page
 PICTURE_LOAD = (357, 29)    # picture editor: 读图形文件
 PICTURE_OK = (357, 253)     # picture editor: 确 定
 XC_WATCH = 150              # the wait glyph of the X cursor font
@@ -89,13 +91,16 @@ class Cursors:
               "the X server has no XFixes extension")
         self.watch = self.reference(XC_WATCH)
 
-    def current(self):
-        """(name, width, height, xhot, yhot, pixels) of the cursor at the pointer."""
+    def current(self, serial=False):
+        """(name, width, height, xhot, yhot, pixels) of the cursor at the pointer; its
+        serial number (new with each cursor shown) last, when asked for."""
         p = self.xfixes.XFixesGetCursorImage(self.dpy)
         check(bool(p), "XFixesGetCursorImage failed")
         c = p.contents
         image = ((c.name or b"").decode(errors="replace"), c.width, c.height, c.xhot, c.yhot,
                  tuple(c.pixels[i] & 0xFFFFFFFF for i in range(c.width * c.height)))
+        if serial:
+            image += (c.cursor_serial,)
         self.xlib.XFree(p)
         return image
 
@@ -103,6 +108,7 @@ class Cursors:
         """The image of a cursor-font glyph, shown under the pointer by a window of our own
         above all others (a window manager may cover the root window)."""
         root = self.xlib.XDefaultRootWindow(self.dpy)
+        before = self.current(serial=True)[-1]
         attrs = WindowAttributes(override_redirect=1, cursor=self.xlib.XCreateFontCursor(self.dpy, glyph))
         win = self.xlib.XCreateWindow(self.dpy, root, 0, 0, 64, 64, 0, 0, 1, None,
                                       CW_OVERRIDE_REDIRECT | CW_CURSOR, ctypes.byref(attrs))
@@ -110,8 +116,11 @@ class Cursors:
         self.xlib.XSync(self.dpy, 0)
         self.xlib.XWarpPointer(self.dpy, 0, win, 0, 0, 0, 0, 20, 20)
         self.xlib.XSync(self.dpy, 0)
-        time.sleep(0.2)
-        image = self.current()
+
+        def ours():  # a new cursor shows once the server has the pointer in our window
+            c = self.current(serial=True)
+            return c[:-1] if c[-1] != before else None
+        image = wait_until("the cursor of our window", ours)
         self.xlib.XDestroyWindow(self.dpy, win)
         self.xlib.XSync(self.dpy, 0)
         return image
@@ -182,21 +191,23 @@ def colour_of(bmp_bytes, folder):
     return tuple(int(v) for v in p.stdout.decode().split(","))
 
 
-def current_cell(q):
-    """The grid's current cell (highlighted) as left, top, right, bottom in the window."""
-    w, h, rgb = q.x.screenshot(q.window)
+# ---------------------------------------------------------------- scenarios
+
+def page_box(shot):
+    """The box (left, top, right, bottom) of what the preview shows below its panel other
+    than the workspace's grey: the page, its shadow, scroll bars."""
+    w, h, rgb = shot
+    grey = bytes(WORKSPACE) * w
     box = None
-    for py in range(100, h):
-        for px in range(w // 2, w):
-            i = (py * w + px) * 3
-            r, g, b = rgb[i], rgb[i + 1], rgb[i + 2]
-            if b > 150 and r < 100 and 100 <= g <= 180:
-                box = (px, py, px, py) if box is None else (min(box[0], px), min(box[1], py),
-                                                            max(box[2], px), max(box[3], py))
+    for py in range(40, h):
+        row = rgb[py * w * 3:(py + 1) * w * 3]
+        if row == grey:
+            continue
+        left = next(px for px in range(w) if row[px * 3:px * 3 + 3] != grey[:3])
+        right = next(px for px in range(w - 1, -1, -1) if row[px * 3:px * 3 + 3] != grey[:3])
+        box = (left, py, right, py) if box is None else (min(box[0], left), box[1], max(box[2], right), py)
     return box
 
-
-# ---------------------------------------------------------------- scenarios
 
 def type_into(q, window, at, text):
     """Replaces the text of the field at a place of the window by text, typed."""
@@ -255,6 +266,7 @@ def pictures_for_two_records(x, work):
                         os.path.join(work, name + ".bmp")], check=True, timeout=60)
     q = Quillo(x, work, ["people.tag"], r"^Quillo\[people\.tag\]$")
     try:
+        photo = None  # the previous record's PHOTO cell
         for row, name in enumerate(colours):
             first = wait_until("the data panel", q.find_grid_cell)
             if row == 0:
@@ -262,12 +274,21 @@ def pictures_for_two_records(x, work):
             else:
                 q.x.key("Down")
             q.x.key("Home", "Right")  # its PHOTO
-            time.sleep(0.3)
-            cell = wait_until("the photo cell", lambda: current_cell(q))
-            # A double click opens the cell's editor: the "..." button at its right.
-            q.x.click(q.window, cell[0] + 10, (cell[1] + cell[3]) // 2, repeat=2)
-            time.sleep(0.3)
-            q.x.click(q.window, cell[2] - 6, (cell[1] + cell[3]) // 2)
+
+            def at_photo():
+                # Right of the first record's NAME, or the cell below the previous PHOTO.
+                c = q.current_cell()
+                moved = c and (c[0] > first[0] if photo is None else c[0] == photo[0] and c[1] > photo[1])
+                return c if moved else None
+
+            cell = wait_until("the photo cell", at_photo)
+            photo = cell
+            # A double click opens the cell's editor: the "..." button at its right,
+            # shown where the highlight was.
+            button = (cell[2] - 6, (cell[1] + cell[3]) // 2)
+            q.x.click(q.window, cell[0] + 10, button[1], repeat=2)
+            wait_until("the ... button", lambda: not q.highlighted_in(button * 2))
+            q.x.click(q.window, *button)
             editor = q.dialog("^图像编辑$")
             q.x.click(editor, *PICTURE_LOAD)
             chooser = q.dialog("^打开$")
@@ -341,20 +362,40 @@ def typed_values(x, work):
     try:
         q.x.key("ctrl+F6")
         preview = q.dialog("^预览$")
-        time.sleep(0.3)
-        shown = {}
-        for i, zoom in enumerate(("10", "5", "50")):
+
+        def zoom_shown(unlike=None, like=None):
+            """The size the page takes in the preview once it differs from unlike (and is
+            like, when given) and two readings in a row agree (a page drawn whole, a window
+            that has its size). The size tells the zoom: the page's pixels and its place
+            at one zoom depend on the zoom shown before."""
+            last = [None]
+
+            def settled():
+                box = page_box(x.screenshot(preview))
+                now = box and (box[2] - box[0], box[3] - box[1])
+                same = now == last[0] and now != unlike and (like is None or now == like)
+                last[0] = now
+                return now if same else None
+            return settled
+
+        # Painted once a key it handles shows: Tab moves the focus off the zoom box.
+        q.shown_after("the preview to take Tab", lambda: q.x.key("Tab"), preview)
+        shown = {"100": wait_until("the preview at 100 %", zoom_shown())}
+        # Each zoom differs from the one shown before it, so that the page shown is the
+        # zoom's: 5 is then told from 50 by its being shown as 10 is.
+        for i, (zoom, before) in enumerate((("10", "100"), ("50", "10"), ("5", "50"))):
             # A new place each time: a synced move to where the pointer is waits in vain.
             type_into(q, preview, (ZOOM_BOX[0] + 2 * i, ZOOM_BOX[1]), zoom)
             q.x.key("Return")
-            time.sleep(0.5)
-            w, h, rgb = x.screenshot(preview)
-            shown[zoom] = rgb[w * 3 * 40:]  # below the zoom box's panel
+            q.x.move(preview, PANEL_ASIDE[0] + 2 * i, PANEL_ASIDE[1])  # no tool tip of the zoom box over the page
+            if zoom == "5":
+                what = "5 in the zoom box to show as 10 % (not as 50 %)"
+                shown[zoom] = wait_until(what, zoom_shown(unlike=shown[before], like=shown["10"]))
+            else:
+                shown[zoom] = wait_until("the preview at %s %%" % zoom, zoom_shown(unlike=shown[before]))
         q.x.key("Escape")
         x.wait_gone(preview)
         q.x.focus(q.window)
-        check(shown["5"] == shown["10"], "5 in the zoom box is not shown as 10 %")
-        check(shown["5"] != shown["50"], "5 in the zoom box is shown as 50 %")
 
         q.x.key("F5")
         page = q.dialog("^页面设置$")

@@ -14,11 +14,11 @@ import re
 import struct
 import subprocess
 import tempfile
-import time
 
-from quillo_e2e import PRINT_OK, Failure, check, decode_pdf, wait_until
+from quillo_e2e import PRINT_OK, Failure, check, decode_pdf, pdf_whole, wait_until
 
 OPTIONS_OK = (152 + 44, 256 + 14)  # the options dialog's 确 定
+FIELDS = {"dir": (20, 42, 226), "group": (20, 112, 318), "item": (20, 182, 318)}  # the edits' left, top, width
 EDITS = {"dir": (20 + 100, 42 + 10), "group": (20 + 150, 112 + 10), "item": (20 + 150, 182 + 10)}
 REMOVA_OK = (296 + 44, 180 + 14)
 REMOVA_CLOSE = (400 + 44, 180 + 14)
@@ -142,8 +142,21 @@ class Sandbox:
     def fill(self, dialog, field, text):
         self.x.click(dialog, *EDITS[field])
         self.x.key("ctrl+a", "Delete")
-        time.sleep(0.3)  # the modifier released before the first letter
+        # The field shows empty once the keys are handled, the modifier's release
+        # among them: none holds for the first letter.
+        wait_until("the %s field to empty" % field, lambda: self.blank(dialog, field))
         self.x.type(text)
+
+    def blank(self, dialog, field):
+        """No text in an edit of the options dialog (its caret, at the left, aside)."""
+        left, top, width = FIELDS[field]
+        w, _, rgb = self.x.screenshot(dialog)
+        for py in range(top + 4, top + 18):
+            for px in range(left + 8, left + width - 4):
+                i = (py * w + px) * 3
+                if rgb[i] + rgb[i + 1] + rgb[i + 2] < 450:
+                    return False
+        return True
 
     def setup(self, folder=None, group=None, item=None):
         p = subprocess.Popen([os.path.join(self.medium, "Setup")], cwd=self.home, env=self.env,
@@ -154,11 +167,9 @@ class Sandbox:
         for field, text in (("dir", folder), ("group", group), ("item", item)):
             if text is not None:
                 self.fill(options, field, text)
-        for _ in range(5):  # a window manager may take the first click to focus the dialog
-            self.x.click(options, *OPTIONS_OK)
-            if options not in self.x.windows("^输入选项$"):
-                break
-            time.sleep(1)
+        self.x.focus(options)  # the keyboard on it: a window manager has made it the active one
+        self.x.click(options, *OPTIONS_OK)
+        self.x.wait_gone(options)
         welcome = self.x.wait_window("^zurura$", timeout=60)
         self.x.focus(welcome)
         self.x.key("Return")
@@ -261,8 +272,7 @@ class Sandbox:
             told = self.x.wait_window("^提示$")
             self.x.focus(told)
             self.x.key("Return")
-            wait_until("the PDF", lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 0)
-            time.sleep(0.5)
+            wait_until("the PDF", lambda: pdf_whole(pdf))
             pages = tempfile.mkdtemp(dir=self.work)
             codes = decode_pdf(pdf, pages)
             check(len(set(codes)) == MEMBERS, "the member card printed %d cards: %s" % (len(set(codes)), codes))

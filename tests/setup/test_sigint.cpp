@@ -7,23 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "setuphelpers.h"
+#include "tests/procstate.h"
 
 using namespace setuptest;
-
-namespace {
-
-// The signals a process ignores, from its status (SigIgn).
-uint64_t IgnoredSignals(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-  return ~0ull;
-}
-
-}  // namespace
+using proctest::SignalBit;
+using proctest::SignalMask;
+using proctest::WaitsForEvents;
 
 TEST(Sigint, EndsSetupAndRemovaAsSigtermDoes) {
   for (const char* program : {QUILLO_SETUP_EXE, QUILLO_REMOVA_EXE}) {
@@ -45,10 +35,14 @@ TEST(Sigint, EndsSetupAndRemovaAsSigtermDoes) {
       ::sigaction(SIGTERM, &oldTerm, nullptr);
       posix_spawnattr_destroy(&attr);
       ASSERT_EQ(rc, 0);
-      // Once it has set its signals up, and then a while with its window up.
-      const uint64_t bit = 1ull << (sig - 1);
-      for (int i = 0; i < 6000 && (IgnoredSignals(pid) & bit); ++i) ::usleep(20000);
-      ::usleep(500000);
+      // Once it has set its signals up and waits for events with its window up.
+      for (int i = 0; i < 6000 && (SignalMask(pid, "SigIgn") & SignalBit(sig)); ++i) ::usleep(20000);
+      bool waiting = false;
+      for (int i = 0; i < 6000 && !waiting; ++i) {
+        waiting = WaitsForEvents(pid);
+        if (!waiting) ::usleep(20000);
+      }
+      EXPECT_TRUE(waiting) << "it never came to wait for events";
       ::kill(pid, sig);
       int status = 0;
       bool ended = false;

@@ -256,8 +256,9 @@ int SixteenWriters(const fs::path& dir, const std::string& folder, const TFormat
   // operation number `at` (drawn from 3 to 12), after a random few
   // milliseconds more, it is stopped and its output read; only a writer that
   // stopped before its last result is killed, one that has ended by then (a
-  // fast run, a slow killer) is let go on and counts as not killed. So the
-  // kills that land are known, whatever the timing.
+  // fast run, a slow killer) is let go on and counts as not killed, as does one
+  // that ended before its moment. So the kills that land are known, whatever
+  // the timing.
   struct TKill {
     int writer, at, delayMs;
     bool done = false, landed = false;
@@ -273,14 +274,19 @@ int SixteenWriters(const fs::path& dir, const std::string& folder, const TFormat
     return n;
   };
   std::map<int, int> statuses;  // writers reaped while being stopped
-  // A guard against a writer that never reaches its moment: kills not made by
-  // then are left out, and no verdict reads the clock.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (size_t left = killAt.size(); left > 0 && std::chrono::steady_clock::now() < deadline;) {
+  for (size_t left = killAt.size(); left > 0;) {
     for (TKill& k : killAt) {
-      if (k.done || lines(k.writer).first < k.at) continue;
-      std::this_thread::sleep_for(std::chrono::milliseconds(k.delayMs));
+      if (k.done) continue;
       const pid_t pid = pids[static_cast<size_t>(k.writer)];
+      if (lines(k.writer).first < k.at) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != pid) continue;  // still short of its moment
+        statuses[k.writer] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;  // ended before it
+        k.done = true;
+        --left;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(k.delayMs));
       ::kill(pid, SIGSTOP);
       int status = 0;  // stopped, or it had ended
       while (waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
