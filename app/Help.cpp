@@ -5,14 +5,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -35,9 +35,6 @@ QString Q(const char* utf8) { return ToQ(G(utf8)); }
 constexpr const char* kEndContent = "@@ENDCONTENT@@";
 constexpr const char* kEndAll = "@@ENDALL@@";
 constexpr int kDeepestLevel = 5;
-
-constexpr int kNameRole = Qt::UserRole;        // GBK bytes of a node
-constexpr int kImageRole = Qt::UserRole + 1;   // tree image: 0 book, 2 page
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const char* caption, const char* hint,
                          THelpGlyph glyph, int left) {
@@ -74,6 +71,13 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(Q("Ostran帮助"));
   resize(544, 375);
   ImageList1 = {HelpTreeImage(0), HelpTreeImage(1), HelpTreeImage(2)};
+  // Books open their cover while selected; pages look the same either way.
+  std::array<QIcon, 3> icons;
+  for (const int image : {0, 2}) {
+    icons[static_cast<size_t>(image)] = QIcon(ImageList1[static_cast<size_t>(image)]);
+    icons[static_cast<size_t>(image)].addPixmap(ImageList1[image == 0 ? 1 : 2], QIcon::Selected);
+  }
+  Contents = std::make_unique<THelpContents>(icons);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -105,10 +109,13 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
   auto* sheet1 = new QVBoxLayout(TabSheet1);
   sheet1->setContentsMargins(2, 2, 2, 2);
-  TreeView1 = new QTreeWidget(TabSheet1);
+  TreeView1 = new QTreeView(TabSheet1);
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setModel(Contents.get());
   TreeView1->setHeaderHidden(true);
-  TreeView1->setColumnCount(1);
+  // Rows of one height: the view lays out a book of 10^5 pages without
+  // asking each for its size.
+  TreeView1->setUniformRowHeights(true);
   TreeView1->setRootIsDecorated(false);
   TreeView1->setIndentation(19);
   TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -125,8 +132,12 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   EdN = new QLineEdit(TabSheet2);
   EdN->setObjectName(QStringLiteral("EdN"));
   EdN->setGeometry(8, 28, 200, 22);
-  ListBox1 = new QListWidget(TabSheet2);
+  ListBox1 = new QListView(TabSheet2);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1->setModel(Contents->IndexModel());
+  ListBox1->setUniformItemSizes(true);
+  ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListBox1->setGeometry(8, 56, 200, 200);
   Bn1 = new QPushButton(Q("显示(&D)"), TabSheet2);
   Bn1->setObjectName(QStringLiteral("Bn1"));
@@ -164,13 +175,16 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   Splitter1->setSizes({257, 544 - 257});
 
   // The placeholder contents shown until a help file has been read.
-  AddNode(nullptr, G("帮助1"), 0);
-  QTreeWidgetItem* second = AddNode(nullptr, G("帮助2"), 0);
-  AddChildNode(second, G("帮助22"), 2);
+  {
+    THelpContents::TLoad load(*Contents);
+    AddNode(THelpContents::kRoot, G("帮助1"), 0);
+    const TNode second = AddNode(THelpContents::kRoot, G("帮助2"), 0);
+    AddChildNode(second, G("帮助22"), 2);
+  }
 
-  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, Guarded([this] { TreeView1DblClick(TreeView1); }));
-  connect(ListBox1, &QListWidget::itemClicked, this, Guarded([this] { ListBox1Click(ListBox1); }));
-  connect(ListBox1, &QListWidget::itemDoubleClicked, this, Guarded([this] { ListBox1DblClick(ListBox1); }));
+  connect(TreeView1, &QTreeView::doubleClicked, this, Guarded([this] { TreeView1DblClick(TreeView1); }));
+  connect(ListBox1, &QListView::clicked, this, Guarded([this] { ListBox1Click(ListBox1); }));
+  connect(ListBox1, &QListView::doubleClicked, this, Guarded([this] { ListBox1DblClick(ListBox1); }));
   connect(Bn1, &QPushButton::clicked, this, Guarded([this] { Bn1Click(Bn1); }));
   connect(EdN, &QLineEdit::textChanged, this, Guarded([this] { EdNChange(EdN); }));
   connect(EdN, &QLineEdit::returnPressed, this, Guarded([this] {
@@ -197,55 +211,34 @@ TFrmHelp::~TFrmHelp() {
 
 // ---------------------------------------------------------------- tree and index
 
-QTreeWidgetItem* TFrmHelp::AddNode(QTreeWidgetItem* after, const std::string& text, int image) {
-  QTreeWidgetItem* parent = after ? after->parent() : nullptr;
-  return AddChildNode(parent, text, image);
+THelpContents::TNode TFrmHelp::AddNode(TNode after, const std::string& text, int image) {
+  return AddChildNode(Contents->ParentOf(after), text, image);
 }
 
-QTreeWidgetItem* TFrmHelp::AddChildNode(QTreeWidgetItem* parent, const std::string& text, int image) {
-  auto* node = new QTreeWidgetItem;
-  node->setText(0, ToQ(text));
-  node->setData(0, kNameRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-  node->setData(0, kImageRole, image);
-  node->setIcon(0, NodeIcon(image));
-  if (parent)
-    parent->addChild(node);
-  else if (loading_)
-    loading_->addChild(node);
-  else
-    TreeView1->addTopLevelItem(node);
-  return node;
+THelpContents::TNode TFrmHelp::AddChildNode(TNode parent, const std::string& text, int image) {
+  return Contents->AddChild(parent, text, image);
 }
 
-const QIcon& TFrmHelp::NodeIcon(int image) {
-  QIcon& icon = nodeIcons_[static_cast<size_t>(image)];
-  if (icon.isNull()) {
-    // Books open their cover while selected; pages look the same either way.
-    icon = QIcon(ImageList1[static_cast<size_t>(image)]);
-    icon.addPixmap(ImageList1[image == 0 ? 1 : 2], QIcon::Selected);
-  }
-  return icon;
+int TFrmHelp::ImageIndexOf(const QModelIndex& node) {
+  return node.isValid() ? node.data(THelpContents::kImageRole).toInt() : -1;
 }
 
-int TFrmHelp::ImageIndexOf(const QTreeWidgetItem* node) { return node ? node->data(0, kImageRole).toInt() : -1; }
-
-std::string TFrmHelp::NodeText(const QTreeWidgetItem* node) {
-  return node ? BytesOf(node->data(0, kNameRole)) : std::string();
+std::string TFrmHelp::NodeText(const QModelIndex& node) {
+  return node.isValid() ? BytesOf(node.data(THelpContents::kNameRole)) : std::string();
 }
 
-std::string TFrmHelp::IndexEntry(int row) const {
-  return row >= 0 && row < ListBox1->count() && static_cast<size_t>(row) < indexNames_.size()
-             ? indexNames_[static_cast<size_t>(row)]
-             : std::string();
+std::string TFrmHelp::IndexEntry(int row) const { return std::string(Contents->IndexName(row)); }
+
+int TFrmHelp::IndexCount() const { return Contents->IndexCount(); }
+
+int TFrmHelp::IndexRow() const {
+  const QModelIndex current = ListBox1->currentIndex();
+  return current.isValid() ? current.row() : -1;
 }
 
-int TFrmHelp::IndexCount() const { return ListBox1->count(); }
+void TFrmHelp::SetIndexRow(int row) { ListBox1->setCurrentIndex(Contents->IndexModel()->index(row, 0)); }
 
-void TFrmHelp::ClearContents() {
-  TreeView1->clear();
-  ListBox1->clear();
-  indexNames_.clear();
-}
+void TFrmHelp::ClearContents() { Contents->Clear(); }
 
 // ---------------------------------------------------------------- the help file
 
@@ -275,32 +268,13 @@ void TFrmHelp::OpenHelpFile() {
 
 void TFrmHelp::LoadContents(TStream* stream) {
   if (!FileOpen || !stream) return;
+  // The views are told of the nodes and index entries once, at the end (also
+  // when reading fails), and then ask only for the rows they show.
+  THelpContents::TLoad load(*Contents);
   // The current node of each level; a new node at a level follows it.
-  // The nodes and index entries are gathered apart from the views and handed
-  // to them at once at the end (also when reading fails): a view told of
-  // each of 10^5 entries one by one takes seconds.
-  QTreeWidgetItem holder;
-  holder.addChildren(TreeView1->invisibleRootItem()->takeChildren());
-  loading_ = &holder;
-  // A page's index entry: its name, and its node's text (converted once).
-  QStringList texts;
-  auto indexEntry = [&](const std::string& value, const QTreeWidgetItem* node) {
-    indexNames_.push_back(value);
-    texts.push_back(node->text(0));
-  };
-  struct TDeliver {
-    TFrmHelp& h;
-    QTreeWidgetItem& holder;
-    QStringList& texts;
-    ~TDeliver() {
-      h.loading_ = nullptr;
-      h.TreeView1->addTopLevelItems(holder.takeChildren());
-      h.ListBox1->addItems(texts);  // the entries read follow the list's rows
-    }
-  } deliver{*this, holder, texts};
-  std::array<QTreeWidgetItem*, kDeepestLevel + 1> nodes{};
+  std::array<TNode, kDeepestLevel + 1> nodes{};
   int level = 0;
-  nodes[0] = holder.child(0);
+  nodes[0] = Contents->FirstNode();
   for (;;) {
     const std::string name = ReadName(stream);
     if (name.empty()) break;
@@ -310,17 +284,17 @@ void TFrmHelp::LoadContents(TStream* stream) {
       Paper->ShowText("#[T1]#[CLRED]" + value + "#[/T]#[/CL]\n");
     } else if (name == "ROOT") {
       level = 0;
-      nodes[0] = holder.child(0);
+      nodes[0] = Contents->FirstNode();
     } else if (name == "BOOK") {
       nodes[level] = AddNode(nodes[level], value, 0);
     } else if (name == "PAPER") {
       nodes[level] = AddNode(nodes[level], value, 2);
-      indexEntry(value, nodes[level]);
+      Contents->AddIndexEntry(nodes[level]);
     } else if (name == "SUBBOOK" || name == "SUBPAPER") {
       if (level >= kDeepestLevel) continue;
       const bool page = name == "SUBPAPER";
       nodes[level + 1] = AddChildNode(nodes[level], value, page ? 2 : 0);
-      if (page) indexEntry(value, nodes[level + 1]);
+      if (page) Contents->AddIndexEntry(nodes[level + 1]);
       ++level;
     } else if (name == "ENDSUB") {
       if (level > 0) --level;
@@ -353,8 +327,8 @@ void TFrmHelp::ReadTopicText() {
 }
 
 std::string TFrmHelp::SelectedTopic() const {
-  const QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!node || !node->isSelected() || ImageIndexOf(node) != 2) return {};
+  const QModelIndex node = TreeView1->currentIndex();
+  if (!node.isValid() || !TreeView1->selectionModel()->isSelected(node) || ImageIndexOf(node) != 2) return {};
   return NodeText(node);
 }
 
@@ -402,12 +376,12 @@ void TFrmHelp::TreeView1DblClick(QObject*) {
 }
 
 void TFrmHelp::ListBox1Click(QObject*) {
-  const int row = ListBox1->currentRow();
+  const int row = IndexRow();
   if (row >= 0) EdN->setText(ToQ(IndexEntry(row)));
 }
 
 void TFrmHelp::ListBox1DblClick(QObject*) {
-  const int row = ListBox1->currentRow();
+  const int row = IndexRow();
   if (row < 0) return;
   FindTopic(IndexEntry(row));
   ShowCurrentText();
@@ -424,17 +398,17 @@ void TFrmHelp::EdNKeyPress(QObject* Sender, char& Key) {
 
 void TFrmHelp::EdNChange(QObject*) {
   const std::string search = Trimmed(FromQ(EdN->text()));
-  for (int row = 0; row < ListBox1->count(); ++row) {
-    if (IndexEntry(row).compare(0, search.size(), search) == 0) {
-      ListBox1->setCurrentRow(row);
+  for (int row = 0; row < IndexCount(); ++row) {
+    if (Contents->IndexName(row).starts_with(search)) {
+      SetIndexRow(row);
       return;
     }
   }
 }
 
 void TFrmHelp::EdNExit(QObject*) {
-  const int row = ListBox1->currentRow();
-  if (row >= 0 && ListBox1->item(row)->isSelected()) EdN->setText(ToQ(IndexEntry(row)));
+  const QModelIndex current = ListBox1->currentIndex();
+  if (current.isValid() && ListBox1->selectionModel()->isSelected(current)) EdN->setText(ToQ(IndexEntry(current.row())));
 }
 
 void TFrmHelp::SpeedButton1Click(QObject*) {

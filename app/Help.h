@@ -25,21 +25,21 @@
 #include <vector>
 
 #include "app/Customhelp.h"
+#include "app/Helpcontents.h"
 #include "common/helpindex.h"
 #include "platform/base/stream.h"
 #include "platform/ui/pictures.h"  // the tree images
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QModelIndex;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace quillo {
 
@@ -61,11 +61,11 @@ class TFrmHelp : public QWidget {
   QToolButton* SpeedButton6;   // "显示": show the contents pane (in SpeedButton1's place)
   QTabWidget* Page;            // contents pane
   QWidget* TabSheet1;          // "目录(&C)"
-  QTreeWidget* TreeView1;
+  QTreeView* TreeView1;        // over Contents
   QWidget* TabSheet2;          // "索引(&N)"
   QLabel* Label1;
   QLineEdit* EdN;              // search text
-  QListWidget* ListBox1;       // index of topic names, in file order
+  QListView* ListBox1;         // index of topic names, in file order (Contents' index)
   QPushButton* Bn1;            // "显示(&D)"
   QSplitter* Splitter1;
   QScrollArea* ScrollBox1;     // text area
@@ -75,6 +75,8 @@ class TFrmHelp : public QWidget {
   std::array<QPixmap, 3> ImageList1;
 
   // ---- members
+  // The contents tree and the index, shown by TreeView1 and ListBox1.
+  std::unique_ptr<THelpContents> Contents;
   std::string HelpFile = "Help.hlp";  // GBK path
   // The open help file: its bytes in memory when it is of a size to hold,
   // else the file itself.
@@ -117,32 +119,33 @@ class TFrmHelp : public QWidget {
   void PaperResize(TCustomControl* Sender);
 
   // ---- tree and index access (GBK names)
-  // The tree image of a node: 0 book, 2 page.
-  static int ImageIndexOf(const QTreeWidgetItem* node);
-  static std::string NodeText(const QTreeWidgetItem* node);
+  // The tree image of a node of TreeView1: 0 book, 2 page; -1 for none.
+  static int ImageIndexOf(const QModelIndex& node);
+  static std::string NodeText(const QModelIndex& node);
   std::string IndexEntry(int row) const;
   int IndexCount() const;
+  // The index list's current row (-1: none) and making a row current (and
+  // selected), as a click does.
+  int IndexRow() const;
+  void SetIndexRow(int row);
 
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QTreeWidgetItem* AddNode(QTreeWidgetItem* after, const std::string& text, int image);
-  QTreeWidgetItem* AddChildNode(QTreeWidgetItem* parent, const std::string& text, int image);
-  const QIcon& NodeIcon(int image);
+  using TNode = THelpContents::TNode;
+  // A node appended after the last node of after's level (the top level for
+  // none), and one appended as the last child of parent (none: the top level).
+  TNode AddNode(TNode after, const std::string& text, int image);
+  TNode AddChildNode(TNode parent, const std::string& text, int image);
   // Moves the help file to the text of the topic's first start record; false
   // when the topics end first.
   bool FindTopicStart(const std::string& topic);
   void ShowCurrentText();
   void ClearContents();
   int hiddenPageWidth_ = 0;  // the contents pane's width when it was hidden
-  std::array<QIcon, 3> nodeIcons_;  // one per image, shared by the nodes
   THelpTopicIndex topics_;  // where the topics start, noted when the file is opened
-  // While the contents are read: the holder of the top-level nodes; the
-  // index entries go to the list at the end.
-  QTreeWidgetItem* loading_ = nullptr;
-  std::vector<std::string> indexNames_;  // GBK, one per row of the index list
 };
 
 }  // namespace quillo

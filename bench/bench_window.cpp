@@ -11,10 +11,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QListView>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +34,7 @@
 #include "app/Printdlg.h"
 #include "sheets/Xlsconvert.h"
 #include "guiapp.h"
+#include "tests/app/cupsprint/heartbeat.h"
 #include "label/design/Bardesign.h"
 #include "platform/data/dataset.h"
 #include "platform/print/printer.h"
@@ -355,5 +361,75 @@ void BM_HelpLongTopic(benchmark::State& state) {
   state.counters["longest_stop_ms"] = std::max({find, toEnd, toStart}) * 1e3;
 }
 BENCHMARK(BM_HelpLongTopic)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The help window at n topics, each step run from the event loop and
+// followed by what the loop does after it (layouts, paints), while a 5 ms
+// heartbeat measures the longest stop of the window: the first showing (the
+// file opened, the contents read, the topics noted), the contents tree
+// opened whole and scrolled to its end, the index tab shown and scrolled to
+// its end, the last topic's name typed in the search field (the index
+// selects it) and looked up as the field's button does it. Reported: the
+// longest stop in each step and overall.
+void BM_HelpWindowLongestStop(benchmark::State& state) {
+  EnsureApp();
+  const int n = static_cast<int>(state.range(0));
+  const std::string file = HelpFileOf(n);
+  const QString last = QString::fromLatin1("T%1").arg(n);
+  std::unique_ptr<TFrmHelp> help;
+  auto end = [](QAbstractScrollArea* a) { a->verticalScrollBar()->setValue(a->verticalScrollBar()->maximum()); };
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"open_ms", [&] { QElapsedTimer t; t.start(); help->show(); if (getenv("BENCH_DEBUG")) fprintf(stderr, "show %lld\n", t.elapsed()); }},
+      {"tree_expand_ms", [&] { help->TreeView1->expandAll(); }},
+      {"tree_to_end_ms", [&] { end(help->TreeView1); }},
+      {"index_tab_ms", [&] { help->Page->setCurrentIndex(1); }},
+      {"index_to_end_ms", [&] { end(help->ListBox1); }},
+      {"search_typed_ms", [&] { help->EdN->setText(last); }},
+      {"lookup_ms", [&] { help->Bn1Click(help->Bn1); }},
+  };
+  {
+    // The program shows its main window before the help: fonts and style are
+    // loaded by then.
+    TFrmHelp first;
+    first.HelpFile = HelpFileOf(10);
+    first.show();
+    QCoreApplication::processEvents();
+  }
+  std::vector<double> longest(steps.size(), 0.0);
+  double overall = 0;
+  for (auto _ : state) {
+    help = std::make_unique<TFrmHelp>();
+    help->HelpFile = file;
+    help->resize(544, 375);
+    cupstest::THeartbeat beat;
+    QEventLoop loop;
+    size_t at = 0;
+    std::function<void()> next = [&] {
+      if (at > 0) {  // the step before and what the loop did after it
+        beat.Finish();
+        longest[at - 1] = std::max(longest[at - 1], beat.Longest);  // the worst iteration
+        if (getenv("BENCH_DEBUG")) fprintf(stderr, "%s %.1f\n", steps[at - 1].first, beat.Longest);
+        overall = std::max(overall, beat.Longest);
+      }
+      if (at == steps.size()) {
+        loop.quit();
+        return;
+      }
+      beat.Restart();
+      steps[at++].second();
+      QTimer::singleShot(60, next);  // the loop's own work after the step comes first
+    };
+    QTimer::singleShot(0, next);
+    QElapsedTimer all;
+    all.start();
+    loop.exec();
+    state.SetIterationTime(static_cast<double>(all.nsecsElapsed()) / 1e9);
+    if (help->CurrentText.empty() || help->ListBox1->currentIndex().row() != n - 1)
+      state.SkipWithError("the topic was not found or not selected in the index");
+    help.reset();
+  }
+  for (size_t i = 0; i < steps.size(); ++i) state.counters[steps[i].first] = longest[i];
+  state.counters["longest_stop_ms"] = overall;
+}
+BENCHMARK(BM_HelpWindowLongestStop)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,7 +20,9 @@ uint64_t HashOf(std::string_view name) { return std::hash<std::string_view>{}(na
 // The records of bytes held in memory, read as ReadName and ReadValue read
 // them (a name ends at "=", CR or LF, blank ones are skipped; a value runs to
 // the next LF; NULs and, in values, CRs are dropped), without copying them.
-void BuildFromBytes(std::string_view bytes, std::vector<std::pair<uint64_t, int64_t>>& found) {
+// found(hash of the name, offset of the start record) for each topic start.
+template <class TFound>
+void BuildFromBytes(std::string_view bytes, TFound&& found) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   const char* p = begin;
@@ -54,7 +56,7 @@ void BuildFromBytes(std::string_view bytes, std::vector<std::pair<uint64_t, int6
     if (name == kContent) {
       value.assign(p, valueEnd);
       std::erase_if(value, [](char c) { return c == '\r' || c == '\0'; });
-      found.emplace_back(HashOf(value), at - begin);
+      found(HashOf(value), at - begin);
     }
     p = lf ? lf + 1 : end;
   }
@@ -65,10 +67,7 @@ void BuildFromBytes(std::string_view bytes, std::vector<std::pair<uint64_t, int6
 void THelpTopicIndex::Build(TStream* stream) {
   entries_.clear();
   if (const auto* held = dynamic_cast<const TMemoryStream*>(stream)) {
-    std::vector<std::pair<uint64_t, int64_t>> found;
-    BuildFromBytes(held->Bytes(), found);
-    entries_.reserve(found.size());
-    for (const auto& [hash, record] : found) entries_.push_back({hash, record});
+    BuildFromBytes(held->Bytes(), [&](uint64_t hash, int64_t record) { entries_.push_back({hash, record}); });
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const TEntry& a, const TEntry& b) { return a.Hash < b.Hash; });
     return;

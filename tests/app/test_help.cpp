@@ -3,12 +3,12 @@
 // contents tree and index, topic look-up, history, index search, truncated and
 // malformed files, the shipped help file, and the window reached through the
 // main window's help command.
-#include <QListWidget>
+#include <QListView>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <fstream>
 
 #include "app/Customhelp.h"
@@ -99,11 +99,12 @@ std::string ExampleFile() {
 }
 
 // "B:" book or "P:" page, the name, children in brackets.
-std::string Describe(const QTreeWidgetItem* n) {
+std::string Describe(const QModelIndex& n) {
   std::string s = (TFrmHelp::ImageIndexOf(n) == 2 ? "P:" : "B:") + GbkToUtf8(TFrmHelp::NodeText(n));
-  if (n->childCount() > 0) {
+  const QAbstractItemModel* m = n.model();
+  if (m->rowCount(n) > 0) {
     s += "(";
-    for (int i = 0; i < n->childCount(); ++i) s += (i ? "," : "") + Describe(n->child(i));
+    for (int i = 0; i < m->rowCount(n); ++i) s += (i ? "," : "") + Describe(m->index(i, 0, n));
     s += ")";
   }
   return s;
@@ -111,8 +112,8 @@ std::string Describe(const QTreeWidgetItem* n) {
 
 std::string TreeOf(const TFrmHelp& h) {
   std::string s;
-  for (int i = 0; i < h.TreeView1->topLevelItemCount(); ++i)
-    s += (i ? "," : "") + Describe(h.TreeView1->topLevelItem(i));
+  const QAbstractItemModel* m = h.TreeView1->model();
+  for (int i = 0; i < m->rowCount(); ++i) s += (i ? "," : "") + Describe(m->index(i, 0));
   return s;
 }
 
@@ -122,10 +123,11 @@ std::string IndexOf(const TFrmHelp& h) {
   return s;
 }
 
-QTreeWidgetItem* FindNode(const TFrmHelp& h, const std::string& utf8) {
-  const QList<QTreeWidgetItem*> found =
-      h.TreeView1->findItems(ToQ(G(utf8)), Qt::MatchExactly | Qt::MatchRecursive);
-  return found.isEmpty() ? nullptr : found.first();
+QModelIndex FindNode(const TFrmHelp& h, const std::string& utf8) {
+  const QAbstractItemModel* m = h.TreeView1->model();
+  const QModelIndexList found =
+      m->match(m->index(0, 0), Qt::DisplayRole, ToQ(G(utf8)), 1, Qt::MatchExactly | Qt::MatchRecursive);
+  return found.isEmpty() ? QModelIndex() : found.first();
 }
 
 // A help window over a help file in a private folder.
@@ -141,9 +143,9 @@ struct THelpWindow {
   }
   // Opens from the tree as a double-click does.
   void DoubleClickNode(const char* utf8) {
-    QTreeWidgetItem* node = FindNode(help, utf8);
-    ASSERT_NE(node, nullptr) << utf8;
-    help.TreeView1->setCurrentItem(node);
+    const QModelIndex node = FindNode(help, utf8);
+    ASSERT_TRUE(node.isValid()) << utf8;
+    help.TreeView1->setCurrentIndex(node);
     help.TreeView1DblClick(help.TreeView1);
   }
   std::string Shown() const { return help.Paper->Caption; }
@@ -713,14 +715,14 @@ TEST(HelpIndex, SearchFieldSelectsByPrefix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Typed);
     h.EdN->setText(ToQ(G(c.Typed)));
-    EXPECT_EQ(h.ListBox1->currentRow(), c.Row);
+    EXPECT_EQ(h.IndexRow(), c.Row);
   }
   // Clicking an entry copies it into the field, which selects it.
   h.EdN->setText(ToQ(G("打")));
-  h.ListBox1->setCurrentRow(2);
+  h.SetIndexRow(2);
   h.ListBox1Click(h.ListBox1);
   EXPECT_EQ(FromQ(h.EdN->text()), G("打印"));
-  EXPECT_EQ(h.ListBox1->currentRow(), 2);
+  EXPECT_EQ(h.IndexRow(), 2);
   // Leaving the field copies the selected entry back into it.
   h.EdN->setText(ToQ(G(" 打开")));
   h.EdNExit(h.EdN);
@@ -729,7 +731,7 @@ TEST(HelpIndex, SearchFieldSelectsByPrefix) {
   char key = 13;
   h.EdNKeyPress(h.EdN, key);
   EXPECT_EQ(w.Shown(), G("按F3打开。") + "\n");
-  h.ListBox1->setCurrentRow(0);
+  h.SetIndexRow(0);
   h.ListBox1DblClick(h.ListBox1);
   EXPECT_EQ(h.History[0], G("新建标签"));
 }
@@ -747,7 +749,7 @@ TEST(HelpFile, TheShippedHelpFile) {
   THelpWindow w;
   w.Open(bytes);
   ASSERT_GT(w.help.IndexCount(), 5);
-  EXPECT_GT(w.help.TreeView1->topLevelItemCount(), 1);
+  EXPECT_GT(w.help.TreeView1->model()->rowCount(), 1);
   EXPECT_NE(w.Shown().find("#[T1]#[CLRED]"), std::string::npos);
   // Every topic of the index has its text, and its mark-up holds only known tags:
   // nothing of a tag is drawn.
@@ -809,9 +811,9 @@ TEST(HelpWindow, ShownThroughTheMainWindowsHelpCommand) {
   // A double-click on a page of the tree shows its topic in the text area.
   FrmHelp->TreeView1->expandAll();
   Pump();
-  QTreeWidgetItem* page = FindNode(*FrmHelp, "条码");
-  ASSERT_NE(page, nullptr);
-  const QRect at = FrmHelp->TreeView1->visualItemRect(page);
+  const QModelIndex page = FindNode(*FrmHelp, "条码");
+  ASSERT_TRUE(page.isValid());
+  const QRect at = FrmHelp->TreeView1->visualRect(page);
   QTest::mouseClick(FrmHelp->TreeView1->viewport(), Qt::LeftButton, {}, at.center());
   QTest::mouseDClick(FrmHelp->TreeView1->viewport(), Qt::LeftButton, {}, at.center());
   EXPECT_EQ(FrmHelp->History[0], G("条码"));
