@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -34,7 +35,6 @@ QString Q(const char* utf8) { return ToQ(G(utf8)); }
 
 constexpr const char* kEndContent = "@@ENDCONTENT@@";
 constexpr const char* kEndAll = "@@ENDALL@@";
-constexpr int kDeepestLevel = 5;
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const char* caption, const char* hint,
                          THelpGlyph glyph, int left) {
@@ -175,12 +175,11 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   Splitter1->setSizes({257, 544 - 257});
 
   // The placeholder contents shown until a help file has been read.
-  {
-    THelpContents::TLoad load(*Contents);
-    AddNode(THelpContents::kRoot, G("帮助1"), 0);
-    const TNode second = AddNode(THelpContents::kRoot, G("帮助2"), 0);
-    AddChildNode(second, G("帮助22"), 2);
-  }
+  THelpTree placeholders;
+  AddNode(placeholders, THelpTree::kRoot, G("帮助1"), 0);
+  const TNode second = AddNode(placeholders, THelpTree::kRoot, G("帮助2"), 0);
+  AddChildNode(placeholders, second, G("帮助22"), 2);
+  Contents->Show(std::move(placeholders));
 
   connect(TreeView1, &QTreeView::doubleClicked, this, Guarded([this] { TreeView1DblClick(TreeView1); }));
   connect(ListBox1, &QListView::clicked, this, Guarded([this] { ListBox1Click(ListBox1); }));
@@ -211,12 +210,12 @@ TFrmHelp::~TFrmHelp() {
 
 // ---------------------------------------------------------------- tree and index
 
-THelpContents::TNode TFrmHelp::AddNode(TNode after, const std::string& text, int image) {
-  return AddChildNode(Contents->ParentOf(after), text, image);
+THelpTree::TNode TFrmHelp::AddNode(THelpTree& tree, TNode after, const std::string& text, int image) {
+  return tree.AddChild(tree.ParentOf(after), text, image);
 }
 
-THelpContents::TNode TFrmHelp::AddChildNode(TNode parent, const std::string& text, int image) {
-  return Contents->AddChild(parent, text, image);
+THelpTree::TNode TFrmHelp::AddChildNode(THelpTree& tree, TNode parent, const std::string& text, int image) {
+  return tree.AddChild(parent, text, image);
 }
 
 int TFrmHelp::ImageIndexOf(const QModelIndex& node) {
@@ -238,7 +237,11 @@ int TFrmHelp::IndexRow() const {
 
 void TFrmHelp::SetIndexRow(int row) { ListBox1->setCurrentIndex(Contents->IndexModel()->index(row, 0)); }
 
-void TFrmHelp::ClearContents() { Contents->Clear(); }
+void TFrmHelp::ClearContents() {
+  reading_.reset();
+  Page->unsetCursor();
+  Contents->Show(THelpTree());
+}
 
 // ---------------------------------------------------------------- the help file
 
@@ -252,59 +255,138 @@ void TFrmHelp::OpenHelpFile() {
   const std::string path = GbkToUtf8(HelpFile);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return;
-  // Held in memory up to this size: a look-up then scans it at memory speed.
-  constexpr int64_t kHeldHelpFile = 256 << 20;
-  std::string bytes;
   topics_.Clear();
-  if (LoadRegularFile(path, kHeldHelpFile, &bytes))
-    HelpStream = std::make_unique<TMemoryStream>(std::move(bytes));
-  else
-    HelpStream = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead);
+  HelpStream = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead);
   FileOpen = true;
   ClearContents();
-  LoadContents(HelpStream.get());
-  topics_.Build(HelpStream.get());
+  // Held in memory up to this size (read in parts too), so that the
+  // readings after go at memory speed.
+  constexpr int64_t kHeldHelpFile = 256 << 20;
+  const int64_t size = HelpStream->Size();
+  StartReading(size <= kHeldHelpFile ? size : -1);
 }
 
 void TFrmHelp::LoadContents(TStream* stream) {
-  if (!FileOpen || !stream) return;
-  // The views are told of the nodes and index entries once, at the end (also
-  // when reading fails), and then ask only for the rows they show.
-  THelpContents::TLoad load(*Contents);
-  // The current node of each level; a new node at a level follows it.
-  std::array<TNode, kDeepestLevel + 1> nodes{};
-  int level = 0;
-  nodes[0] = Contents->FirstNode();
-  for (;;) {
-    const std::string name = ReadName(stream);
-    if (name.empty()) break;
-    const std::string value = ReadValue(stream);
-    if (name == "ENDBOOK") break;
-    if (name == "TITLE") {
-      Paper->ShowText("#[T1]#[CLRED]" + value + "#[/T]#[/CL]\n");
-    } else if (name == "ROOT") {
-      level = 0;
-      nodes[0] = Contents->FirstNode();
-    } else if (name == "BOOK") {
-      nodes[level] = AddNode(nodes[level], value, 0);
-    } else if (name == "PAPER") {
-      nodes[level] = AddNode(nodes[level], value, 2);
-      Contents->AddIndexEntry(nodes[level]);
-    } else if (name == "SUBBOOK" || name == "SUBPAPER") {
-      if (level >= kDeepestLevel) continue;
-      const bool page = name == "SUBPAPER";
-      nodes[level + 1] = AddChildNode(nodes[level], value, page ? 2 : 0);
-      if (page) Contents->AddIndexEntry(nodes[level + 1]);
-      ++level;
-    } else if (name == "ENDSUB") {
-      if (level > 0) --level;
+  if (!FileOpen || !stream || stream != HelpStream.get()) return;
+  StartReading(-1);
+}
+
+void TFrmHelp::StartReading(int64_t held) {
+  // The nodes are added to a copy of the tree shown, which the views show
+  // once it is read to its end (also when reading fails).
+  reading_ = std::make_unique<TReading>();
+  reading_->Tree = Contents->Tree();
+  reading_->Nodes[0] = reading_->Tree.FirstNode();
+  reading_->Position = HelpStream->Position();
+  reading_->Held = held;
+  if (held >= 0) reading_->Bytes.reserve(static_cast<size_t>(held));
+  parts_ = mostRecords_ = 0;
+  topics_.Clear();
+  Page->setCursor(Qt::BusyCursor);
+  ContinueLoading();
+}
+
+void TFrmHelp::ContinueLoading() {
+  if (!reading_) return;
+  ReadPart(kPartRecords, kPartBytes);
+  if (reading_) QTimer::singleShot(0, this, Guarded([this] { ContinueLoading(); }));
+}
+
+void TFrmHelp::FinishLoading() {
+  while (reading_) ReadPart(SIZE_MAX, INT64_MAX);
+}
+
+void TFrmHelp::EndLoading() {
+  if (reading_ && reading_->Contents) Contents->Show(std::move(reading_->Tree));
+  reading_.reset();
+  Page->unsetCursor();
+}
+
+void TFrmHelp::ReadPart(size_t records, int64_t bytes) {
+  TStream* stream = HelpStream.get();
+  if (!reading_ || !stream) return EndLoading();
+  TReading& r = *reading_;
+  ++parts_;
+  size_t read = 0;
+  try {
+    if (r.Held >= 0) {
+      // The file's bytes into memory: as many as it had when opened.
+      const size_t at = r.Bytes.size();
+      const size_t want = static_cast<size_t>(std::min<int64_t>(r.Held - static_cast<int64_t>(at), bytes));
+      stream->SetPosition(static_cast<int64_t>(at));
+      r.Bytes.resize(at + want);
+      const size_t got = stream->Read(r.Bytes.data() + at, want);
+      r.Bytes.resize(at + got);
+      bytes -= static_cast<int64_t>(got);
+      if (got < want) {  // it shrank meanwhile: read on from the file as it is
+        r.Held = -1;
+        r.Bytes = std::string();
+      } else if (static_cast<int64_t>(r.Bytes.size()) == r.Held) {
+        HelpStream = std::make_unique<TMemoryStream>(std::move(r.Bytes));
+        stream = HelpStream.get();
+        r.Held = -1;
+      }
     }
+    if (r.Held < 0 && r.Contents && bytes > 0) {
+      stream->SetPosition(r.Position);
+      const int64_t enough = bytes < INT64_MAX - r.Position ? r.Position + bytes : INT64_MAX;
+      bool ended = false;
+      auto& nodes = r.Nodes;
+      int& level = r.Level;
+      while (!ended && read < records && stream->Position() < enough) {
+        ++read;
+        const std::string name = ReadName(stream);
+        if (name.empty()) break;
+        const std::string value = ReadValue(stream);
+        if (name == "ENDBOOK") {
+          ended = true;
+        } else if (name == "TITLE") {
+          Paper->ShowText("#[T1]#[CLRED]" + value + "#[/T]#[/CL]\n");
+        } else if (name == "ROOT") {
+          level = 0;
+          nodes[0] = r.Tree.FirstNode();
+        } else if (name == "BOOK") {
+          nodes[level] = AddNode(r.Tree, nodes[level], value, 0);
+        } else if (name == "PAPER") {
+          nodes[level] = AddNode(r.Tree, nodes[level], value, 2);
+          r.Tree.AddIndexEntry(nodes[level]);
+        } else if (name == "SUBBOOK" || name == "SUBPAPER") {
+          if (level >= kDeepestLevel) continue;
+          const bool page = name == "SUBPAPER";
+          nodes[level + 1] = AddChildNode(r.Tree, nodes[level], value, page ? 2 : 0);
+          if (page) r.Tree.AddIndexEntry(nodes[level + 1]);
+          ++level;
+        } else if (name == "ENDSUB") {
+          if (level > 0) --level;
+        }
+      }
+      // The end of the file ends the contents too.
+      ended = ended || stream->Position() >= stream->Size();
+      bytes -= stream->Position() - r.Position;
+      r.Position = stream->Position();
+      if (ended) {
+        Contents->Show(std::move(r.Tree));
+        r.Contents = false;
+        topics_.BeginBuild();
+      }
+    }
+    if (r.Held < 0 && !r.Contents && read < records && bytes > 0) {
+      read += topics_.ContinueBuild(stream, records - read, bytes);
+      if (topics_.Built()) EndLoading();
+    }
+  } catch (...) {
+    // What was read is shown; no topic is found.
+    topics_.Clear();
+    EndLoading();
+    throw;
   }
+  mostRecords_ = std::max(mostRecords_, read);
 }
 
 void TFrmHelp::FindTopic(const std::string& topic) {
   CurrentText.clear();
   if (!FileOpen || !HelpStream || topic.empty()) return;
+  FinishLoading();
   if (!FindTopicStart(topic)) return;
   if (!Navigating) PushHistory(topic);
   Navigating = false;
@@ -397,6 +479,7 @@ void TFrmHelp::EdNKeyPress(QObject* Sender, char& Key) {
 }
 
 void TFrmHelp::EdNChange(QObject*) {
+  FinishLoading();  // the whole index is searched
   const std::string search = Trimmed(FromQ(EdN->text()));
   for (int row = 0; row < IndexCount(); ++row) {
     if (Contents->IndexName(row).starts_with(search)) {

@@ -376,9 +376,14 @@ void BM_HelpWindowLongestStop(benchmark::State& state) {
   const std::string file = HelpFileOf(n);
   const QString last = QString::fromLatin1("T%1").arg(n);
   std::unique_ptr<TFrmHelp> help;
+  QElapsedTimer since;
   auto end = [](QAbstractScrollArea* a) { a->verticalScrollBar()->setValue(a->verticalScrollBar()->maximum()); };
   const std::vector<std::pair<const char*, std::function<void()>>> steps = {
-      {"open_ms", [&] { QElapsedTimer t; t.start(); help->show(); if (getenv("BENCH_DEBUG")) fprintf(stderr, "show %lld\n", t.elapsed()); }},
+      {"open_ms", [&] {
+         since.start();
+         help->show();
+         if (getenv("BENCH_DEBUG")) fprintf(stderr, "show %lld\n", (long long)since.nsecsElapsed() / 1000);
+       }},
       {"tree_expand_ms", [&] { help->TreeView1->expandAll(); }},
       {"tree_to_end_ms", [&] { end(help->TreeView1); }},
       {"index_tab_ms", [&] { help->Page->setCurrentIndex(1); }},
@@ -395,7 +400,7 @@ void BM_HelpWindowLongestStop(benchmark::State& state) {
     QCoreApplication::processEvents();
   }
   std::vector<double> longest(steps.size(), 0.0);
-  double overall = 0;
+  double overall = 0, loaded = 0;  // ms from the showing until the file is read
   for (auto _ : state) {
     help = std::make_unique<TFrmHelp>();
     help->HelpFile = file;
@@ -407,13 +412,18 @@ void BM_HelpWindowLongestStop(benchmark::State& state) {
       if (at > 0) {  // the step before and what the loop did after it
         beat.Finish();
         longest[at - 1] = std::max(longest[at - 1], beat.Longest);  // the worst iteration
-        if (getenv("BENCH_DEBUG")) fprintf(stderr, "%s %.1f\n", steps[at - 1].first, beat.Longest);
+        if (getenv("BENCH_DEBUG")) fprintf(stderr, "%s %.1f %s\n", steps[at - 1].first, beat.Longest, beat.Where.c_str());
         overall = std::max(overall, beat.Longest);
       }
       if (at == steps.size()) {
         loop.quit();
         return;
       }
+      if (help->Loading()) {  // the file is still being read in parts
+        QTimer::singleShot(5, next);
+        return;
+      }
+      if (at == 1) loaded = std::max(loaded, static_cast<double>(since.nsecsElapsed()) / 1e6);
       beat.Restart();
       steps[at++].second();
       QTimer::singleShot(60, next);  // the loop's own work after the step comes first
@@ -429,6 +439,7 @@ void BM_HelpWindowLongestStop(benchmark::State& state) {
   }
   for (size_t i = 0; i < steps.size(); ++i) state.counters[steps[i].first] = longest[i];
   state.counters["longest_stop_ms"] = overall;
+  state.counters["read_in_ms"] = loaded;
 }
 BENCHMARK(BM_HelpWindowLongestStop)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
