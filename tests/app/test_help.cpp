@@ -5,6 +5,7 @@
 // main window's help command.
 #include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -605,6 +606,74 @@ TEST(HelpFile, TruncatedAndMalformedFilesAreReadWithoutHarm) {
     w.help.Paper->ShowText(w.help.CurrentText);
   }
   EXPECT_TRUE(w.ui.Messages.empty());
+}
+
+// A file of 10^5 topics is read in parts from the event loop, each of a
+// bounded number of records; the views make the texts of the rows they show,
+// not of the 10^5 entries, whatever is opened, scrolled and searched; a
+// look-up while the file is still being read reads the rest at once.
+TEST(HelpFile, ALargeFileIsReadInPartsAndItsEntriesMadeAsShown) {
+  constexpr int kTopics = 100000;
+  std::string file = "TITLE=Help\r\nBOOK=Topics\r\n";
+  for (int i = 1; i <= kTopics; ++i) file += (i == 1 ? "SUBPAPER=T" : "PAPER=T") + std::to_string(i) + "\r\n";
+  file += "ENDSUB\r\nPAPER=after\r\nENDBOOK\r\n";
+  for (int i = 1; i <= kTopics; ++i)
+    file += "@@CONTENT@@=T" + std::to_string(i) + "\r\ntopic " + std::to_string(i) + "\r\n@@ENDCONTENT@@\r\n";
+  file += "@@CONTENT@@=after\r\nlast\r\n@@ENDALL@@\r\n";
+  const size_t records = 3 + kTopics + 3 + 3 * kTopics + 3;  // the file's records to its end
+  THelpWindow w;
+  TFrmHelp& h = w.help;
+  h.resize(544, 375);
+  h.show();
+  w.Open(file);
+  ASSERT_TRUE(h.FileOpen);
+  EXPECT_TRUE(h.Loading());
+  EXPECT_EQ(h.LoadParts(), 1u);
+  // Read on from the event loop, a part at a time, until the file is read.
+  for (int turns = 0; h.Loading() && turns < 100000; ++turns) QCoreApplication::processEvents();
+  ASSERT_FALSE(h.Loading());
+  EXPECT_LE(h.MostRecordsInAPart(), TFrmHelp::kPartRecords);
+  EXPECT_GE(h.LoadParts(), records / TFrmHelp::kPartRecords);
+  // The contents as a reading at once gives them.
+  EXPECT_EQ(h.IndexCount(), kTopics + 1);
+  EXPECT_EQ(h.IndexEntry(kTopics - 1), "T100000");
+  EXPECT_EQ(h.IndexEntry(kTopics), "after");
+  const QAbstractItemModel* m = h.TreeView1->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_EQ(m->rowCount(m->index(0, 0)), kTopics);
+  EXPECT_EQ(TFrmHelp::NodeText(m->index(kTopics - 1, 0, m->index(0, 0))), "T100000");
+  EXPECT_EQ(w.Shown(), "#[T1]#[CLRED]Help#[/T]#[/CL]\n");
+
+  // Opened whole, scrolled to the end, the index shown and scrolled, a name
+  // typed and looked up: texts for the rows shown, not for the entries.
+  const auto end = [](QAbstractScrollArea* a) { a->verticalScrollBar()->setValue(a->verticalScrollBar()->maximum()); };
+  h.TreeView1->expandAll();
+  Pump();
+  end(h.TreeView1);
+  Pump();
+  h.Page->setCurrentIndex(1);
+  Pump();
+  end(h.ListBox1);
+  Pump();
+  h.EdN->setText("T99999");
+  Pump();
+  EXPECT_EQ(h.IndexRow(), kTopics - 2);
+  h.Bn1Click(h.Bn1);
+  EXPECT_EQ(w.Shown(), "topic 99999\n");
+  const int shownRows = h.ListBox1->viewport()->height() / std::max(1, h.ListBox1->sizeHintForRow(0)) + 1;
+  EXPECT_LT(h.Contents->TextsMade(), static_cast<uint64_t>(40 * shownRows)) << shownRows;
+  EXPECT_LT(h.Contents->TextsMade(), static_cast<uint64_t>(kTopics / 20));
+  const QModelIndex lastPage = m->index(kTopics - 1, 0, m->index(0, 0));
+  EXPECT_FALSE(h.TreeView1->visualRect(lastPage).isEmpty());  // scrolled into view
+
+  // A look-up right after the showing reads the rest of the file first.
+  THelpWindow early;
+  early.Open(file);
+  ASSERT_TRUE(early.help.Loading());
+  early.help.FindTopic("after");
+  EXPECT_FALSE(early.help.Loading());
+  EXPECT_EQ(early.help.CurrentText, "last\n");
+  EXPECT_EQ(early.help.IndexCount(), kTopics + 1);
 }
 
 // ---------------------------------------------------------------- history and search
