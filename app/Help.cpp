@@ -400,10 +400,16 @@ void TFrmHelp::ReadTopicText() {
   if (!HelpStream) return;
   TStream* s = HelpStream.get();
   const int64_t size = s->Size();
+  // Each line is read onto the end of the text, and taken off again when it
+  // ends the topic: no string a line.
   while (s->Position() < size) {
-    const std::string line = ReadValue(s);
-    if (line == kEndContent || line == kEndAll) break;
-    CurrentText += line;
+    const size_t from = CurrentText.size();
+    AppendValue(s, CurrentText);
+    const std::string_view line = std::string_view(CurrentText).substr(from);
+    if (line == kEndContent || line == kEndAll) {
+      CurrentText.resize(from);
+      break;
+    }
     CurrentText += '\n';
   }
 }

@@ -99,8 +99,8 @@ class TFrmHelp : public QWidget {
   // Opens the help file and reads its contents, once: nothing when it is open
   // already or no file is there.
   void OpenHelpFile();
-  // Starts reading the contents of the help file (stream, from where it
-  // stands) and then noting where the topics start, in parts: the first at
+  // Starts reading the contents of the help file (stream: HelpStream, read
+  // from where it stands) and then noting where the topics start, in parts: the first at
   // once, each next one from the event loop.
   void LoadContents(TStream* stream);
   // Parts of the reading are still to come.
