@@ -17,7 +17,9 @@
 // text from the open file without scanning the file. Both readings go in
 // parts of a bounded number of records from the event loop, so that a file
 // of 10^5 topics does not stop the window; the contents appear whole when
-// read, and a look-up meanwhile reads the rest at once.
+// read, and a look-up meanwhile reads the rest at once. The tree and the
+// index are item models over the nodes read (app/Helpcontents.h), whose
+// views make the rows they show only.
 #pragma once
 
 #include <QIcon>
@@ -96,8 +98,9 @@ class TFrmHelp : public QWidget {
   bool Navigating = false;  // the look-up comes from back or forward
 
   void FormShow(QObject* Sender);
-  // Opens the help file and reads its contents, once: nothing when it is open
-  // already or no file is there.
+  // Opens the help file and starts reading it (its bytes into memory, the
+  // contents, the topics noted; see LoadContents), once: nothing when it is
+  // open already or no file is there.
   void OpenHelpFile();
   // Starts reading the contents of the help file (stream: HelpStream, read
   // from where it stands) and then noting where the topics start, in parts: the first at
