@@ -676,6 +676,26 @@ TEST(HelpFile, ALargeFileIsReadInPartsAndItsEntriesMadeAsShown) {
   EXPECT_EQ(early.help.IndexCount(), kTopics + 1);
 }
 
+// A file cut short while its bytes are being read into memory: the reading
+// goes on from the file as it now is, and finds what it now holds.
+TEST(HelpFile, AFileCutShortWhileItIsReadIsReadAsItIsNow) {
+  const std::string head = HelpBytes({"PAPER=a", "PAPER=b", "ENDBOOK", "@@CONTENT@@=a", "text of a", "@@ENDCONTENT@@"});
+  std::string file = head;
+  while (file.size() < 3 * static_cast<size_t>(TFrmHelp::kPartBytes)) file += "@@CONTENT@@=b\r\n" + std::string(1000, 'x') + "\r\n";
+  THelpWindow w;
+  w.Open(file);
+  ASSERT_TRUE(w.help.Loading());
+  fs::resize_file(w.Path(), head.size());
+  for (int turns = 0; w.help.Loading() && turns < 1000; ++turns) QCoreApplication::processEvents();
+  ASSERT_FALSE(w.help.Loading());
+  EXPECT_EQ(IndexOf(w.help), "a|b");
+  w.help.FindTopic("a");
+  EXPECT_EQ(w.help.CurrentText, "text of a\n");
+  w.help.FindTopic("b");  // its start record was cut off
+  EXPECT_EQ(w.help.CurrentText, "");
+  EXPECT_TRUE(w.ui.Messages.empty());
+}
+
 // ---------------------------------------------------------------- history and search
 
 TEST(HelpHistory, BackAndForwardAsTheExampleGoes) {
