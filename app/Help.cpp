@@ -497,7 +497,8 @@ void TFrmHelp::EdNChange(QObject*) {
 
 void TFrmHelp::EdNExit(QObject*) {
   const QModelIndex current = ListBox1->currentIndex();
-  if (current.isValid() && ListBox1->selectionModel()->isSelected(current)) EdN->setText(ToQ(IndexEntry(current.row())));
+  if (current.isValid() && ListBox1->selectionModel()->isSelected(current))
+    EdN->setText(ToQ(IndexEntry(current.row())));
 }
 
 void TFrmHelp::SpeedButton1Click(QObject*) {

@@ -681,7 +681,8 @@ TEST(HelpFile, ALargeFileIsReadInPartsAndItsEntriesMadeAsShown) {
 TEST(HelpFile, AFileCutShortWhileItIsReadIsReadAsItIsNow) {
   const std::string head = HelpBytes({"PAPER=a", "PAPER=b", "ENDBOOK", "@@CONTENT@@=a", "text of a", "@@ENDCONTENT@@"});
   std::string file = head;
-  while (file.size() < 3 * static_cast<size_t>(TFrmHelp::kPartBytes)) file += "@@CONTENT@@=b\r\n" + std::string(1000, 'x') + "\r\n";
+  while (file.size() < 3 * static_cast<size_t>(TFrmHelp::kPartBytes))
+    file += "@@CONTENT@@=b\r\n" + std::string(1000, 'x') + "\r\n";
   THelpWindow w;
   w.Open(file);
   ASSERT_TRUE(w.help.Loading());
