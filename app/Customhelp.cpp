@@ -116,6 +116,7 @@ void TCustomHelp::ProcString(const std::string& text) {
   band_ = ImageBand();
   charsPlaced_ = 0;
   widths_.clear();  // for this rendering's target and fonts
+  oneByteHeight_ = kNoHeight;
   colourTagged_ = false;
   startColour_ = c.Font.Color;
 
@@ -217,11 +218,23 @@ void TCustomHelp::PaintChar(const std::string& ch) {
 int TCustomHelp::CharWidthOf(const std::string& ch) {
   TCanvas& c = *Canvas();
   if (!rendering_ || ch.empty() || ch.size() > 2) return c.TextWidth(ch);
+  // One-byte characters, most of a topic's, at the height of the last one:
+  // looked up without hashing.
+  int* quick = nullptr;
+  if (ch.size() == 1) {
+    if (c.Font.Height != oneByteHeight_) {
+      oneByte_.fill(-1);
+      oneByteHeight_ = c.Font.Height;
+    }
+    quick = &oneByte_[static_cast<unsigned char>(ch[0])];
+    if (*quick >= 0) return *quick;
+  }
   uint64_t key = static_cast<uint32_t>(c.Font.Height);
   for (const char b : ch) key = key << 8 | static_cast<unsigned char>(b);
   key = key << 2 | ch.size();
   auto it = widths_.find(key);
   if (it == widths_.end()) it = widths_.emplace(key, c.TextWidth(ch)).first;
+  if (quick) *quick = it->second;
   return it->second;
 }
 

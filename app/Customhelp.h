@@ -110,6 +110,10 @@ class TCustomHelp : public TCustomControl {
   // looking a width up costs a tenth of measuring it on the canvas.
   int CharWidthOf(const std::string& ch);
   std::unordered_map<uint64_t, int> widths_;
+  // The one-byte characters' widths at oneByteHeight_ (-1: not looked up).
+  static constexpr int kNoHeight = -0x7fffffff;
+  std::array<int, 256> oneByte_{};
+  int oneByteHeight_ = kNoHeight;
   size_t charsPlaced_ = 0;
   bool colourTagged_ = false;  // a colour tag was applied in this rendering
   TColor startColour_ = clBlack;

@@ -5,14 +5,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -34,10 +35,6 @@ QString Q(const char* utf8) { return ToQ(G(utf8)); }
 
 constexpr const char* kEndContent = "@@ENDCONTENT@@";
 constexpr const char* kEndAll = "@@ENDALL@@";
-constexpr int kDeepestLevel = 5;
-
-constexpr int kNameRole = Qt::UserRole;        // GBK bytes of a node
-constexpr int kImageRole = Qt::UserRole + 1;   // tree image: 0 book, 2 page
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const char* caption, const char* hint,
                          THelpGlyph glyph, int left) {
@@ -74,6 +71,13 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(Q("Ostran帮助"));
   resize(544, 375);
   ImageList1 = {HelpTreeImage(0), HelpTreeImage(1), HelpTreeImage(2)};
+  // Books open their cover while selected; pages look the same either way.
+  std::array<QIcon, 3> icons;
+  for (const int image : {0, 2}) {
+    icons[static_cast<size_t>(image)] = QIcon(ImageList1[static_cast<size_t>(image)]);
+    icons[static_cast<size_t>(image)].addPixmap(ImageList1[image == 0 ? 1 : 2], QIcon::Selected);
+  }
+  Contents = std::make_unique<THelpContents>(icons);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -105,10 +109,13 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
   auto* sheet1 = new QVBoxLayout(TabSheet1);
   sheet1->setContentsMargins(2, 2, 2, 2);
-  TreeView1 = new QTreeWidget(TabSheet1);
+  TreeView1 = new QTreeView(TabSheet1);
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setModel(Contents.get());
   TreeView1->setHeaderHidden(true);
-  TreeView1->setColumnCount(1);
+  // Rows of one height: the view lays out a book of 10^5 pages without
+  // asking each for its size.
+  TreeView1->setUniformRowHeights(true);
   TreeView1->setRootIsDecorated(false);
   TreeView1->setIndentation(19);
   TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -125,8 +132,12 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   EdN = new QLineEdit(TabSheet2);
   EdN->setObjectName(QStringLiteral("EdN"));
   EdN->setGeometry(8, 28, 200, 22);
-  ListBox1 = new QListWidget(TabSheet2);
+  ListBox1 = new QListView(TabSheet2);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1->setModel(Contents->IndexModel());
+  ListBox1->setUniformItemSizes(true);
+  ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListBox1->setGeometry(8, 56, 200, 200);
   Bn1 = new QPushButton(Q("显示(&D)"), TabSheet2);
   Bn1->setObjectName(QStringLiteral("Bn1"));
@@ -164,13 +175,15 @@ TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
   Splitter1->setSizes({257, 544 - 257});
 
   // The placeholder contents shown until a help file has been read.
-  AddNode(nullptr, G("帮助1"), 0);
-  QTreeWidgetItem* second = AddNode(nullptr, G("帮助2"), 0);
-  AddChildNode(second, G("帮助22"), 2);
+  THelpTree placeholders;
+  AddNode(placeholders, THelpTree::kRoot, G("帮助1"), 0);
+  const TNode second = AddNode(placeholders, THelpTree::kRoot, G("帮助2"), 0);
+  AddChildNode(placeholders, second, G("帮助22"), 2);
+  Contents->Show(std::move(placeholders));
 
-  connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, Guarded([this] { TreeView1DblClick(TreeView1); }));
-  connect(ListBox1, &QListWidget::itemClicked, this, Guarded([this] { ListBox1Click(ListBox1); }));
-  connect(ListBox1, &QListWidget::itemDoubleClicked, this, Guarded([this] { ListBox1DblClick(ListBox1); }));
+  connect(TreeView1, &QTreeView::doubleClicked, this, Guarded([this] { TreeView1DblClick(TreeView1); }));
+  connect(ListBox1, &QListView::clicked, this, Guarded([this] { ListBox1Click(ListBox1); }));
+  connect(ListBox1, &QListView::doubleClicked, this, Guarded([this] { ListBox1DblClick(ListBox1); }));
   connect(Bn1, &QPushButton::clicked, this, Guarded([this] { Bn1Click(Bn1); }));
   connect(EdN, &QLineEdit::textChanged, this, Guarded([this] { EdNChange(EdN); }));
   connect(EdN, &QLineEdit::returnPressed, this, Guarded([this] {
@@ -197,54 +210,37 @@ TFrmHelp::~TFrmHelp() {
 
 // ---------------------------------------------------------------- tree and index
 
-QTreeWidgetItem* TFrmHelp::AddNode(QTreeWidgetItem* after, const std::string& text, int image) {
-  QTreeWidgetItem* parent = after ? after->parent() : nullptr;
-  return AddChildNode(parent, text, image);
+THelpTree::TNode TFrmHelp::AddNode(THelpTree& tree, TNode after, const std::string& text, int image) {
+  return tree.AddChild(tree.ParentOf(after), text, image);
 }
 
-QTreeWidgetItem* TFrmHelp::AddChildNode(QTreeWidgetItem* parent, const std::string& text, int image) {
-  auto* node = new QTreeWidgetItem;
-  node->setText(0, ToQ(text));
-  node->setData(0, kNameRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-  node->setData(0, kImageRole, image);
-  node->setIcon(0, NodeIcon(image));
-  if (parent)
-    parent->addChild(node);
-  else if (loading_)
-    loading_->addChild(node);
-  else
-    TreeView1->addTopLevelItem(node);
-  return node;
+THelpTree::TNode TFrmHelp::AddChildNode(THelpTree& tree, TNode parent, const std::string& text, int image) {
+  return tree.AddChild(parent, text, image);
 }
 
-const QIcon& TFrmHelp::NodeIcon(int image) {
-  QIcon& icon = nodeIcons_[static_cast<size_t>(image)];
-  if (icon.isNull()) {
-    // Books open their cover while selected; pages look the same either way.
-    icon = QIcon(ImageList1[static_cast<size_t>(image)]);
-    icon.addPixmap(ImageList1[image == 0 ? 1 : 2], QIcon::Selected);
-  }
-  return icon;
+int TFrmHelp::ImageIndexOf(const QModelIndex& node) {
+  return node.isValid() ? node.data(THelpContents::kImageRole).toInt() : -1;
 }
 
-int TFrmHelp::ImageIndexOf(const QTreeWidgetItem* node) { return node ? node->data(0, kImageRole).toInt() : -1; }
-
-std::string TFrmHelp::NodeText(const QTreeWidgetItem* node) {
-  return node ? BytesOf(node->data(0, kNameRole)) : std::string();
+std::string TFrmHelp::NodeText(const QModelIndex& node) {
+  return node.isValid() ? BytesOf(node.data(THelpContents::kNameRole)) : std::string();
 }
 
-std::string TFrmHelp::IndexEntry(int row) const {
-  return row >= 0 && row < ListBox1->count() && static_cast<size_t>(row) < indexNames_.size()
-             ? indexNames_[static_cast<size_t>(row)]
-             : std::string();
+std::string TFrmHelp::IndexEntry(int row) const { return std::string(Contents->IndexName(row)); }
+
+int TFrmHelp::IndexCount() const { return Contents->IndexCount(); }
+
+int TFrmHelp::IndexRow() const {
+  const QModelIndex current = ListBox1->currentIndex();
+  return current.isValid() ? current.row() : -1;
 }
 
-int TFrmHelp::IndexCount() const { return ListBox1->count(); }
+void TFrmHelp::SetIndexRow(int row) { ListBox1->setCurrentIndex(Contents->IndexModel()->index(row, 0)); }
 
 void TFrmHelp::ClearContents() {
-  TreeView1->clear();
-  ListBox1->clear();
-  indexNames_.clear();
+  reading_.reset();
+  Page->unsetCursor();
+  Contents->Show(THelpTree());
 }
 
 // ---------------------------------------------------------------- the help file
@@ -259,78 +255,138 @@ void TFrmHelp::OpenHelpFile() {
   const std::string path = GbkToUtf8(HelpFile);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return;
-  // Held in memory up to this size: a look-up then scans it at memory speed.
-  constexpr int64_t kHeldHelpFile = 256 << 20;
-  std::string bytes;
   topics_.Clear();
-  if (LoadRegularFile(path, kHeldHelpFile, &bytes))
-    HelpStream = std::make_unique<TMemoryStream>(std::move(bytes));
-  else
-    HelpStream = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead);
+  HelpStream = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead);
   FileOpen = true;
   ClearContents();
-  LoadContents(HelpStream.get());
-  topics_.Build(HelpStream.get());
+  // Held in memory up to this size (read in parts too), so that the
+  // readings after go at memory speed.
+  constexpr int64_t kHeldHelpFile = 256 << 20;
+  const int64_t size = HelpStream->Size();
+  StartReading(size <= kHeldHelpFile ? size : -1);
 }
 
 void TFrmHelp::LoadContents(TStream* stream) {
-  if (!FileOpen || !stream) return;
-  // The current node of each level; a new node at a level follows it.
-  // The nodes and index entries are gathered apart from the views and handed
-  // to them at once at the end (also when reading fails): a view told of
-  // each of 10^5 entries one by one takes seconds.
-  QTreeWidgetItem holder;
-  holder.addChildren(TreeView1->invisibleRootItem()->takeChildren());
-  loading_ = &holder;
-  // A page's index entry: its name, and its node's text (converted once).
-  QStringList texts;
-  auto indexEntry = [&](const std::string& value, const QTreeWidgetItem* node) {
-    indexNames_.push_back(value);
-    texts.push_back(node->text(0));
-  };
-  struct TDeliver {
-    TFrmHelp& h;
-    QTreeWidgetItem& holder;
-    QStringList& texts;
-    ~TDeliver() {
-      h.loading_ = nullptr;
-      h.TreeView1->addTopLevelItems(holder.takeChildren());
-      h.ListBox1->addItems(texts);  // the entries read follow the list's rows
+  if (!FileOpen || !stream || stream != HelpStream.get()) return;
+  StartReading(-1);
+}
+
+void TFrmHelp::StartReading(int64_t held) {
+  // The nodes are added to a copy of the tree shown, which the views show
+  // once it is read to its end (also when reading fails).
+  reading_ = std::make_unique<TReading>();
+  reading_->Tree = Contents->Tree();
+  reading_->Nodes[0] = reading_->Tree.FirstNode();
+  reading_->Position = HelpStream->Position();
+  reading_->Held = held;
+  if (held >= 0) reading_->Bytes.reserve(static_cast<size_t>(held));
+  parts_ = mostRecords_ = 0;
+  topics_.Clear();
+  Page->setCursor(Qt::BusyCursor);
+  ContinueLoading();
+}
+
+void TFrmHelp::ContinueLoading() {
+  if (!reading_) return;
+  ReadPart(kPartRecords, kPartBytes);
+  if (reading_) QTimer::singleShot(0, this, Guarded([this] { ContinueLoading(); }));
+}
+
+void TFrmHelp::FinishLoading() {
+  while (reading_) ReadPart(SIZE_MAX, INT64_MAX);
+}
+
+void TFrmHelp::EndLoading() {
+  if (reading_ && reading_->Contents) Contents->Show(std::move(reading_->Tree));
+  reading_.reset();
+  Page->unsetCursor();
+}
+
+void TFrmHelp::ReadPart(size_t records, int64_t bytes) {
+  TStream* stream = HelpStream.get();
+  if (!reading_ || !stream) return EndLoading();
+  TReading& r = *reading_;
+  ++parts_;
+  size_t read = 0;
+  try {
+    if (r.Held >= 0) {
+      // The file's bytes into memory: as many as it had when opened.
+      const size_t at = r.Bytes.size();
+      const size_t want = static_cast<size_t>(std::min<int64_t>(r.Held - static_cast<int64_t>(at), bytes));
+      stream->SetPosition(static_cast<int64_t>(at));
+      r.Bytes.resize(at + want);
+      const size_t got = stream->Read(r.Bytes.data() + at, want);
+      r.Bytes.resize(at + got);
+      bytes -= static_cast<int64_t>(got);
+      if (got < want) {  // it shrank meanwhile: read on from the file as it is
+        r.Held = -1;
+        r.Bytes = std::string();
+      } else if (static_cast<int64_t>(r.Bytes.size()) == r.Held) {
+        HelpStream = std::make_unique<TMemoryStream>(std::move(r.Bytes));
+        stream = HelpStream.get();
+        r.Held = -1;
+      }
     }
-  } deliver{*this, holder, texts};
-  std::array<QTreeWidgetItem*, kDeepestLevel + 1> nodes{};
-  int level = 0;
-  nodes[0] = holder.child(0);
-  for (;;) {
-    const std::string name = ReadName(stream);
-    if (name.empty()) break;
-    const std::string value = ReadValue(stream);
-    if (name == "ENDBOOK") break;
-    if (name == "TITLE") {
-      Paper->ShowText("#[T1]#[CLRED]" + value + "#[/T]#[/CL]\n");
-    } else if (name == "ROOT") {
-      level = 0;
-      nodes[0] = holder.child(0);
-    } else if (name == "BOOK") {
-      nodes[level] = AddNode(nodes[level], value, 0);
-    } else if (name == "PAPER") {
-      nodes[level] = AddNode(nodes[level], value, 2);
-      indexEntry(value, nodes[level]);
-    } else if (name == "SUBBOOK" || name == "SUBPAPER") {
-      if (level >= kDeepestLevel) continue;
-      const bool page = name == "SUBPAPER";
-      nodes[level + 1] = AddChildNode(nodes[level], value, page ? 2 : 0);
-      if (page) indexEntry(value, nodes[level + 1]);
-      ++level;
-    } else if (name == "ENDSUB") {
-      if (level > 0) --level;
+    if (r.Held < 0 && r.Contents && bytes > 0) {
+      stream->SetPosition(r.Position);
+      const int64_t enough = bytes < INT64_MAX - r.Position ? r.Position + bytes : INT64_MAX;
+      bool ended = false;
+      auto& nodes = r.Nodes;
+      int& level = r.Level;
+      while (!ended && read < records && stream->Position() < enough) {
+        ++read;
+        const std::string name = ReadName(stream);
+        if (name.empty()) break;
+        const std::string value = ReadValue(stream);
+        if (name == "ENDBOOK") {
+          ended = true;
+        } else if (name == "TITLE") {
+          Paper->ShowText("#[T1]#[CLRED]" + value + "#[/T]#[/CL]\n");
+        } else if (name == "ROOT") {
+          level = 0;
+          nodes[0] = r.Tree.FirstNode();
+        } else if (name == "BOOK") {
+          nodes[level] = AddNode(r.Tree, nodes[level], value, 0);
+        } else if (name == "PAPER") {
+          nodes[level] = AddNode(r.Tree, nodes[level], value, 2);
+          r.Tree.AddIndexEntry(nodes[level]);
+        } else if (name == "SUBBOOK" || name == "SUBPAPER") {
+          if (level >= kDeepestLevel) continue;
+          const bool page = name == "SUBPAPER";
+          nodes[level + 1] = AddChildNode(r.Tree, nodes[level], value, page ? 2 : 0);
+          if (page) r.Tree.AddIndexEntry(nodes[level + 1]);
+          ++level;
+        } else if (name == "ENDSUB") {
+          if (level > 0) --level;
+        }
+      }
+      // The end of the file ends the contents too.
+      ended = ended || stream->Position() >= stream->Size();
+      bytes -= stream->Position() - r.Position;
+      r.Position = stream->Position();
+      if (ended) {
+        Contents->Show(std::move(r.Tree));
+        r.Contents = false;
+        topics_.BeginBuild();
+      }
     }
+    if (r.Held < 0 && !r.Contents && read < records && bytes > 0) {
+      read += topics_.ContinueBuild(stream, records - read, bytes);
+      if (topics_.Built()) EndLoading();
+    }
+  } catch (...) {
+    // What was read is shown; no topic is found.
+    topics_.Clear();
+    EndLoading();
+    throw;
   }
+  mostRecords_ = std::max(mostRecords_, read);
 }
 
 void TFrmHelp::FindTopic(const std::string& topic) {
   CurrentText.clear();
   if (!FileOpen || !HelpStream || topic.empty()) return;
+  FinishLoading();
   if (!FindTopicStart(topic)) return;
   if (!Navigating) PushHistory(topic);
   Navigating = false;
@@ -344,17 +400,23 @@ void TFrmHelp::ReadTopicText() {
   if (!HelpStream) return;
   TStream* s = HelpStream.get();
   const int64_t size = s->Size();
+  // Each line is read onto the end of the text, and taken off again when it
+  // ends the topic: no string a line.
   while (s->Position() < size) {
-    const std::string line = ReadValue(s);
-    if (line == kEndContent || line == kEndAll) break;
-    CurrentText += line;
+    const size_t from = CurrentText.size();
+    AppendValue(s, CurrentText);
+    const std::string_view line = std::string_view(CurrentText).substr(from);
+    if (line == kEndContent || line == kEndAll) {
+      CurrentText.resize(from);
+      break;
+    }
     CurrentText += '\n';
   }
 }
 
 std::string TFrmHelp::SelectedTopic() const {
-  const QTreeWidgetItem* node = TreeView1->currentItem();
-  if (!node || !node->isSelected() || ImageIndexOf(node) != 2) return {};
+  const QModelIndex node = TreeView1->currentIndex();
+  if (!node.isValid() || !TreeView1->selectionModel()->isSelected(node) || ImageIndexOf(node) != 2) return {};
   return NodeText(node);
 }
 
@@ -402,12 +464,12 @@ void TFrmHelp::TreeView1DblClick(QObject*) {
 }
 
 void TFrmHelp::ListBox1Click(QObject*) {
-  const int row = ListBox1->currentRow();
+  const int row = IndexRow();
   if (row >= 0) EdN->setText(ToQ(IndexEntry(row)));
 }
 
 void TFrmHelp::ListBox1DblClick(QObject*) {
-  const int row = ListBox1->currentRow();
+  const int row = IndexRow();
   if (row < 0) return;
   FindTopic(IndexEntry(row));
   ShowCurrentText();
@@ -423,18 +485,20 @@ void TFrmHelp::EdNKeyPress(QObject* Sender, char& Key) {
 }
 
 void TFrmHelp::EdNChange(QObject*) {
+  FinishLoading();  // the whole index is searched
   const std::string search = Trimmed(FromQ(EdN->text()));
-  for (int row = 0; row < ListBox1->count(); ++row) {
-    if (IndexEntry(row).compare(0, search.size(), search) == 0) {
-      ListBox1->setCurrentRow(row);
+  for (int row = 0; row < IndexCount(); ++row) {
+    if (Contents->IndexName(row).starts_with(search)) {
+      SetIndexRow(row);
       return;
     }
   }
 }
 
 void TFrmHelp::EdNExit(QObject*) {
-  const int row = ListBox1->currentRow();
-  if (row >= 0 && ListBox1->item(row)->isSelected()) EdN->setText(ToQ(IndexEntry(row)));
+  const QModelIndex current = ListBox1->currentIndex();
+  if (current.isValid() && ListBox1->selectionModel()->isSelected(current))
+    EdN->setText(ToQ(IndexEntry(current.row())));
 }
 
 void TFrmHelp::SpeedButton1Click(QObject*) {

@@ -11,10 +11,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
+#include <QListView>
+#include <QTreeView>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +34,7 @@
 #include "app/Printdlg.h"
 #include "sheets/Xlsconvert.h"
 #include "guiapp.h"
+#include "tests/app/cupsprint/heartbeat.h"
 #include "label/design/Bardesign.h"
 #include "platform/data/dataset.h"
 #include "platform/print/printer.h"
@@ -241,7 +247,8 @@ std::string HelpFileOf(int n) {
   return Utf8ToGbk(path.string());
 }
 
-// The help window's first showing: the file opened and its contents read.
+// The help window's first showing: the file opened and read, all its parts
+// at once (the work of the whole reading, which the window does in parts).
 void BM_HelpFirstShowing(benchmark::State& state) {
   EnsureApp();
   const std::string file = HelpFileOf(static_cast<int>(state.range(0)));
@@ -251,6 +258,7 @@ void BM_HelpFirstShowing(benchmark::State& state) {
     help->HelpFile = file;
     state.ResumeTiming();
     help->FormShow(help);
+    help->FinishLoading();  // all the parts of the reading
     benchmark::DoNotOptimize(help->IndexCount());
     state.PauseTiming();
     delete help;
@@ -270,6 +278,7 @@ void HelpLastTopic(benchmark::State& state, bool first) {
     help = std::make_unique<TFrmHelp>();
     help->HelpFile = file;
     help->FormShow(help.get());
+    help->FinishLoading();
   };
   fresh();
   help->FindTopic(last);
@@ -285,13 +294,14 @@ void HelpLastTopic(benchmark::State& state, bool first) {
 }
 void BM_HelpLastTopicFirstLookUp(benchmark::State& state) { HelpLastTopic(state, true); }
 void BM_HelpLastTopicAgain(benchmark::State& state) { HelpLastTopic(state, false); }
-BENCHMARK(BM_HelpLastTopicFirstLookUp)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Few iterations: each makes and reads a window's file untimed.
+BENCHMARK(BM_HelpLastTopicFirstLookUp)->Arg(100000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HelpLastTopicAgain)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // What the window holds the event loop for in the help window, at n topics:
-// its first showing (the file opened, the contents read, the topics noted)
-// and the look-up of the last topic as the search field's button does it
-// (found and shown). Reported: each, and the longest of them.
+// its first showing (the file opened, the first part of its reading) and
+// the look-up of the last topic as the search field's button does it (found
+// and shown, once the file is read). Reported: each, and the longest.
 void BM_HelpLookUpLongestStop(benchmark::State& state) {
   EnsureApp();
   const int n = static_cast<int>(state.range(0));
@@ -302,6 +312,7 @@ void BM_HelpLookUpLongestStop(benchmark::State& state) {
     help->HelpFile = file;
     help->resize(544, 375);
     open = Seconds([&] { help->show(); });  // the showing opens the file
+    help->FinishLoading();
     help->EdN->setText(QString::fromLatin1("T%1").arg(n));
     lookUp = Seconds([&] { help->Bn1Click(help->Bn1); });
     if (help->CurrentText.empty()) state.SkipWithError("the topic was not found");
@@ -313,11 +324,109 @@ void BM_HelpLookUpLongestStop(benchmark::State& state) {
 }
 BENCHMARK(BM_HelpLookUpLongestStop)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A topic of n lines (about 40 bytes each): found and shown, then the text
-// area scrolled to its end and painted, then back to its start. Reported:
-// each stop, and the longest.
+// Runs steps on a help window from the event loop, each after the window
+// has read its file and the loop has done what the step before left it
+// (layouts, paints: 60 ms), while a 5 ms heartbeat measures the window's
+// longest stop. Adds each step's longest stop to longest (the worst of the
+// runs); answers the ms from the start of the first step until the file was
+// read.
+using TSteps = std::vector<std::pair<const char*, std::function<void()>>>;
+double RunSteps(TFrmHelp& help, const TSteps& steps, std::vector<double>& longest) {
+  longest.resize(steps.size(), 0.0);
+  cupstest::THeartbeat beat;
+  QEventLoop loop;
+  QElapsedTimer since;
+  double readIn = 0;
+  size_t at = 0;
+  std::function<void()> next = [&] {
+    if (at > 0) {  // the step before and what the loop did after it
+      beat.Finish();
+      longest[at - 1] = std::max(longest[at - 1], beat.Longest);
+    }
+    if (help.Loading()) {  // the file is still being read in parts
+      QTimer::singleShot(5, next);
+      return;
+    }
+    if (at == 1 && readIn == 0) readIn = static_cast<double>(since.nsecsElapsed()) / 1e6;
+    if (at == steps.size()) {
+      loop.quit();
+      return;
+    }
+    if (at == 0) since.start();
+    beat.Restart();
+    steps[at++].second();
+    QTimer::singleShot(60, next);
+  };
+  QTimer::singleShot(0, next);
+  loop.exec();
+  return readIn;
+}
+
+// The program shows its main window before the help: fonts and style are
+// loaded by then.
+void ShowAWindowFirst() {
+  static bool shown = false;
+  if (shown) return;
+  shown = true;
+  TFrmHelp first;
+  first.HelpFile = HelpFileOf(10);
+  first.show();
+  QCoreApplication::processEvents();
+}
+
+void ScrollToEnd(QAbstractScrollArea* a) { a->verticalScrollBar()->setValue(a->verticalScrollBar()->maximum()); }
+
+// The help window at n topics used as a person does, with the window's
+// longest stop in each step: the first showing (the file opened and read in
+// parts: its bytes, the contents, the topics noted), the contents tree
+// opened whole and scrolled to its end, the index tab shown and scrolled to
+// its end, the last topic's name typed in the search field (the index
+// selects it) and looked up as the field's button does it. Reported: the
+// longest stop of each step and overall (the worst of the iterations, the
+// first being the process's first large file), and the time until the file
+// was read.
+void BM_HelpWindowLongestStop(benchmark::State& state) {
+  EnsureApp();
+  ShowAWindowFirst();
+  const int n = static_cast<int>(state.range(0));
+  const std::string file = HelpFileOf(n);
+  const QString last = QString::fromLatin1("T%1").arg(n);
+  std::unique_ptr<TFrmHelp> help;
+  const TSteps steps = {
+      {"open_ms", [&] { help->show(); }},
+      {"tree_expand_ms", [&] { help->TreeView1->expandAll(); }},
+      {"tree_to_end_ms", [&] { ScrollToEnd(help->TreeView1); }},
+      {"index_tab_ms", [&] { help->Page->setCurrentIndex(1); }},
+      {"index_to_end_ms", [&] { ScrollToEnd(help->ListBox1); }},
+      {"search_typed_ms", [&] { help->EdN->setText(last); }},
+      {"lookup_ms", [&] { help->Bn1Click(help->Bn1); }},
+  };
+  std::vector<double> longest;
+  double readIn = 0;
+  for (auto _ : state) {
+    help = std::make_unique<TFrmHelp>();
+    help->HelpFile = file;
+    help->resize(544, 375);
+    QElapsedTimer all;
+    all.start();
+    readIn = std::max(readIn, RunSteps(*help, steps, longest));
+    state.SetIterationTime(static_cast<double>(all.nsecsElapsed()) / 1e9);
+    if (help->CurrentText.empty() || help->IndexRow() != n - 1)
+      state.SkipWithError("the topic was not found or not selected in the index");
+    help.reset();
+  }
+  for (size_t i = 0; i < steps.size(); ++i) state.counters[steps[i].first] = longest[i];
+  state.counters["longest_stop_ms"] = *std::max_element(longest.begin(), longest.end());
+  state.counters["read_in_ms"] = readIn;
+}
+BENCHMARK(BM_HelpWindowLongestStop)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A topic of n lines (about 40 bytes each), with the window's longest stop
+// in each step: found and shown as the search field's button does it, the
+// text area scrolled to its end, then back to its start.
 void BM_HelpLongTopic(benchmark::State& state) {
   EnsureApp();
+  ShowAWindowFirst();
   const int n = static_cast<int>(state.range(0));
   const fs::path path = Home() / ("longtopic" + std::to_string(n) + ".hlp");
   if (!fs::exists(path)) {
@@ -326,34 +435,33 @@ void BM_HelpLongTopic(benchmark::State& state) {
     s += "@@ENDCONTENT@@\r\n@@ENDALL@@\r\n";
     SaveFileAtomically(path.string(), s);
   }
-  double find = 0, toEnd = 0, toStart = 0;
+  std::unique_ptr<TFrmHelp> help;
+  auto bar = [&] { return help->ScrollBox1->verticalScrollBar(); };
+  const TSteps steps = {
+      {"open_ms", [&] { help->show(); }},
+      {"find_ms",
+       [&] {
+         help->EdN->setText(QStringLiteral("long"));
+         help->Bn1Click(help->Bn1);
+       }},
+      {"scroll_to_end_ms", [&] { bar()->setValue(bar()->maximum()); }},
+      {"scroll_to_start_ms", [&] { bar()->setValue(0); }},
+  };
+  std::vector<double> longest;
   for (auto _ : state) {
-    auto help = std::make_unique<TFrmHelp>();
+    help = std::make_unique<TFrmHelp>();
     help->HelpFile = Utf8ToGbk(path.string());
     help->resize(544, 375);
-    help->show();
-    help->EdN->setText(QStringLiteral("long"));
-    find = Seconds([&] {
-      help->Bn1Click(help->Bn1);
-      benchmark::DoNotOptimize(help->ScrollBox1->viewport()->grab());  // painted as shown
-    });
-    QScrollBar* bar = help->ScrollBox1->verticalScrollBar();
-    toEnd = Seconds([&] {
-      bar->setValue(bar->maximum());
-      benchmark::DoNotOptimize(help->ScrollBox1->viewport()->grab());
-    });
-    toStart = Seconds([&] {
-      bar->setValue(0);
-      benchmark::DoNotOptimize(help->ScrollBox1->viewport()->grab());
-    });
-    if (help->CurrentText.empty()) state.SkipWithError("the topic was not found");
-    state.SetIterationTime(std::max({find, toEnd, toStart}));
+    QElapsedTimer all;
+    all.start();
+    RunSteps(*help, steps, longest);
+    state.SetIterationTime(static_cast<double>(all.nsecsElapsed()) / 1e9);
+    if (help->CurrentText.empty() || help->Paper->Height() < n) state.SkipWithError("the topic was not shown");
+    help.reset();
   }
-  state.counters["find_ms"] = find * 1e3;
-  state.counters["scroll_to_end_ms"] = toEnd * 1e3;
-  state.counters["scroll_to_start_ms"] = toStart * 1e3;
-  state.counters["longest_stop_ms"] = std::max({find, toEnd, toStart}) * 1e3;
+  for (size_t i = 0; i < steps.size(); ++i) state.counters[steps[i].first] = longest[i];
+  state.counters["longest_stop_ms"] = *std::max_element(longest.begin(), longest.end());
 }
-BENCHMARK(BM_HelpLongTopic)->Arg(100000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpLongTopic)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QInputDevice>
 #include <cstdlib>
 #include <memory>
 
@@ -15,6 +16,9 @@ inline void EnsureGuiApp() {
     static int argc = 1;
     static char name[] = "quillo_bench";
     static char* argv[] = {name, nullptr};
+    // Qt's list of input devices made first, so that it outlives the
+    // application, which removes its devices from it at exit.
+    (void)QInputDevice::devices();
     return std::make_unique<QApplication>(argc, argv);
   }();
 }

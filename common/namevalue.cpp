@@ -34,11 +34,16 @@ std::string ReadName(TStream* stream) {
 }
 
 std::string ReadValue(TStream* stream) {
-  using namespace std::string_view_literals;
   std::string value;
-  stream->ReadUntil(value, "\n"sv);
-  DropFrom(value, 0, "\r\0"sv);
+  AppendValue(stream, value);
   return value;
+}
+
+void AppendValue(TStream* stream, std::string& out) {
+  using namespace std::string_view_literals;
+  const size_t from = out.size();
+  stream->ReadUntil(out, "\n"sv);
+  DropFrom(out, from, "\r\0"sv);
 }
 
 void WriteNameValue(TStream* stream, const std::string& name, const std::string& value) {

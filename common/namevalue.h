@@ -15,6 +15,8 @@ std::string ReadName(TStream* stream);
 // The rest of the line up to and including LF, returned without the LF and
 // without any CR or NUL byte.
 std::string ReadValue(TStream* stream);
+// The same value appended to out, without a string of its own.
+void AppendValue(TStream* stream, std::string& out);
 // Appends name "=" value CR LF in one write.
 void WriteNameValue(TStream* stream, const std::string& name, const std::string& value);
 

@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFrmHelp help;
   help.HelpFile = Utf8ToGbk(path);
   help.FormShow(&help);
+  help.FinishLoading();  // the parts the event loop would read
   fuzz::Require(help.FileOpen, "an existing help file opens");
+  fuzz::Require(!help.Loading(), "the reading ends");
   const int entries = std::min(help.IndexCount(), 8);
   for (int i = 0; i < entries; ++i) {
     help.FindTopic(help.IndexEntry(i));

@@ -3,12 +3,13 @@
 // contents tree and index, topic look-up, history, index search, truncated and
 // malformed files, the shipped help file, and the window reached through the
 // main window's help command.
-#include <QListWidget>
+#include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <fstream>
 
 #include "app/Customhelp.h"
@@ -99,11 +100,12 @@ std::string ExampleFile() {
 }
 
 // "B:" book or "P:" page, the name, children in brackets.
-std::string Describe(const QTreeWidgetItem* n) {
+std::string Describe(const QModelIndex& n) {
   std::string s = (TFrmHelp::ImageIndexOf(n) == 2 ? "P:" : "B:") + GbkToUtf8(TFrmHelp::NodeText(n));
-  if (n->childCount() > 0) {
+  const QAbstractItemModel* m = n.model();
+  if (m->rowCount(n) > 0) {
     s += "(";
-    for (int i = 0; i < n->childCount(); ++i) s += (i ? "," : "") + Describe(n->child(i));
+    for (int i = 0; i < m->rowCount(n); ++i) s += (i ? "," : "") + Describe(m->index(i, 0, n));
     s += ")";
   }
   return s;
@@ -111,8 +113,8 @@ std::string Describe(const QTreeWidgetItem* n) {
 
 std::string TreeOf(const TFrmHelp& h) {
   std::string s;
-  for (int i = 0; i < h.TreeView1->topLevelItemCount(); ++i)
-    s += (i ? "," : "") + Describe(h.TreeView1->topLevelItem(i));
+  const QAbstractItemModel* m = h.TreeView1->model();
+  for (int i = 0; i < m->rowCount(); ++i) s += (i ? "," : "") + Describe(m->index(i, 0));
   return s;
 }
 
@@ -122,10 +124,11 @@ std::string IndexOf(const TFrmHelp& h) {
   return s;
 }
 
-QTreeWidgetItem* FindNode(const TFrmHelp& h, const std::string& utf8) {
-  const QList<QTreeWidgetItem*> found =
-      h.TreeView1->findItems(ToQ(G(utf8)), Qt::MatchExactly | Qt::MatchRecursive);
-  return found.isEmpty() ? nullptr : found.first();
+QModelIndex FindNode(const TFrmHelp& h, const std::string& utf8) {
+  const QAbstractItemModel* m = h.TreeView1->model();
+  const QModelIndexList found =
+      m->match(m->index(0, 0), Qt::DisplayRole, ToQ(G(utf8)), 1, Qt::MatchExactly | Qt::MatchRecursive);
+  return found.isEmpty() ? QModelIndex() : found.first();
 }
 
 // A help window over a help file in a private folder.
@@ -141,9 +144,9 @@ struct THelpWindow {
   }
   // Opens from the tree as a double-click does.
   void DoubleClickNode(const char* utf8) {
-    QTreeWidgetItem* node = FindNode(help, utf8);
-    ASSERT_NE(node, nullptr) << utf8;
-    help.TreeView1->setCurrentItem(node);
+    const QModelIndex node = FindNode(help, utf8);
+    ASSERT_TRUE(node.isValid()) << utf8;
+    help.TreeView1->setCurrentIndex(node);
     help.TreeView1DblClick(help.TreeView1);
   }
   std::string Shown() const { return help.Paper->Caption; }
@@ -605,6 +608,95 @@ TEST(HelpFile, TruncatedAndMalformedFilesAreReadWithoutHarm) {
   EXPECT_TRUE(w.ui.Messages.empty());
 }
 
+// A file of 10^5 topics is read in parts from the event loop, each of a
+// bounded number of records; the views make the texts of the rows they show,
+// not of the 10^5 entries, whatever is opened, scrolled and searched; a
+// look-up while the file is still being read reads the rest at once.
+TEST(HelpFile, ALargeFileIsReadInPartsAndItsEntriesMadeAsShown) {
+  constexpr int kTopics = 100000;
+  std::string file = "TITLE=Help\r\nBOOK=Topics\r\n";
+  for (int i = 1; i <= kTopics; ++i) file += (i == 1 ? "SUBPAPER=T" : "PAPER=T") + std::to_string(i) + "\r\n";
+  file += "ENDSUB\r\nPAPER=after\r\nENDBOOK\r\n";
+  for (int i = 1; i <= kTopics; ++i)
+    file += "@@CONTENT@@=T" + std::to_string(i) + "\r\ntopic " + std::to_string(i) + "\r\n@@ENDCONTENT@@\r\n";
+  file += "@@CONTENT@@=after\r\nlast\r\n@@ENDALL@@\r\n";
+  const size_t records = 3 + kTopics + 3 + 3 * kTopics + 3;  // the file's records to its end
+  THelpWindow w;
+  TFrmHelp& h = w.help;
+  h.resize(544, 375);
+  h.show();
+  w.Open(file);
+  ASSERT_TRUE(h.FileOpen);
+  EXPECT_TRUE(h.Loading());
+  EXPECT_EQ(h.LoadParts(), 1u);
+  // Read on from the event loop, a part at a time, until the file is read.
+  for (int turns = 0; h.Loading() && turns < 100000; ++turns) QCoreApplication::processEvents();
+  ASSERT_FALSE(h.Loading());
+  EXPECT_LE(h.MostRecordsInAPart(), TFrmHelp::kPartRecords);
+  EXPECT_GE(h.LoadParts(), records / TFrmHelp::kPartRecords);
+  // The contents as a reading at once gives them.
+  EXPECT_EQ(h.IndexCount(), kTopics + 1);
+  EXPECT_EQ(h.IndexEntry(kTopics - 1), "T100000");
+  EXPECT_EQ(h.IndexEntry(kTopics), "after");
+  const QAbstractItemModel* m = h.TreeView1->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_EQ(m->rowCount(m->index(0, 0)), kTopics);
+  EXPECT_EQ(TFrmHelp::NodeText(m->index(kTopics - 1, 0, m->index(0, 0))), "T100000");
+  EXPECT_EQ(w.Shown(), "#[T1]#[CLRED]Help#[/T]#[/CL]\n");
+
+  // Opened whole, scrolled to the end, the index shown and scrolled, a name
+  // typed and looked up: texts for the rows shown, not for the entries.
+  const auto end = [](QAbstractScrollArea* a) { a->verticalScrollBar()->setValue(a->verticalScrollBar()->maximum()); };
+  h.TreeView1->expandAll();
+  Pump();
+  end(h.TreeView1);
+  Pump();
+  h.Page->setCurrentIndex(1);
+  Pump();
+  end(h.ListBox1);
+  Pump();
+  h.EdN->setText("T99999");
+  Pump();
+  EXPECT_EQ(h.IndexRow(), kTopics - 2);
+  h.Bn1Click(h.Bn1);
+  EXPECT_EQ(w.Shown(), "topic 99999\n");
+  const int shownRows = h.ListBox1->viewport()->height() / std::max(1, h.ListBox1->sizeHintForRow(0)) + 1;
+  EXPECT_LT(h.Contents->TextsMade(), static_cast<uint64_t>(40 * shownRows)) << shownRows;
+  EXPECT_LT(h.Contents->TextsMade(), static_cast<uint64_t>(kTopics / 20));
+  const QModelIndex lastPage = m->index(kTopics - 1, 0, m->index(0, 0));
+  EXPECT_FALSE(h.TreeView1->visualRect(lastPage).isEmpty());  // scrolled into view
+
+  // A look-up right after the showing reads the rest of the file first.
+  THelpWindow early;
+  early.Open(file);
+  ASSERT_TRUE(early.help.Loading());
+  early.help.FindTopic("after");
+  EXPECT_FALSE(early.help.Loading());
+  EXPECT_EQ(early.help.CurrentText, "last\n");
+  EXPECT_EQ(early.help.IndexCount(), kTopics + 1);
+}
+
+// A file cut short while its bytes are being read into memory: the reading
+// goes on from the file as it now is, and finds what it now holds.
+TEST(HelpFile, AFileCutShortWhileItIsReadIsReadAsItIsNow) {
+  const std::string head = HelpBytes({"PAPER=a", "PAPER=b", "ENDBOOK", "@@CONTENT@@=a", "text of a", "@@ENDCONTENT@@"});
+  std::string file = head;
+  while (file.size() < 3 * static_cast<size_t>(TFrmHelp::kPartBytes))
+    file += "@@CONTENT@@=b\r\n" + std::string(1000, 'x') + "\r\n";
+  THelpWindow w;
+  w.Open(file);
+  ASSERT_TRUE(w.help.Loading());
+  fs::resize_file(w.Path(), head.size());
+  for (int turns = 0; w.help.Loading() && turns < 1000; ++turns) QCoreApplication::processEvents();
+  ASSERT_FALSE(w.help.Loading());
+  EXPECT_EQ(IndexOf(w.help), "a|b");
+  w.help.FindTopic("a");
+  EXPECT_EQ(w.help.CurrentText, "text of a\n");
+  w.help.FindTopic("b");  // its start record was cut off
+  EXPECT_EQ(w.help.CurrentText, "");
+  EXPECT_TRUE(w.ui.Messages.empty());
+}
+
 // ---------------------------------------------------------------- history and search
 
 TEST(HelpHistory, BackAndForwardAsTheExampleGoes) {
@@ -713,14 +805,14 @@ TEST(HelpIndex, SearchFieldSelectsByPrefix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Typed);
     h.EdN->setText(ToQ(G(c.Typed)));
-    EXPECT_EQ(h.ListBox1->currentRow(), c.Row);
+    EXPECT_EQ(h.IndexRow(), c.Row);
   }
   // Clicking an entry copies it into the field, which selects it.
   h.EdN->setText(ToQ(G("打")));
-  h.ListBox1->setCurrentRow(2);
+  h.SetIndexRow(2);
   h.ListBox1Click(h.ListBox1);
   EXPECT_EQ(FromQ(h.EdN->text()), G("打印"));
-  EXPECT_EQ(h.ListBox1->currentRow(), 2);
+  EXPECT_EQ(h.IndexRow(), 2);
   // Leaving the field copies the selected entry back into it.
   h.EdN->setText(ToQ(G(" 打开")));
   h.EdNExit(h.EdN);
@@ -729,7 +821,7 @@ TEST(HelpIndex, SearchFieldSelectsByPrefix) {
   char key = 13;
   h.EdNKeyPress(h.EdN, key);
   EXPECT_EQ(w.Shown(), G("按F3打开。") + "\n");
-  h.ListBox1->setCurrentRow(0);
+  h.SetIndexRow(0);
   h.ListBox1DblClick(h.ListBox1);
   EXPECT_EQ(h.History[0], G("新建标签"));
 }
@@ -747,7 +839,7 @@ TEST(HelpFile, TheShippedHelpFile) {
   THelpWindow w;
   w.Open(bytes);
   ASSERT_GT(w.help.IndexCount(), 5);
-  EXPECT_GT(w.help.TreeView1->topLevelItemCount(), 1);
+  EXPECT_GT(w.help.TreeView1->model()->rowCount(), 1);
   EXPECT_NE(w.Shown().find("#[T1]#[CLRED]"), std::string::npos);
   // Every topic of the index has its text, and its mark-up holds only known tags:
   // nothing of a tag is drawn.
@@ -809,9 +901,9 @@ TEST(HelpWindow, ShownThroughTheMainWindowsHelpCommand) {
   // A double-click on a page of the tree shows its topic in the text area.
   FrmHelp->TreeView1->expandAll();
   Pump();
-  QTreeWidgetItem* page = FindNode(*FrmHelp, "条码");
-  ASSERT_NE(page, nullptr);
-  const QRect at = FrmHelp->TreeView1->visualItemRect(page);
+  const QModelIndex page = FindNode(*FrmHelp, "条码");
+  ASSERT_TRUE(page.isValid());
+  const QRect at = FrmHelp->TreeView1->visualRect(page);
   QTest::mouseClick(FrmHelp->TreeView1->viewport(), Qt::LeftButton, {}, at.center());
   QTest::mouseDClick(FrmHelp->TreeView1->viewport(), Qt::LeftButton, {}, at.center());
   EXPECT_EQ(FrmHelp->History[0], G("条码"));

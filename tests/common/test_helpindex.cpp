@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -106,7 +107,8 @@ TEST(HelpTopicIndex, FindsTheTopicAReadingFromTheStartFinds) {
 
 // The bytes of a file held in memory are read without the stream: the same
 // start records as the stream's reader finds in the file, for files of
-// tricky records (NULs, CRs, blank and "=" lines, a name at the end).
+// tricky records (NULs, CRs, blank and "=" lines, a name at the end), also
+// when the index is built in parts.
 TEST(HelpTopicIndex, BytesHeldInMemoryIndexAsTheFileReadRecordByRecord) {
   const std::string nul(1, '\0');
   const std::string files[] = {
@@ -130,10 +132,33 @@ TEST(HelpTopicIndex, BytesHeldInMemoryIndexAsTheFileReadRecordByRecord) {
     fromBytes.Build(&held);
     fromFile.Build(&read);
     EXPECT_EQ(fromBytes.Size(), fromFile.Size());
+    // Built in parts of a record, or of a few bytes: the same index; nothing
+    // is found before its end.
+    struct TPart {
+      size_t Records;
+      int64_t Bytes;
+    };
+    std::vector<THelpTopicIndex> inParts;
+    for (const TPart part : {TPart{1, INT64_MAX}, TPart{SIZE_MAX, 3}, TPart{2, 1}}) {
+      for (TStream* s : {static_cast<TStream*>(&held), static_cast<TStream*>(&read)}) {
+        THelpTopicIndex& index = inParts.emplace_back();
+        index.BeginBuild();
+        size_t parts = 0;
+        while (!index.Built()) {
+          EXPECT_FALSE(index.Seek(s, "a"));
+          EXPECT_LE(index.ContinueBuild(s, part.Records, part.Bytes), part.Records);
+          ++parts;
+        }
+        EXPECT_LE(parts, file.size() + 1);
+        EXPECT_EQ(index.Size(), fromFile.Size());
+      }
+    }
     for (const std::string& t : topics) {
       SCOPED_TRACE(t);
       EXPECT_EQ(TextByIndex(fromBytes, held, t), TextByIndex(fromFile, read, t));
       EXPECT_EQ(TextByIndex(fromBytes, held, t), TextByScanning(file, t));
+      for (size_t i = 0; i < inParts.size(); ++i)
+        EXPECT_EQ(TextByIndex(inParts[i], i % 2 ? static_cast<TStream&>(read) : held, t), TextByScanning(file, t)) << i;
     }
   }
 }
