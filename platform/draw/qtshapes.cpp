@@ -429,8 +429,24 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
     }
     p.setPen(Qt::NoPen);
     p.setBrush(QtBrush(brush));
-    for (const TRect& r : rs)
-      if (const QRect q = Normalized(r); !q.isEmpty()) p.drawRect(q);
+    // The first rectangle through the painter, which brings its engine's state
+    // up to date; on a PDF page, whose engine draws every state itself, the
+    // others go straight to the engine, each a fill of its own as the painter
+    // would pass it on.
+    QPaintEngine* engine = p.paintEngine();
+    const bool straight = engine && engine->type() == QPaintEngine::Pdf;
+    bool first = true;
+    for (const TRect& r : rs) {
+      const QRect q = Normalized(r);
+      if (q.isEmpty()) continue;
+      if (first || !straight) {
+        p.drawRect(q);
+        first = false;
+      } else {
+        const QRectF bar(q);
+        engine->drawRects(&bar, 1);
+      }
+    }
     p.setBrush(Qt::NoBrush);  // as FillRect leaves it: text set-up on a PDF page stays as it was
     return;
   }
