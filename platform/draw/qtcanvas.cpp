@@ -321,8 +321,15 @@ int TQtTarget::TextWidth(const TFont& font, const std::string& gbk) {
 }
 
 int TQtTarget::WidthOf(FontEntry& fe, const std::string& gbk) {
-  // Composed widths are not kept: adding them up costs less than keeping them.
-  if (fe.WidthChars.Compose(gbk, fe.Font, fe.MetricsDevice)) return fe.WidthChars.Width(gbk);
+  // Composed widths are not kept: adding them up costs less than keeping
+  // them, except the last long one's.
+  constexpr size_t kLong = 8;
+  if (gbk.size() > kLong && gbk == fe.LastComposed) return fe.LastComposedWidth;
+  if (fe.WidthChars.Compose(gbk, fe.Font, fe.MetricsDevice)) {
+    const int w = fe.WidthChars.Width(gbk);
+    if (gbk.size() > kLong) fe.LastComposed = gbk, fe.LastComposedWidth = w;
+    return w;
+  }
   auto it = fe.Widths.find(gbk);
   if (it != fe.Widths.end()) return it->second;
   if (fe.Widths.size() >= FontEntry::kMaxTexts) fe.Widths.clear();

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -423,9 +424,14 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
     QPainter& p = P();
     if (!p.isActive()) return;
     if (clip_ && !clipSet_) {
-      QRect ink;
-      for (const TRect& r : rs) ink |= Normalized(r);
-      Reach(p, ink);
+      // The union of the rectangles that cover anything.
+      int l = INT_MAX, t = INT_MAX, rr = INT_MIN, b = INT_MIN;
+      for (const TRect& r : rs) {
+        if (r.Left == r.Right || r.Top == r.Bottom) continue;
+        l = std::min({l, r.Left, r.Right}), rr = std::max({rr, r.Left, r.Right});
+        t = std::min({t, r.Top, r.Bottom}), b = std::max({b, r.Top, r.Bottom});
+      }
+      Reach(p, l <= rr ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect());
     }
     p.setPen(Qt::NoPen);
     p.setBrush(QtBrush(brush));
