@@ -66,9 +66,8 @@ TSymbolGeometry TCodeEanUpc::Geometry() const {
   return {ModuleWidth, 0, 0.33, GuardExtension, TextGap, LeadOffset};
 }
 
-void TCodeEanUpc::AddPattern(TSymbol& s, const std::string& pattern, bool guard,
-                             const std::string& caption) {
-  if (!caption.empty()) s.AddCaption(caption, TCaptionPlace::Under);
+void TCodeEanUpc::AddPattern(TSymbol& s, std::string_view pattern, bool guard, std::string_view caption) {
+  if (!caption.empty()) s.AddCaption(std::string(caption), TCaptionPlace::Under);
   s.AddModules(pattern, guard);
 }
 

@@ -40,8 +40,7 @@ class TCodeEanUpc : public TCodeBase {
   bool AcceptCheckDigit(const std::string& text, size_t full, const std::string& check);
 
   // Adds a module pattern, its bars guard bars where `guard`, with a digit under it.
-  static void AddPattern(TSymbol& s, const std::string& pattern, bool guard,
-                         const std::string& caption);
+  static void AddPattern(TSymbol& s, std::string_view pattern, bool guard, std::string_view caption);
   // Adds the check digit as the symbol's check character.
   static void SetCheck(TSymbol& s, const std::string& digit);
 

@@ -59,18 +59,19 @@ double TSymbolDrawer::Draw(TCanvas* canvas, int dpiX, int dpiY, const TSymbol& s
   const double ratio = symbol.WideRatio;
   const int top = MmToDev(style.Y, dpiY), bottom = MmToDev(style.Y + style.Height, dpiY);
   const int guardBottom = MmToDev(style.Y + (style.Height + style.Geometry.GuardExtension), dpiY);
-  lefts_.clear();
-  lefts_.reserve(symbol.Elements.size() + 1);
+  lefts_.resize(symbol.Elements.size() + 1);
+  bars_.reserve(symbol.Elements.size() / 2 + 1);
   double lastW = -1;      // the width of the element before
   int64_t lastDots = 0;   // and its dots: a symbol has a few widths only
-  for (const TElement& e : symbol.Elements) {
+  for (size_t k = 0; k < symbol.Elements.size(); ++k) {
+    const TElement& e = symbol.Elements[k];
     // Both edges of a bar come from the accumulated position, the right one
     // exactly as the next element's left edge will, so touching bars never
     // leave a gap.
-    const int left = CurrentDevX(dpiX);
-    lefts_.push_back(left);
     const double w = ElementMm(e, ratio);
     if (unitDots_) {
+      const int left = ClampInt(originDots_ + drawDots_);
+      lefts_[k] = left;
       if (w != lastW) {
         lastW = w;
         lastDots = ElementDots(w);
@@ -82,18 +83,20 @@ double TSymbolDrawer::Draw(TCanvas* canvas, int dpiX, int dpiY, const TSymbol& s
         drawDots_ = after;
       }
     } else {
+      const int left = MmToDev(style.X + offset_, dpiX);
+      lefts_[k] = left;
       if (e.Bar) AddBar(left, MmToDev(style.X + (offset_ + w), dpiX), top, e.Guard ? guardBottom : bottom);
       if (e.Advances) offset_ += w;
     }
   }
-  lefts_.push_back(CurrentDevX(dpiX));
+  lefts_.back() = CurrentDevX(dpiX);
   if (style.Captions) WriteCaptions(canvas, dpiX, dpiY, symbol);
   FinishSymbol(canvas);
   style_ = nullptr;
   return offset_;
 }
 
-double TSymbolDrawer::ElementMm(const TElement& e, double ratio) const {
+inline double TSymbolDrawer::ElementMm(const TElement& e, double ratio) const {
   if (ratio > 0) return e.Units > kWideFrom ? style_->Geometry.Wide : unitMm_;
   return e.Units * unitMm_;
 }

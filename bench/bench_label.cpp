@@ -590,13 +590,15 @@ std::vector<std::filesystem::path> SampleLabels() {
   return labels;
 }
 
-// Sample label i (its texts as saved, no table) printed to PDF, five sheets.
-void BM_CountedSample(benchmark::State& state) {  // run under callgrind only
+// Sample label i (its texts as saved, no table) printed to PDF, five sheets;
+// with QUILLO_BENCH_KEEP set the file stays, named in the report's label.
+void BM_CountedSample(benchmark::State& state) {  // run under callgrind, or to keep the PDF
   EnsureGuiApp();
-  const std::string path = TempPdf("sample");
+  const std::filesystem::path label = SampleLabels().at(static_cast<size_t>(state.range(0)));
+  const std::string path = TempPdf(("sample." + label.stem().string()).c_str());
   for (auto _ : state) {
     TBarDesign d;
-    d.OpenFile(Utf8ToGbk(SampleLabels().at(static_cast<size_t>(state.range(0))).string()));
+    d.OpenFile(Utf8ToGbk(label.string()));
     TQtPrinter printer;
     printer.SetOutputFileName(path);
     printer.SetPaperSizeMM(210, 297);
@@ -605,7 +607,10 @@ void BM_CountedSample(benchmark::State& state) {  // run under callgrind only
     d.Print(5, false);
     ToggleCount();
   }
-  std::filesystem::remove(path);
+  if (std::getenv("QUILLO_BENCH_KEEP"))
+    state.SetLabel(path);
+  else
+    std::filesystem::remove(path);
 }
 
 // The instructions of the benchmark run alone under callgrind, from its
@@ -659,17 +664,18 @@ void BM_SampleLabelInstructions(benchmark::State& state) {
   }
 }
 
-// The counting jobs exist only in the program callgrind runs; the reports
-// that start it only outside it.
+// The counting jobs exist only in the program callgrind runs (and where the
+// files are kept, to be read back); the reports that start it only outside it.
 const bool kRegistered = [] {
-  if (RUNNING_ON_VALGRIND) {
+  if (RUNNING_ON_VALGRIND || std::getenv("QUILLO_BENCH_KEEP")) {
     benchmark::RegisterBenchmark("BM_CountedJob", BM_CountedJob)
         ->ArgsProduct({{kMergeJob, kMinimalJob}, {2000, 10000}})
         ->Iterations(1);
     benchmark::RegisterBenchmark("BM_CountedSample", BM_CountedSample)
         ->DenseRange(0, static_cast<int>(SampleLabels().size()) - 1)
         ->Iterations(1);
-  } else {
+  }
+  if (!RUNNING_ON_VALGRIND) {
     benchmark::RegisterBenchmark("BM_InstructionsAgainstMinimalWriter", BM_InstructionsAgainstMinimalWriter)
         ->Arg(2000)
         ->Arg(10000)

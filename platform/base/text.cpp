@@ -113,7 +113,8 @@ std::string LowerAscii(std::string_view text) {
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+  if (a.size() != b.size()) return false;
+  return a == b || UpperAscii(a) == UpperAscii(b);
 }
 
 }  // namespace quillo

@@ -43,6 +43,28 @@ QFont BaseFont(const TFont& f) {
 
 }  // namespace
 
+bool TQtTarget::PlacedExactly(const FontEntry& fe, const Shaping& shaped, QPointF origin) {
+  // A PDF page writes a text's first glyph at its place from the matrix's
+  // origin, in nine significant digits: its 64ths of a pixel must fit in them.
+  // Bold and italic faces the font lacks are drawn twice, shifted, or
+  // slanted about that origin: those texts keep a matrix of their own.
+  if (fe.Font.bold() || fe.Font.italic()) return false;
+  auto exact = [](double v) {
+    const double sixtyFourths = std::abs(v) * 64;
+    if (!(sixtyFourths < 1e15) || sixtyFourths != std::floor(sixtyFourths)) return false;
+    const auto k = static_cast<int64_t>(sixtyFourths);
+    int digits = 0;
+    for (int64_t whole = k / 64; whole > 0; whole /= 10) ++digits;
+    int decimals = 0;
+    for (int64_t part = k % 64; part != 0 && part % 64 != 0; part *= 2) ++decimals;  // 1/64 needs six
+    return digits + decimals <= 9;
+  };
+  for (const Shaping::Run& r : shaped.Runs)
+    if (!r.Positions.empty() && (!exact(origin.x() + r.Positions[0].x()) || !exact(origin.y() + r.Positions[0].y())))
+      return false;
+  return true;
+}
+
 QFont ToQFont(const TFont& f) {
   QFont q = BaseFont(f);
   int px = 13;
@@ -219,22 +241,26 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
       p.fillRect(cell, ToQColor(brush.Color));
     }
   }
-  p.setWorldTransform(turn);
-  p.setPen(ToQColor(font.Color));
   // The glyphs of the text's first shaping, where drawText puts them, in the
   // order of the text's characters and from the text's corner, as drawText
-  // writes them (a PDF page's text layer reads them as one text; their places
-  // are printed relative to the corner, exactly as drawText's are). Turned
-  // texts on pictures are drawn by drawText itself.
-  if (const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(p, fe, gbk)) {
+  // writes them (a PDF page's text layer reads them as one text). Turned
+  // texts on pictures are drawn by drawText itself. An unturned text on a
+  // page has its glyphs placed on the page itself: a matrix of its own would
+  // make the page write its graphics state again before and after it.
+  const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(p, fe, gbk);
+  const bool onPage = shaped && !image_ && !font.Escapement &&
+                      PlacedExactly(fe, *shaped, QPointF(x, static_cast<double>(y) + fe.Ascent));
+  if (!onPage) p.setWorldTransform(turn);
+  p.setPen(ToQColor(font.Color));
+  if (shaped) {
     const bool outlines = image_ && !area && fe.Font.pixelSize() >= kLargestCachedGlyph;
+    const QPointF origin = onPage ? QPointF(x, static_cast<double>(y) + fe.Ascent) : QPointF(0, fe.Ascent);
     if (!outlines || !PutOutlines(fe, *shaped, x, y, font.Color))
-      for (const Shaping::Run& r : shaped->Runs)
-        p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+      for (const Shaping::Run& r : shaped->Runs) p.drawGlyphRun(origin, GlyphRunOf(r.Font, r.Glyphs, r.Positions));
   } else {
     DrawGlyphs(p, fe.Font, fe.BoldStroke, QPointF(0, fe.Ascent), ToQColor(font.Color), ToQ(gbk));
   }
-  p.setWorldTransform(QTransform());
+  if (!onPage) p.setWorldTransform(QTransform());
   if (clip) ApplyClip(p);
 }
 
@@ -278,11 +304,14 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
     Reach(p, TextInk(fe, QTransform::fromTranslate(x0, y), static_cast<int>(std::clamp<int64_t>(width, 0, 1 << 28))));
   }
   if (clip) p.setClipRect(clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip));
-  p.setWorldTransform(QTransform::fromTranslate(x0, y));
+  // On a page placed from the first piece's corner on the page, as TextOut places a text.
+  const QPointF corner(x0, static_cast<double>(y) + fe.Ascent);
+  const bool onPage = !image_ && PlacedExactly(fe, joined, corner);
+  if (!onPage) p.setWorldTransform(QTransform::fromTranslate(x0, y));
   p.setPen(ToQColor(font.Color));
-  for (const Shaping::Run& r : joined.Runs)
-    p.drawGlyphRun(QPointF(0, fe.Ascent), GlyphRunOf(r.Font, r.Glyphs, r.Positions));
-  p.setWorldTransform(QTransform());
+  const QPointF origin = onPage ? corner : QPointF(0, fe.Ascent);
+  for (const Shaping::Run& r : joined.Runs) p.drawGlyphRun(origin, GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+  if (!onPage) p.setWorldTransform(QTransform());
   if (clip) ApplyClip(p);
 }
 
@@ -292,8 +321,15 @@ int TQtTarget::TextWidth(const TFont& font, const std::string& gbk) {
 }
 
 int TQtTarget::WidthOf(FontEntry& fe, const std::string& gbk) {
-  // Composed widths are not kept: adding them up costs less than keeping them.
-  if (fe.WidthChars.Compose(gbk, fe.Font, fe.MetricsDevice)) return fe.WidthChars.Width(gbk);
+  // Composed widths are not kept: adding them up costs less than keeping
+  // them, except the last long one's.
+  constexpr size_t kLong = 8;
+  if (gbk.size() > kLong && gbk == fe.LastComposed) return fe.LastComposedWidth;
+  if (fe.WidthChars.Compose(gbk, fe.Font, fe.MetricsDevice)) {
+    const int w = fe.WidthChars.Width(gbk);
+    if (gbk.size() > kLong) fe.LastComposed = gbk, fe.LastComposedWidth = w;
+    return w;
+  }
   auto it = fe.Widths.find(gbk);
   if (it != fe.Widths.end()) return it->second;
   if (fe.Widths.size() >= FontEntry::kMaxTexts) fe.Widths.clear();

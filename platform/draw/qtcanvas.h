@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPointF>
 #include <memory>
 #include <optional>
 
@@ -108,6 +109,9 @@ class TQtTarget : public TCanvasTarget {
   // whole graphics state again after it, for every clip it is given.
   void Reach(QPainter& p, const QRect& ink);
   QRect TextInk(const FontEntry& fe, const QTransform& turn, int width) const;
+  // Whether a page writes the shaped text's places from origin as they are
+  // (an unturned text on a page is placed there without a matrix of its own).
+  static bool PlacedExactly(const FontEntry& fe, const Shaping& shaped, QPointF origin);
   // Bars on a new picture: every row written once, its colour with the bars.
   void FillRectsUnfilled(QRgb colour, const std::vector<QRect>& parts);
 

@@ -167,6 +167,11 @@ struct TQtTarget::FontEntry {
   // merge print change with every record, their characters do not.
   QPaintDevice* MetricsDevice = nullptr;  // the device Metrics is for
   TCharRuns WidthChars, ShapeChars;
+  // The last long composed text measured and its width: a text is measured
+  // several times over as it is laid out and drawn (a name of a merge print:
+  // three times running).
+  std::string LastComposed;
+  int LastComposedWidth = 0;
   std::string Name;  // the TFont's face, height and styles
   int Height = 0;
   unsigned Style = 0;

@@ -158,15 +158,18 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(QPainter& p, FontEntry& fe, cons
   const Qt::LayoutDirection direction = p.layoutDirection();
   if (fe.Font.underline() || fe.Font.strikeOut() || fe.BoldStroke > 0 || direction == Qt::RightToLeft)
     return nullptr;
-  const QString s = ToQ(gbk);
-  for (const QChar c : s)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return nullptr;
+  // Control characters are single bytes in GBK (no trail byte is below 0x40).
+  bool wide = false;  // double-byte characters
+  for (const char b : gbk) {
+    const auto c = static_cast<unsigned char>(b);
+    if (c < 0x20 || c == 0x7F) return nullptr;
+    wide |= c >= 0x80;
+  }
   if (!fe.DeviceFont) {
     // The font as the painter resolves it for the device, once per font.
     p.setFont(fe.Font);
     fe.DeviceFont = p.font();
   }
-  const bool wide = s.size() < static_cast<qsizetype>(gbk.size());  // double-byte characters
   Shaping shaped;
   if (fe.ShapeChars.Compose(gbk, *fe.DeviceFont, nullptr)) {
     // Characters seen before: their glyphs one after the other. With
@@ -181,7 +184,7 @@ const TQtTarget::Shaping* TQtTarget::ShapedText(QPainter& p, FontEntry& fe, cons
   } else {
     if (wide) fe.ShapeChars.Missed();
     // The device font is resolved already: laid out as it is.
-    const QList<QGlyphRun> runs = LayOutLine(s, *fe.DeviceFont, nullptr, direction);
+    const QList<QGlyphRun> runs = LayOutLine(ToQ(gbk), *fe.DeviceFont, nullptr, direction);
     if (runs.isEmpty()) return nullptr;
     for (const QGlyphRun& run : runs)
       if (run.flags()) return nullptr;  // right to left, or lines drawn with it

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -423,14 +424,35 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
     QPainter& p = P();
     if (!p.isActive()) return;
     if (clip_ && !clipSet_) {
-      QRect ink;
-      for (const TRect& r : rs) ink |= Normalized(r);
-      Reach(p, ink);
+      // The union of the rectangles that cover anything.
+      int l = INT_MAX, t = INT_MAX, rr = INT_MIN, b = INT_MIN;
+      for (const TRect& r : rs) {
+        if (r.Left == r.Right || r.Top == r.Bottom) continue;
+        l = std::min({l, r.Left, r.Right}), rr = std::max({rr, r.Left, r.Right});
+        t = std::min({t, r.Top, r.Bottom}), b = std::max({b, r.Top, r.Bottom});
+      }
+      Reach(p, l <= rr ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect());
     }
     p.setPen(Qt::NoPen);
     p.setBrush(QtBrush(brush));
-    for (const TRect& r : rs)
-      if (const QRect q = Normalized(r); !q.isEmpty()) p.drawRect(q);
+    // The first rectangle through the painter, which brings its engine's state
+    // up to date; on a PDF page, whose engine draws every state itself, the
+    // others go straight to the engine, each a fill of its own as the painter
+    // would pass it on.
+    QPaintEngine* engine = p.paintEngine();
+    const bool straight = engine && engine->type() == QPaintEngine::Pdf;
+    bool first = true;
+    for (const TRect& r : rs) {
+      const QRect q = Normalized(r);
+      if (q.isEmpty()) continue;
+      if (first || !straight) {
+        p.drawRect(q);
+        first = false;
+      } else {
+        const QRectF bar(q);
+        engine->drawRects(&bar, 1);
+      }
+    }
     p.setBrush(Qt::NoBrush);  // as FillRect leaves it: text set-up on a PDF page stays as it was
     return;
   }

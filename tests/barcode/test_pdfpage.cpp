@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -151,6 +152,29 @@ void DrawPage(TCanvas& c, int dpi) {
   c.Font.Escapement = 0;
 }
 
+// What a page was given, as the tee kept it.
+struct TPrinted {
+  std::vector<TTee::Op> Ops;
+  int Others = 0, PieceTexts = 0;
+};
+
+// One A4 page at dpi drawn by draw through a tee of the printer's page target.
+TPrinted PrintPage(const std::string& pdf, int dpi, const std::function<void(TCanvas&)>& draw) {
+  TQtPrinter printer;
+  printer.SetOutputFileName(pdf);
+  printer.SetPaperSizeMM(210, 297);
+  printer.SetResolution(dpi);
+  TPrinterOverride use(printer);
+  printer.BeginDoc();
+  TTee tee(*printer.Canvas().Target());
+  TCanvas canvas(dpi);
+  canvas.Bind(&tee);
+  draw(canvas);
+  canvas.Unbind();
+  printer.EndDoc();
+  return {tee.Ops, tee.Others, tee.PieceTexts};
+}
+
 void SetUpPdf(QPrinter& p, const std::string& file, int dpi) {
   p.setOutputFormat(QPrinter::PdfFormat);
   p.setOutputFileName(QString::fromStdString(file));
@@ -235,25 +259,10 @@ TEST(PdfPage, BarsWithTheBrushSetOnceAndReusedShapingPrintTheSamePage) {
     SCOPED_TRACE(std::to_string(dpi) + " dpi");
     const std::string ours = dir + "/ours" + std::to_string(dpi) + ".pdf";
     const std::string reference = dir + "/reference" + std::to_string(dpi) + ".pdf";
-    TQtPrinter printer;
-    printer.SetOutputFileName(ours);
-    printer.SetPaperSizeMM(210, 297);
-    printer.SetResolution(dpi);
-    std::vector<TTee::Op> ops;
-    {
-      TPrinterOverride use(printer);
-      printer.BeginDoc();
-      ASSERT_TRUE(printer.Canvas().Target());
-      TTee tee(*printer.Canvas().Target());
-      TCanvas canvas(dpi);
-      canvas.Bind(&tee);
-      DrawPage(canvas, dpi);
-      canvas.Unbind();
-      printer.EndDoc();
-      EXPECT_EQ(tee.Others, 0);  // bars and plain texts only: the reference draws them all
-      EXPECT_GE(tee.PieceTexts, 8);  // the EAN and UPC captions came as texts of pieces
-      ops = tee.Ops;
-    }
+    const TPrinted tee = PrintPage(ours, dpi, [&](TCanvas& canvas) { DrawPage(canvas, dpi); });
+    EXPECT_EQ(tee.Others, 0);  // bars and plain texts only: the reference draws them all
+    EXPECT_GE(tee.PieceTexts, 8);  // the EAN and UPC captions came as texts of pieces
+    const std::vector<TTee::Op>& ops = tee.Ops;
     ASSERT_GT(ops.size(), 200u);
     DrawReference(ops, reference, dpi);
 
@@ -347,7 +356,7 @@ std::map<std::string, int> PageOperators(const std::string& pdf) {
 
 // What a page of symbols costs in PDF operators: a caption is one text
 // object, and a symbol sets the page's graphics state only for its texts
-// (the matrix that places each) and once for its bars; a label's clip that
+// (at most a matrix that places each) and once for its bars; a label's clip that
 // cuts nothing is not written.
 TEST(PdfPage, ASymbolsCaptionIsOneTextAndItsBarsShareTheirState) {
   const std::string dir = std::string(std::getenv("HOME")) + "/operators";
@@ -369,13 +378,7 @@ TEST(PdfPage, ASymbolsCaptionIsOneTextAndItsBarsShareTheirState) {
       SCOPED_TRACE(std::to_string(dpi) + " dpi");
       const std::string pdf = dir + "/" + std::to_string(dpi) + r.code + ".pdf";
       constexpr int kSymbols = 10;
-      TQtPrinter printer;
-      printer.SetOutputFileName(pdf);
-      printer.SetPaperSizeMM(210, 297);
-      printer.SetResolution(dpi);
-      {
-        TPrinterOverride use(printer);
-        printer.BeginDoc();
+      PrintPage(pdf, dpi, [&](TCanvas& c) {
         for (int k = 0; k < kSymbols; ++k) {
           auto code = CreateCodeByName(G(r.type));
           ASSERT_TRUE(code);
@@ -383,18 +386,16 @@ TEST(PdfPage, ASymbolsCaptionIsOneTextAndItsBarsShareTheirState) {
           ASSERT_TRUE(code->SetCode(r.code));
           // Each on a label of its own, clipped to it as labels are printed.
           const double x = 20 + (k % 2) * 90, y = 20 + (k / 2) * 50;
-          TCanvas& c = printer.Canvas();
           c.SetClipRect({TCodeBase::MmToDevX(x - 10, dpi), TCodeBase::MmToDevY(y - 5, dpi),
                          TCodeBase::MmToDevX(x + 80, dpi), TCodeBase::MmToDevY(y + 40, dpi)});
           code->DrawTo(&c, dpi, dpi, x, y);
           c.ClearClip();
         }
-        printer.EndDoc();
-      }
+      });
       std::map<std::string, int> ops = PageOperators(pdf);
       ASSERT_FALSE(ops.empty());
       EXPECT_EQ(ops["BT"], kSymbols * r.texts);
-      // A text is set in a state of its own (q ... Q) with its matrix; no
+      // A text is set in a state of its own (q ... Q), at most with a matrix; no
       // state for a bar, a digit or a group of digits.
       EXPECT_LE(ops["q"], kSymbols * (2 * r.texts + 1) + 4) << ops["q"];
       EXPECT_LE(ops["cm"], kSymbols * r.texts + 2) << ops["cm"];
@@ -407,6 +408,69 @@ TEST(PdfPage, ASymbolsCaptionIsOneTextAndItsBarsShareTheirState) {
       EXPECT_EQ(ops["f"], ops["re"]);
       // Nothing reaches past a label's clip: no clip is written.
       EXPECT_EQ(ops["W"] + ops["W*"], 0);
+    }
+  }
+}
+
+// Texts on a page are placed on the page itself, not each in a matrix of its
+// own: the page must rasterise exactly as with a matrix per text (drawText
+// at the text's corner), anti-aliased too, at 300 and 600 dpi. The places
+// include ones far from the page's origin and advances of 64ths of a pixel,
+// which the page cannot write in full there (those keep their matrix), and
+// synthesized bold and italic, which are drawn about the text's origin.
+TEST(PdfPage, TextsPlacedOnThePageRasteriseAsWithAMatrixEach) {
+  const std::string dir = std::string(std::getenv("HOME")) + "/placed";
+  std::filesystem::create_directories(dir);
+  struct Line {
+    const char* face;  // UTF-8
+    int points;
+    TFontStyles style;
+    double x, y;  // mm
+    const char* text;
+  } lines[] = {
+      {"宋体", 16, 0, 10, 10, "会员 张伟 17"},
+      {"宋体", 16, 0, 123.4, 251.7, "会员 王芳 2000"},      // four-digit places
+      {"宋体", 11, 0, 187.3, 201.1, "Quillo 1 2 3"},        // advances of odd 64ths
+      {"宋体", 7, 0, 55.55, 277.7, "6901234567892"},
+      {"宋体", 9, fsBold, 150.2, 150.3, "会员 6900000001"},  // bold the font engine synthesizes
+      {"黑体", 22, fsBold, 37.6, 9.4, "工  作  证"},
+      {"宋体", 12, fsBold, 102.3, 52.1, "姓  名：张  明"},
+      {"Arial", 12, fsItalic, 99.9, 199.9, "Quillo 4006381"},
+      {"宋体", 12, fsItalic, 60.3, 180.7, "Quillo Labels"},  // italic the font engine slants
+      {"DejaVu Serif", 14, 0, 140.7, 230.9, "office AVATAR"},  // laid out, not composed
+  };
+  for (int dpi : {300, 600}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const std::string ours = dir + "/ours" + std::to_string(dpi) + ".pdf";
+    const std::string reference = dir + "/reference" + std::to_string(dpi) + ".pdf";
+    const TPrinted tee = PrintPage(ours, dpi, [&](TCanvas& c) {
+      for (int pass = 0; pass < 2; ++pass)  // the second time from the texts' kept shapings
+        for (const Line& l : lines) {
+          c.Brush.Style = TBrushStyle::bsClear;
+          c.Font.Name = G(l.face);
+          c.SetFontSize(l.points);
+          c.Font.Style = l.style;
+          c.Font.Color = clBlack;
+          c.TextOut(TCodeBase::MmToDevX(l.x, dpi) + pass * TCodeBase::MmToDevX(3, dpi),
+                    TCodeBase::MmToDevY(l.y, dpi) + pass * TCodeBase::MmToDevY(6, dpi), G(l.text));
+        }
+    });
+    const std::vector<TTee::Op>& ops = tee.Ops;
+    DrawReference(ops, reference, dpi);  // each text in a matrix of its own
+    // Placed on the page: no matrix but the page's, except for the texts of
+    // synthesized styles and the few whose places the page cannot write in
+    // full (here at most the two of odd 64ths).
+    const int matrices = PageOperators(ours)["cm"];
+    const auto styled = std::count_if(ops.begin(), ops.end(), [](const TTee::Op& op) {
+      return (op.T.Font.Style & (fsBold | fsItalic)) != 0;
+    });
+    EXPECT_LE(matrices, 1 + styled + 2) << matrices;
+    EXPECT_LT(styled + 2, static_cast<long>(ops.size()));
+    for (bool antialiased : {false, true}) {
+      const QImage a = Raster(ours, dpi, antialiased), b = Raster(reference, dpi, antialiased);
+      ASSERT_FALSE(a.isNull());
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(Compare(a, b, b).Pixels, 0) << (antialiased ? "anti-aliased" : "aliased");
     }
   }
 }
