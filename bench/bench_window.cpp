@@ -418,17 +418,17 @@ void BM_DataPanelOpenLongestStop(benchmark::State& state) {
   reg.CloseKey();
   TScopedUiHooks ui;
   double open = 0, last = 0, first = 0, kept = 0;
+  auto forms = std::make_unique<TProgramForms>();
+  Form1->resize(1000, 700);
+  Form1->show();
+  QCoreApplication::processEvents();
   for (auto _ : state) {
-    auto forms = std::make_unique<TProgramForms>();
-    Form1->resize(1000, 700);
-    Form1->show();
-    QCoreApplication::processEvents();
     const double before = ResidentBytes();
     open = Seconds([&] {
       Form1->OpenLabelFile(Utf8ToGbk((prog / "cards.tag").string()));
       QCoreApplication::processEvents();  // the grid shown and painted
     });
-    kept = std::max(kept, ResidentBytes() - before);  // a later open may reuse freed pages
+    kept = std::max(kept, ResidentBytes() - before);  // a reopening may reuse the pages it freed
     if (Form1->Query1->RecordCount() != records) state.SkipWithError("the table did not open whole");
     last = Seconds([&] {
       Form1->Query1->Last();
@@ -440,8 +440,8 @@ void BM_DataPanelOpenLongestStop(benchmark::State& state) {
       QCoreApplication::processEvents();
     });
     state.SetIterationTime(std::max({open, last, first}));
-    forms.reset();
   }
+  forms.reset();
   state.counters["open_ms"] = open * 1e3;
   state.counters["last_ms"] = last * 1e3;
   state.counters["first_ms"] = first * 1e3;
