@@ -396,9 +396,9 @@ void MakeCardsQuickly(const fs::path& folder, int n) {
 
 // The main window opens a label bound to a table of n records: the data
 // panel shows the table (its grid painted). Then Ctrl+End (the last record)
-// and back to the first, each with the grid painted. Reported: each stop,
-// the longest, and the memory the open table keeps (resident set growth,
-// per record).
+// and back to the first, each with the grid painted. Reported: each stop
+// (the longest of the iterations), the longest of them, and the memory the
+// open table keeps (resident set growth, per record).
 void BM_DataPanelOpenLongestStop(benchmark::State& state) {
   EnsureApp();
   const int records = static_cast<int>(state.range(0));
@@ -424,22 +424,25 @@ void BM_DataPanelOpenLongestStop(benchmark::State& state) {
   QCoreApplication::processEvents();
   for (auto _ : state) {
     const double before = ResidentBytes();
-    open = Seconds([&] {
+    const double o = Seconds([&] {
       Form1->OpenLabelFile(Utf8ToGbk((prog / "cards.tag").string()));
       QCoreApplication::processEvents();  // the grid shown and painted
     });
     kept = std::max(kept, ResidentBytes() - before);  // a reopening may reuse the pages it freed
     if (Form1->Query1->RecordCount() != records) state.SkipWithError("the table did not open whole");
-    last = Seconds([&] {
+    const double l = Seconds([&] {
       Form1->Query1->Last();
       QCoreApplication::processEvents();
     });
     if (Form1->Query1->RecNo() != records) state.SkipWithError("the last record was not reached");
-    first = Seconds([&] {
+    const double f = Seconds([&] {
       Form1->Query1->First();
       QCoreApplication::processEvents();
     });
-    state.SetIterationTime(std::max({open, last, first}));
+    state.SetIterationTime(std::max({o, l, f}));
+    open = std::max(open, o);  // the longest of the iterations
+    last = std::max(last, l);
+    first = std::max(first, f);
   }
   forms.reset();
   state.counters["open_ms"] = open * 1e3;

@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -129,7 +130,7 @@ class TDataSet {
     std::vector<TRow> rows;
     bool canModify = false;
     bool keyed = false;          // rows left empty: keys, the rows by InternalFetch
-    std::vector<int64_t> keys;
+    std::deque<int64_t> keys;  // in blocks: no doubling vector's spare room
   };
   // The backend: read the columns and rows; write one record; delete one.
   // InternalPost gets the stored row (nullptr when inserting), the new values

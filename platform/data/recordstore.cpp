@@ -17,11 +17,10 @@ void TRecordStore::Hold(std::vector<TRow> rows, size_t width) {
   for (TRow& row : rows_) row.resize(width_);
 }
 
-void TRecordStore::HoldKeys(std::vector<int64_t> keys, size_t width, TFetch fetch) {
+void TRecordStore::HoldKeys(std::deque<int64_t> keys, size_t width, TFetch fetch) {
   Clear();
   width_ = width;
   keys_ = std::move(keys);
-  keys_.shrink_to_fit();
   fetch_ = std::move(fetch);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -21,7 +22,7 @@ class TRecordStore {
   using TFetch = std::function<void(const std::vector<int64_t>& keys, std::vector<TRow>& rows)>;
 
   void Hold(std::vector<TRow> rows, size_t width);
-  void HoldKeys(std::vector<int64_t> keys, size_t width, TFetch fetch);
+  void HoldKeys(std::deque<int64_t> keys, size_t width, TFetch fetch);
   void Clear();
 
   size_t Size() const { return fetch_ ? keys_.size() : rows_.size(); }
@@ -46,7 +47,7 @@ class TRecordStore {
 
   size_t width_ = 0;
   std::vector<TRow> rows_;     // held whole
-  std::vector<int64_t> keys_;  // fetched by key
+  std::deque<int64_t> keys_;   // fetched by key (in blocks, no spare room)
   TFetch fetch_;
   std::vector<TBlock> blocks_;
   uint64_t clock_ = 0;
