@@ -290,6 +290,7 @@ bool TForm1::IsPictureField(const TField* field) {
 void TForm1::BuildDataPanel() {
   Query1 = std::make_unique<TQuery>();
   Query1->RequestLive = true;
+  Query1->FetchOnDemand = true;  // a large table opens at once: the grid and the label read the rows they show
   Query1->AfterOpen = [this](TDataSet* d) { Query1AfterOpen(d); };
   Query1->AfterScroll = [this](TDataSet* d) { Query1AfterScroll(d); };
   Query1->BeforePost = [this](TDataSet* d) { Query1BeforePost(d); };

@@ -3,7 +3,9 @@
 // the label engine alone on the same table, paired in each iteration; the
 // spreadsheet conversion with its dialog shown against hidden, paired; the
 // help window's first showing and the look-up of its last topic, the
-// window's longest stop at a look-up, and a long topic found and scrolled.
+// window's longest stop at a look-up, and a long topic found and scrolled;
+// the data panel opening a table of a million records (the window's longest
+// stop and the memory it keeps).
 //
 // Run on the offscreen platform (QT_QPA_PLATFORM may choose another), with
 // HOME and the XDG folders in a temporary folder.
@@ -22,8 +24,10 @@
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -463,5 +467,99 @@ void BM_HelpLongTopic(benchmark::State& state) {
   state.counters["longest_stop_ms"] = *std::max_element(longest.begin(), longest.end());
 }
 BENCHMARK(BM_HelpLongTopic)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The resident set of the process (bytes).
+double ResidentBytes() {
+  long pages = 0, resident = 0;
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// cards.dbf (NAME, CODE) of n records, its records written straight into the
+// file the dataset layer created (a million posts would each rewrite it).
+void MakeCardsQuickly(const fs::path& folder, int n) {
+  MakeCards(folder, 0);
+  const fs::path file = folder / "cards.dbf";
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const size_t header = static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8);
+  bytes.resize(header);
+  for (int k = 0; k < 4; ++k) bytes[4 + static_cast<size_t>(k)] = static_cast<char>((static_cast<uint32_t>(n) >> (8 * k)) & 0xFF);
+  std::string record;
+  for (int i = 0; i < n; ++i) {
+    std::string name = "NO." + std::to_string(i + 1), code = std::to_string(6901234000000LL + i);
+    name.resize(16, ' ');
+    record = " " + name + code;
+    bytes += record;
+  }
+  bytes += '\x1A';
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The main window opens a label bound to a table of n records: the data
+// panel shows the table (its grid painted). Then Ctrl+End (the last record)
+// and back to the first, each with the grid painted. Reported: each stop
+// (the longest of the iterations), the longest of them, and the memory the
+// open table keeps (resident set growth, per record).
+void BM_DataPanelOpenLongestStop(benchmark::State& state) {
+  EnsureApp();
+  const int records = static_cast<int>(state.range(0));
+  const fs::path prog = Home() / ("open" + std::to_string(records));
+  fs::create_directories(prog / "data");
+  if (!fs::exists(prog / "data" / "cards.dbf")) MakeCardsQuickly(prog / "data", records);
+  const std::string database = Utf8ToGbk((prog / "data").string());
+  {
+    TBarDesign label;
+    Bind(label, database);
+    label.SaveToFile(Utf8ToGbk((prog / "cards.tag").string()));
+  }
+  TRegistry reg;
+  reg.RootKey = HKEY_LOCAL_MACHINE;
+  reg.OpenKey("\\Software\\JovCODE", true);
+  reg.WriteString("Path", Utf8ToGbk(prog.string()));
+  reg.CloseKey();
+  TScopedUiHooks ui;
+  double open = 0, last = 0, first = 0, kept = 0;
+  auto forms = std::make_unique<TProgramForms>();
+  Form1->resize(1000, 700);
+  Form1->show();
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    const double before = ResidentBytes();
+    const double o = Seconds([&] {
+      Form1->OpenLabelFile(Utf8ToGbk((prog / "cards.tag").string()));
+      QCoreApplication::processEvents();  // the grid shown and painted
+    });
+    kept = std::max(kept, ResidentBytes() - before);  // a reopening may reuse the pages it freed
+    if (Form1->Query1->RecordCount() != records) state.SkipWithError("the table did not open whole");
+    const double l = Seconds([&] {
+      Form1->Query1->Last();
+      QCoreApplication::processEvents();
+    });
+    if (Form1->Query1->RecNo() != records) state.SkipWithError("the last record was not reached");
+    const double f = Seconds([&] {
+      Form1->Query1->First();
+      QCoreApplication::processEvents();
+    });
+    state.SetIterationTime(std::max({o, l, f}));
+    open = std::max(open, o);  // the longest of the iterations
+    last = std::max(last, l);
+    first = std::max(first, f);
+  }
+  forms.reset();
+  state.counters["open_ms"] = open * 1e3;
+  state.counters["last_ms"] = last * 1e3;
+  state.counters["first_ms"] = first * 1e3;
+  state.counters["longest_stop_ms"] = std::max({open, last, first}) * 1e3;
+  state.counters["kept_MB"] = kept / 1e6;
+  state.counters["bytes_per_record"] = kept / records;
+}
+BENCHMARK(BM_DataPanelOpenLongestStop)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -75,24 +75,27 @@ void TDataSet::Open() {
     throw;
   }
   BuildFields(r.defs);
-  rows_ = std::move(r.rows);
-  for (auto& row : rows_) row.resize(fields_.size());
+  if (r.keyed)
+    rows_.HoldKeys(std::move(r.keys), fields_.size(),
+                   [this](const std::vector<int64_t>& keys, std::vector<TRow>& rows) { InternalFetch(keys, rows); });
+  else
+    rows_.Hold(std::move(r.rows), fields_.size());
   canModify_ = r.canModify;
   cur_ = 0;
   bof_ = true;
-  eof_ = rows_.empty();
+  eof_ = rows_.Empty();
   modified_ = false;
   state_ = TDataSetState::dsBrowse;
   DataEvent(TDataEvent::deLayoutChange);
   Notify(AfterOpen);
-  if (!rows_.empty()) Notify(AfterScroll);
+  if (!rows_.Empty()) Notify(AfterScroll);
 }
 
 void TDataSet::CloseQuietly() {
   if (!Active()) return;
   InternalClose();
   fields_.clear();
-  rows_.clear();
+  rows_.Clear();
   buffer_.clear();
   state_ = TDataSetState::dsInactive;
   cur_ = 0;
@@ -123,7 +126,7 @@ void TDataSet::First() {
   Notify(BeforeScroll);
   cur_ = 0;
   bof_ = true;
-  eof_ = rows_.empty();
+  eof_ = rows_.Empty();
   DataEvent(TDataEvent::deDataSetScroll);
   Notify(AfterScroll);
 }
@@ -132,9 +135,9 @@ void TDataSet::Last() {
   CheckActive();
   CheckBrowseMode();
   Notify(BeforeScroll);
-  cur_ = rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1;
+  cur_ = rows_.Empty() ? 0 : static_cast<int>(rows_.Size()) - 1;
   eof_ = true;
-  bof_ = rows_.empty();
+  bof_ = rows_.Empty();
   DataEvent(TDataEvent::deDataSetScroll);
   Notify(AfterScroll);
 }
@@ -149,7 +152,7 @@ int TDataSet::MoveBy(int distance) {
   Notify(BeforeScroll);
   int moved = 0;
   eof_ = bof_ = false;
-  const int n = static_cast<int>(rows_.size());
+  const int n = static_cast<int>(rows_.Size());
   if (n == 0) {
     eof_ = bof_ = true;
   } else {
@@ -173,15 +176,15 @@ int TDataSet::MoveBy(int distance) {
 }
 
 int TDataSet::RecNo() const {
-  if (!Active() || rows_.empty() || state_ == TDataSetState::dsInsert) return 0;
+  if (!Active() || rows_.Empty() || state_ == TDataSetState::dsInsert) return 0;
   return cur_ + 1;
 }
 
 void TDataSet::SetRecNo(int recNo) {
   CheckActive();
   CheckBrowseMode();
-  if (rows_.empty()) return;
-  const int target = std::clamp(recNo, 1, static_cast<int>(rows_.size())) - 1;
+  if (rows_.Empty()) return;
+  const int target = std::clamp(recNo, 1, static_cast<int>(rows_.Size())) - 1;
   if (target == cur_ && !eof_ && !bof_) return;
   Notify(BeforeScroll);
   cur_ = target;
@@ -190,7 +193,7 @@ void TDataSet::SetRecNo(int recNo) {
   Notify(AfterScroll);
 }
 
-int TDataSet::RecordCount() const { return Active() ? static_cast<int>(rows_.size()) : 0; }
+int TDataSet::RecordCount() const { return Active() ? static_cast<int>(rows_.Size()) : 0; }
 
 TField* TDataSet::Fields(int index) const {
   if (index < 0 || index >= FieldCount()) return nullptr;
@@ -228,14 +231,14 @@ std::string TDataSet::FieldTextAt(int recNo, int index) const {
 
 const TDbValue& TDataSet::CurrentValue(int index) const {
   static const TDbValue kNull;
-  if (peek_ >= 0 && peek_ < static_cast<int>(rows_.size())) {
-    const TRow& row = rows_[static_cast<size_t>(peek_)];
+  if (peek_ >= 0 && peek_ < static_cast<int>(rows_.Size())) {
+    const TRow& row = rows_.At(static_cast<size_t>(peek_), static_cast<size_t>(cur_));
     return index < static_cast<int>(row.size()) ? row[static_cast<size_t>(index)] : kNull;
   }
   if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
     return index < static_cast<int>(buffer_.size()) ? buffer_[static_cast<size_t>(index)] : kNull;
-  if (!Active() || rows_.empty()) return kNull;
-  const TRow& row = rows_[static_cast<size_t>(cur_)];
+  if (!Active() || rows_.Empty()) return kNull;
+  const TRow& row = rows_.At(static_cast<size_t>(cur_), static_cast<size_t>(cur_));
   return index < static_cast<int>(row.size()) ? row[static_cast<size_t>(index)] : kNull;
 }
 
@@ -251,10 +254,10 @@ void TDataSet::WriteValue(int index, TDbValue value) {
 void TDataSet::Edit() {
   CheckActive();
   if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
-  if (rows_.empty()) return Insert();
+  if (rows_.Empty()) return Insert();
   if (!canModify_) ThrowDb(G("数据集是只读的，不能修改"));
   Notify(BeforeEdit);
-  buffer_ = rows_[static_cast<size_t>(cur_)];
+  buffer_ = rows_.At(static_cast<size_t>(cur_), static_cast<size_t>(cur_));
   assigned_.assign(fields_.size(), false);
   modified_ = false;
   SetState(TDataSetState::dsEdit);
@@ -268,7 +271,7 @@ void TDataSet::BeginInsert(bool append) {
   Notify(BeforeInsert);
   Notify(BeforeScroll);
   beforeInsert_ = cur_;
-  insertAt_ = (append || rows_.empty()) ? static_cast<int>(rows_.size()) : cur_;
+  insertAt_ = (append || rows_.Empty()) ? static_cast<int>(rows_.Size()) : cur_;
   buffer_.assign(fields_.size(), TDbValue());
   assigned_.assign(fields_.size(), false);
   modified_ = false;
@@ -286,13 +289,15 @@ void TDataSet::Post() {
   if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
   Notify(BeforePost);
   if (state_ == TDataSetState::dsEdit) {
-    TRow stored = InternalPost(&rows_[static_cast<size_t>(cur_)], buffer_, assigned_);
-    stored.resize(fields_.size());
-    rows_[static_cast<size_t>(cur_)] = std::move(stored);
+    const size_t at = static_cast<size_t>(cur_);
+    int64_t key = rows_.KeyAt(at);
+    const TRow old = rows_.At(at, at);
+    TRow stored = InternalPostAt(key, &old, buffer_, assigned_);
+    rows_.Set(at, std::move(stored), key);
   } else {
-    TRow stored = InternalPost(nullptr, buffer_, assigned_);
-    stored.resize(fields_.size());
-    rows_.insert(rows_.begin() + insertAt_, std::move(stored));
+    int64_t key = 0;
+    TRow stored = InternalPostAt(key, nullptr, buffer_, assigned_);
+    rows_.Insert(static_cast<size_t>(insertAt_), std::move(stored), key);
     cur_ = insertAt_;
   }
   buffer_.clear();
@@ -311,8 +316,8 @@ void TDataSet::Cancel() {
   buffer_.clear();
   modified_ = false;
   if (inserting) {
-    cur_ = rows_.empty() ? 0 : std::min<int>(beforeInsert_, static_cast<int>(rows_.size()) - 1);
-    eof_ = bof_ = rows_.empty();
+    cur_ = rows_.Empty() ? 0 : std::min<int>(beforeInsert_, static_cast<int>(rows_.Size()) - 1);
+    eof_ = bof_ = rows_.Empty();
   }
   SetState(TDataSetState::dsBrowse);
   DataEvent(TDataEvent::deDataSetChange);
@@ -323,21 +328,35 @@ void TDataSet::Cancel() {
 void TDataSet::Delete() {
   CheckActive();
   if (state_ == TDataSetState::dsInsert) return Cancel();
-  if (rows_.empty()) ThrowDb(G("数据集是空的，没有可删除的记录"));
+  if (rows_.Empty()) ThrowDb(G("数据集是空的，没有可删除的记录"));
   if (!canModify_) ThrowDb(G("数据集是只读的，不能修改"));
   Notify(BeforeDelete);
   Notify(BeforeScroll);
-  InternalDelete(rows_[static_cast<size_t>(cur_)]);
-  rows_.erase(rows_.begin() + cur_);
-  if (cur_ >= static_cast<int>(rows_.size())) cur_ = std::max(0, static_cast<int>(rows_.size()) - 1);
+  {
+    const size_t at = static_cast<size_t>(cur_);
+    const TRow row = rows_.At(at, at);
+    InternalDeleteAt(rows_.KeyAt(at), row);
+    rows_.Erase(at);
+  }
+  if (cur_ >= static_cast<int>(rows_.Size())) cur_ = std::max(0, static_cast<int>(rows_.Size()) - 1);
   buffer_.clear();
   modified_ = false;
-  eof_ = bof_ = rows_.empty();
+  eof_ = bof_ = rows_.Empty();
   SetState(TDataSetState::dsBrowse);
   DataEvent(TDataEvent::deDataSetChange);
   Notify(AfterDelete);
   Notify(AfterScroll);
 }
+
+void TDataSet::InternalFetch(const std::vector<int64_t>& keys, std::vector<TRow>& rows) {
+  rows.assign(keys.size(), TRow());
+}
+
+TDataSet::TRow TDataSet::InternalPostAt(int64_t&, const TRow* old, const TRow& now, const std::vector<bool>& assigned) {
+  return InternalPost(old, now, assigned);
+}
+
+void TDataSet::InternalDeleteAt(int64_t, const TRow& row) { InternalDelete(row); }
 
 std::string QuoteIdentifier(const std::string& name) {
   std::string q = "\"";

@@ -16,7 +16,9 @@
 // (a text that is no number reads as 0); values written are checked and raise
 // EDatabaseError. Every database failure raises EDatabaseError with a GBK message.
 //
-// Rows are read in full when a dataset opens. An open dataset is "live" when
+// Rows are read in full when a dataset opens, or, with FetchOnDemand on a
+// live "SELECT * FROM" of a dBASE or SQLite table, only the records' row ids
+// (the rows read in blocks as they are shown or walked). An open dataset is "live" when
 // its columns come from one table (a TTable always, a TQuery with RequestLive):
 // posting a changed record updates the one stored row that still holds the old
 // values of the key columns and the changed columns (of every column when the
@@ -37,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -44,6 +47,7 @@
 #include <vector>
 
 #include "platform/data/fields.h"
+#include "platform/data/recordstore.h"
 
 namespace quillo {
 
@@ -125,6 +129,8 @@ class TDataSet {
     std::vector<TFieldDef> defs;
     std::vector<TRow> rows;
     bool canModify = false;
+    bool keyed = false;          // rows left empty: keys, the rows by InternalFetch
+    std::deque<int64_t> keys;  // in blocks: no doubling vector's spare room
   };
   // The backend: read the columns and rows; write one record; delete one.
   // InternalPost gets the stored row (nullptr when inserting), the new values
@@ -133,6 +139,12 @@ class TDataSet {
   virtual void InternalClose() {}
   virtual TRow InternalPost(const TRow* old, const TRow& now, const std::vector<bool>& assigned) = 0;
   virtual void InternalDelete(const TRow& row) = 0;
+  // For a keyed result: the rows of the given keys (see TRecordStore::TFetch),
+  // and posts and deletes told the record's key (0 when inserting); the post
+  // sets key to the stored row's.
+  virtual void InternalFetch(const std::vector<int64_t>& keys, std::vector<TRow>& rows);
+  virtual TRow InternalPostAt(int64_t& key, const TRow* old, const TRow& now, const std::vector<bool>& assigned);
+  virtual void InternalDeleteAt(int64_t key, const TRow& row);
   // Closes without events (for destructors of derived datasets).
   void CloseQuietly();
 
@@ -150,7 +162,7 @@ class TDataSet {
 
   TDataSetState state_ = TDataSetState::dsInactive;
   std::vector<std::unique_ptr<TField>> fields_;
-  std::vector<TRow> rows_;
+  mutable TRecordStore rows_;
   int cur_ = 0;
   bool eof_ = true, bof_ = true;
   bool canModify_ = false;
@@ -236,6 +248,9 @@ class TDBDataSet : public TDataSet {
   ~TDBDataSet() override;
   std::string DatabaseName;        // GBK: alias or path
   TDatabase* Database = nullptr;   // shares its connection when set (not owned)
+  // Rows read as they are needed where the result allows it (see above);
+  // a row is then read as the table holds it when it is first shown.
+  bool FetchOnDemand = false;
 
  protected:
   // The connection to Database, else to the named database (kept until Close).
@@ -247,6 +262,9 @@ class TDBDataSet : public TDataSet {
                          TParams* params, bool live);
   TRow InternalPost(const TRow* old, const TRow& now, const std::vector<bool>& assigned) override;
   void InternalDelete(const TRow& row) override;
+  void InternalFetch(const std::vector<int64_t>& keys, std::vector<TRow>& rows) override;
+  TRow InternalPostAt(int64_t& key, const TRow* old, const TRow& now, const std::vector<bool>& assigned) override;
+  void InternalDeleteAt(int64_t key, const TRow& row) override;
   void InternalClose() override;
 
  private:

@@ -1,8 +1,10 @@
 // dBASE tables through shapelib, shown to SQLite as a virtual table: the
-// records of a .dbf file are read when a statement scans the table (again only
-// when the file changed), and inserts, updates and deletes are written to the
-// file at once. Text stays GBK bytes on disk. Blank character fields read as
-// NULL (dBASE has no NULL of its own); deleted records are left out.
+// header of a .dbf file is read when a statement first reads the table (again
+// only when the file changed), its records by number from the file as they are
+// read (a block of neighbours at a time), and inserts, updates and deletes are
+// kept beside the file's records until the commit writes them. Text stays
+// GBK bytes on disk. Blank character fields read as NULL (dBASE has no NULL
+// of its own); deleted records are left out.
 #include <shapefil.h>
 #include <sqlite3.h>
 #include <strings.h>
@@ -12,6 +14,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -24,6 +28,7 @@
 #include "platform/data/dbffields.h"
 #include "platform/data/dbt.h"
 #include "platform/data/filetable.h"
+#include "platform/base/fd.h"
 #include "platform/base/numtext.h"
 #include "platform/base/regularfile.h"
 #include "platform/base/stream.h"
@@ -133,23 +138,20 @@ bool ReadLayout(const TDbf& dbf, TDbfLayout& layout) {
   return true;
 }
 
-int64_t FileSize(const std::string& path) {
-  std::error_code ec;
-  const auto n = std::filesystem::file_size(path, ec);
-  return ec ? 0 : static_cast<int64_t>(n);
-}
-
 // ---------------------------------------------------------------- the virtual table
 
 // What a connection knows of one dBASE file: every table name declared for
-// it (with and without extension) shares this. Writes change the records in
-// memory; when the statement or transaction commits, xSync writes the new
-// table (and memo) file and hands them to the connection's transaction, which
-// puts every table's in place together (tablecommit.h), so a failure anywhere
-// leaves all files as they were.
+// it (with and without extension) shares this. Writes are kept beside the
+// file's records; when the statement or transaction commits, xSync writes the
+// new table (and memo) file and hands them to the connection's transaction,
+// which puts every table's in place together (tablecommit.h), so a failure
+// anywhere leaves all files as they were.
 // What statements change, kept at savepoints.
 struct TDbfContents {
-  std::vector<std::string> records;  // raw records, the deletion flag first
+  // Raw records (the deletion flag first) changed since the file was read:
+  // the file's own by number, then the ones added, one after another.
+  std::map<size_t, std::string> changed;
+  std::string added;
   TDbtMemo memo;
   bool haveMemo = false;        // a memo file was read (or made)
   bool dirty = false, memoDirty = false;  // changed since the last commit
@@ -164,14 +166,77 @@ struct TDbfState : TDbfContents {
   TFileStamp stamp, memoStamp;
   bool prepared = false;        // the new files went to the transaction (xSync)
   TSavepoints<TDbfContents> saves;
+  TFd file;                     // the table file as read
+  size_t headerLength = 0, fileRecords = 0;  // the records the file holds
+  std::string block;            // the file's records read last
+  size_t blockFirst = 0, blockCount = 0;
+
+  size_t Length() const { return static_cast<size_t>(layout.recordLength); }
+  size_t Count() const { return fileRecords + added.size() / Length(); }
+  // Record index (< Count()) as the table holds it now; false when the
+  // file cannot be read.
+  bool Read(size_t index, std::string& out);
+  void Store(size_t index, const std::string& record);
 };
+
+// Bytes read at once from the table file.
+constexpr size_t kBlockBytes = 64 * 1024;
+
+bool ReadAllAt(int fd, char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool TDbfState::Read(size_t index, std::string& out) {
+  const size_t length = Length();
+  if (index >= fileRecords) {
+    out.assign(added, (index - fileRecords) * length, length);
+    return true;
+  }
+  if (!changed.empty()) {
+    const auto it = changed.find(index);
+    if (it != changed.end()) {
+      out = it->second;
+      return true;
+    }
+  }
+  if (index < blockFirst || index >= blockFirst + blockCount) {
+    const size_t per = std::max<size_t>(1, kBlockBytes / length);
+    const size_t first = index - index % per, count = std::min(per, fileRecords - first);
+    blockCount = 0;
+    block.resize(count * length);
+    if (!ReadAllAt(file.Get(), block.data(), block.size(), static_cast<off_t>(headerLength + first * length)))
+      return false;
+    blockFirst = first;
+    blockCount = count;
+  }
+  out.assign(block, (index - blockFirst) * length, length);
+  return true;
+}
+
+void TDbfState::Store(size_t index, const std::string& record) {
+  if (index >= fileRecords)
+    added.replace((index - fileRecords) * Length(), Length(), record);
+  else
+    changed[index] = record;
+}
 
 struct TDbfTable : sqlite3_vtab {
   TConnection* conn = nullptr;
   std::shared_ptr<TDbfState> s;
 };
 
-using TDbfCursor = TRowCursor;
+struct TDbfCursor : TRowCursor {
+  std::string record;  // the one at pos
+  TFileLock lock;      // the table's shared lock while the cursor reads
+};
 
 std::string Shown(const std::string& path) { return Utf8ToGbk(path); }
 
@@ -205,38 +270,40 @@ std::string MemoPathOf(const std::string& path) {
 
 bool Writable(const std::string& path) { return FileWritable(path); }
 
-// Reads the records (and memo file) when the files changed since they were
-// read. Records changed by a running transaction are the table until it ends.
+// Reads the header (and memo file) when the files changed since they were
+// read, under the read lock the caller holds. Records changed by a running
+// transaction are the table until it ends.
 bool Load(TDbfTable* t) {
   TDbfState& s = *t->s;
   if (s.dirty || s.memoDirty) return true;
   const TFileStamp now = StampOf(s.path);
   const TFileStamp memoNow = s.memoPath.empty() ? TFileStamp() : StampOf(s.memoPath);
   if (s.loaded && now == s.stamp && memoNow == s.memoStamp) return true;
-  TFileLock lock;
-  std::string busy;
-  if (!t->conn->transaction.ReadLock(s.path, lock, busy, s.memoPath)) return FailTable(t, busy), false;
   if (!PlausibleHeader(s.path)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(s.path)), false;
   TDbf dbf(s.path, "rb");
   TDbfLayout layout;
   if (!ReadLayout(dbf, layout)) return FailTable(t, G("不是有效的 dBASE 表：") + Shown(s.path)), false;
   if (!(layout == s.layout)) return FailTable(t, G("表的结构已改变：") + Shown(s.path)), false;
+  TFd file(::open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return FailTable(t, G("不能读取表文件：") + Shown(s.path)), false;
   // A header may claim more records than the file holds: only those it holds are read.
-  const int64_t room = (FileSize(s.path) - dbf.h->nHeaderLength) / layout.recordLength;
+  const int64_t headerLength = dbf.h->nHeaderLength;
+  const int64_t room = (static_cast<int64_t>(st.st_size) - headerLength) / layout.recordLength;
   const int64_t count = std::clamp<int64_t>(DBFGetRecordCount(dbf.h), 0, std::max<int64_t>(room, 0));
-  std::vector<std::string> records;
-  for (int64_t i = 0; i < count; ++i) {
-    const char* tuple = DBFReadTuple(dbf.h, static_cast<int>(i));
-    if (!tuple) break;
-    records.emplace_back(tuple, static_cast<size_t>(layout.recordLength));
-  }
   s.haveMemo = false;
   s.memo = TDbtMemo();
   if (!s.memoPath.empty()) {
     std::string bytes;
     if (ReadWholeFile(s.memoPath, bytes)) s.haveMemo = DbtParse(std::move(bytes), s.dbase4, s.memo);
   }
-  s.records = std::move(records);
+  s.file = std::move(file);
+  s.headerLength = static_cast<size_t>(headerLength);
+  s.fileRecords = static_cast<size_t>(count);
+  s.changed.clear();
+  s.added.clear();
+  s.blockCount = 0;
   s.danglingCleared = false;
   s.loaded = true;
   s.stamp = now;
@@ -268,10 +335,18 @@ bool TableBytes(TDbfState& s, std::string& out) {
   out[1] = static_cast<char>(std::clamp(p.Year - 1900, 0, 255));
   out[2] = static_cast<char>(p.Month);
   out[3] = static_cast<char>(p.Day);
-  const uint32_t n = static_cast<uint32_t>(s.records.size());
+  const uint32_t n = static_cast<uint32_t>(s.Count());
   for (int k = 0; k < 4; ++k) out[4 + static_cast<size_t>(k)] = static_cast<char>((n >> (8 * k)) & 0xFF);
-  out.reserve(headerLength + s.records.size() * static_cast<size_t>(s.layout.recordLength) + 1);
-  for (const std::string& r : s.records) out += r;
+  // The file is the one the records were read from (the transaction locked
+  // it and read it again): its records, the changed ones over them, the
+  // added ones after.
+  const size_t length = s.Length(), held = s.fileRecords * length;
+  if (headerLength != s.headerLength || old.size() < headerLength + held) return false;
+  out.reserve(headerLength + s.Count() * length + 1);
+  out.append(old, headerLength, held);
+  old = std::string();
+  for (const auto& [index, record] : s.changed) out.replace(headerLength + index * length, length, record);
+  out += s.added;
   out += '\x1A';
   return true;
 }
@@ -322,67 +397,120 @@ int Disconnect(sqlite3_vtab* vt) {
   return SQLITE_OK;
 }
 
+// Row id constraints a scan starts or ends at: idxNum bits, the values in
+// argv in this order (a range's bounds are checked by SQLite again).
+constexpr int kRowidEq = 1, kRowidFrom = 2, kRowidTo = 4;
+
 int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
   info->idxNum = 0;
   info->estimatedCost = 1e6;
+  int from = -1, to = -1;
   for (int i = 0; i < info->nConstraint; ++i) {
     const auto& c = info->aConstraint[i];
-    if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+    if (!c.usable || c.iColumn != -1) continue;
+    if (c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+      for (int k = 0; k < info->nConstraint; ++k) info->aConstraintUsage[k].argvIndex = 0;
       info->aConstraintUsage[i].argvIndex = 1;
       info->aConstraintUsage[i].omit = 1;
-      info->idxNum = 1;
+      info->idxNum = kRowidEq;
       info->estimatedCost = 1;
       info->estimatedRows = 1;
       info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
-      break;
+      return SQLITE_OK;
     }
+    if (from < 0 && (c.op == SQLITE_INDEX_CONSTRAINT_GT || c.op == SQLITE_INDEX_CONSTRAINT_GE)) from = i;
+    if (to < 0 && (c.op == SQLITE_INDEX_CONSTRAINT_LT || c.op == SQLITE_INDEX_CONSTRAINT_LE)) to = i;
   }
+  int arg = 0;
+  if (from >= 0) {
+    info->aConstraintUsage[from].argvIndex = ++arg;
+    info->idxNum |= kRowidFrom;
+  }
+  if (to >= 0) {
+    info->aConstraintUsage[to].argvIndex = ++arg;
+    info->idxNum |= kRowidTo;
+  }
+  if (arg == 2) info->estimatedCost = 100, info->estimatedRows = 100;
+  else if (arg == 1) info->estimatedCost = 5e5;
   return SQLITE_OK;
 }
 
 bool Deleted(const std::string& record) { return !record.empty() && record[0] == '*'; }
 
-void SkipDeleted(TDbfCursor* c, const TDbfState& s) {
-  while (c->pos < c->end && Deleted(s.records[c->pos])) ++c->pos;
+// The first row id (1-based) a lower bound lets through, or the last an
+// upper bound does; a value that is no number bounds nothing.
+int64_t RowidBound(sqlite3_value* v, bool upper, int64_t none) {
+  switch (sqlite3_value_numeric_type(v)) {
+    case SQLITE_INTEGER: return sqlite3_value_int64(v);
+    case SQLITE_FLOAT: {
+      const double d = upper ? std::ceil(sqlite3_value_double(v)) : std::floor(sqlite3_value_double(v));
+      return d <= -9.2e18 ? (upper ? 0 : none) : d >= 9.2e18 ? (upper ? none : INT64_MAX) : static_cast<int64_t>(d);
+    }
+    default: return none;
+  }
+}
+
+// The cursor on the first record from pos on that is not deleted, read.
+int Settle(TDbfCursor* c, TDbfTable* t) {
+  TDbfState& s = *t->s;
+  for (; c->pos < c->end; ++c->pos) {
+    if (!s.Read(c->pos, c->record)) return FailTable(t, G("不能读取表文件：") + Shown(s.path));
+    if (!Deleted(c->record)) break;
+  }
+  return SQLITE_OK;
+}
+
+int OpenCursor(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+  *out = new TDbfCursor();
+  return SQLITE_OK;
+}
+
+int CloseCursor(sqlite3_vtab_cursor* cur) {
+  delete static_cast<TDbfCursor*>(cur);
+  return SQLITE_OK;
 }
 
 int Filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
   auto* c = static_cast<TDbfCursor*>(cur);
   auto* t = static_cast<TDbfTable*>(cur->pVtab);
-  if (!Load(t)) return SQLITE_ERROR;
   const TDbfState& s = *t->s;
-  c->pos = 0;
-  c->end = s.records.size();
-  if (idxNum == 1 && argc >= 1) {
-    const int64_t rowid = sqlite3_value_int64(argv[0]);
-    if (sqlite3_value_numeric_type(argv[0]) != SQLITE_INTEGER || rowid < 1 ||
-        rowid > static_cast<int64_t>(s.records.size())) {
-      c->end = 0;
-    } else {
-      c->pos = static_cast<size_t>(rowid - 1);
-      c->end = c->pos + 1;
-    }
+  // The records are read from the file while the cursor walks: it holds the
+  // read lock until it closes (a scan of its own statement).
+  c->lock.Release();
+  std::string busy;
+  if (!t->conn->transaction.ReadLock(s.path, c->lock, busy, s.memoPath)) return FailTable(t, busy);
+  if (!Load(t)) return SQLITE_ERROR;
+  const int64_t count = static_cast<int64_t>(s.Count());
+  int64_t first = 1, last = count;
+  int arg = 0;
+  if ((idxNum & kRowidEq) && arg < argc) {
+    sqlite3_value* v = argv[arg++];
+    if (sqlite3_value_numeric_type(v) != SQLITE_INTEGER) last = 0;
+    else first = last = sqlite3_value_int64(v);
   }
-  SkipDeleted(c, s);
-  return SQLITE_OK;
+  if ((idxNum & kRowidFrom) && arg < argc) first = std::max(first, RowidBound(argv[arg++], false, 1));
+  if ((idxNum & kRowidTo) && arg < argc) last = std::min(last, RowidBound(argv[arg++], true, count));
+  first = std::max<int64_t>(first, 1);
+  last = std::min(last, count);
+  c->pos = static_cast<size_t>(std::min(first - 1, count));
+  c->end = last >= first ? static_cast<size_t>(last) : c->pos;
+  return Settle(c, t);
 }
 
 int Next(sqlite3_vtab_cursor* cur) {
   auto* c = static_cast<TDbfCursor*>(cur);
   ++c->pos;
-  SkipDeleted(c, *static_cast<TDbfTable*>(cur->pVtab)->s);
-  return SQLITE_OK;
+  return Settle(c, static_cast<TDbfTable*>(cur->pVtab));
 }
 
 int Column(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
   auto* c = static_cast<TDbfCursor*>(cur);
   const TDbfState& s = *static_cast<TDbfTable*>(cur->pVtab)->s;
-  if (col < 0 || col >= static_cast<int>(s.layout.fields.size()) || c->pos >= s.records.size()) {
+  if (col < 0 || col >= static_cast<int>(s.layout.fields.size()) || c->pos >= c->end) {
     sqlite3_result_null(ctx);
     return SQLITE_OK;
   }
-  ResultValue(ctx, Decode(s.layout.fields[static_cast<size_t>(col)], s.records[c->pos],
-                          s.haveMemo ? &s.memo : nullptr));
+  ResultValue(ctx, Decode(s.layout.fields[static_cast<size_t>(col)], c->record, s.haveMemo ? &s.memo : nullptr));
   return SQLITE_OK;
 }
 
@@ -394,19 +522,25 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
     return FailTable(t, G("表文件是只读的：") + Shown(s.path));
   s.saves.Changing(s);
   const size_t nFields = s.layout.fields.size();
-  auto indexOf = [&](sqlite3_value* v, size_t& index) {
+  bool unread = false;
+  // The record of a row id that is not deleted.
+  auto indexOf = [&](sqlite3_value* v, size_t& index, std::string& record) {
     const int64_t rowid = sqlite3_value_int64(v);
-    if (rowid < 1 || rowid > static_cast<int64_t>(s.records.size()) ||
-        Deleted(s.records[static_cast<size_t>(rowid - 1)]))
-      return false;
+    if (rowid < 1 || rowid > static_cast<int64_t>(s.Count())) return false;
     index = static_cast<size_t>(rowid - 1);
-    return true;
+    if (!s.Read(index, record)) return !(unread = true);
+    return !Deleted(record);
+  };
+  auto missing = [&] {
+    return FailTable(t, unread ? G("不能读取表文件：") + Shown(s.path) : G("记录不存在"));
   };
 
+  std::string record;
   if (argc == 1) {  // delete
     size_t index;
-    if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
-    s.records[index][0] = '*';
+    if (!indexOf(argv[0], index, record)) return missing();
+    record[0] = '*';
+    s.Store(index, record);
     s.dirty = true;
     return SQLITE_OK;
   }
@@ -414,15 +548,13 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
 
   const bool inserting = sqlite3_value_type(argv[0]) == SQLITE_NULL;
   size_t index = 0;
-  std::string record;
   if (inserting) {
     if (sqlite3_value_type(argv[1]) != SQLITE_NULL) return FailTable(t, G("不能指定 dBASE 表的记录号"));
     record.assign(static_cast<size_t>(s.layout.recordLength), ' ');
   } else {
-    if (!indexOf(argv[0], index)) return FailTable(t, G("记录不存在"));
+    if (!indexOf(argv[0], index, record)) return missing();
     if (sqlite3_value_int64(argv[1]) != sqlite3_value_int64(argv[0]))
       return FailTable(t, G("不能修改 dBASE 表的记录号"));
-    record = s.records[index];
   }
   // Memos go into a copy until every field is encoded.
   TDbtMemo memo;
@@ -440,7 +572,13 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
         // that they never name it (they read as NULL before and after);
         // the memos appended since are all there.
         if (!s.danglingCleared) {
-          for (std::string& r : s.records) ClearDanglingMemos(s.layout.fields, shownMemo, r);
+          std::string was, r;
+          for (size_t i = 0, n = s.Count(); i < n; ++i) {
+            if (!s.Read(i, was)) return FailTable(t, G("不能读取表文件：") + Shown(s.path));
+            r = was;
+            ClearDanglingMemos(s.layout.fields, shownMemo, r);
+            if (r != was) s.Store(i, r);
+          }
           ClearDanglingMemos(s.layout.fields, shownMemo, record);
           s.danglingCleared = true;
         }
@@ -458,11 +596,11 @@ int Update(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* outR
     s.memoDirty = true;
   }
   if (inserting) {
-    index = s.records.size();
-    s.records.push_back(record);
+    index = s.Count();
+    s.added += record;
     *outRowid = static_cast<sqlite3_int64>(index) + 1;
   } else {
-    s.records[index] = record;
+    s.Store(index, record);
   }
   s.dirty = true;
   return SQLITE_OK;
@@ -513,7 +651,10 @@ int Commit(sqlite3_vtab* vt) {
   const bool wrote = s.dirty || s.memoDirty;
   s.dirty = s.memoDirty = s.prepared = false;
   s.saves.Clear();
-  if (wrote) Restamp(t);  // still under the lock: the files are ours
+  if (wrote) {
+    Restamp(t);  // still under the lock: the files are ours
+    s.loaded = false;  // the records are in the new file now
+  }
   t->conn->transaction.Ended(true);
   return SQLITE_OK;
 }
@@ -522,6 +663,8 @@ int Rollback(sqlite3_vtab* vt) {
   auto* t = static_cast<TDbfTable*>(vt);
   TDbfState& s = *t->s;
   if (s.dirty || s.memoDirty) s.loaded = false;  // read the files again, as they are
+  s.changed.clear();
+  s.added.clear();
   s.dirty = s.memoDirty = s.prepared = false;
   s.saves.Clear();
   t->conn->transaction.Ended(false);
@@ -544,9 +687,14 @@ int RollbackTo(sqlite3_vtab* vt, int level) {
   return SQLITE_OK;
 }
 
-sqlite3_module gModule =
-    MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit, Rollback, Begin,
-                         Savepoint, Release, RollbackTo});
+sqlite3_module Module() {
+  sqlite3_module m = MakeFileTableModule({Create, BestIndex, Disconnect, Filter, Next, Column, Update, Sync, Commit,
+                                          Rollback, Begin, Savepoint, Release, RollbackTo});
+  m.xOpen = OpenCursor;
+  m.xClose = CloseCursor;
+  return m;
+}
+sqlite3_module gModule = Module();
 
 }  // namespace
 

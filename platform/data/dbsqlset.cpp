@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <unordered_map>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -44,16 +46,48 @@ struct TDBDataSet::TLiveInfo {
   std::vector<std::string> cols;  // origin column of every result column
   std::vector<int> keys;          // result columns of the primary key (all of it)
   std::string rowid;              // "" for a table without row ids
+  bool keyed = false;             // the dataset holds row ids, the rows fetched by them
   std::string Qualified() const { return Q(schema) + "." + Q(table); }
   // The condition that finds one stored row by the values of the given
-  // result columns (bound from ?1), within the statement that changes it;
-  // the row id found passes through the SQL function pass when one is named.
-  std::string Locate(const std::vector<int>& which, const std::string& pass = "") const {
-    const std::string w = Where(cols, which);
+  // result columns (bound from ?1; with byKey also by its row id, bound
+  // last), within the statement that changes it; the row id found passes
+  // through the SQL function pass when one is named.
+  std::string Locate(const std::vector<int>& which, const std::string& pass = "", bool byKey = false) const {
+    std::string w = Where(cols, which);
+    if (byKey) w += " AND " + rowid + " = ?";
     if (rowid.empty()) return w;
     return rowid + " = " + pass + "((SELECT " + rowid + " FROM " + Qualified() + " WHERE " + w + " LIMIT 1))";
   }
 };
+
+namespace {
+
+// "SELECT <rowid> FROM <rest>" for "SELECT * FROM <rest>" over one table,
+// where the rest can hold no subquery, grouping, compound or window (those
+// would make another set of rows); "" otherwise.
+std::string KeySelect(const std::string& sql, const std::string& rowid) {
+  size_t i = 0;
+  auto space = [&] {
+    const size_t from = i;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    return i > from;
+  };
+  auto word = [&](const std::string& w) {
+    if (LowerKey(sql.substr(i, w.size())) != w) return false;
+    i += w.size();
+    return true;
+  };
+  space();
+  if (!word("select") || !space() || !word("*")) return "";
+  space();
+  if (!word("from") || !space()) return "";
+  const std::string rest = sql.substr(i), lower = LowerKey(rest);
+  for (const char* w : {"select", "distinct", "group", "having", "union", "intersect", "except", "window"})
+    if (lower.find(w) != std::string::npos) return "";
+  return "SELECT " + rowid + " FROM " + rest;
+}
+
+}  // namespace
 
 TDBDataSet::TDBDataSet() = default;
 TDBDataSet::~TDBDataSet() { CloseQuietly(); }
@@ -101,35 +135,14 @@ TDataSet::TOpenResult TDBDataSet::OpenSelect(const std::string& databaseName, co
   BindParams(raw, params);
 
   TOpenResult r;
-  int rc;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-    TRow row;
-    row.reserve(static_cast<size_t>(ncol));
-    for (int c = 0; c < ncol; ++c) row.push_back(ColumnValue(raw, c));
-    r.rows.push_back(std::move(row));
-  }
-  if (rc != SQLITE_DONE) ThrowSqlite(db, G("读取记录出错"));
-
+  std::vector<int> untyped;  // columns without a declared type: typed by their values
   auto info = std::make_unique<TLiveInfo>();
   bool oneTable = true;
   for (int c = 0; c < ncol; ++c) {
     const char* name = sqlite3_column_name(raw, c);
     const char* decl = sqlite3_column_decltype(raw, c);
     TFieldDef d = DefOfDeclType(decl ? decl : "");
-    if (!decl) {
-      d.DataType = ftString;
-      d.Size = 255;
-      for (const TRow& row : r.rows) {
-        const TDbValue& v = row[static_cast<size_t>(c)];
-        if (v.IsNull()) continue;
-        d.Size = 0;
-        if (v.kind == TDbValue::Kind::Integer) d.DataType = ftInteger;
-        else if (v.kind == TDbValue::Kind::Float) d.DataType = ftFloat;
-        else if (v.kind == TDbValue::Kind::Blob) d.DataType = ftBlob;
-        else d.Size = 255;
-        break;
-      }
-    }
+    if (!decl) untyped.push_back(c);
     d.Name = Utf8ToGbk(name ? name : "");
     const char* schema = sqlite3_column_database_name(raw, c);
     const char* table = sqlite3_column_table_name(raw, c);
@@ -158,13 +171,14 @@ TDataSet::TOpenResult TDBDataSet::OpenSelect(const std::string& databaseName, co
   live_.reset();
   if (live && oneTable && !sqlite3_db_readonly(db, info->schema.c_str())) {
     // Paradox tables that pxlib cannot write are read only.
-    bool writable = true;
+    bool writable = true, paradox = false;
     {
       TStmt s(db, "SELECT sql FROM " + Q(info->schema) + ".sqlite_master WHERE name = ?1", G("读取表结构出错"));
       sqlite3_bind_text(s.s, 1, info->table.c_str(), -1, SQLITE_TRANSIENT);
       if (sqlite3_step(s.s) == SQLITE_ROW) {
         const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(s.s, 0));
-        if (sql && std::strstr(sql, "quillo_paradox")) {
+        paradox = sql && std::strstr(sql, "quillo_paradox");
+        if (paradox) {
           const std::shared_ptr<TConnection> c = Database ? Database->Connection() : conn_;
           const std::string file = c ? c->TableFile(info->table) : std::string();
           writable = !file.empty() && ParadoxWritable(file);
@@ -201,15 +215,104 @@ TDataSet::TOpenResult TDBDataSet::OpenSelect(const std::string& databaseName, co
       break;
     }
     if (writable && (!info->rowid.empty() || !info->keys.empty())) {
+      info->keyed = FetchOnDemand && !paradox && untyped.empty() && !info->rowid.empty();
       live_ = std::move(info);
       r.canModify = true;
+    }
+  }
+
+  // Only the row ids, where the same rows can be had by them.
+  const std::string keySql = live_ && live_->keyed ? KeySelect(utf8Sql, live_->rowid) : "";
+  TStmt keys;
+  if (!keySql.empty() && sqlite3_prepare_v2(db, keySql.c_str(), -1, &keys.s, nullptr) == SQLITE_OK &&
+      sqlite3_column_count(keys.s) == 1) {
+    const char* schema = sqlite3_column_database_name(keys.s, 0);
+    const char* table = sqlite3_column_table_name(keys.s, 0);
+    if (schema && table && live_->schema == schema && live_->table == table) {
+      BindParams(keys.s, params);
+      int rc;
+      while ((rc = sqlite3_step(keys.s)) == SQLITE_ROW) r.keys.push_back(sqlite3_column_int64(keys.s, 0));
+      if (rc != SQLITE_DONE) ThrowSqlite(db, G("读取记录出错"));
+      r.keyed = true;
+      return r;
+    }
+  }
+  if (live_) live_->keyed = false;
+
+  int rc;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+    TRow row;
+    row.reserve(static_cast<size_t>(ncol));
+    for (int c = 0; c < ncol; ++c) row.push_back(ColumnValue(raw, c));
+    r.rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) ThrowSqlite(db, G("读取记录出错"));
+  for (int c : untyped) {
+    TFieldDef& d = r.defs[static_cast<size_t>(c)];
+    d.DataType = ftString;
+    d.Size = 255;
+    for (const TRow& row : r.rows) {
+      const TDbValue& v = row[static_cast<size_t>(c)];
+      if (v.IsNull()) continue;
+      d.Size = 0;
+      if (v.kind == TDbValue::Kind::Integer) d.DataType = ftInteger;
+      else if (v.kind == TDbValue::Kind::Float) d.DataType = ftFloat;
+      else if (v.kind == TDbValue::Kind::Blob) d.DataType = ftBlob;
+      else d.Size = 255;
+      break;
     }
   }
   return r;
 }
 
+void TDBDataSet::InternalFetch(const std::vector<int64_t>& keys, std::vector<TRow>& rows) {
+  rows.assign(keys.size(), TRow());
+  const std::shared_ptr<TConnection> conn = Database ? Database->Connection() : conn_;
+  if (!live_ || !conn || keys.empty()) return;
+  const TLiveInfo& L = *live_;
+  const int n = static_cast<int>(L.cols.size());
+  std::string select = "SELECT ";
+  for (const std::string& c : L.cols) select += Q(c) + ", ";
+  select += L.rowid + " FROM " + L.Qualified() + " WHERE " + L.rowid;
+  std::unordered_map<int64_t, size_t> at;
+  for (size_t i = 0; i < keys.size(); ++i) at.emplace(keys[i], i);
+  auto take = [&](sqlite3_stmt* s) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const auto it = at.find(sqlite3_column_int64(s, n));
+      if (it == at.end()) continue;
+      TRow& row = rows[it->second];
+      row.clear();
+      for (int c = 0; c < n; ++c) row.push_back(ColumnValue(s, c));
+    }
+    sqlite3_reset(s);
+  };
+  // A row not read (the table gone, a row deleted since) stays empty.
+  try {
+    const auto [lo, hi] = std::minmax_element(keys.begin(), keys.end());
+    if (static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo) <= 4 * keys.size() + 64) {
+      TStmt s(conn->db, select + " >= ?1 AND " + L.rowid + " <= ?2", G("读取记录出错"));
+      sqlite3_bind_int64(s.s, 1, *lo);
+      sqlite3_bind_int64(s.s, 2, *hi);
+      take(s.s);
+    } else {
+      TStmt s(conn->db, select + " = ?1", G("读取记录出错"));
+      for (int64_t key : keys) {
+        sqlite3_bind_int64(s.s, 1, key);
+        take(s.s);
+      }
+    }
+  } catch (const EDatabaseError&) {
+  }
+}
+
 
 TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const std::vector<bool>& assigned) {
+  int64_t key = 0;
+  return InternalPostAt(key, old, now, assigned);
+}
+
+TDataSet::TRow TDBDataSet::InternalPostAt(int64_t& key, const TRow* old, const TRow& now,
+                                          const std::vector<bool>& assigned) {
   if (!live_ || (!conn_ && !Database)) ThrowDb(G("数据集是只读的，不能修改"));
   sqlite3* db = (Database ? Database->Connection() : conn_)->db;
   const TLiveInfo& L = *live_;
@@ -217,13 +320,16 @@ TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const 
   std::string selectCols;
   for (int i = 0; i < n; ++i) selectCols += (i ? ", " : "") + Q(L.cols[static_cast<size_t>(i)]);
 
+  // The stored row (and its row id, the key of a keyed dataset).
+  const std::string withRowid = L.rowid.empty() ? "" : ", " + L.rowid;
   auto reread = [&](const std::string& where, const std::vector<TDbValue>& binds) -> TRow {
-    TStmt s(db, "SELECT " + selectCols + " FROM " + L.Qualified() + " WHERE " + where + " LIMIT 1",
+    TStmt s(db, "SELECT " + selectCols + withRowid + " FROM " + L.Qualified() + " WHERE " + where + " LIMIT 1",
             G("读取记录出错"));
     for (size_t k = 0; k < binds.size(); ++k) BindValue(s.s, static_cast<int>(k) + 1, binds[k]);
     if (sqlite3_step(s.s) != SQLITE_ROW) return now;
     TRow row;
     for (int i = 0; i < n; ++i) row.push_back(ColumnValue(s.s, i));
+    if (!L.rowid.empty()) key = sqlite3_column_int64(s.s, n);
     return row;
   };
 
@@ -276,13 +382,14 @@ TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const 
   // transaction (one of its own unless the caller runs one), which keeps
   // the table locked: the row as stored, its values as the table keeps them.
   const bool byRowid = L.keys.empty();
-  const std::string where = L.Locate(locate, byRowid ? "quillo_noted_row" : "");
+  const std::string where = L.Locate(locate, byRowid ? "quillo_noted_row" : "", L.keyed);
   TTransactionGuard transaction(db, G("不能修改记录"));
   {
     TStmt s(db, "UPDATE " + L.Qualified() + " SET " + set + " WHERE " + where, G("不能修改记录"));
     int k = 1;
     for (int c : changed) BindValue(s.s, k++, now[static_cast<size_t>(c)]);
     for (int c : locate) BindValue(s.s, k++, (*old)[static_cast<size_t>(c)]);
+    if (L.keyed) sqlite3_bind_int64(s.s, k++, key);
     if (sqlite3_step(s.s) != SQLITE_DONE) ThrowSqlite(db, G("不能修改记录"));
   }
   if (sqlite3_changes(db) == 0) ThrowDb(G("记录已被修改或删除，不能保存"));
@@ -307,15 +414,18 @@ TDataSet::TRow TDBDataSet::InternalPost(const TRow* old, const TRow& now, const 
   return row;
 }
 
-void TDBDataSet::InternalDelete(const TRow& row) {
+void TDBDataSet::InternalDelete(const TRow& row) { InternalDeleteAt(0, row); }
+
+void TDBDataSet::InternalDeleteAt(int64_t key, const TRow& row) {
   if (!live_ || (!conn_ && !Database)) ThrowDb(G("数据集是只读的，不能修改"));
   sqlite3* db = (Database ? Database->Connection() : conn_)->db;
   const TLiveInfo& L = *live_;
   std::vector<int> locate = L.keys;
   if (locate.empty())
     for (int i = 0; i < static_cast<int>(L.cols.size()); ++i) locate.push_back(i);
-  TStmt s(db, "DELETE FROM " + L.Qualified() + " WHERE " + L.Locate(locate), G("不能删除记录"));
+  TStmt s(db, "DELETE FROM " + L.Qualified() + " WHERE " + L.Locate(locate, "", L.keyed), G("不能删除记录"));
   for (size_t k = 0; k < locate.size(); ++k) BindValue(s.s, static_cast<int>(k) + 1, row[static_cast<size_t>(locate[k])]);
+  if (L.keyed) sqlite3_bind_int64(s.s, static_cast<int>(locate.size()) + 1, key);
   if (sqlite3_step(s.s) != SQLITE_DONE) ThrowSqlite(db, G("不能删除记录"));
   if (sqlite3_changes(db) == 0) ThrowDb(G("记录已被修改或删除，不能删除"));
 }
