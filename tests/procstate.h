@@ -1,5 +1,6 @@
 // A child process's state as the system shows it in /proc: the signals it
-// ignores or catches, and whether its main thread sleeps in a wait for events.
+// ignores or catches, whether its main thread sleeps in a wait for events, and
+// the bytes it has read.
 #pragma once
 
 #include <sys/syscall.h>
@@ -41,6 +42,20 @@ inline bool WaitsForEvents(pid_t pid) {
          static_cast<long>(SYS_ppoll), static_cast<long>(SYS_pselect6), static_cast<long>(SYS_epoll_pwait)})
     if (number == wait) return true;
   return false;
+}
+
+// The bytes the process has read through system calls so far ("rchar"); -1
+// once it has ended (gone, or a zombie whose count no longer grows).
+inline long long BytesRead(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string statLine;
+  std::getline(stat, statLine);
+  const size_t close = statLine.rfind(')');  // the state follows the command's name
+  if (close == std::string::npos || close + 2 >= statLine.size() || statLine[close + 2] == 'Z') return -1;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
 }
 
 }  // namespace proctest

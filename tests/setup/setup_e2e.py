@@ -71,18 +71,6 @@ def window_of_size(x, pid, size):
     return None
 
 
-def wait_gone(x, window, seconds):
-    """True once the window is no longer shown, False when it still is after the time."""
-    end = time.monotonic() + seconds
-    while True:
-        shown = window in x.run("xdotool", "search", "--onlyvisible", "--name", ".", check=False).split()
-        if not shown:
-            return True
-        if time.monotonic() >= end:
-            return False
-        time.sleep(0.1)
-
-
 def pixel(shot, px, py):
     w, _, rgb = shot
     i = (py * w + px) * 3
@@ -134,14 +122,11 @@ def install(x, args, root, window_manager):
         codes = read_barcode(x, main, work)
         check("1234567890128" in codes, "the main window's EAN-13 does not decode: %s" % codes)
 
+        # With the keyboard on the dialog a window manager has made it the
+        # active one: its first click is the dialog's.
         x.focus(options)
-        # A window manager may take the first click for itself (to focus the
-        # dialog): clicked again until the dialog has closed.
-        for _ in range(5):
-            x.click(options, *OPTIONS_OK)
-            if wait_gone(x, options, 2.0):
-                break
-        check(wait_gone(x, options, 0), "the options dialog did not close on 确 定")
+        x.click(options, *OPTIONS_OK)
+        x.wait_gone(options)
         dialog = wait_until("the unpack dialog", lambda: window_of_size(x, setup.pid, UNPACK_SIZE))
         text_seen, widths = False, []
         while True:

@@ -4,6 +4,7 @@
 // recorded.
 
 #include "endtoend.h"
+#include "tests/procstate.h"
 
 using namespace endtoend;
 
@@ -38,8 +39,10 @@ TEST_F(EndToEnd, SetupKilledWhileUnpackingIsUndoneByTheNextRun) {
 #ifndef QUILLO_SLOWREAD_LIB
   GTEST_SKIP() << "the slow medium is not preloaded into sanitizer builds";
 #else
+  // The moments are shares of the archive read, not times: under load the
+  // unpacking takes longer and each kill still lands at the same place.
   constexpr int kMoments = 10;
-  constexpr int kStepMs = 150;  // the unpacking takes about 1.5 s on the slowed medium
+  const long long archive = static_cast<long long>(fs::file_size(medium_ / "Setup.pak"));
   int cutMidFile = 0;
   // One run more, over an installation, is followed by Remova alone.
   for (int run = 0; run <= kMoments; ++run) {
@@ -47,7 +50,7 @@ TEST_F(EndToEnd, SetupKilledWhileUnpackingIsUndoneByTheNextRun) {
     const int moment = removaNext ? 3 : run;
     // Every other run goes over an installation whose program the user deleted.
     const bool over = moment % 2 == 1;
-    SCOPED_TRACE("killed " + std::to_string(moment * kStepMs) + " ms into the unpacking" +
+    SCOPED_TRACE("killed after " + std::to_string(moment * 10) + " % of the archive was read" +
                  (over ? ", over an installation" : "") + (removaNext ? ", then Remova" : ""));
     TTempDir tmp;
     TSandbox sandbox(tmp.Path() / "sandbox");
@@ -70,7 +73,12 @@ TEST_F(EndToEnd, SetupKilledWhileUnpackingIsUndoneByTheNextRun) {
       begun = HoldsNewFile(inst);
       if (!begun) ::usleep(5000);
     }
-    ::usleep(moment * kStepMs * 1000);
+    // Then killed once it has read its share more of the archive (or has
+    // ended, which the status below tells).
+    const long long base = proctest::BytesRead(pid);
+    for (long long read = base; begun && read >= 0 && read - base < moment * archive / kMoments;
+         read = proctest::BytesRead(pid))
+      ::usleep(1000);
     ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
