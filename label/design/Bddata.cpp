@@ -75,9 +75,10 @@ void TBarDesign::GetTableDataBmp(const std::string& fieldName, TBBitmap* picture
 
 void TBarDesign::SetTableData(TBaseUnit* unit) {
   if (!unit || unit->Field.empty() || !TableValid()) return;
-  if (unit->UnitName == G("标签") || unit->UnitName == G("条码")) {
+  static const std::string kLabel = G("标签"), kBarcode = G("条码"), kPicture = G("位图");
+  if (unit->UnitName == kLabel || unit->UnitName == kBarcode) {
     unit->SetCaptionText(GetTableDataString(unit));
-  } else if (unit->UnitName == G("位图")) {
+  } else if (unit->UnitName == kPicture) {
     GetTableDataBmp(unit->Field, dynamic_cast<TBBitmap*>(unit));
   }
 }

@@ -201,7 +201,11 @@ void TCanvas::TextRect(const TRect& clip, int x, int y, const std::string& gbk) 
 int TCanvas::TextWidth(const std::string& gbk) { return TextWidth(gbk, kMaxTextExtent); }
 
 int TCanvas::TextWidth(const std::string& gbk, int64_t limit) {
-  return target_ ? static_cast<int>(BoundedWidth(*target_, Font, gbk, limit)) : 0;
+  if (!target_) return 0;
+  // A text of one piece measured whole, without a copy (the digits of a symbol, a name).
+  if (gbk.size() <= kTextPiece)
+    return gbk.empty() ? 0 : static_cast<int>(std::min<int64_t>(target_->TextWidth(Font, gbk), kMaxTextExtent));
+  return static_cast<int>(BoundedWidth(*target_, Font, gbk, limit));
 }
 
 bool TCanvas::PastTarget(int x, int y) const {

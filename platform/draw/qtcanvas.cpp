@@ -282,6 +282,8 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
   // whose glyphs keep their places relative to each other exactly.
   Shaping joined;
   const int x0 = pieces.front().X;
+  size_t bytes = 0;  // room for as many glyphs as bytes, taken once for each run
+  for (const TTextPiece& piece : pieces) bytes += piece.Text.size();
   for (const TTextPiece& piece : pieces) {
     if (piece.Text.empty()) continue;
     const Shaping* shaped = ShapedText(p, fe, piece.Text);
@@ -291,7 +293,11 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
     }
     const QPointF offset(static_cast<double>(static_cast<int64_t>(piece.X) - x0), 0);
     for (const Shaping::Run& r : shaped->Runs) {
-      if (joined.Runs.empty() || joined.Runs.back().Font != r.Font) joined.Runs.push_back({r.Font, {}, {}});
+      if (joined.Runs.empty() || joined.Runs.back().Font != r.Font) {
+        joined.Runs.push_back({r.Font, {}, {}});
+        joined.Runs.back().Glyphs.reserve(bytes);
+        joined.Runs.back().Positions.reserve(bytes);
+      }
       Shaping::Run& to = joined.Runs.back();
       to.Glyphs.insert(to.Glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
       for (const QPointF& at : r.Positions) to.Positions.push_back(at + offset);

@@ -37,9 +37,11 @@ inline void FillPixels(QRgb* p, int n, QRgb colour) {
 }
 
 inline void SetupPainter(QPainter& p) {
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setRenderHint(QPainter::TextAntialiasing, false);
-  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  // Only when set: every call marks the painter's state changed, and a page
+  // brings its whole state up to date again before the next drawing.
+  constexpr QPainter::RenderHints kOff =
+      QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
+  if (p.renderHints() & kOff) p.setRenderHints(kOff, false);
 }
 
 }  // namespace qtcanvas
