@@ -35,27 +35,38 @@ bool FillAndClose(int fd, const std::string& name, const std::string& bytes) {
   return ok;
 }
 
+// The same for a temporary beside a table, whose lock (hold) is kept until
+// it has gone into place or away.
+bool FillAndHold(TFd fd, const std::string& name, const std::string& bytes, TFd& hold) {
+  const bool ok = fd.Valid() && WriteAt(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
+  if (!ok) {
+    ::unlink(name.c_str());
+    return false;
+  }
+  hold = std::move(fd);
+  return true;
+}
+
 // A new hidden file beside target with target's owner, group and mode (st),
 // or the usual mode when there is no target. -1 when none can be made;
 // ownerKept false when the owner cannot be given to it. Temporaries that
 // dead processes left beside target are gone by then: PrepareNewFile
-// removes them before anything of the commit is made there.
-int CreateBeside(const std::string& target, const struct stat* st, std::string& name, bool& ownerKept) {
-  name = TemporaryNameBeside(target, true);
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+// removes them before anything of the commit is made there. Locked while
+// the descriptor is open (CreateLockedTemporary).
+TFd CreateBeside(const std::string& target, const struct stat* st, std::string& name, bool& ownerKept) {
+  TFd fd = CreateLockedTemporary(AT_FDCWD, target, true, 0600, &name);
   ownerKept = true;
-  if (fd < 0) {
+  if (!fd.Valid()) {
     name.clear();
-    return -1;
+    return {};
   }
   // The owner first: changing it clears set-id bits the mode may hold.
-  if (st && (st->st_uid != ::geteuid() || st->st_gid != ::getegid()) && ::fchown(fd, st->st_uid, st->st_gid) != 0)
+  if (st && (st->st_uid != ::geteuid() || st->st_gid != ::getegid()) && ::fchown(fd.Get(), st->st_uid, st->st_gid) != 0)
     ownerKept = false;
-  if (!ownerKept || ::fchmod(fd, st ? (st->st_mode & 07777) : static_cast<mode_t>(CreatedFileMode())) != 0) {
-    ::close(fd);
+  if (!ownerKept || ::fchmod(fd.Get(), st ? (st->st_mode & 07777) : static_cast<mode_t>(CreatedFileMode())) != 0) {
     ::unlink(name.c_str());
     name.clear();
-    return -1;
+    return {};
   }
   return fd;
 }
@@ -103,8 +114,8 @@ bool KeepOld(TNewFile& f) {
   std::string old;
   if (::stat(f.target.c_str(), &st) != 0 || !ReadWholeFile(f.target, old)) return false;
   bool ownerKept = true;
-  const int fd = CreateBeside(f.target, &st, f.kept, ownerKept);
-  if (fd < 0 || !FillAndClose(fd, f.kept, old)) {
+  TFd fd = CreateBeside(f.target, &st, f.kept, ownerKept);
+  if (!fd.Valid() || !FillAndHold(std::move(fd), f.kept, old, f.keptHold)) {
     f.kept.clear();
     return false;
   }
@@ -137,9 +148,11 @@ bool Put(TNewFile& f) {
   if (::rename(f.temp.c_str(), f.target.c_str()) != 0) {
     if (!f.kept.empty()) ::unlink(f.kept.c_str());
     f.kept.clear();
+    f.keptHold.Reset();
     return false;
   }
   f.temp.clear();
+  f.hold.Reset();  // the table's now: its lock is the table's
   f.done = true;
   return true;
 }
@@ -159,7 +172,10 @@ void PutBack(TNewFile& f) {
   } else {
     ok = ::unlink(f.target.c_str()) == 0;  // there was none
   }
-  if (ok && !f.inPlace) f.kept.clear();
+  if (ok && !f.inPlace) {
+    f.kept.clear();
+    f.keptHold.Reset();
+  }
   if (ok) f.done = false;
 }
 
@@ -183,6 +199,8 @@ void Drop(TNewFile& f, bool keepOld) {
   if (f.journal && !keepOld) EndJournal(f.target);
   f.temp.clear();
   f.kept.clear();
+  f.hold.Reset();
+  f.keptHold.Reset();
   f.journal = false;
 }
 
@@ -266,9 +284,9 @@ bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile&
   }
   if (!out.existed || st.st_nlink <= 1) {
     bool ownerKept = true;
-    const int fd = CreateBeside(out.target, out.existed ? &st : nullptr, out.temp, ownerKept);
-    if (fd >= 0) {
-      if (FillAndClose(fd, out.temp, bytes)) return true;
+    TFd fd = CreateBeside(out.target, out.existed ? &st : nullptr, out.temp, ownerKept);
+    if (fd.Valid()) {
+      if (FillAndHold(std::move(fd), out.temp, bytes, out.hold)) return true;
       out.temp.clear();
       return false;
     }
@@ -286,7 +304,7 @@ int CreateNewFileBeside(const std::string& path, std::string& name) {
   struct stat st {};
   const bool existed = ::stat(target.c_str(), &st) == 0;
   bool ownerKept = true;
-  return CreateBeside(target, existed ? &st : nullptr, name, ownerKept);
+  return CreateBeside(target, existed ? &st : nullptr, name, ownerKept).Release();
 }
 
 bool CommitNewFile(const std::string& path, const std::string& written, bool beside, std::string& gbkError) {
@@ -325,7 +343,7 @@ bool CommitNewFile(const std::string& path, const std::string& written, bool bes
 
 void DiscardNewFile(TNewFile& f) {
   if (!f.temp.empty()) ::unlink(f.temp.c_str());
-  f = TNewFile();
+  f = TNewFile();  // its locks let go
 }
 
 std::string PrivateScratchFile() {

@@ -177,16 +177,6 @@ bool ReadJournal(int fd, const struct stat& js, std::string& out) {
   return true;
 }
 
-struct TFd {
-  int fd = -1;
-  explicit TFd(int f) : fd(f) {}
-  ~TFd() {
-    if (fd >= 0) ::close(fd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-};
-
 }  // namespace
 
 bool WriteAllAt(int fd, const char* data, size_t size, long long offset) {
@@ -281,15 +271,15 @@ TRollBack RollBackJournal(const std::string& target) {
   // swapped between the checks and the read.
   TFd journal(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {}, ds {};
-  if (journal.fd < 0) return S_ISREG(js.st_mode) ? TRollBack::Failed : TRollBack::Refused;
-  if (::fstat(journal.fd, &js) != 0 || ::stat(target.c_str(), &st) != 0 || !FolderStat(target, ds))
+  if (!journal.Valid()) return S_ISREG(js.st_mode) ? TRollBack::Failed : TRollBack::Refused;
+  if (::fstat(journal.Get(), &js) != 0 || ::stat(target.c_str(), &st) != 0 || !FolderStat(target, ds))
     return TRollBack::Failed;
   // It counts only when no one who could not write the table could have
   // made it or put it there.
   if (!S_ISREG(js.st_mode) || js.st_nlink != 1 || !MayWrite(st, js.st_uid, js.st_gid) || !FolderGuards(ds, st))
     return TRollBack::Refused;
   std::string j;
-  if (!ReadJournal(journal.fd, js, j)) return TRollBack::Failed;
+  if (!ReadJournal(journal.Get(), js, j)) return TRollBack::Failed;
   TParsed parsed;
   // A journal of the earlier kind holds no new bytes to tell its file by:
   // kept aside for the user, never applied nor dropped.
@@ -301,8 +291,8 @@ TRollBack RollBackJournal(const std::string& target) {
     return TRollBack::None;
   }
   TFd file(::open(target.c_str(), O_RDWR | O_CLOEXEC));
-  if (file.fd < 0 || ::fstat(file.fd, &st) != 0) return TRollBack::Failed;
-  if (earlier || !HoldsOldOrNew(file.fd, st, j, parsed)) {
+  if (!file.Valid() || ::fstat(file.Get(), &st) != 0) return TRollBack::Failed;
+  if (earlier || !HoldsOldOrNew(file.Get(), st, j, parsed)) {
     // Another file's, or this one's since restored: set aside, the file as it is.
     if (::rename(path.c_str(), SetAsidePathOf(target).c_str()) != 0) return TRollBack::Failed;
     SyncFolderOf(path);
@@ -310,13 +300,11 @@ TRollBack RollBackJournal(const std::string& target) {
   }
   bool ok = true;
   for (const TRegion& r : parsed.regions)
-    if (ok) ok = WriteAllAt(file.fd, j.data() + r.oldAt, static_cast<size_t>(r.length), static_cast<long long>(r.at));
+    if (ok) ok = WriteAllAt(file.Get(), j.data() + r.oldAt, static_cast<size_t>(r.length), static_cast<long long>(r.at));
   if (ok && static_cast<uint64_t>(st.st_size) != parsed.oldSize)
-    ok = ::ftruncate(file.fd, static_cast<off_t>(parsed.oldSize)) == 0;
-  ok = ::fsync(file.fd) == 0 && ok;
-  const int fd = file.fd;
-  file.fd = -1;
-  if (::close(fd) != 0) ok = false;
+    ok = ::ftruncate(file.Get(), static_cast<off_t>(parsed.oldSize)) == 0;
+  ok = ::fsync(file.Get()) == 0 && ok;
+  if (!file.Close()) ok = false;
   return ok && EndJournal(target) ? TRollBack::Done : TRollBack::Failed;
 }
 

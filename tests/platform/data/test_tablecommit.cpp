@@ -414,7 +414,13 @@ TEST_F(TableCommit, TemporariesOfDeadProcessesAreRemovedByTheNextWrite) {
     std::ofstream(dir / "tables" / stale) << "left by a killed commit";
     std::ofstream(dir / "tables" / staleCopy) << "left by a killed export";
     std::ofstream(dir / "tables" / running) << "a save in progress";
+    // Its writer's lock, held here: the number in its name says nothing.
+    const TFd held = LockTemporary((dir / "tables" / running).string());
+    ASSERT_TRUE(held.Valid());
+    const std::string reused = "." + std::string(f.file) + ".~tmp" + std::to_string(getppid()) + ".g7H8i9";
+    std::ofstream(dir / "tables" / reused) << "left by a dead commit whose number runs again";
     Exec(folder, "UPDATE T SET QTY = 2");
+    EXPECT_FALSE(fs::exists(dir / "tables" / reused));
     EXPECT_FALSE(fs::exists(dir / "tables" / stale));
     EXPECT_FALSE(fs::exists(dir / "tables" / staleCopy));
     EXPECT_TRUE(fs::exists(dir / "tables" / running));
