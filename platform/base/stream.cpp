@@ -321,15 +321,6 @@ TFd CreateLockedTemporary(int dirFd, const std::string& leaf, bool hidden, unsig
   return {};
 }
 
-TFd LockTemporary(const std::string& path) {
-  TFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat a, b;
-  if (!fd.Valid() || !LockWhole(fd.Get(), F_WRLCK) || ::fstat(fd.Get(), &a) != 0 ||
-      ::lstat(path.c_str(), &b) != 0 || !SameFile(a, b))
-    return {};
-  return fd;
-}
-
 std::vector<std::string> NamesInFolder(int dirFd) {
   std::vector<std::string> names;
   TFd listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -390,13 +381,19 @@ void SaveFileAt(int dirFd, const std::string& leaf, const std::string& bytes, co
     ::unlinkat(dirFd, tmp.c_str(), 0);
     throw;
   }
+  // Closed before the rename, as a close may report a failed write; the
+  // lock lives on in a second descriptor until the file is in place.
+  const TFd lock(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!fd.Close()) {
+    const int err = errno;
+    ::unlinkat(dirFd, tmp.c_str(), 0);
+    ThrowSystemError("cannot write file", shown, err);
+  }
   if (::renameat(dirFd, tmp.c_str(), dirFd, leaf.c_str()) != 0) {
     const int err = errno;
     ::unlinkat(dirFd, tmp.c_str(), 0);
     ThrowSystemError("cannot replace file", shown, err);
   }
-  // Closed (and its lock let go) once renamed: a close that reports a failed write fails the save.
-  if (!fd.Close()) ThrowSystemError("cannot write file", shown, errno);
   if (::fsync(dirFd) != 0 && errno != EINVAL) ThrowSystemError("cannot write file", shown, errno);
 }
 

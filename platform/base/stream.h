@@ -136,10 +136,6 @@ std::string TemporaryNameBeside(const std::string& path, bool hidden);
 // a dead one left. *name gets its name (as leaf is given). Invalid, errno
 // set, when none can be made.
 TFd CreateLockedTemporary(int dirFd, const std::string& leaf, bool hidden, unsigned mode, std::string* name);
-// Takes the lock of a temporary made by a writer that cannot make it by
-// CreateLockedTemporary (a library writing to a name): invalid when the file
-// is no longer the one named, or another holds its lock.
-TFd LockTemporary(const std::string& path);
 // The names in the folder dirFd (without "." and ".."), read through a
 // descriptor of their own; none when it cannot be read.
 std::vector<std::string> NamesInFolder(int dirFd);

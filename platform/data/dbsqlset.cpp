@@ -482,9 +482,6 @@ void TTable::CreateTableFilled(const std::function<void(TTable& table)>& fill) {
   std::vector<TFieldDef> defs;
   for (int i = 0; i < FieldDefs.Count(); ++i) defs.push_back(FieldDefs[i]);
   CreateDbaseFile(temp, defs);
-  // Locked as any temporary beside a table while it is there (one judged stale in between is gone: refused).
-  const TFd hold = LockTemporary(temp);
-  if (!hold.Valid()) ThrowDb(G("不能创建表文件：") + Utf8ToGbk(target));
   const std::string tempMemo = DbaseMemoPath(temp);
   std::error_code ec;
   auto removeTemp = [&] {

@@ -518,6 +518,9 @@ bool TFolderTransaction::Synced(std::vector<TNewFile> files, std::string& gbkErr
   for (TNewFile& f : files_) {
     if (f.inPlace) continue;
     newLocks_.emplace_back();
+    // The table's lock takes over from the temporary's own (where the file
+    // system has no flock, both are locks of one kind, and would exclude each other).
+    f.hold.Reset();
     if (newLocks_.back().Acquire(f.temp, true) == TLockResult::Held) continue;
     gbkError = G("不能写入表文件：") + Utf8ToGbk(f.target);
     return false;

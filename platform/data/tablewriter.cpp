@@ -130,8 +130,6 @@ void TDbaseTableWriter::Commit() {
   char n[4];
   for (int k = 0; k < 4; ++k) n[k] = static_cast<char>((w.count >> (8 * k)) & 0xFF);
   bool ok = WriteAllAt(w.fd, n, sizeof n, 4) && ::fsync(w.fd) == 0;
-  // The new file's lock (made with it beside the table) lasts until it is in place.
-  const TFd hold(w.beside ? ::dup(w.fd) : -1);
   int error = errno;
   if (::close(w.fd) != 0 && ok) {
     ok = false;
