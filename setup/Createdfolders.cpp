@@ -1,5 +1,6 @@
 #include "setup/Createdfolders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/stream.h"
+#include "setup/Safefolder.h"
 #include "setup/Setupfiles.h"
 #include "setup/Shell.h"
 
@@ -24,7 +26,7 @@ std::vector<std::string> ReadList() {
   std::vector<std::string> folders;
   const std::string file = CreatedFoldersFile();
   std::string text;
-  if (!LoadRegularFile(file, kMaxList, &text)) return folders;
+  if (!LoadFromTrustedFolder(file, kMaxList, &text)) return folders;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -36,15 +38,13 @@ std::vector<std::string> ReadList() {
   return folders;
 }
 
-bool IsFolder(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(path, ec));
-}
+// A folder (no link) in a trusted folder.
+bool IsFolder(const std::string& path) { return KindInTrustedFolder(path) == S_IFDIR; }
 
 void SaveList(const std::vector<std::string>& folders) {
   const std::string file = CreatedFoldersFile();
   if (folders.empty()) {
-    ::unlink(file.c_str());
+    RemoveFromTrustedFolder(file);
     return;
   }
   std::string text;
@@ -100,7 +100,7 @@ void RemoveCreatedFolders(bool lastInstallation) {
     return f == shared || f.rfind(shared + "/", 0) == 0 || shared.rfind(f + "/", 0) == 0;
   };
   for (const std::string& f : order)
-    if (IsFolder(f) && (lastInstallation || !isShared(f))) ::rmdir(f.c_str());  // only an empty folder; a link is never followed
+    if (IsFolder(f) && (lastInstallation || !isShared(f))) RemoveEmptyTrustedFolder(f);  // only an empty folder
   std::vector<std::string> kept;
   for (const std::string& f : list)
     if (IsFolder(f) && !lastInstallation) kept.push_back(f);

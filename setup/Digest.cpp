@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/base/fd.h"
+
 namespace quillo {
 
 struct TDigest::Impl {
@@ -30,26 +32,18 @@ std::string DigestOf(const std::string& bytes) {
 }
 
 std::string FileDigest(const std::string& utf8Path) {
-  const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return {};
+  const TFd fd(::open(utf8Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return {};
-  }
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   TDigest d;
   std::vector<char> buffer(64 * 1024);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return {};
-    }
+    if (n < 0) return {};
     if (n == 0) break;
     d.Add(buffer.data(), static_cast<size_t>(n));
   }
-  ::close(fd);
   return d.Hex();
 }
 

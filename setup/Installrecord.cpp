@@ -9,6 +9,7 @@
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
 #include "setup/Digest.h"
+#include "setup/Safefolder.h"
 
 namespace quillo {
 namespace {
@@ -79,20 +80,17 @@ std::string InstallRecordFile(const std::string& gbkInstallDir) {
 }
 
 TInstallRecord ReadInstallRecord(const std::string& gbkInstallDir) {
-  const std::string file = InstallRecordFile(gbkInstallDir);
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRecord) return {};
-  try {
-    return TInstallRecord::Parse(LoadFile(file, kMaxRecord));
-  } catch (const TStreamError&) {
-    return {};
-  }
+  std::string text;
+  if (!LoadFromTrustedFolder(InstallRecordFile(gbkInstallDir), kMaxRecord, &text)) return {};
+  return TInstallRecord::Parse(text);
 }
 
 void AddToInstallRecord(const std::string& gbkInstallDir, const std::vector<TRecordLine>& lines) {
   TInstallRecord record = ReadInstallRecord(gbkInstallDir);
   for (const TRecordLine& l : lines) record.Set(l.Path, l.Digest);
-  SaveFileAtomically(InstallRecordFile(gbkInstallDir), record.Text());
+  const std::string file = InstallRecordFile(gbkInstallDir);
+  if (const int error = SaveInTrustedFolder(file, record.Text(), -1, false))
+    throw TStreamError("cannot write file " + file, error);
 }
 
 }  // namespace quillo

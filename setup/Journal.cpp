@@ -32,33 +32,29 @@ bool Present(const std::string& path) {
 // Copies a file byte for byte into a new file, both names in the folder dirFd;
 // the error number, or 0.
 int CopyFileAt(int dirFd, const char* from, const char* to) {
-  const int in = ::openat(dirFd, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) return errno;
-  const int out = ::openat(dirFd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const int e = errno;
-    ::close(in);
-    return e;
-  }
+  const TFd in(::openat(dirFd, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!in.Valid()) return errno;
+  TFd out(::openat(dirFd, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.Valid()) return errno;
   char buffer[65536];
   int error = 0;
   for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    const ssize_t n = ::read(in.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0) error = errno;
       break;
     }
     for (ssize_t done = 0; done < n && !error;) {
-      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      const ssize_t w = ::write(out.Get(), buffer + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) error = errno;
       else done += w;
     }
     if (error) break;
   }
-  ::close(in);
-  if (::close(out) != 0 && !error) error = errno;
+  if (!error && ::fsync(out.Get()) != 0) error = errno;
+  if (!out.Close() && !error) error = errno;
   if (error) ::unlinkat(dirFd, to, 0);
   return error;
 }
@@ -243,8 +239,9 @@ std::string TTakeUp::Text() const {
 int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
   TTakeUp own;
   TTakeUp& result = outcome ? *outcome : own;
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dirFd < 0) {
+  const TFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const int dirFd = folderFd.Get();
+  if (!folderFd.Valid()) {
     // A folder that is a link (or no folder) may hold planted journals: named, never entered.
     struct stat st;
     if (::lstat(folder.c_str(), &st) == 0)
@@ -253,14 +250,8 @@ int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
     return 0;
   }
   std::vector<std::string> names;
-  const int listFd = ::dup(dirFd);
-  if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
-    while (const dirent* d = ::readdir(dir))
-      if (IsJournalName(d->d_name)) names.push_back(d->d_name);
-    ::closedir(dir);
-  } else if (listFd >= 0) {
-    ::close(listFd);
-  }
+  for (const std::string& name : NamesInFolder(dirFd))
+    if (IsJournalName(name)) names.push_back(name);
   struct stat folderStat;
   const std::string unsafe = ::fstat(dirFd, &folderStat) != 0 ? G("无法读取") : UnsafeFolder(folderStat);
   std::vector<std::string> roots;
@@ -282,30 +273,20 @@ int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
       refuse(why);
       continue;
     }
-    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    TFd fd(::openat(dirFd, name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     // A run that lives holds its lock; one that finished meanwhile has removed its file.
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      continue;
-    }
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) continue;
     if (st.st_nlink != 0) {
       if (const std::string why = ForeignJournal(st); !why.empty()) {
         refuse(why);
-        ::close(fd);
         continue;
       }
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-      ::close(fd);
-      continue;
-    }
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.Get(), &st) != 0 || st.st_nlink == 0) continue;
     std::string text;
-    if (!ReadWhole(fd, text)) {
-      ::close(fd);
-      continue;
-    }
-    auto run = std::unique_ptr<TInstallJournal>(new TInstallJournal(TInstallJournal::TAdopt{}, fd, file));
+    if (!ReadWhole(fd.Get(), text)) continue;
+    auto run = std::unique_ptr<TInstallJournal>(
+        new TInstallJournal(TInstallJournal::TAdopt{}, std::move(fd), TFd(::dup(dirFd)), file, name));
     // Its lock is free: the process that wrote it has ended, whatever now runs under its number.
     run->pid_ = JournalPid(name);
     std::vector<std::string> runRoots = roots;
@@ -350,10 +331,9 @@ int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
     if (!outside.empty()) {
       // Left as it is, locked no longer.
       refuse(G("含有安装文件夹以外的路径“") + Utf8ToGbk(outside) + G("”"));
-      run->fd_ = -1;
+      run->fd_.Reset();
       run->file_.clear();
       run->open_ = false;
-      ::close(fd);
       continue;
     }
     ++found;
@@ -370,7 +350,6 @@ int FinishInterruptedRuns(const std::string& folder, TTakeUp* outcome) {
       ++result.Undone;
     }
   }
-  ::close(dirFd);
   // Removals last: an installation run undone first is then removed whole.
   for (auto& run : removals) {
     for (const std::string& dir : run->removals_)
@@ -392,52 +371,47 @@ TInstallJournal::TInstallJournal(const std::string& folder) : pid_(::getpid()) {
   if (folder.empty()) return;
   NoteFolders(folder);  // in memory: written below once the file is open
   ownFolders_ = actions_.size();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  // Journals are taken up only from a folder nobody else can write.
+  // Made and opened by the trust walk (never writable by others); journals
+  // are taken up only from a folder nobody else can write.
+  TTrustedFolder opened = OpenTrustedFolder(Normal(folder), true);
   struct stat st;
-  if (ownFolders_ > 0 && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    ::chmod(folder.c_str(), st.st_mode & 0755);
-  if (::lstat(folder.c_str(), &st) != 0 || !UnsafeFolder(st).empty()) {
+  if (!opened.Problem.empty() || ::fstat(opened.Fd.Get(), &st) != 0 || !UnsafeFolder(st).empty()) {
     Close();
     return;
   }
-  for (int n = 0; n < 100 && fd_ < 0; ++n) {
-    file_ = JoinPath(folder, kJournalPrefix + std::to_string(::getpid()) + (n ? "-" + std::to_string(n) : "") +
-                                 kJournalSuffix);
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+  dirFd_ = std::move(opened.Fd);
+  for (int n = 0; n < 100 && !fd_.Valid(); ++n) {
+    leaf_ = kJournalPrefix + std::to_string(::getpid()) + (n ? "-" + std::to_string(n) : "") + kJournalSuffix;
+    file_ = JoinPath(folder, leaf_);
+    TFd fd(::openat(dirFd_.Get(), leaf_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.Valid()) {
       if (errno == EEXIST) continue;
       break;
     }
     // Until it is locked, the new file looks like the journal of a run that
     // ended: another Setup or Remova may take it up, undo it and remove it.
     // Such a file is left to that run, and the next name is tried.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
-      if (error != EWOULDBLOCK) ::unlink(file_.c_str());
-      ::close(fd);
+      if (error != EWOULDBLOCK) ::unlinkat(dirFd_.Get(), leaf_.c_str(), 0);
       if (error == EWOULDBLOCK) continue;
       break;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-      ::close(fd);
-      continue;
-    }
-    fd_ = fd;
+    if (::fstat(fd.Get(), &st) != 0 || st.st_nlink == 0) continue;
+    fd_ = std::move(fd);
   }
   // Without a file the run is undone only while it lives.
-  if (fd_ < 0) {
+  if (!fd_.Valid()) {
     Close();
     return;
   }
   std::string lines;
   for (const Action& a : actions_) lines += std::string("F ") + Escape(a.path) + "\t\n";
-  if (WriteAll(fd_, lines) != 0) Close();
+  if (WriteAll(fd_.Get(), lines) != 0) Close();
 }
 
-TInstallJournal::TInstallJournal(TAdopt, int fd, std::string file) : file_(std::move(file)), fd_(fd) {}
+TInstallJournal::TInstallJournal(TAdopt, TFd fd, TFd dirFd, std::string file, std::string leaf)
+    : file_(std::move(file)), leaf_(std::move(leaf)), fd_(std::move(fd)), dirFd_(std::move(dirFd)) {}
 
 int TInstallJournal::FolderFd(const std::string& folder) {
   const std::string key = Normal(folder);
@@ -468,19 +442,11 @@ void TInstallJournal::RemoveRunTemporaries(const std::string& file) {
   const int dirFd = ParentFd(file, &leaf);
   if (dirFd < 0 || pid_ <= 0) return;
   const std::string mark = leaf + kTempMark + std::to_string(pid_) + ".";
-  const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-  if (!dir) {
-    if (listFd >= 0) ::close(listFd);
-    return;
-  }
   std::vector<std::string> found;
-  while (const dirent* d = ::readdir(dir)) {
-    const std::string name = d->d_name;
+  for (const std::string& name : NamesInFolder(dirFd)) {
     const size_t skip = name.rfind(mark, 0) == 0 ? 0 : name.rfind("." + mark, 0) == 0 ? 1 : std::string::npos;
     if (skip != std::string::npos && name.size() >= skip + mark.size() + 6) found.push_back(name);
   }
-  ::closedir(dir);
   for (const std::string& name : found) {
     struct stat st;
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid() &&
@@ -496,22 +462,19 @@ TInstallJournal::~TInstallJournal() {
 }
 
 void TInstallJournal::Close() {
-  if (fd_ < 0) {
-    file_.clear();
-    return;
-  }
-  // Removed while still locked, so no other run takes it up meanwhile.
-  if (!file_.empty()) ::unlink(file_.c_str());
-  ::close(fd_);
-  fd_ = -1;
+  // Removed (through the folder it was made in) while still locked, so no
+  // other run takes it up meanwhile.
+  if (fd_.Valid() && !file_.empty() && dirFd_.Valid()) ::unlinkat(dirFd_.Get(), leaf_.c_str(), 0);
+  fd_.Reset();
+  dirFd_.Reset();
   file_.clear();
 }
 
 void TInstallJournal::Append(const std::string& line) {
-  if (fd_ < 0) return;
-  int error = WriteAll(fd_, line);
+  if (!fd_.Valid()) return;
+  int error = WriteAll(fd_.Get(), line);
   // On the disk before the change it notes is made.
-  if (!error && ::fdatasync(fd_) != 0) error = errno;
+  if (!error && ::fdatasync(fd_.Get()) != 0) error = errno;
   if (error) throw EInstallStep(G("写入安装日志"), file_, error);
 }
 
@@ -685,8 +648,8 @@ void TInstallJournal::Commit() {
 
 void TInstallJournal::HandOver() {
   MarkCommitted();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
+  dirFd_.Reset();
   file_.clear();
   actions_.clear();
   watched_.clear();

@@ -136,8 +136,8 @@ class TInstallJournal {
     std::string other;  // Moved: where it went; Kept: the kept copy
   };
   struct TAdopt {};
-  // A left journal, read and locked (fd) for finishing.
-  TInstallJournal(TAdopt, int fd, std::string file);
+  // A left journal, read and locked (fd), in the folder dirFd, for finishing.
+  TInstallJournal(TAdopt, TFd fd, TFd dirFd, std::string file, std::string leaf);
   std::string AsideName(const std::string& file);
   // Removes what a save of the run (this journal's process) left beside a file.
   void RemoveRunTemporaries(const std::string& file);
@@ -156,7 +156,9 @@ class TInstallJournal {
   std::vector<std::string> removals_;  // read from a left journal: removals under way
   bool open_ = true;
   std::string file_;
-  int fd_ = -1;
+  std::string leaf_;  // the journal's name in its folder
+  TFd fd_;            // the journal, locked while the run lives
+  TFd dirFd_;         // the folder it lies in
   bool committed_ = false;  // read from a left journal
   size_t ownFolders_ = 0;   // the first actions: the folders made for the journal
   pid_t pid_ = 0;           // the process whose run this is (from a left journal's name)

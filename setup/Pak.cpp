@@ -66,15 +66,15 @@ bool LooksExecutable(const char* data, size_t size) {
 
 // Creates name in dir afresh: whatever is there (a file or a link) is removed
 // first, and the new file is created exclusively, never through a link.
-int CreateReplacing(int dir, const std::string& name) {
+TFd CreateReplacing(int dir, const std::string& name) {
   ::unlinkat(dir, name.c_str(), 0);
-  return ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return TFd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
 }  // namespace
 
-int OpenParentNoFollow(int baseFd, const std::string& relative, std::string& leaf) {
-  int dir = baseFd;
+TFd OpenParentNoFollow(int baseFd, const std::string& relative, std::string& leaf) {
+  TFd dir(::fcntl(baseFd, F_DUPFD_CLOEXEC, 0));
   size_t start = 0;
   for (;;) {
     const size_t slash = relative.find('/', start);
@@ -82,16 +82,11 @@ int OpenParentNoFollow(int baseFd, const std::string& relative, std::string& lea
     const std::string part = relative.substr(start, slash - start);
     start = slash + 1;
     if (part.empty() || part == ".") continue;
-    const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir != baseFd) ::close(dir);
-    if (next < 0) return -1;
-    dir = next;
+    if (!dir.Valid()) return {};
+    dir = TFd(::openat(dir.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   leaf = relative.substr(start);
-  if (leaf.empty() || leaf == "." || leaf == "..") {
-    if (dir != baseFd) ::close(dir);
-    return -1;
-  }
+  if (leaf.empty() || leaf == "." || leaf == "..") return {};
   return dir;
 }
 
@@ -183,21 +178,20 @@ bool TPakExtractor::ExtractEntry(TStream& archive) {
   // time without following links, so a link inside the destination leads
   // nowhere; the target itself is replaced, never written through.
   std::string leaf;
-  const int dir = folderFd_ < 0 ? -1 : OpenParentNoFollow(folderFd_, *relative, leaf);
-  const int fd = dir < 0 ? -1 : CreateReplacing(dir, leaf);
-  if (fd < 0) {
-    if (dir >= 0 && dir != folderFd_) ::close(dir);
+  TFd dir = folderFd_.Valid() ? OpenParentNoFollow(folderFd_.Get(), *relative, leaf) : TFd();
+  TFd fd = dir.Valid() ? CreateReplacing(dir.Get(), leaf) : TFd();
+  if (!fd.Valid()) {
     if (SkipEntryData(archive)) return true;
     damaged_ = true;
     return false;
   }
-  partialDir_ = dir;
+  partialDir_ = std::move(dir);
   partialLeaf_ = leaf;
   bool writeFailed = false;
-  const bool whole = CopyEntryData(archive, fd, writeFailed);
-  if (::close(fd) != 0) writeFailed = true;
+  const bool whole = CopyEntryData(archive, fd.Get(), writeFailed);
+  if (!fd.Close()) writeFailed = true;
   if (!whole || writeFailed) {
-    ::unlinkat(dir, leaf.c_str(), 0);
+    ::unlinkat(partialDir_.Get(), leaf.c_str(), 0);
     damaged_ = true;
   }
   ClosePartial();
@@ -205,8 +199,7 @@ bool TPakExtractor::ExtractEntry(TStream& archive) {
 }
 
 void TPakExtractor::ClosePartial() {
-  if (partialDir_ >= 0 && partialDir_ != folderFd_) ::close(partialDir_);
-  partialDir_ = -1;
+  partialDir_.Reset();
   partialLeaf_.clear();
 }
 
@@ -218,7 +211,7 @@ TPakResult TPakExtractor::ExtractPakFile(const std::string& archivePath, const s
   if (!IsRegularFile(archivePath)) return TPakResult::NotOpened;
   damaged_ = false;
   // The destination itself is the folder asked for, a link to it included.
-  folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folderFd_ = TFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   try {
     TFileStream archive(archivePath, TFileMode::fmOpenRead);
     const int64_t total = archive.Seek(0, TSeekOrigin::soEnd);
@@ -233,18 +226,16 @@ TPakResult TPakExtractor::ExtractPakFile(const std::string& archivePath, const s
     }
   } catch (const TStreamError&) {
     // A read error: the archive is as good as truncated.
-    if (partialDir_ >= 0) ::unlinkat(partialDir_, partialLeaf_.c_str(), 0);
+    if (partialDir_.Valid()) ::unlinkat(partialDir_.Get(), partialLeaf_.c_str(), 0);
     ClosePartial();
     damaged_ = true;
   } catch (...) {
     ClosePartial();
-    if (folderFd_ >= 0) ::close(folderFd_);
-    folderFd_ = -1;
+    folderFd_.Reset();
     if (view_) view_->HideProgress();
     throw;
   }
-  if (folderFd_ >= 0) ::close(folderFd_);
-  folderFd_ = -1;
+  folderFd_.Reset();
   CopyBuffer.clear();
   CopyBuffer.shrink_to_fit();
   ChunkSize = 0;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fd.h"
+
 namespace quillo {
 
 class TStream;
@@ -85,17 +87,17 @@ class TPakExtractor {
 
   TUnpackView* view_;
   bool damaged_ = false;
-  int folderFd_ = -1;        // the destination folder of the archive being extracted
-  int partialDir_ = -1;      // the folder of the target being written,
+  TFd folderFd_;             // the destination folder of the archive being extracted
+  TFd partialDir_;           // the folder of the target being written,
   std::string partialLeaf_;  // and its name: removed if extraction breaks off
 };
 
 // Opens the folder that holds relative (a "/"-separated path below the folder
 // baseFd) one component at a time, never following a link; gives the last
-// component in leaf. Returns baseFd itself for a name without folders, a new
-// descriptor (for the caller to close) otherwise, or -1 when a component is
+// component in leaf. Returns a descriptor of its own (of baseFd's folder
+// for a name without folders), or an invalid one when a component is
 // missing, not a folder or a link.
-int OpenParentNoFollow(int baseFd, const std::string& relative, std::string& leaf);
+TFd OpenParentNoFollow(int baseFd, const std::string& relative, std::string& leaf);
 
 // The six folders the unpacking is given (GBK, without trailing "/" except
 // SourceDir, which ends in one).

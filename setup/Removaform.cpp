@@ -156,7 +156,7 @@ void TForm1::Button1Click(QObject*) {
     }
   }
   // The journal was the last thing in our data folder when Setup made it.
-  if (!Journal && outcome.LastInstallation) ::rmdir(JournalFolder().c_str());
+  if (!Journal && outcome.LastInstallation) RemoveEmptyTrustedFolder(JournalFolder());
   Lab->setText(ToQ(G("卸载完毕！")));
   Button1->hide();
   Button2->setText(ToQ(G("关 闭")));
@@ -185,7 +185,7 @@ void TForm1::WriteSelfDeleteBatch() {
     Journal->HandOver();  // the script finishes it once we have ended
   } else {
     Journal->Commit();
-    if (LastInstallation) ::rmdir(JournalFolder().c_str());
+    if (LastInstallation) RemoveEmptyTrustedFolder(JournalFolder());
   }
   Journal.reset();
 }

@@ -50,18 +50,13 @@ namespace {
 class TBelowRoot {
  public:
   TBelowRoot(const std::string& gbkRoot, const std::string& gbkPath);
-  ~TBelowRoot() {
-    if (dirFd_ >= 0) ::close(dirFd_);
-  }
-  TBelowRoot(const TBelowRoot&) = delete;
-  TBelowRoot& operator=(const TBelowRoot&) = delete;
 
-  bool Valid() const { return dirFd_ >= 0; }
-  int DirFd() const { return dirFd_; }
+  bool Valid() const { return dirFd_.Valid(); }
+  int DirFd() const { return dirFd_.Get(); }
   const char* Leaf() const { return leaf_.c_str(); }
 
  private:
-  int dirFd_ = -1;
+  TFd dirFd_;
   std::string leaf_;
 };
 
@@ -99,14 +94,11 @@ TBelowRoot::TBelowRoot(const std::string& gbkRoot, const std::string& gbkPath) {
   }
   if (below >= parts.size()) return;
   // The folder as judged trusted: nothing below it can be swapped by another user.
-  int dir = OpenTrustedFolder(root, false).Fd.Release();
-  for (size_t k = below; dir >= 0 && k + 1 < parts.size(); ++k) {
-    const int next = ::openat(dir, parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(dir);
-    dir = next;
-  }
-  if (dir < 0) return;
-  dirFd_ = dir;
+  TFd dir = std::move(OpenTrustedFolder(root, false).Fd);
+  for (size_t k = below; dir.Valid() && k + 1 < parts.size(); ++k)
+    dir = TFd(::openat(dir.Get(), parts[k].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.Valid()) return;
+  dirFd_ = std::move(dir);
   leaf_ = parts.back();
 }
 
@@ -120,22 +112,14 @@ mode_t TypeAt(int dirFd, const char* name) {
 // the file's path below the folder's, GBK) allows; a link is not entered.
 void DeleteFilesAt(int dirFd, const char* name, const std::string& gbkFolder,
                    const std::function<bool(const std::string&)>& mayRemove) {
-  const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
+  const TFd fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return;
+  for (const std::string& f : NamesInFolder(fd.Get())) {
+    if (f[0] == '.') continue;  // hidden
+    const mode_t type = TypeAt(fd.Get(), f.c_str());
+    if (type != 0 && type != S_IFDIR && (!mayRemove || mayRemove(gbkFolder + "/" + Utf8ToGbk(f))))
+      ::unlinkat(fd.Get(), f.c_str(), 0);
   }
-  std::vector<std::string> files;
-  while (const dirent* d = ::readdir(dir)) {
-    if (d->d_name[0] == '.') continue;  // hidden, and "." and ".."
-    const mode_t type = TypeAt(fd, d->d_name);
-    if (type != 0 && type != S_IFDIR) files.push_back(d->d_name);
-  }
-  for (const std::string& f : files)
-    if (!mayRemove || mayRemove(gbkFolder + "/" + Utf8ToGbk(f))) ::unlinkat(fd, f.c_str(), 0);
-  ::closedir(dir);
 }
 
 // Dir and AllDir: a link named as the folder is removed itself.
@@ -152,10 +136,8 @@ void RemoveFolderAt(int dirFd, const char* name, bool emptyFirst, const std::str
 // folder of its Exec program (the first word, quoted or not) is not gbkRoot and
 // holds an uninstall list. A small file only.
 bool LauncherOfAnotherInstallation(const std::string& utf8Entry, const std::string& gbkRoot) {
-  struct stat st;
-  if (::lstat(utf8Entry.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
   std::string text;
-  if (!LoadRegularFile(utf8Entry, 1 << 16, &text)) return false;
+  if (!LoadFromTrustedFolder(utf8Entry, 1 << 16, &text)) return false;
   const size_t at = text.find("\nExec=");
   if (at == std::string::npos) return false;
   std::string line = text.substr(at + 6, text.find('\n', at + 1) - (at + 6));
@@ -181,18 +163,14 @@ std::string OtherInstallation(const std::string& gbkRoot) {
   const std::string applications = JoinPath(DataHomeFolder(), "applications");
   const std::string ours = RealPath(GbkToUtf8(gbkRoot));
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(applications.c_str())) {
-    while (const dirent* d = ::readdir(dir))
-      if (IsFileTypeEntryName(d->d_name)) names.push_back(d->d_name);
-    ::closedir(dir);
-  }
+  if (const TTrustedFolder folder = OpenTrustedFolder(applications, false); folder.Problem.empty() && !folder.Missing)
+    for (const std::string& name : NamesInFolder(folder.Fd.Get()))
+      if (IsFileTypeEntryName(name)) names.push_back(name);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string text;
     const std::string entry = JoinPath(applications, name);
-    struct stat st;
-    if (::lstat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !LoadRegularFile(entry, 1 << 16, &text))
-      continue;
+    if (!LoadFromTrustedFolder(entry, 1 << 16, &text)) continue;
     const size_t at = text.find("\nPath=");
     if (at == std::string::npos) continue;
     const std::string folder = text.substr(at + 6, text.find('\n', at + 1) - (at + 6));
@@ -221,7 +199,7 @@ void DeleteFileBelow(const std::string& gbkRoot, const std::string& gbkFile) {
   const TBelowRoot at(gbkRoot, gbkFile);
   if (!at.Valid()) return;
   ::unlinkat(at.DirFd(), at.Leaf(), 0);  // a folder stays; a link goes, not its target
-  RemoveStaleTemporaries(GbkToUtf8(gbkFile));  // what a save killed before its rename left
+  RemoveStaleTemporariesAt(at.DirFd(), at.Leaf());  // what a save killed before its rename left
 }
 
 void RemoveDirBelow(const std::string& gbkRoot, const std::string& gbkFolder) {
@@ -338,42 +316,36 @@ bool RemoveRecordedShellFiles(const TInstallRecord& record) {
                        name == std::string(setupfiles::kMimeIconName) + ".png") &&
                       path.find("/../") == std::string::npos;
     if (!(isTypeEntry(folder, name) || icon)) continue;
-    RemoveStaleTemporaries(path);
-    struct stat st;
+    RemoveStaleTemporariesBeside(path);
     // A file already gone (a removal cut short) still leaves the default
     // application's lines, or the icon's empty folders, to take out.
-    const bool gone = ::lstat(path.c_str(), &st) != 0;
+    const bool gone = KindInTrustedFolder(path) == 0;
     if (!gone && !TInstallRecord::Unchanged(line)) continue;
     if (icon) {
       themeIcons.push_back(path);
       continue;
     }
-    ::unlink(path.c_str());
+    RemoveFromTrustedFolder(path);
     RemoveApplication(setupfiles::kMimeType, name);
     // The link the entry started the program through, and its folder once empty.
     const std::string link = ProgramLinkOfEntry(name);
-    struct stat ls;
-    if (::lstat(link.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) {
-      ::unlink(link.c_str());
-      ::rmdir(link.substr(0, link.rfind('/')).c_str());
-    }
+    if (KindInTrustedFolder(link) == S_IFLNK && RemoveFromTrustedFolder(link))
+      RemoveEmptyTrustedFolder(link.substr(0, link.rfind('/')));
   }
   // The theme's icons are shared: they stay while another installation's
   // file type entry is there.
-  DIR* dir = ::opendir(applications.c_str());
   bool another = false;
-  while (const dirent* d = dir ? ::readdir(dir) : nullptr)
-    if (isTypeEntry(applications, d->d_name)) another = true;
-  if (dir) ::closedir(dir);
+  if (const TTrustedFolder folder = OpenTrustedFolder(applications, false); folder.Problem.empty() && !folder.Missing)
+    for (const std::string& name : NamesInFolder(folder.Fd.Get())) another = another || isTypeEntry(applications, name);
   if (another) return true;
   for (const std::string& path : themeIcons) {
-    ::unlink(path.c_str());
+    RemoveFromTrustedFolder(path);
     // The theme's folders it leaves empty: <n>x<n>/apps, <n>x<n>, hicolor, icons.
     std::string folder = path;
     for (int up = 0; up < 4; ++up) {
       folder = folder.substr(0, folder.rfind('/'));
       // One a removal cut short already took is passed over.
-      if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) break;
+      if (!RemoveEmptyTrustedFolder(folder) && KindInTrustedFolder(folder) != 0) break;
     }
   }
   return false;
@@ -401,9 +373,8 @@ std::string SelfDeleteScriptText() {
 std::string WriteSelfDeleteScript(const std::string& utf8Folder) {
   const std::string path = JoinPath(utf8Folder, setupfiles::kSelfDeleteScript);
   try {
-    ::unlink(path.c_str());
-    SaveFileAtomically(path, SelfDeleteScriptText());
-    return path;
+    RemoveFromTrustedFolder(path);
+    return SaveInTrustedFolder(path, SelfDeleteScriptText(), -1, false) == 0 ? path : std::string();
   } catch (const std::exception&) {
     return {};
   }

@@ -181,4 +181,70 @@ TFd OpenTrustedParent(const std::string& utf8Path, std::string* leaf) {
   return std::move(folder.Fd);
 }
 
+int SaveInTrustedFolder(const std::string& utf8Path, const std::string& bytes, int mode, bool create,
+                        std::string* problem, std::vector<std::string>* made) {
+  const size_t slash = utf8Path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == utf8Path.size()) return EINVAL;
+  const std::string leaf = utf8Path.substr(slash + 1);
+  if (leaf == "." || leaf == "..") return EINVAL;
+  TTrustedFolder folder = OpenTrustedFolder(slash == 0 ? "/" : utf8Path.substr(0, slash), create);
+  if (made) made->insert(made->end(), folder.Made.begin(), folder.Made.end());
+  if (!folder.Problem.empty()) {
+    if (problem) *problem = folder.Problem;
+    return EPERM;
+  }
+  if (folder.Missing) return ENOENT;
+  try {
+    SaveFileAt(folder.Fd.Get(), leaf, bytes, utf8Path, mode);
+    return 0;
+  } catch (const TStreamError& e) {
+    return e.Error() ? e.Error() : EIO;
+  }
+}
+
+bool LoadFromTrustedFolder(const std::string& utf8Path, long long maxSize, std::string* bytes) {
+  std::string leaf;
+  const TFd dir = OpenTrustedParent(utf8Path, &leaf);
+  if (!dir.Valid()) return false;
+  TFd fd(::openat(dir.Get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxSize) return false;
+  std::string text(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd.Get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // unreadable, or shrunk while read
+    got += static_cast<size_t>(n);
+  }
+  *bytes = std::move(text);
+  return true;
+}
+
+unsigned KindInTrustedFolder(const std::string& utf8Path) {
+  std::string leaf;
+  const TFd dir = OpenTrustedParent(utf8Path, &leaf);
+  struct stat st;
+  if (!dir.Valid() || ::fstatat(dir.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return st.st_mode & S_IFMT;
+}
+
+bool RemoveFromTrustedFolder(const std::string& utf8Path) {
+  std::string leaf;
+  const TFd dir = OpenTrustedParent(utf8Path, &leaf);
+  return dir.Valid() && ::unlinkat(dir.Get(), leaf.c_str(), 0) == 0;
+}
+
+bool RemoveEmptyTrustedFolder(const std::string& utf8Folder) {
+  std::string leaf;
+  const TFd dir = OpenTrustedParent(utf8Folder, &leaf);
+  return dir.Valid() && ::unlinkat(dir.Get(), leaf.c_str(), AT_REMOVEDIR) == 0;
+}
+
+void RemoveStaleTemporariesBeside(const std::string& utf8Path) {
+  std::string leaf;
+  const TFd dir = OpenTrustedParent(utf8Path, &leaf);
+  if (dir.Valid()) RemoveStaleTemporariesAt(dir.Get(), leaf);
+}
+
 }  // namespace quillo

@@ -38,4 +38,30 @@ std::string FolderTrustProblem(const std::string& utf8Folder);
 // an invalid descriptor when the parent is not a trusted folder.
 TFd OpenTrustedParent(const std::string& utf8Path, std::string* leaf);
 
+// The changes Setup and Remova make outside the journal's care (the menu,
+// desktop-entry, MIME and config files, the list of created folders), each
+// made through the folder its own trust walk opened, never through a link
+// at the file itself. Paths are UTF-8 and absolute.
+
+// Saves a file atomically (SaveFileAt) in its folder, which is made as a
+// trusted folder with its missing parents when create (those made are
+// added to *made, parents first). mode: as SaveFileAt takes it. 0, or the
+// error number: EPERM with *problem (GBK) naming a folder not to be trusted.
+int SaveInTrustedFolder(const std::string& utf8Path, const std::string& bytes, int mode = -1, bool create = true,
+                        std::string* problem = nullptr, std::vector<std::string>* made = nullptr);
+// Reads a regular file (no link, no FIFO, at most maxSize bytes) from its
+// trusted folder; false when it is missing, is no such file, or its folder
+// is not to be trusted.
+bool LoadFromTrustedFolder(const std::string& utf8Path, long long maxSize, std::string* bytes);
+// What the name is in its trusted folder (lstat's st_mode kind bits), or 0
+// when it is missing or the folder is not to be trusted.
+unsigned KindInTrustedFolder(const std::string& utf8Path);
+// Removes a file (or a link, never followed) from its trusted folder; false
+// when nothing was removed.
+bool RemoveFromTrustedFolder(const std::string& utf8Path);
+// Removes a folder from its trusted parent when it is empty.
+bool RemoveEmptyTrustedFolder(const std::string& utf8Folder);
+// Removes the stale temporaries beside a file in its trusted folder.
+void RemoveStaleTemporariesBeside(const std::string& utf8Path);
+
 }  // namespace quillo

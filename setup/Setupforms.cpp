@@ -511,7 +511,7 @@ void TFrmMain::Install() {
   }
   // An empty data folder is what a run killed before its journal existed
   // leaves: it is missing still, and this run's to list once made.
-  ::rmdir(JournalFolder().c_str());
+  RemoveEmptyTrustedFolder(JournalFolder());
   std::vector<std::string> missingFolders = MissingFolders(ShellFolders(*this));
   // The installation folder's missing parents go with the installation.
   const std::string install = GbkToUtf8(InstallDir);

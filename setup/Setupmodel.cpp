@@ -130,7 +130,7 @@ std::vector<TListEntry> ListEntriesIn(const std::string& gbkInstallDir) {
   if (!FolderTrustProblem(GbkToUtf8(gbkInstallDir)).empty()) return {};
   const std::string file = JoinPath(GbkToUtf8(gbkInstallDir), kUninstallList);
   std::string text;
-  if (!LoadRegularFile(file, 1 << 20, &text)) return {};
+  if (!LoadFromTrustedFolder(file, 1 << 20, &text)) return {};
   try {
     TMemoryStream list(std::move(text));
     return ReadListEntries(&list);
@@ -149,18 +149,23 @@ void WriteFileTypeFiles(const TInstallSettings& s) {
   write(JoinPath(mime, std::string("packages/") + kMimePackage), MimePackageText());
   if (const std::string link = ProgramLinkFile(s.InstallDir); !link.empty()) {
     // Made beside itself and renamed into place, as any file of ours.
-    const std::string folder = link.substr(0, link.rfind('/'));
+    const size_t slash = link.rfind('/');
+    const std::string leaf = link.substr(slash + 1);
     // A temporary's name of the usual pattern: a run cut off leaves nothing its journal does not clear.
-    std::string temp = TemporaryNameBeside(link, false);
+    std::string temp = TemporaryNameBeside(leaf, false);
     temp.replace(temp.size() - 6, 6, "symlnk");
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    ::unlink(temp.c_str());
-    if (::symlink(GbkToUtf8(In(s, kMainProgram)).c_str(), temp.c_str()) != 0 || ::rename(temp.c_str(), link.c_str()) != 0) {
+    // Made through the folder its trust walk opened (and made).
+    const TTrustedFolder folder = OpenTrustedFolder(link.substr(0, slash), true);
+    if (!folder.Problem.empty()) throw ERegistryException("cannot write " + link, link, EPERM);
+    const int dirFd = folder.Fd.Get();
+    ::unlinkat(dirFd, temp.c_str(), 0);
+    if (::symlinkat(GbkToUtf8(In(s, kMainProgram)).c_str(), dirFd, temp.c_str()) != 0 ||
+        ::renameat(dirFd, temp.c_str(), dirFd, leaf.c_str()) != 0) {
       error = errno;
-      ::unlink(temp.c_str());
+      ::unlinkat(dirFd, temp.c_str(), 0);
       throw ERegistryException("cannot write " + link, link, error);
     }
+    if (::fsync(dirFd) != 0 && errno != EINVAL) throw ERegistryException("cannot write " + link, link, errno);
   }
   const std::string entry = JoinPath(JoinPath(DataHomeFolder(), "applications"), FileTypeEntryId(s.InstallDir));
   const std::string entryText = FileTypeEntryText(s);
@@ -512,7 +517,9 @@ std::string UninstallListText(const TInstallSettings& s) {
 }
 
 void SaveUninstallList(const TInstallSettings& s) {
-  SaveFileAtomically(JoinPath(GbkToUtf8(s.InstallDir), kUninstallList), UninstallListText(s));
+  const std::string file = JoinPath(GbkToUtf8(s.InstallDir), kUninstallList);
+  if (const int error = SaveInTrustedFolder(file, UninstallListText(s), -1, false))
+    throw TStreamError("cannot write file " + file, error);
 }
 
 void WriteUninstallList(const TInstallSettings& s) {

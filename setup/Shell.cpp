@@ -15,6 +15,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/stream.h"
 #include "platform/base/text.h"
+#include "setup/Safefolder.h"
 #include "setup/Setupfiles.h"
 
 namespace quillo {
@@ -65,16 +66,26 @@ std::string MenuText(const std::string& groupKey, const std::vector<std::string>
   return text;
 }
 
+// The names of the entries (regular files, no link) in a trusted folder
+// that end in suffix, sorted; none when the folder is not to be trusted.
+std::vector<std::string> EntriesIn(const std::string& folder, const std::string& suffix) {
+  std::vector<std::string> names;
+  const TTrustedFolder opened = OpenTrustedFolder(folder, false);
+  if (!opened.Problem.empty() || opened.Missing) return names;
+  for (const std::string& name : NamesInFolder(opened.Fd.Get())) {
+    struct stat st;
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        ::fstatat(opened.Fd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The desktop-file ids of the entries in a group's items folder, sorted.
 std::vector<std::string> ItemIds(const std::string& groupKey, const std::string& folder) {
   std::vector<std::string> ids;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (it->path().extension() == ".desktop" && it->is_regular_file(ec))
-      ids.push_back(groupKey + "-" + name);
-  }
-  std::sort(ids.begin(), ids.end());
+  for (const std::string& name : EntriesIn(folder, ".desktop")) ids.push_back(groupKey + "-" + name);
   return ids;
 }
 
@@ -223,21 +234,11 @@ bool WriteShellFile(const std::string& utf8Path, const std::string& text, bool e
     if (error) *error = ELOOP;
     return false;
   }
-  try {
-    if (!ForceFolders(fs::path(utf8Path).parent_path().string())) {
-      if (error) *error = errno ? errno : ENOENT;
-      return false;
-    }
-    SaveFileAtomically(utf8Path, text);
-    if (executable) ::chmod(utf8Path.c_str(), 0755);
-    return true;
-  } catch (const TStreamError& e) {
-    if (error) *error = e.Error();
-    return false;
-  } catch (const std::exception&) {
-    if (error) *error = 0;
-    return false;
-  }
+  // Through the folder as its trust walk opened (and made) it: a folder on
+  // the way that another user could change is never written in.
+  const int result = SaveInTrustedFolder(utf8Path, text, executable ? 0755 : -1, true);
+  if (error) *error = result;
+  return result == 0;
 }
 
 TGroupFiles GroupFiles(const std::string& gbkGroup) {
@@ -295,7 +296,7 @@ void DeleteProgramGroup(const std::string& gbkGroup, const std::function<bool(co
   const std::string key = GroupKey(gbkGroup);
   // The menu as Setup writes it, for whichever items it names; another one is the user's.
   std::string menu;
-  LoadRegularFile(files.Menu, 1 << 20, &menu);  // one that cannot be read stays empty
+  LoadFromTrustedFolder(files.Menu, 1 << 20, &menu);  // one that cannot be read stays empty
   std::vector<std::string> named;
   const std::string open = "<Filename>", close = "</Filename>";
   for (size_t at = menu.find(open); at != std::string::npos; at = menu.find(open, at)) {
@@ -307,34 +308,29 @@ void DeleteProgramGroup(const std::string& gbkGroup, const std::function<bool(co
   const bool ourMenu = !menu.empty() && menu == MenuText(key, named);
   // The items folder is entered only when it is a folder: a link in its place
   // is removed itself, and what it points to is left alone.
-  const int fd = ::open(files.ItemsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    struct stat st;
-    if (::lstat(files.ItemsFolder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(files.ItemsFolder.c_str());
-  } else if (DIR* dir = ::fdopendir(fd)) {
-    std::vector<std::string> entries;
-    while (const dirent* d = ::readdir(dir))
-      if (fs::path(d->d_name).extension() == ".desktop") entries.push_back(d->d_name);
-    for (const std::string& e : entries) {
-      const std::string item = JoinPath(files.ItemsFolder, e);
-      RemoveStaleTemporaries(item);
-      if (!mayRemove || mayRemove(item)) ::unlinkat(fd, e.c_str(), 0);
+  const unsigned kind = KindInTrustedFolder(files.ItemsFolder);
+  if (kind == S_IFLNK) {
+    RemoveFromTrustedFolder(files.ItemsFolder);
+  } else if (kind == S_IFDIR) {
+    TTrustedFolder items = OpenTrustedFolder(files.ItemsFolder, false);
+    if (items.Problem.empty() && !items.Missing) {
+      for (const std::string& e : EntriesIn(files.ItemsFolder, ".desktop")) {
+        RemoveStaleTemporariesAt(items.Fd.Get(), e);
+        if (!mayRemove || mayRemove(JoinPath(files.ItemsFolder, e))) ::unlinkat(items.Fd.Get(), e.c_str(), 0);
+      }
+      RemoveEmptyTrustedFolder(files.ItemsFolder);
     }
-    ::closedir(dir);
-    ::rmdir(files.ItemsFolder.c_str());
-  } else {
-    ::close(fd);
   }
   const std::vector<std::string> left = ItemIds(key, files.ItemsFolder);
-  RemoveStaleTemporaries(files.Menu);
-  RemoveStaleTemporaries(files.Directory);
+  RemoveStaleTemporariesBeside(files.Menu);
+  RemoveStaleTemporariesBeside(files.Directory);
   if (ourMenu) {
-    if (left.empty()) ::unlink(files.Menu.c_str());
+    if (left.empty()) RemoveFromTrustedFolder(files.Menu);
     else WriteShellFile(files.Menu, MenuText(key, left));
   } else if (!mayRemove) {
-    ::unlink(files.Menu.c_str());
+    RemoveFromTrustedFolder(files.Menu);
   }
-  if (left.empty() && (!mayRemove || mayRemove(files.Directory))) ::unlink(files.Directory.c_str());
+  if (left.empty() && (!mayRemove || mayRemove(files.Directory))) RemoveFromTrustedFolder(files.Directory);
 }
 
 std::string WithDefaultApplication(const std::string& mimeApps, const std::string& mimeType,
@@ -366,12 +362,8 @@ std::string MimeAppsFile() { return JoinPath(ConfigHome(), "mimeapps.list"); }
 int SetDefaultApplication(const std::string& mimeType, const std::string& desktopId) {
   const std::string file = MimeAppsFile();
   std::string present;
-  try {
-    std::error_code ec;
-    if (fs::exists(file, ec)) present = LoadFile(file, kMaxMimeApps);
-  } catch (const TStreamError& e) {
-    return e.Error() ? e.Error() : EIO;  // a list that cannot be read is not replaced
-  }
+  // A list that cannot be read is not replaced.
+  if (KindInTrustedFolder(file) != 0 && !LoadFromTrustedFolder(file, kMaxMimeApps, &present)) return EIO;
   int error = 0;
   if (!WriteShellFile(file, WithDefaultApplication(present, mimeType, desktopId), false, &error))
     return error ? error : EIO;
@@ -427,23 +419,18 @@ std::string WithoutApplication(const std::string& mimeApps, const std::string& m
 
 void RemoveApplication(const std::string& mimeType, const std::string& desktopId) {
   const std::string file = MimeAppsFile();
-  RemoveStaleTemporaries(file);
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return;
-  try {
-    const std::string present = LoadFile(file, kMaxMimeApps);
-    const std::string after = WithoutApplication(present, mimeType, desktopId, [](const std::string& id) {
-      std::error_code e;
-      return fs::is_regular_file(JoinPath(DataHomeFolder(), "applications/" + id), e);
-    });
-    bool holdsLines = false;
-    for (const std::string& line : SplitLines(after))
-      if (!line.empty() && line[0] != '[') holdsLines = true;
-    if (!holdsLines) ::unlink(file.c_str());
-    else if (after != present) SaveFileAtomically(file, after);
-  } catch (const TStreamError&) {
-    // a list that cannot be read or written stays as it is
-  }
+  RemoveStaleTemporariesBeside(file);
+  std::string present;
+  // A list that cannot be read (or written) stays as it is.
+  if (!LoadFromTrustedFolder(file, kMaxMimeApps, &present)) return;
+  const std::string after = WithoutApplication(present, mimeType, desktopId, [](const std::string& id) {
+    return KindInTrustedFolder(JoinPath(DataHomeFolder(), "applications/" + id)) == S_IFREG;
+  });
+  bool holdsLines = false;
+  for (const std::string& line : SplitLines(after))
+    if (!line.empty() && line[0] != '[') holdsLines = true;
+  if (!holdsLines) RemoveFromTrustedFolder(file);
+  else if (after != present) SaveInTrustedFolder(file, after, -1, false);
 }
 
 namespace {
@@ -487,8 +474,8 @@ void CreateDesktopShortcut(const std::string& gbkTarget, const std::string& gbkN
 void DeleteDesktopShortcut(const std::string& gbkName) {
   const std::string file = ShortcutFile(gbkName);
   if (file.empty()) return;
-  RemoveStaleTemporaries(file);
-  ::unlink(file.c_str());
+  RemoveStaleTemporariesBeside(file);
+  RemoveFromTrustedFolder(file);
 }
 
 }  // namespace quillo

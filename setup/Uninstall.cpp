@@ -27,7 +27,7 @@ bool Exists(const std::string& utf8) {
 // Deletes one of the installation's own files and what a save of it killed
 // before its rename left beside it.
 void DeleteOwnFile(const std::string& utf8) {
-  RemoveStaleTemporaries(utf8);
+  RemoveStaleTemporariesBeside(utf8);
   std::string leaf;
   if (const TFd folder = OpenTrustedParent(utf8, &leaf); folder.Valid()) ::unlinkat(folder.Get(), leaf.c_str(), 0);
 }
@@ -49,9 +49,7 @@ TRemovalOutcome RemoveInstallation(const std::string& gbkDir, bool finishing) {
   outcome.Parents = CreatedParents(work);
   const std::string listFile = JoinPath(work, setupfiles::kUninstallList);
   std::string text;
-  struct stat st;
-  outcome.ListFound = ::lstat(listFile.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                      LoadRegularFile(listFile, 16 << 20, &text);
+  outcome.ListFound = LoadFromTrustedFolder(listFile, 16 << 20, &text);
   if (outcome.ListFound) {
     // What Setup wrote, as it wrote it: only that is removed.
     const TInstallRecord record = ReadInstallRecord(gbkDir);

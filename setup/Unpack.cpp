@@ -66,8 +66,8 @@ class TWriter {
     const std::string tempLeaf = leaf + ".~new" + std::to_string(::getpid());
     ::unlinkat(dirFd, tempLeaf.c_str(), 0);
     journal_.Created(folder + "/" + tempLeaf);  // noted first: a run that breaks off, even by being killed, removes it
-    const int fd = ::openat(dirFd, tempLeaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) throw EInstallStep(StepUnpack(), target, errno);
+    TFd fd(::openat(dirFd, tempLeaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.Valid()) throw EInstallStep(StepUnpack(), target, errno);
     int error = 0;
     TDigest digest;
     try {
@@ -77,7 +77,6 @@ class TWriter {
       while (left > 0 && !error) {
         // A stop asked for (SIGTERM, a logout): the run is undone and ends.
         if (StopRequested()) {
-          ::close(fd);
           throw EInstallStep(StepUnpack(), target, EINTR, G("安装被中止"));
         }
         const size_t n = static_cast<size_t>(std::min<int64_t>(left, kChunk));
@@ -88,13 +87,12 @@ class TWriter {
           got += r;
         }
         if (got != n) {
-          ::close(fd);
           throw EInstallStep(G("读取安装介质"), mediumPath_, EIO);
         }
         digest.Add(buffer_.data(), n);
-        if (first && LooksExecutable(n)) ::fchmod(fd, 0755);
+        if (first && LooksExecutable(n)) ::fchmod(fd.Get(), 0755);
         first = false;
-        error = WriteAll(fd, buffer_.data(), n);
+        error = WriteAll(fd.Get(), buffer_.data(), n);
         left -= static_cast<int64_t>(n);
         if (view_) {
           view_->StepProgress(static_cast<int64_t>(n));
@@ -102,11 +100,10 @@ class TWriter {
         }
       }
     } catch (const TStreamError& e) {
-      ::close(fd);
       throw EInstallStep(G("读取安装介质"), mediumPath_, e.Error());
     }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::fsync(fd.Get()) != 0) error = errno;
+    if (!fd.Close() && !error) error = errno;
     if (error) throw EInstallStep(StepUnpack(), target, error);
     // The medium changed since it was checked: what was read is not what it vouched for.
     if (digest.Hex() != item.Digest) throw EInstallStep(G("读取安装介质"), mediumPath_, EIO);
@@ -278,8 +275,12 @@ TUnpackOutcome Unpack(const TUnpackFolders& folders, TInstallJournal& journal, T
     const std::string recordFile = InstallRecordFile(folders.InstallDir);
     const std::string stepRecord = G("写入安装记录");
     journal.WillWrite(recordFile, stepRecord);
+    // Through the installation folder as this run opened and judged it.
+    const std::string recordFolder = recordFile.substr(0, recordFile.rfind('/'));
+    const int recordDir = journal.FolderFd(recordFolder);
+    if (recordDir < 0) throw EInstallStep(stepRecord, recordFile, EPERM, FolderTrustProblem(recordFolder));
     try {
-      SaveFileAtomically(recordFile, record.Text());
+      SaveFileAt(recordDir, recordFile.substr(recordFile.rfind('/') + 1), record.Text(), recordFile);
     } catch (const TStreamError& e) {
       throw EInstallStep(stepRecord, recordFile, e.Error());
     }

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,45 +239,110 @@ std::string TemporaryNameBeside(const std::string& path, bool hidden) {
   return dir + (hidden ? "." : "") + name + kTempMark + std::to_string(getpid()) + ".XXXXXX";
 }
 
-// Removes temporary files of our own pattern beside the target ("name.~tmpPID"
-// or "name.~tmpPID.XXXXXX", either also hidden with a leading ".", the latter
-// also with ".dbf" or ".dbt" appended) whose
-// process no longer runs: they are what a save killed before its rename left
-// behind. Another process's save in progress is left alone.
+namespace {
+
+// A temporary's lock: an open-file-description lock on the whole file
+// (fcntl), which lives as long as the writer's descriptor, whatever the
+// process's number, and is kept apart from the flock locks tables and
+// journals take. The writer holds a write lock; whoever judges the file
+// takes a read lock, which the writer's excludes.
+bool LockWhole(int fd, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether name (in dirFd) is of the pattern of the temporaries beside leaf:
+// "leaf.~tmpPID" or "leaf.~tmpPID.XXXXXX", either also hidden with a leading
+// ".", the latter also with ".dbf" or ".dbt" appended (a table made anew).
+bool IsTemporaryOf(const std::string& name, const std::string& leaf) {
+  const std::string prefix = leaf + kTempMark;
+  const size_t skip = name.compare(0, prefix.size(), prefix) == 0 ? 0
+                      : name.compare(0, prefix.size() + 1, "." + prefix) == 0 ? 1 : std::string::npos;
+  if (skip == std::string::npos) return false;
+  const std::string rest = name.substr(skip + prefix.size());
+  size_t digits = 0;
+  while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits == 0) return false;
+  const std::string tail = rest.size() >= digits + 11 ? rest.substr(digits + 7) : "";
+  const bool tableTail = tail == ".dbf" || tail == ".dbt";
+  return digits == rest.size() ||
+         (rest[digits] == '.' && (rest.size() == digits + 7 || (rest.size() == digits + 11 && tableTail)));
+}
+
+// Removes one temporary when nobody holds its lock: only our own regular
+// files (the superuser's: any it finds, those it gave their table's owner
+// among them). A symbolic link is no temporary a save made, and is left.
+void RemoveIfStale(int dirFd, const std::string& name) {
+  TFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st, now;
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (st.st_uid != ::geteuid() && ::geteuid() != 0) return;
+  // A second name of a file is a commit's old table kept aside: the table's
+  // writer removes those under the table's own lock.
+  if (st.st_nlink > 1) return;
+  if (!LockWhole(fd.Get(), F_RDLCK)) return;  // its writer still holds it (or locks cannot tell)
+  // Still the file judged: what the lock vouches for is the file opened.
+  if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, now))
+    ::unlinkat(dirFd, name.c_str(), 0);
+}
+
+}  // namespace
+
+TFd CreateLockedTemporary(int dirFd, const std::string& leaf, bool hidden, unsigned mode, std::string* name) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string n = TemporaryNameBeside(leaf, hidden);
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+    for (size_t i = 0; i < 6; ++i) n[n.size() - 6 + i] = kChars[random[i] % (sizeof kChars - 1)];
+    TFd fd(::openat(dirFd, n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode)));
+    if (!fd.Valid()) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    if (!LockWhole(fd.Get(), F_WRLCK)) {
+      // Locked by one judging it a moment after it was made: that one removes it.
+      if (errno == EAGAIN || errno == EACCES) continue;
+      // A file system without such locks: the save goes on; its temporaries are never judged stale.
+    } else {
+      // Judged and removed before the lock was had: another name.
+      struct stat a, b;
+      if (::fstat(fd.Get(), &a) != 0 || ::fstatat(dirFd, n.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(a, b))
+        continue;
+    }
+    *name = std::move(n);
+    return fd;
+  }
+  errno = EEXIST;
+  return {};
+}
+
+std::vector<std::string> NamesInFolder(int dirFd) {
+  std::vector<std::string> names;
+  TFd listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* d = listFd.Valid() ? ::fdopendir(listFd.Get()) : nullptr;
+  if (!d) return names;
+  listFd.Release();  // closedir closes it
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  ::closedir(d);
+  return names;
+}
+
+void RemoveStaleTemporariesAt(int dirFd, const std::string& leaf) {
+  for (const std::string& name : NamesInFolder(dirFd))
+    if (IsTemporaryOf(name, leaf)) RemoveIfStale(dirFd, name);
+}
+
 void RemoveStaleTemporaries(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTempMark;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    const size_t skip = name.compare(0, prefix.size(), prefix) == 0 ? 0
-                        : name.compare(0, prefix.size() + 1, "." + prefix) == 0 ? 1 : std::string::npos;
-    if (skip == std::string::npos) continue;
-    const std::string rest = name.substr(skip + prefix.size());
-    size_t digits = 0;
-    while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-    if (digits == 0) continue;
-    // After the number: nothing, or "." and six characters, maybe with a
-    // table file's extension (the copy of a table being made anew).
-    const std::string tail = rest.size() >= digits + 11 ? rest.substr(digits + 7) : "";
-    const bool tableTail = tail == ".dbf" || tail == ".dbt";
-    if (digits < rest.size() &&
-        !(rest[digits] == '.' && (rest.size() == digits + 7 || (rest.size() == digits + 11 && tableTail))))
-      continue;
-    const long pid = std::strtol(rest.substr(0, digits).c_str(), nullptr, 10);
-    if (pid <= 0 || pid > INT32_MAX || pid == getpid()) continue;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
-    const std::string full = dir + "/" + name;
-    struct stat st;
-    // Only our own regular files (or links in their place, which unlink removes
-    // without following); the superuser's are those it gave their table's owner.
-    if (lstat(full.c_str(), &st) == 0 && (st.st_uid == geteuid() || geteuid() == 0) &&
-        (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-      unlink(full.c_str());
-  }
-  closedir(d);
+  TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.Valid()) RemoveStaleTemporariesAt(dirFd.Get(), slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 namespace {
@@ -293,39 +359,53 @@ void WriteAll(int fd, const std::string& bytes, const std::string& path) {
 
 }  // namespace
 
-void SaveFileAtomically(const std::string& path, const std::string& bytes) {
-  RemoveStaleTemporaries(path);
-  // The temporary file is created exclusively under an unpredictable name
-  // (mkostemp: O_CREAT|O_EXCL), so nothing already there, a link least of all,
-  // is ever opened.
-  std::string tmp = TemporaryNameBeside(path, false);
-  TFd fd(mkostemp(tmp.data(), O_CLOEXEC));
-  if (!fd.Valid()) ThrowSystemError("cannot create file", path, errno);
+void SaveFileAt(int dirFd, const std::string& leaf, const std::string& bytes, const std::string& shown, int mode) {
+  RemoveStaleTemporariesAt(dirFd, leaf);
+  // Created exclusively under an unpredictable name, never through a link,
+  // and locked until it is renamed into place.
+  std::string tmp;
+  TFd fd = CreateLockedTemporary(dirFd, leaf, false, 0600, &tmp);
+  if (!fd.Valid()) ThrowSystemError("cannot create file", shown, errno);
   try {
-    // The file keeps the mode of the one it replaces; a new file gets the mode
-    // any created file gets.
+    // The file keeps the mode of the one it replaces; a new file gets the
+    // mode any created file gets.
     struct stat st;
-    const mode_t mode = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                            : CreatedFileMode();
-    if (fchmod(fd.Get(), mode) != 0) ThrowSystemError("cannot create file", path, errno);
-    WriteAll(fd.Get(), bytes, path);
-    if (fsync(fd.Get()) != 0) ThrowSystemError("cannot write file", path, errno);
+    const mode_t m = mode >= 0 ? static_cast<mode_t>(mode)
+                     : ::fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+                         ? (st.st_mode & 07777)
+                         : static_cast<mode_t>(CreatedFileMode());
+    if (::fchmod(fd.Get(), m) != 0) ThrowSystemError("cannot create file", shown, errno);
+    WriteAll(fd.Get(), bytes, shown);
+    if (::fsync(fd.Get()) != 0) ThrowSystemError("cannot write file", shown, errno);
   } catch (...) {
-    fd.Reset();
-    unlink(tmp.c_str());
+    ::unlinkat(dirFd, tmp.c_str(), 0);
     throw;
   }
+  // Closed before the rename, as a close may report a failed write; the
+  // lock lives on in a second descriptor until the file is in place.
+  const TFd lock(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
   if (!fd.Close()) {
     const int err = errno;
-    unlink(tmp.c_str());
-    ThrowSystemError("cannot write file", path, err);
+    ::unlinkat(dirFd, tmp.c_str(), 0);
+    ThrowSystemError("cannot write file", shown, err);
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::renameat(dirFd, tmp.c_str(), dirFd, leaf.c_str()) != 0) {
     const int err = errno;
-    unlink(tmp.c_str());
-    ThrowSystemError("cannot replace file", path, err);
+    ::unlinkat(dirFd, tmp.c_str(), 0);
+    ThrowSystemError("cannot replace file", shown, err);
   }
-  if (!SyncFolderOf(path)) ThrowSystemError("cannot write file", path, errno);
+  if (::fsync(dirFd) != 0 && errno != EINVAL) ThrowSystemError("cannot write file", shown, errno);
+}
+
+void SaveFileAtomically(const std::string& path, const std::string& bytes) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  TFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd.Valid()) ThrowSystemError("cannot create file", path, errno);
+  // The mode of the file it replaces, read through a link there as before.
+  struct stat st;
+  const int mode = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int>(st.st_mode & 07777) : -1;
+  SaveFileAt(dirFd.Get(), slash == std::string::npos ? path : path.substr(slash + 1), bytes, path, mode);
 }
 
 bool SyncFile(const std::string& path) {

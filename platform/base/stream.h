@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/fd.h"
+
 namespace quillo {
 
 class TStreamError : public std::runtime_error {
@@ -111,6 +113,12 @@ class TFileStream : public TStream {
 // folder sync after the rename too: the file is then in place, but may come
 // back as its previous version).
 void SaveFileAtomically(const std::string& path, const std::string& bytes);
+// The same within a folder opened already (dirFd), every step through it and
+// no link followed: leaf is a name in that folder, shown (a path) names it in
+// errors. mode: the new file's permissions; -1 keeps those of the regular
+// file it replaces, or gives a new file those any created file gets.
+void SaveFileAt(int dirFd, const std::string& leaf, const std::string& bytes, const std::string& shown,
+                int mode = -1);
 // Makes the contents of the file at path durable; false when that fails.
 bool SyncFile(const std::string& path);
 // Makes the names in the folder holding file durable (true where the
@@ -121,10 +129,22 @@ extern const char* const kTempMark;
 // A name for mkstemp beside path, of this process: "name.~tmpPID.XXXXXX"
 // (hidden: ".name.~tmpPID.XXXXXX").
 std::string TemporaryNameBeside(const std::string& path, bool hidden);
+// Creates a new temporary of that pattern beside leaf in the folder dirFd
+// (AT_FDCWD: leaf is a path), exclusively and never through a link, with the
+// given permissions, and holds its lock (flock) for as long as the returned
+// descriptor is open: that lock is what tells a save in progress from what
+// a dead one left. *name gets its name (as leaf is given). Invalid, errno
+// set, when none can be made.
+TFd CreateLockedTemporary(int dirFd, const std::string& leaf, bool hidden, unsigned mode, std::string* name);
+// The names in the folder dirFd (without "." and ".."), read through a
+// descriptor of their own; none when it cannot be read.
+std::vector<std::string> NamesInFolder(int dirFd);
 // Removes the temporaries beside path (of that pattern, hidden or not, also
-// with a table file's extension appended) that processes no longer running
-// left behind.
+// with a table file's extension appended) whose lock nobody holds: their
+// writer has ended, whichever process now runs under the number in the name.
 void RemoveStaleTemporaries(const std::string& path);
+// The same in the folder dirFd, for the temporaries beside the name leaf.
+void RemoveStaleTemporariesAt(int dirFd, const std::string& leaf);
 // The permissions a file created now gets (0666 less the process's umask).
 unsigned CreatedFileMode();
 // Files read whole are bounded by their kind; this bounds the rest.

@@ -35,26 +35,38 @@ bool FillAndClose(TFd fd, const std::string& name, const std::string& bytes) {
   return ok;
 }
 
+// The same for a temporary beside a table, whose lock (hold) is kept until
+// it has gone into place or away.
+bool FillAndHold(TFd fd, const std::string& name, const std::string& bytes, TFd& hold) {
+  const bool ok = fd.Valid() && WriteAt(fd.Get(), bytes) && ::fsync(fd.Get()) == 0;
+  if (!ok) {
+    ::unlink(name.c_str());
+    return false;
+  }
+  hold = std::move(fd);
+  return true;
+}
+
 // A new hidden file beside target with target's owner, group and mode (st),
 // or the usual mode when there is no target. None held when none can be made;
 // ownerKept false when the owner cannot be given to it. Temporaries that
 // dead processes left beside target are gone by then: PrepareNewFile
-// removes them before anything of the commit is made there.
+// removes them before anything of the commit is made there. Locked while
+// the descriptor is open (CreateLockedTemporary).
 TFd CreateBeside(const std::string& target, const struct stat* st, std::string& name, bool& ownerKept) {
-  name = TemporaryNameBeside(target, true);
-  TFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  TFd fd = CreateLockedTemporary(AT_FDCWD, target, true, 0600, &name);
   ownerKept = true;
   if (!fd.Valid()) {
     name.clear();
-    return fd;
+    return {};
   }
   // The owner first: changing it clears set-id bits the mode may hold.
   if (st && (st->st_uid != ::geteuid() || st->st_gid != ::getegid()) && ::fchown(fd.Get(), st->st_uid, st->st_gid) != 0)
     ownerKept = false;
   if (!ownerKept || ::fchmod(fd.Get(), st ? (st->st_mode & 07777) : static_cast<mode_t>(CreatedFileMode())) != 0) {
-    fd.Reset();
     ::unlink(name.c_str());
     name.clear();
+    return {};
   }
   return fd;
 }
@@ -104,7 +116,7 @@ bool KeepOld(TNewFile& f) {
   if (::stat(f.target.c_str(), &st) != 0 || !ReadWholeFile(f.target, old)) return false;
   bool ownerKept = true;
   TFd fd = CreateBeside(f.target, &st, f.kept, ownerKept);
-  if (!fd.Valid() || !FillAndClose(std::move(fd), f.kept, old)) {
+  if (!fd.Valid() || !FillAndHold(std::move(fd), f.kept, old, f.keptHold)) {
     f.kept.clear();
     return false;
   }
@@ -137,9 +149,11 @@ bool Put(TNewFile& f) {
   if (::rename(f.temp.c_str(), f.target.c_str()) != 0) {
     if (!f.kept.empty()) ::unlink(f.kept.c_str());
     f.kept.clear();
+    f.keptHold.Reset();
     return false;
   }
   f.temp.clear();
+  f.hold.Reset();  // the table's now: its lock is the table's
   f.done = true;
   return true;
 }
@@ -159,7 +173,10 @@ void PutBack(TNewFile& f) {
   } else {
     ok = ::unlink(f.target.c_str()) == 0;  // there was none
   }
-  if (ok && !f.inPlace) f.kept.clear();
+  if (ok && !f.inPlace) {
+    f.kept.clear();
+    f.keptHold.Reset();
+  }
   if (ok) f.done = false;
 }
 
@@ -183,6 +200,8 @@ void Drop(TNewFile& f, bool keepOld) {
   if (f.journal && !keepOld) EndJournal(f.target);
   f.temp.clear();
   f.kept.clear();
+  f.hold.Reset();
+  f.keptHold.Reset();
   f.journal = false;
 }
 
@@ -268,7 +287,7 @@ bool PrepareNewFile(const std::string& path, const std::string& bytes, TNewFile&
     bool ownerKept = true;
     TFd fd = CreateBeside(out.target, out.existed ? &st : nullptr, out.temp, ownerKept);
     if (fd.Valid()) {
-      if (FillAndClose(std::move(fd), out.temp, bytes)) return true;
+      if (FillAndHold(std::move(fd), out.temp, bytes, out.hold)) return true;
       out.temp.clear();
       return false;
     }
@@ -325,7 +344,7 @@ bool CommitNewFile(const std::string& path, const std::string& written, bool bes
 
 void DiscardNewFile(TNewFile& f) {
   if (!f.temp.empty()) ::unlink(f.temp.c_str());
-  f = TNewFile();
+  f = TNewFile();  // its locks let go
 }
 
 std::string PrivateScratchFile() {
@@ -481,6 +500,9 @@ bool TFolderTransaction::Synced(std::vector<TNewFile> files, std::string& gbkErr
   for (TNewFile& f : files_) {
     if (f.inPlace) continue;
     newLocks_.emplace_back();
+    // The table's lock takes over from the temporary's own (where the file
+    // system has no flock, both are locks of one kind, and would exclude each other).
+    f.hold.Reset();
     if (newLocks_.back().Acquire(f.temp, true) == TLockResult::Held) continue;
     gbkError = G("不能写入表文件：") + Utf8ToGbk(f.target);
     return false;

@@ -33,6 +33,7 @@ struct TNewFile {
   bool done = false;   // in place now
   bool journal = false;  // in place: the old bytes are journaled beside target
   std::string kept;    // the old file (or a copy of it) while the commit runs
+  TFd hold, keptHold;  // the locks of temp and of a kept copy beside target, while they are there
 };
 
 // "不能写入表文件：<path>", with the reason where error tells one the user

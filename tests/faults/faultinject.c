@@ -197,9 +197,12 @@ int rename(const char* from, const char* to) {
   return real_rename(from, to);
 }
 
+// A name relative to a folder descriptor is under the folder when that folder is.
+static int AtUnder(int dir, const char* name) { return name && name[0] != '/' ? FdUnder(dir) : Under(name); }
+
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   REAL(renameat);
-  if (Watched(kFaultRename) && Fails(kFaultRename, Under(from) || Under(to))) {
+  if (Watched(kFaultRename) && Fails(kFaultRename, AtUnder(fromDir, from) || AtUnder(toDir, to))) {
     errno = EIO;
     return -1;
   }

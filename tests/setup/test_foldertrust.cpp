@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/base/paths.h"
 #include "platform/base/qtext.h"
 #include "platform/ui/ui.h"
 #include "setup/Journal.h"
@@ -73,6 +74,18 @@ const std::string kElf = std::string("\x7f" "ELF\2\1\1", 7);
 std::string Medium() {
   return PakEntry("Quillo", kElf + Bytes(40000, 3)) + PakEntry("Remova", kElf + "uninstaller") +
          PakEntry("help.hlp", "help") + PakEntry(G("会员证.tag"), "card") + PakEntry("BDE.pak", PakEntry("IDAPI.CFG", "cfg"));
+}
+
+// Where Setup runs: our folders in the data folder, the medium (and no
+// system description) in base, the installation folder offered.
+TSystemPlaces Places(const fs::path& data, const fs::path& base, const fs::path& offered) {
+  TSystemPlaces places;
+  places.WinDir = (data / "quillo").string();
+  places.SysDir = (data / "quillo/system").string();
+  places.ProgramPath = (base / "medium/Setup").string();
+  places.DefaultInstallDir = offered.string();
+  places.OsRelease = (base / "none").string();
+  return places;
 }
 
 }  // namespace
@@ -173,13 +186,7 @@ TEST(FolderTrust, SetupRefusesSuchAFolderBeforeWritingAnything) {
   ClearRegistry();
   const auto before = Listing(b);
   auto forms = std::make_unique<TSetupForms>();
-  TSystemPlaces places;
-  places.WinDir = (b / "home/data/quillo").string();
-  places.SysDir = (b / "home/data/quillo/system").string();
-  places.ProgramPath = (b / "medium/Setup").string();
-  places.DefaultInstallDir = (b / "home/Quillo").string();
-  places.OsRelease = (b / "none").string();
-  FrmMain->Places = places;
+  FrmMain->Places = Places(b / "home/data", b, b / "home/Quillo");
   int showing = 0;
   std::vector<std::string> messages;
   {
@@ -313,6 +320,72 @@ TEST(FolderTrust, ALinkSwappedInAtTheFirstFileFindsNothingToRedirect) {
   EXPECT_EQ(ReadFile(b / "rootonly/Remova"), "root's own Remova");
   ::close(ready[0]);
   ::close(report[0]);
+}
+
+// While Setup runs (its files unpacked, its menu, desktop-entry and MIME
+// files still to come), a folder on the way to those files is swapped for a
+// link to a folder anyone can write, or made writable by anyone. Every
+// shell file is written through the folder its own trust walk opened, so
+// the run fails with a message, is undone, and writes nothing through the
+// link or into the open folder.
+TEST(FolderTrust, AShellFolderSwappedWhileSetupRunsIsNeverWrittenThrough) {
+  const fs::path data = DataHomeFolder();
+  const struct {
+    const char* why;
+    bool link;  // swapped for a link to the open folder, else made open itself
+  } cases[] = {
+      {"the applications folder swapped for a link to a folder anyone can write", true},
+      {"the applications folder made writable by anyone", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TTempDir tmp;
+    const fs::path b = tmp.Path();
+    WriteFile(b / "medium/Setup.pak", Medium());
+    MakeFolder(b / "open", 0777, ::geteuid());
+    fs::remove_all(data / "applications");
+    MakeFolder(data / "applications", 0755, ::geteuid());
+    const auto openBefore = Listing(b / "open");
+    ClearRegistry();
+    auto forms = std::make_unique<TSetupForms>();
+    FrmMain->Places = Places(data, b, b / "Quillo");
+    bool swapped = false;
+    std::vector<std::string> messages;
+    {
+      TScopedUiHooks ui;
+      UiHooks().ShowModal = [&](QDialog& d) -> int {
+        if (&d != FrmCopyFile) {
+          FrmDir->Button1->click();  // the folder offered
+          return d.result();
+        }
+        const int result = RunUntilFinished(d);
+        // The files are in; the shell files are written next.
+        if (c.link) {
+          fs::rename(data / "applications", data / "applications.old");
+          fs::create_directory_symlink(b / "open", data / "applications");
+        } else {
+          ::chmod((data / "applications").c_str(), 0777);
+        }
+        swapped = true;
+        return result;
+      };
+      FrmMain->Install();
+      for (const auto& m : ui.Messages) messages.push_back(GbkToUtf8(m.Text));
+    }
+    forms.reset();
+    ASSERT_TRUE(swapped);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("文件没有安装成功"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("已全部撤销"), std::string::npos) << messages[0];
+    EXPECT_EQ(Listing(b / "open"), openBefore);
+    if (!c.link) {
+      EXPECT_TRUE(Listing(data / "applications").empty());
+    }
+    EXPECT_FALSE(fs::exists(b / "Quillo")) << "the undone run left its folder";
+    fs::remove(data / "applications");
+    fs::remove_all(data / "applications");
+    if (c.link) fs::rename(data / "applications.old", data / "applications");
+  }
 }
 
 // Remova as root in a folder another user can write, or another user owns:

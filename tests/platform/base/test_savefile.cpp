@@ -5,6 +5,7 @@
 #include "faultinject.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,9 @@ TEST(SaveFileAtomically, NeverOpensAFileOrLinkAlreadyThere) {
   EXPECT_TRUE(fs::is_symlink(path + ".~tmp" + std::to_string(getpid())));
 }
 
+// A temporary is judged by the lock its writer holds, not by the number in
+// its name: a save a second process holds open stays, while what a dead
+// writer left goes even when its number now belongs to a running process.
 TEST(SaveFileAtomically, RemovesStaleTemporariesOfItsOwnPatternOnly) {
   const std::string dir = Home() + "/stale";
   fs::create_directories(dir);
@@ -99,17 +103,48 @@ TEST(SaveFileAtomically, RemovesStaleTemporariesOfItsOwnPatternOnly) {
   } cases[] = {
       {"l.tag.~tmp" + dead, true, "left by a save killed inside rename (old pattern)"},
       {"l.tag.~tmp" + dead + ".a1B2c3", true, "left by a save killed inside rename"},
-      {"l.tag.~tmp" + live + ".a1B2c3", false, "a save of a running process may still rename it"},
+      {"l.tag.~tmp" + live + ".a1B2c3", true, "left by a dead save whose number a running process has now"},
       {"l.tag.~tmp" + dead + ".toolong", false, "not our pattern"},
       {"l.tag.~tmpabc", false, "not our pattern"},
       {"other.tag.~tmp" + dead, false, "belongs to another file"},
       {"l.tag.bak", false, "the user's own file"},
   };
   for (const auto& c : cases) SaveFileAtomically(dir + "/" + c.name, "t");
+  // A second process in the middle of a save: its temporary made and locked, not yet renamed.
+  int made[2], done[2];
+  ASSERT_EQ(pipe(made), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(made[0]);
+    close(done[1]);
+    std::string name;
+    const TFd held = CreateLockedTemporary(AT_FDCWD, dir + "/l.tag", false, 0600, &name);
+    const std::string line = held.Valid() ? fs::path(name).filename().string() : "";
+    if (write(made[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+    close(made[1]);
+    char c;
+    _exit(read(done[0], &c, 1) >= 0 ? 0 : 1);  // held until the test has looked
+  }
+  close(made[1]);
+  close(done[0]);
+  std::string held;
+  char buffer[256];
+  for (ssize_t n; (n = read(made[0], buffer, sizeof buffer)) > 0;) held.append(buffer, static_cast<size_t>(n));
+  close(made[0]);
+  ASSERT_FALSE(held.empty()) << "the second process made no temporary";
   SaveFileAtomically(dir + "/l.tag", "label");
   const std::set<std::string> names = Names(dir);
   for (const auto& c : cases) EXPECT_EQ(names.count(c.name) == 0, c.removed) << c.name << ": " << c.why;
+  EXPECT_EQ(names.count(held), 1u) << "a save in progress in another process was removed";
   EXPECT_EQ(LoadFile(dir + "/l.tag"), "label");
+  close(done[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Once its writer has ended, the same temporary is stale.
+  RemoveStaleTemporaries(dir + "/l.tag");
+  EXPECT_EQ(Names(dir).count(held), 0u);
 }
 
 TEST(SaveFileAtomically, AFailedSaveLeavesNoTemporaryAndNamesTheTarget) {

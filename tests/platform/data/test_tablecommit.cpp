@@ -408,13 +408,19 @@ TEST_F(TableCommit, TemporariesOfDeadProcessesAreRemovedByTheNextWrite) {
     fs::create_directories(dir / "tables");
     f.make(folder);
     const std::string stale = "." + std::string(f.file) + ".~tmp" + std::to_string(dead) + ".a1B2c3";
-    const std::string running = "." + std::string(f.file) + ".~tmp" + std::to_string(getppid()) + ".d4E5f6";
+    // A save in progress: its writer holds the temporary's lock (here), whatever the number in its name.
+    std::string running;
+    const TFd held = CreateLockedTemporary(AT_FDCWD, (dir / "tables" / f.file).string(), true, 0600, &running);
+    ASSERT_TRUE(held.Valid());
+    running = fs::path(running).filename().string();
     // The copy of a table being made anew (an export) carries a table's extension.
     const std::string staleCopy = "." + std::string(f.file) + ".~tmp" + std::to_string(dead) + ".000007.dbf";
     std::ofstream(dir / "tables" / stale) << "left by a killed commit";
     std::ofstream(dir / "tables" / staleCopy) << "left by a killed export";
-    std::ofstream(dir / "tables" / running) << "a save in progress";
+    const std::string reused = "." + std::string(f.file) + ".~tmp" + std::to_string(getppid()) + ".g7H8i9";
+    std::ofstream(dir / "tables" / reused) << "left by a dead commit whose number runs again";
     Exec(folder, "UPDATE T SET QTY = 2");
+    EXPECT_FALSE(fs::exists(dir / "tables" / reused));
     EXPECT_FALSE(fs::exists(dir / "tables" / stale));
     EXPECT_FALSE(fs::exists(dir / "tables" / staleCopy));
     EXPECT_TRUE(fs::exists(dir / "tables" / running));
