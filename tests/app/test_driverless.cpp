@@ -19,6 +19,7 @@
 #include "cupsprint/silent.h"
 #include "platform/ui/qtui.h"
 
+#include <QComboBox>
 #include <QLabel>
 
 #include <cmath>
@@ -211,11 +212,28 @@ TEST_F(Driverless, QueuesTakeThePrintersOwnDefaultMediaAndName) {
     EXPECT_NEAR(printer.PageWidthMM(), p.DefaultW - margins, 0.2) << "the printer's default media, not A4";
     EXPECT_NEAR(printer.PageHeightMM(), p.DefaultH - margins, 0.2);
     EXPECT_EQ(GbkToUtf8(printer.Destination()), std::string(p.Queue) + "（" + p.Model + "）");
-    // The set-up dialog's printer list names the printer's own model.
+    // The set-up dialog's printer list names the printer's own model; it
+    // offers the sizes the queue's PPD lists, by the PPD's words, the
+    // printer's default chosen; another one chosen there is the page's.
     TPrinterSetupForm dlg(printer, nullptr);
     auto* type = dlg.findChild<QLabel*>(QStringLiteral("type"));
-    ASSERT_NE(type, nullptr);
+    auto* papers = dlg.findChild<QComboBox*>(QStringLiteral("paperSize"));
+    ASSERT_TRUE(type && papers);
     EXPECT_EQ(type->text().toStdString(), p.Model);
+    const std::string own = Slurp(g_server->Dir / "root/ppd" / (std::string(p.Queue) + ".ppd"));
+    std::vector<std::string> listed;  // "*PageSize key/words: ...", or without the words
+    for (size_t at = own.find("\n*PageSize "); at != std::string::npos; at = own.find("\n*PageSize ", at + 1)) {
+      const size_t key = at + 11, slash = own.find('/', key), colon = own.find(':', key);
+      listed.push_back(slash < colon ? own.substr(slash + 1, colon - slash - 1) : own.substr(key, colon - key));
+    }
+    ASSERT_EQ(papers->count(), static_cast<int>(listed.size()));
+    for (int i = 0; i < papers->count(); ++i) EXPECT_EQ(papers->itemText(i).toStdString(), listed[i]);
+    const int other = (papers->currentIndex() + 1) % papers->count();
+    TPrinterSetupData chosen = dlg.Chosen();
+    chosen.Paper = other;
+    printer.Apply(chosen);
+    EXPECT_EQ(printer.SetupNow().Paper, other);
+    EXPECT_NE(std::lround(printer.PageWidthMM() * 10), std::lround((p.DefaultW - margins) * 10)) << listed[other];
   }
 }
 
