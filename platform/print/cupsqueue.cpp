@@ -191,15 +191,20 @@ struct TPpd {
   TPpd& operator=(const TPpd&) = delete;
 };
 
-// Papers, the default marked as the user's options mark it, resolution and
-// colour as the PPD says.
+// Papers, the default (the user's own where it is one of them), resolution
+// and colour as the PPD says.
 void ReadPpd(http_t* http, const std::string& queue, TQueueFacts& f) {
   const TPpd ppd(http, queue);
   if (!ppd.P) return;
   f.Known = true;
   ppdMarkDefaults(ppd.P);
+  // The user's own default size (lpoptions), where it names one of the
+  // PPD's sizes.
   if (cups_dest_t* dest = cupsGetNamedDest(http, queue.c_str(), nullptr)) {
-    cupsMarkOptions(ppd.P, dest->num_options, dest->options);
+    for (const char* name : {"media", "PageSize"}) {
+      const char* value = cupsGetOption(name, dest->num_options, dest->options);
+      if (value && ppdPageSize(ppd.P, value)) ppdMarkOption(ppd.P, "PageSize", value);
+    }
     cupsFreeDests(1, dest);
   }
   const ppd_choice_t* marked = ppdFindMarkedChoice(ppd.P, "PageSize");

@@ -33,8 +33,7 @@ struct TQueuePaper {
 };
 
 // What printing on a queue needs to know, from one look-up: its papers and
-// the one it prints on at first (the user's own default among them, as
-// cupsMarkOptions marks it), its resolution, whether it prints in colour and
+// the one it prints on at first (the user's own default among them), its resolution, whether it prints in colour and
 // the server's (or the printer's) default media. Known is false when the
 // server did not give the queue's PPD in time (or it has none).
 struct TQueueFacts {
