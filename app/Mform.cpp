@@ -54,7 +54,7 @@ namespace quillo {
 TForm1* Form1 = nullptr;
 TFrmPageDlg* FrmPageDlg = nullptr;
 
-// The page and print dialogs use the global printer's Qt printer for their settings.
+// The page and print dialogs set up the global printer.
 TProgramForms::TProgramForms()
     : form1_(Form1),
       pageDlg_(FrmPageDlg, Form1),
@@ -68,8 +68,8 @@ TProgramForms::TProgramForms()
       format_(FrmFormat, Form1),
       bmpFieldEdit_(FrmBmpFieldEdit, Form1),
       selectDir_(FrmSelectDir, Form1) {
-  FrmPageDlg->PrnSetup.Printer = Printer()->QtPrinter();
-  FrmPrintDlg->PrnSetup.Printer = Printer()->QtPrinter();
+  FrmPageDlg->PrnSetup.Printer = Printer()->SetupSource();
+  FrmPrintDlg->PrnSetup.Printer = Printer()->SetupSource();
 }
 
 TProgramForms::~TProgramForms() = default;

@@ -17,6 +17,21 @@
 
 namespace quillo {
 
+// True on the thread that runs the window (and when there is no program
+// object: nothing to keep going).
+bool OnWindowThread();
+
+// Every exchange with a print server or a printer notes the thread it runs
+// on; one made on the window's thread would stop the window for as long as
+// the other side waits. The count of those (from the program's start) is
+// for tests, which expect none.
+void NoteExchange();
+int ExchangesOnWindowThread();
+// The waits of the window's thread for an answer that was not there yet
+// (WaitAnswered): the window goes on meanwhile, but what waits (start-up,
+// the command that asked) does not. For tests.
+int WindowWaits();
+
 template <class T>
 class TAside {
  public:
@@ -73,9 +88,11 @@ bool WaitAnswered(const TAside<T>& asked, std::chrono::milliseconds deadline) {
 }
 
 // Runs the work aside and waits for it as WaitAnswered does, without a
-// deadline of its own: the work's exchanges carry theirs.
+// deadline of its own: the work's exchanges carry theirs. Off the window's
+// thread (work already aside) it runs in place.
 template <class T>
 T AskAside(std::function<T()> work) {
+  if (!OnWindowThread()) return work();
   TAside<T> asked(std::move(work));
   while (!WaitAnswered(asked, std::chrono::milliseconds(1000))) {
   }

@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <ctime>
+#include <thread>
 
 #include "platform/base/fd.h"
 #include "platform/base/numtext.h"
@@ -130,10 +135,71 @@ int QuietCallback(http_t*, void* bound) {
   return 0;  // give up this wait
 }
 
+// A job the server may still make or keep after the hand-over was told as
+// not printed: it took the request's bytes and said nothing (stopped,
+// hung), and once it goes on it makes the job, empty or with part of the
+// document, or keeps the one whose cancel it never read. Such a job must
+// not print unasked: once the server answers again it is looked for (by its
+// id, else as this user's job of this name made since the hand-over began)
+// and cancelled.
+struct TOrphan {
+  std::string Queue, Title, User;  // UTF-8
+  int Id = 0;                      // 0: the server never told it
+  time_t Since = 0;
+};
+
+// One look: true when the server answered (and whatever matched was
+// cancelled).
+bool CancelOrphanNow(const TOrphan& o, bool& found) {
+  const auto bound = ConnectServer(2000, 1.0);
+  if (!bound) return false;
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(bound->H, &jobs, o.Queue.c_str(), 1, CUPS_WHICHJOBS_ACTIVE);
+  const bool answered = !bound->Silent && (n > 0 || cupsLastError() <= IPP_STATUS_OK_CONFLICTING);
+  for (int i = 0; i < n; ++i) {
+    const cups_job_t& j = jobs[i];
+    const bool match = o.Id > 0 ? j.id == o.Id
+                                : j.title && o.Title == j.title && j.user && o.User == j.user &&
+                                      j.creation_time >= o.Since;
+    if (!match) continue;
+    found = true;
+    cupsCancelJob2(bound->H, o.Queue.c_str(), j.id, 0);
+  }
+  cupsFreeJobs(n, jobs);
+  return answered;
+}
+
+// Looks once a second, for as long as a stopped server may stay away (a
+// quarter of an hour), until the server has answered five times since it
+// came back (the job it makes from bytes it read late appears at its first
+// answers).
+void CancelOrphan(TOrphan o) {
+  std::thread([o = std::move(o)] {
+    int answers = 0;
+    for (int tries = 0; tries < 900 && answers < 5; ++tries) {
+      bool found = false;
+      if (CancelOrphanNow(o, found)) ++answers;
+      if (found && o.Id > 0) break;
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  }).detach();
+}
+
+// A hand-over the window waits for: its progress (each step the server
+// took), and who ended it: the exchange (done) or the window (given up).
+struct THandOver {
+  std::atomic<int64_t> Progress{0};
+  std::atomic<int> State{0};  // kRunning, kGivenUp, kDone
+};
+constexpr int kRunning = 0, kGivenUp = 1, kDone = 2;
+
+int SubmitCupsJob(const TCupsJob& job, THandOver& watch);
+
 }  // namespace
 
 std::unique_ptr<TBoundHttp> ConnectBound(const char* host, int port, http_encryption_t encryption, int connectMs,
                                          double answerSec) {
+  NoteExchange();
   auto bound = std::make_unique<TBoundHttp>();
   bound->H = httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, connectMs, nullptr);
   if (!bound->H) return nullptr;
@@ -185,11 +251,15 @@ std::string CleanJobTitle(const std::string& utf8) {
   return out;
 }
 
-int SubmitCupsJob(const TCupsJob& job) {
+namespace {
+
+int SubmitCupsJob(const TCupsJob& job, THandOver& watch) {
+  const time_t since = std::time(nullptr);
   const auto bound = ConnectServer(10000, kSendSec);
   if (!bound) throw EPrinter(Quoted(job.Queue) + G("无法打印：无法连接打印服务") + G("。标签没有打印。"));
   http_t* http = bound->H;
   const std::string title = CleanJobTitle(job.Title);
+  const std::string silent = Quoted(job.Queue) + G("无法打印：打印服务没有回应。标签没有打印。");
 
   cups_option_t* options = nullptr;
   int count = 0;
@@ -197,11 +267,20 @@ int SubmitCupsJob(const TCupsJob& job) {
   const int id = cupsCreateJob(http, job.Queue.c_str(), title.c_str(), count, options);
   if (id <= 0) {
     cupsFreeOptions(count, options);
-    // A job the server made but never told of gets no document: it does
-    // not print, and the server ends it.
-    if (bound->Silent)
-      throw EPrinter(Quoted(job.Queue) + G("无法打印：打印服务没有回应。标签没有打印。"));
+    // The server may make the job once it goes on: it gets no document,
+    // and is cancelled.
+    if (bound->Silent) {
+      CancelOrphan({job.Queue, title, cupsUser(), 0, since});
+      throw EPrinter(silent);
+    }
     Refused(http, job, "没有接受打印作业");
+  }
+  ++watch.Progress;
+  // The window gave up waiting: the job must not print.
+  if (watch.State == kGivenUp) {
+    cupsFreeOptions(count, options);
+    cupsCancelJob2(http, job.Queue.c_str(), id, 0);
+    return 0;
   }
   const http_status_t started = cupsStartDocument(http, job.Queue.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1);
   cupsFreeOptions(count, options);
@@ -214,20 +293,72 @@ int SubmitCupsJob(const TCupsJob& job) {
       const ssize_t n = read(fd.Get(), buf, sizeof buf);
       if (n == 0) break;
       sent = n > 0 && cupsWriteRequestData(http, buf, static_cast<size_t>(n)) == HTTP_STATUS_CONTINUE;
+      ++watch.Progress;
     }
   }
   const bool wholeSent = sent && !bound->Silent;
   const ipp_status_t finished = cupsFinishDocument(http, job.Queue.c_str());
+  // The window gave up meanwhile (told as not printed): the job goes.
+  int running = kRunning;
+  if (!watch.State.compare_exchange_strong(running, kDone)) {
+    if (bound->Silent)
+      CancelOrphan({job.Queue, title, cupsUser(), id, since});
+    else
+      cupsCancelJob2(http, job.Queue.c_str(), id, 0);
+    return 0;
+  }
   // The whole document went out and only the server's word on it is
   // missing: the job may print, and its follower asks the server.
   if (wholeSent && bound->Silent) return id;
   if (!sent || finished > IPP_STATUS_OK_CONFLICTING) {
     // Told as not printed: the part the server took must not print either.
-    const std::string message = Refusal(job, "没有收到完整的打印作业");
-    cupsCancelJob2(http, job.Queue.c_str(), id, 0);
+    const std::string message = bound->Silent ? silent : Refusal(job, "没有收到完整的打印作业");
+    if (bound->Silent)
+      CancelOrphan({job.Queue, title, cupsUser(), id, since});
+    else
+      cupsCancelJob2(http, job.Queue.c_str(), id, 0);
     throw EPrinter(message);
   }
   return id;
+}
+
+}  // namespace
+
+int HandOverCupsJob(const TCupsJob& job) {
+  struct TSent {
+    int Id = 0;
+    std::string Error;  // GBK
+  };
+  const time_t since = std::time(nullptr);
+  const auto watch = std::make_shared<THandOver>();
+  TAside<TSent> asked([job, watch] {
+    TSent s;
+    try {
+      s.Id = SubmitCupsJob(job, *watch);
+    } catch (const EPrinter& e) {
+      s.Error = e.what();
+    }
+    // An exchange that ended on its own, told or not.
+    int running = kRunning;
+    watch->State.compare_exchange_strong(running, kDone);
+    return s;
+  });
+  int64_t seen = -1;
+  for (int quiet = 0;;) {
+    if (WaitAnswered(asked, std::chrono::milliseconds(1000))) break;
+    const int64_t progress = watch->Progress;
+    quiet = progress == seen ? quiet + 1 : 0;
+    seen = progress;
+    int running = kRunning;
+    if (quiet >= kHandOverQuietSec && watch->State.compare_exchange_strong(running, kGivenUp)) {
+      // Whatever the server makes of it once it goes on is cancelled.
+      CancelOrphan({job.Queue, CleanJobTitle(job.Title), cupsUser(), 0, since});
+      throw EPrinter(Quoted(job.Queue) + G("无法打印：打印服务没有回应。标签没有打印。"));
+    }
+  }
+  const TSent sent = asked.Take();
+  if (sent.Id <= 0) throw EPrinter(sent.Error);
+  return sent.Id;
 }
 
 TCupsJobFacts ReadCupsJob(const std::string& queueUtf8, int id) {

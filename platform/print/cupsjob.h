@@ -32,13 +32,20 @@ struct TCupsJob {
   std::vector<std::pair<std::string, std::string>> Options;  // job template options
 };
 
-// Submits the job and returns its id once the server holds the whole
-// document (or took it whole and did not answer in time: the follower asks); what becomes of it is followed afterwards (TJobFollower). Throws
+// Hands the job to the server and returns its id once the server holds
+// the whole document (or took it whole and did not answer in time: the
+// follower asks); what becomes of it is followed afterwards (TJobFollower).
+// The exchange runs aside while the window goes on; when it makes no
+// progress for kHandOverQuietSec (a server that took the connection and
+// says nothing, however libcups waits), the hand-over ends as not printed,
+// and whatever job the server makes of it later is cancelled. Throws
 // EPrinter (GBK, naming the printer and what went wrong) when the server
-// cannot be reached or the queue refuses the job or its document; a job the
-// server took in part is cancelled first. Control characters of the title
-// become spaces (CUPS would keep them raw, and IPP clients reject that).
-int SubmitCupsJob(const TCupsJob& job);
+// cannot be reached, does not answer, or the queue refuses the job or its
+// document; a job the server took in part is cancelled first. Control
+// characters of the title become spaces (CUPS would keep them raw, and IPP
+// clients reject that).
+int HandOverCupsJob(const TCupsJob& job);
+constexpr int kHandOverQuietSec = 15;
 
 // The job's title as it goes to the server: control characters (C0, DEL and
 // C1) replaced by spaces.

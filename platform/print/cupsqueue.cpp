@@ -1,12 +1,16 @@
 #include "platform/print/cupsqueue.h"
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
 #include <cups/pwg.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/base/text.h"
@@ -65,21 +69,32 @@ TAnswer Ask(const std::string& host, int port, http_encryption_t encryption, con
 
 // Servers and printers that took the connection and said nothing: asked
 // again only after a while, and meanwhile their queues go on with what is
-// known (Qt's view of the queue, its PPD).
-std::map<std::string, std::chrono::steady_clock::time_point>& SilentUntil() {
-  static std::map<std::string, std::chrono::steady_clock::time_point> until;
-  return until;
+// known (the queue's PPD). Asked from several threads.
+struct TSilentUntil {
+  std::mutex M;
+  std::map<std::string, std::chrono::steady_clock::time_point> Until;
+};
+TSilentUntil& Silent() {
+  static TSilentUntil s;
+  return s;
 }
 
 TAnswer AskResting(const std::string& host, int port, http_encryption_t encryption, const std::string& uri,
                    std::chrono::seconds rest) {
   const std::string where = host + ":" + std::to_string(port);
-  if (auto it = SilentUntil().find(where); it != SilentUntil().end()) {
-    if (std::chrono::steady_clock::now() < it->second) return {};
-    SilentUntil().erase(it);
+  TSilentUntil& silent = Silent();
+  {
+    const std::lock_guard<std::mutex> lock(silent.M);
+    if (auto it = silent.Until.find(where); it != silent.Until.end()) {
+      if (std::chrono::steady_clock::now() < it->second) return {};
+      silent.Until.erase(it);
+    }
   }
   TAnswer answer = AskAside<TAnswer>([=] { return Ask(host, port, encryption, uri, 2000); });
-  if (answer.Silent) SilentUntil()[where] = std::chrono::steady_clock::now() + rest;
+  if (answer.Silent) {
+    const std::lock_guard<std::mutex> lock(silent.M);
+    silent.Until[where] = std::chrono::steady_clock::now() + rest;
+  }
   return answer;
 }
 
@@ -142,7 +157,101 @@ void AddMedia(const TAnswer& a, std::vector<TMediaMM>& out) {
     for (int i = 0; i < ippGetCount(c); ++i) add(SizeOfCol(ippGetCollection(c, i)));
 }
 
+TCupsQueues QueuesNow() {
+  TCupsQueues q;
+  const auto bound = ConnectServer(2000, 1.0);
+  if (!bound) return q;
+  cups_dest_t* dests = nullptr;
+  const int n = cupsGetDests2(bound->H, &dests);
+  q.Reached = !bound->Silent && (n > 0 || cupsLastError() <= IPP_STATUS_OK_CONFLICTING ||
+                                 cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND);
+  for (int i = 0; i < n; ++i) {
+    if (dests[i].instance) continue;  // the user's own sets of options: the same queue
+    q.Names.emplace_back(dests[i].name);
+    if (dests[i].is_default) q.Default = dests[i].name;
+  }
+  cupsFreeDests(n, dests);
+  return q;
+}
+
+// The queue's PPD, fetched from the server into a file of its own that goes
+// with this object.
+struct TPpd {
+  ppd_file_t* P = nullptr;
+  char Path[1024] = "";
+  TPpd(http_t* http, const std::string& queue) {
+    time_t modified = 0;
+    if (cupsGetPPD3(http, queue.c_str(), &modified, Path, sizeof Path) == HTTP_STATUS_OK) P = ppdOpenFile(Path);
+  }
+  ~TPpd() {
+    if (P) ppdClose(P);
+    if (*Path) unlink(Path);
+  }
+  TPpd(const TPpd&) = delete;
+  TPpd& operator=(const TPpd&) = delete;
+};
+
+// Papers, the default (the user's own where it is one of them), resolution
+// and colour as the PPD says.
+void ReadPpd(http_t* http, const std::string& queue, TQueueFacts& f) {
+  const TPpd ppd(http, queue);
+  if (!ppd.P) return;
+  f.Known = true;
+  ppdMarkDefaults(ppd.P);
+  // The user's own default size (lpoptions), where it names one of the
+  // PPD's sizes.
+  if (cups_dest_t* dest = cupsGetNamedDest(http, queue.c_str(), nullptr)) {
+    for (const char* name : {"media", "PageSize"}) {
+      const char* value = cupsGetOption(name, dest->num_options, dest->options);
+      if (value && ppdPageSize(ppd.P, value)) ppdMarkOption(ppd.P, "PageSize", value);
+    }
+    cupsFreeDests(1, dest);
+  }
+  const ppd_choice_t* marked = ppdFindMarkedChoice(ppd.P, "PageSize");
+  if (ppd_option_t* sizes = ppdFindOption(ppd.P, "PageSize")) {
+    for (int i = 0; i < sizes->num_choices; ++i) {
+      const ppd_choice_t& c = sizes->choices[i];
+      const ppd_size_t* size = ppdPageSize(ppd.P, c.choice);
+      if (!size || size->width <= 0 || size->length <= 0) continue;
+      if (marked && std::strcmp(marked->choice, c.choice) == 0) f.Default = static_cast<int>(f.Papers.size());
+      f.Papers.push_back({size->name, c.text, size->width, size->length, size->left, size->length - size->top,
+                          size->width - size->right, size->bottom});
+    }
+  }
+  f.CustomLeft = ppd.P->custom_margins[0];
+  f.CustomBottom = ppd.P->custom_margins[1];
+  f.CustomRight = ppd.P->custom_margins[2];
+  f.CustomTop = ppd.P->custom_margins[3];
+  if (const ppd_choice_t* r = ppdFindMarkedChoice(ppd.P, "Resolution")) f.Dpi = std::atoi(r->choice);
+  if (f.Dpi <= 0)
+    if (const ppd_attr_t* r = ppdFindAttr(ppd.P, "DefaultResolution", nullptr); r && r->value) f.Dpi = std::atoi(r->value);
+  if (f.Dpi < 1 || f.Dpi > 9600) f.Dpi = 0;
+  f.Colour = ppd.P->color_device != 0;
+}
+
+TQueueFacts FactsNow(const std::string& queue) {
+  TQueueFacts f;
+  {
+    const auto bound = ConnectServer(2000, 1.0);
+    if (!bound) return f;
+    ReadPpd(bound->H, queue, f);
+  }
+  if (!f.Known) return f;
+  // The server's own words where it has them: its default resolution, its
+  // colour, its (or the printer's) default media.
+  if (const int dpi = CupsQueueResolution(queue); dpi > 0) f.Dpi = dpi;
+  f.Colour = CupsQueueColour(queue);
+  f.Media = CupsDefaultMedia(queue);
+  return f;
+}
+
 }  // namespace
+
+TCupsQueues CupsQueues() { return AskAside<TCupsQueues>(QueuesNow); }
+
+TQueueFacts CupsQueueFacts(const std::string& queueUtf8) {
+  return AskAside<TQueueFacts>([queueUtf8] { return FactsNow(queueUtf8); });
+}
 
 std::vector<TMediaMM> CupsDefaultMedia(const std::string& queueUtf8) {
   std::vector<TMediaMM> media;

@@ -17,7 +17,6 @@
 
 class QImage;
 class QRect;
-class QPrinter;
 
 namespace quillo {
 
@@ -86,9 +85,8 @@ class TPrinter {
   // Where a job goes, as the printer list names it (GBK); empty for the fakes.
   virtual std::string Destination() const { return {}; }
 
-  // The Qt printer behind this object, for the system's set-up dialog; nullptr
-  // for the fakes.
-  virtual QPrinter* QtPrinter() { return nullptr; }
+  // What the printer set-up dialog works on; nullptr for the fakes.
+  virtual TPrinterSetupSource* SetupSource() { return nullptr; }
 
  protected:
   // The device side of a job. StartJob returns the first page's target;
@@ -127,17 +125,21 @@ class TPrinterOverride {
   TPrinter* prev_;
 };
 
-// Prints through Qt: on a CUPS printer when one is configured, otherwise into a
-// PDF file. Resolution: the device's own, 600 dpi for PDF output (settable).
-// On a CUPS queue the paper is at first the queue's default, the resolution
-// the queue's own and the margins its printable area; a job is drawn into a
-// PDF file and submitted with libcups, and EndDoc raises EPrinter when the
-// queue does not take it or the job fails.
+// Prints through Qt's PDF writer: on a CUPS printer when one is configured,
+// otherwise into a PDF file. Resolution: the device's own, 600 dpi for PDF
+// output (settable). On a CUPS queue the paper is at first the queue's
+// default, the resolution the queue's own and the margins its printable
+// area; a job is drawn into a PDF file and submitted with libcups, and
+// EndDoc raises EPrinter when the queue does not take it or the job fails.
+// Every question to the server (the queues, a queue's PPD and facts, the
+// hand-over) is asked aside (aside.h): the queues are first looked up when
+// the object is made, without waiting; the first use waits for the answer
+// while the window goes on.
 // A job that would go into a PDF file for want of a printer, without a file
 // named by SetOutputFileName, first asks for the file in a save dialog (the
 // folder chosen last is offered again) and afterwards tells where it went;
 // a cancelled dialog raises EPrintCancelled from BeginDoc.
-class TQtPrinter : public TPrinter {
+class TQtPrinter : public TPrinter, public TPrinterSetupSource {
  public:
   TQtPrinter();
   ~TQtPrinter() override;
@@ -153,9 +155,17 @@ class TQtPrinter : public TPrinter {
   // The paper's exact size less the printable area's margins.
   double PageWidthMM() const override;
   double PageHeightMM() const override;
-  // As the Qt printer has it (the set-up dialog may change it).
+  // As the page has it (the set-up dialog may change it).
   TPrinterOrientation Orientation() const override;
-  QPrinter* QtPrinter() override;
+  TPrinterSetupSource* SetupSource() override { return this; }
+  TPrinterSetupData SetupNow() override;
+  void PapersOf(TPrinterSetupData& d) override;
+  void Apply(const TPrinterSetupData& d) override;
+
+  // Copies of each job (collated or not) and the pages it prints ("2-3,5",
+  // from 1; empty: all).
+  void SetCopies(int copies, bool collate);
+  void SetPageRanges(const std::string& ranges);
 
   void SetResolution(int dpi);
   // PDF output into this file (UTF-8 path); an empty name returns to the

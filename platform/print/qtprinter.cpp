@@ -1,22 +1,24 @@
-// TQtPrinter: the program's own printer. Qt renders each job to PDF at the
-// queue's resolution, media and printable area (one-bit pages for monochrome
-// queues), and the document goes to CUPS through libcups; with no queue the
-// pages go to a PDF file.
+// TQtPrinter: the program's own printer. Qt's PDF writer renders each job at
+// the queue's resolution, media and printable area (one-bit pages for
+// monochrome queues), and the document goes to CUPS through libcups; with no
+// queue the pages go to a PDF file. What the printer knows of the queues it
+// asks the server itself, aside (Qt's own printer classes would ask CUPS on
+// the window's thread, without a deadline).
 #include "platform/print/printer.h"
-
 
 #include <QDir>
 #include <QImage>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <utility>
 
 #if defined(__GLIBC__)
@@ -36,8 +38,49 @@ namespace quillo {
 
 // ---------------------------------------------------------------- TQtPrinter
 
+namespace {
+
+// The queues, the one chosen and its facts, from one look-up.
+struct TLookUp {
+  TCupsQueues Queues;
+  std::string Chosen;  // UTF-8; empty: none (or not the one asked for)
+  TQueueFacts Facts;
+};
+
+// wanted: the queue asked for; empty: the default one, else the first.
+TLookUp LookUpNow(const std::string& wanted) {
+  TLookUp l;
+  l.Queues = CupsQueues();
+  const auto& names = l.Queues.Names;
+  if (!wanted.empty()) {
+    if (std::find(names.begin(), names.end(), wanted) != names.end()) l.Chosen = wanted;
+  } else {
+    l.Chosen = !l.Queues.Default.empty() ? l.Queues.Default : names.empty() ? std::string() : names.front();
+  }
+  if (!l.Chosen.empty()) l.Facts = CupsQueueFacts(l.Chosen);
+  return l;
+}
+
+TLookUp LookUp(const std::string& wanted) {
+  return AskAside<TLookUp>([wanted] { return LookUpNow(wanted); });
+}
+
+QPageSize PaperSize(const TQueuePaper& p) {
+  return QPageSize(QSize(qRound(p.Width), qRound(p.Height)), QString::fromStdString(p.Name), QPageSize::FuzzyMatch);
+}
+
+// The sizes offered for PDF output.
+constexpr QPageSize::PageSizeId kFileSizes[] = {QPageSize::A4, QPageSize::A3, QPageSize::A5,
+                                                QPageSize::B5, QPageSize::Letter, QPageSize::Legal};
+
+}  // namespace
+
 struct TQtPrinter::Impl {
-  std::unique_ptr<QPrinter> Device;
+  QPageLayout Page{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Point};
+  int Resolution = 600;
+  int Copies = 1;
+  bool Collate = true;
+  QPageRanges Ranges;
   QPainter Painter;
   std::unique_ptr<TQtTarget> Target;
   std::string PdfFile;  // UTF-8; empty: the configured printer
@@ -45,116 +88,105 @@ struct TQtPrinter::Impl {
   std::string Asked;       // UTF-8: the file the current job's dialog chose
   std::string LastAsked;   // UTF-8: offered to the next dialog
   int PdfDpi = 600;
-  std::string Queue;  // UTF-8: the CUPS queue whose own facts the device carries
-  QPageSize QueuePaper;  // the paper whose printable area the margins are
-  QPageLayout::Orientation QueueOrientation = QPageLayout::Portrait;
-  // A job on a queue: drawn into a PDF file at the queue's resolution, then
-  // submitted with libcups, which tells whether the queue took it.
-  // A PDF writer, not a printer: a QPrinter asks CUPS for the default
-  // queue and its PPD when it is made.
+  std::string Queue;  // UTF-8: the CUPS queue chosen
+  TQueueFacts Facts;  // of Queue
+  int Paper = -1;     // the paper of Facts.Papers the page is on; -1: a size of its own
+  // The queues asked for when the printer was made: taken on first use.
+  TAside<TLookUp> Pending;
+  // The queues' facts the open set-up dialog looked up.
+  std::map<std::string, TQueueFacts> Seen;
+  std::vector<std::string> SeenQueues;
+  // A job: drawn into a PDF file (on a queue, a temporary one, then
+  // submitted with libcups, which tells whether the queue took it).
   std::unique_ptr<QPdfWriter> Job;
   std::unique_ptr<QTemporaryFile> JobFile;
   int JobPages = 0;
   TQtPrinter::TQueuedJob Queued;
 
+  // Takes the look-up asked for at the start, once it is answered (the
+  // window goes on meanwhile).
+  void Settle() {
+    if (!Pending.Asked()) return;
+    while (!WaitAnswered(Pending, std::chrono::milliseconds(1000))) {
+    }
+    TLookUp l = Pending.Take();
+    if (PdfChosen || PdfFile.empty() || l.Chosen.empty()) return;
+    UseQueue(l.Chosen, std::move(l.Facts));
+  }
+
   // The queue's own facts from the start: its default paper, its
-  // resolution, and its printable area as the only margins. A queue that
-  // does not take leaves the device on the fallback file: false.
-  bool UseQueue(const QPrinterInfo& info) {
+  // resolution, and its printable area as the only margins; the page keeps
+  // its orientation.
+  void UseQueue(const std::string& name, TQueueFacts facts) {
     PdfFile.clear();
-    Device->setOutputFileName(QString());
-    Device->setOutputFormat(QPrinter::NativeFormat);
-    Device->setPrinterName(info.printerName());
-    if (Device->outputFormat() != QPrinter::NativeFormat) {
-      PdfFile = TQtPrinter::DefaultPdfFileName();
-      UsePdf();
-      return false;
-    }
-    const QPageLayout::Orientation orientation = Device->pageLayout().orientation();
-    const QPageSize paper = DefaultPaper(info);
-    if (paper.isValid()) Device->setPageSize(paper);
-    Device->setPageOrientation(orientation);
-    Queue.clear();
-    FollowQueue();
-    return true;
-  }
-  // The paper a queue prints on at first: Qt's default (the user's own
-  // default among them) when the queue lists it, else the first of the
-  // server's (or the printer's) default media that the queue lists, else the
-  // first size it lists; never a size it does not list (a driverless printer
-  // refuses it). A custom default comes to Qt in whole points; the server
-  // knows it to a hundredth of a millimetre, and a page a fraction of a
-  // point off would be scaled onto the media, off the printer's dots.
-  static QPageSize DefaultPaper(const QPrinterInfo& info) {
-    const QList<QPageSize> listed = info.supportedPageSizes();
-    const QPageSize qtDefault = info.defaultPageSize();
-    const std::vector<TMediaMM> media = CupsDefaultMedia(info.printerName().toStdString());
-    auto near = [](const QPageSize& s, const TMediaMM& m) {
-      const QSizeF pt = s.size(QPageSize::Point);
-      return std::abs(pt.width() - m.Width * 72 / 25.4) < 1 && std::abs(pt.height() - m.Height * 72 / 25.4) < 1;
-    };
-    auto exact = [&media, &near](const QPageSize& s) {
-      for (const TMediaMM& m : media)
-        if (near(s, m))
-          return QPageSize(QSizeF(m.Width, m.Height), QPageSize::Millimeter, s.name(), QPageSize::ExactMatch);
-      return s;
-    };
-    if (listed.isEmpty()) return qtDefault.isValid() ? exact(qtDefault) : qtDefault;
-    if (qtDefault.isValid())
-      for (const QPageSize& s : listed)
-        if (s.isEquivalentTo(qtDefault)) return exact(qtDefault);
-    for (const TMediaMM& m : media)
-      for (const QPageSize& s : listed)
-        if (near(s, m)) return exact(s);
-    return listed.front();
-  }
-  // After the set-up dialog chose another queue: its resolution and
-  // printable area (the dialog set the paper).
-  void FollowQueue() {
-    if (Device->outputFormat() != QPrinter::NativeFormat) return;
-    const std::string name = Device->printerName().toStdString();
-    const QPageSize paper = Device->pageLayout().pageSize();
-    const QPageLayout::Orientation orientation = Device->pageLayout().orientation();
-    if (name == Queue && paper.isEquivalentTo(QueuePaper) && orientation == QueueOrientation) return;
-    if (name != Queue) {
-      Queue = name;
-      PdfFile.clear();
-      if (const int dpi = CupsQueueResolution(name); dpi > 0) Device->setResolution(dpi);
-    }
-    QueuePaper = paper;
-    QueueOrientation = orientation;
+    Queue = name;
+    Facts = std::move(facts);
+    Resolution = Facts.Dpi > 0 ? Facts.Dpi : 300;
+    const int listed = static_cast<int>(Facts.Papers.size());
+    Paper = Facts.Default >= 0 ? Facts.Default : listed > 0 ? 0 : -1;
+    // The first of the server's (or the printer's) default media that the
+    // queue lists, where the PPD's default names none of its sizes.
+    if (Facts.Default < 0)
+      for (const TMediaMM& m : Facts.Media) {
+        const int i = Listed(m);
+        if (i >= 0) {
+          Paper = i;
+          break;
+        }
+      }
+    Page.setPageSize(Paper >= 0 ? Exact(Paper) : QPageSize(QPageSize::A4));
     FitMargins();
+  }
+  static bool Near(const TQueuePaper& p, const TMediaMM& m) {
+    return std::abs(p.Width - m.Width * 72 / 25.4) < 1 && std::abs(p.Height - m.Height * 72 / 25.4) < 1;
+  }
+  int Listed(const TMediaMM& m) const {
+    for (size_t i = 0; i < Facts.Papers.size(); ++i)
+      if (Near(Facts.Papers[i], m)) return static_cast<int>(i);
+    return -1;
+  }
+  // A listed paper comes in whole points; the server knows its size to a
+  // hundredth of a millimetre, and a page a fraction of a point off would be
+  // scaled onto the media, off the printer's dots.
+  QPageSize Exact(int i) const {
+    const TQueuePaper& p = Facts.Papers[i];
+    for (const TMediaMM& m : Facts.Media)
+      if (Near(p, m))
+        return QPageSize(QSizeF(m.Width, m.Height), QPageSize::Millimeter, QString::fromStdString(p.Name),
+                         QPageSize::ExactMatch);
+    return PaperSize(p);
+  }
+  // The listed paper of a size given in whole points, else -1.
+  int ListedAs(const QPageSize& size) const {
+    const QSize pt = size.sizePoints();
+    for (size_t i = 0; i < Facts.Papers.size(); ++i)
+      if (qRound(Facts.Papers[i].Width) == pt.width() && qRound(Facts.Papers[i].Height) == pt.height())
+        return static_cast<int>(i);
+    return -1;
   }
   // The printable area, for the paper's orientation, as the only margins,
   // its corner moved onto the printer's dots.
   void FitMargins() {
-    Device->setFullPage(false);
-    const QPageLayout layout = Device->pageLayout();
-    const double perUnit = layout.units() == QPageLayout::Millimeter ? 72 / 25.4 : 1;  // points
+    if (Queue.empty() || !PdfFile.empty()) return;
     // The queue's printable area is the upright paper's; a landscape page is
     // the paper turned a quarter counter-clockwise, its top the paper's left.
-    QPageLayout upright = layout;
-    upright.setOrientation(QPageLayout::Portrait);
-    const QMarginsF p = upright.minimumMargins() * perUnit;
-    const QMarginsF least = layout.orientation() == QPageLayout::Landscape
+    const TQueuePaper* listed = Paper >= 0 ? &Facts.Papers[Paper] : nullptr;
+    const QMarginsF p = listed ? QMarginsF(listed->Left, listed->Top, listed->Right, listed->Bottom)
+                               : QMarginsF(Facts.CustomLeft, Facts.CustomTop, Facts.CustomRight, Facts.CustomBottom);
+    const QMarginsF least = Page.orientation() == QPageLayout::Landscape
                                 ? QMarginsF(p.bottom(), p.left(), p.top(), p.right())
                                 : p;
-    const double dot = 72.0 / Device->resolution();
+    const double dot = 72.0 / Resolution;
     QMarginsF m = least;
     m.setLeft(std::ceil(least.left() / dot - 1e-6) * dot);
     m.setTop(std::ceil(least.top() / dot - 1e-6) * dot);
-    // Qt's minimum margins of a queue do not turn with the page, and it
-    // refuses margins below them: the job's margins are kept here.
-    Margins = m;
-    OwnMargins = true;
+    Page = QPageLayout(Page.pageSize(), Page.orientation(), m, QPageLayout::Point, QMarginsF());
   }
-  QMarginsF Margins;  // points, when OwnMargins
-  bool OwnMargins = false;
-  // The page as the job is drawn on it.
+  bool OnQueue() const { return PdfFile.empty() && !Queue.empty(); }
+  // The page as the job is drawn on it: on a queue its margins, in a file none.
   QPageLayout JobLayout() const {
-    const QPageLayout layout = Device->pageLayout();
-    if (!OwnMargins || Device->outputFormat() != QPrinter::NativeFormat) return layout;
-    return QPageLayout(layout.pageSize(), layout.orientation(), Margins, QPageLayout::Point, QMarginsF());
+    if (OnQueue()) return Page;
+    return QPageLayout(Page.pageSize(), Page.orientation(), QMarginsF(), QPageLayout::Point);
   }
   // On a monochrome queue of a moderate page (label printers) each page is
   // drawn into dots of the printer's own grid and goes into the job as a
@@ -166,7 +198,7 @@ struct TQtPrinter::Impl {
   void UseDots() {
     Dots = QImage();
     const QRect paint = Paint();
-    if (CupsQueueColour(Queue) || paint.isEmpty() || int64_t{paint.width()} * paint.height() > kMaxDotsPerPage) return;
+    if (Facts.Colour || paint.isEmpty() || int64_t{paint.width()} * paint.height() > kMaxDotsPerPage) return;
     Dots = QImage(paint.size(), QImage::Format_RGB32);
     Dots.fill(Qt::white);
   }
@@ -178,18 +210,13 @@ struct TQtPrinter::Impl {
     Painter.drawImage(QPoint(0, 0), TakeOneBitDots(Dots));
   }
   static constexpr int64_t kMaxDotsPerPage = 16'000'000;
-  QPaintDevice* Surface() { return Job ? static_cast<QPaintDevice*>(Job.get()) : Device.get(); }
 
-  void UsePdf() {
-    Device->setOutputFormat(QPrinter::PdfFormat);
-    Device->setOutputFileName(QString::fromStdString(PdfFile));
-    Device->setResolution(PdfDpi);
-    Device->setFullPage(false);
-    Device->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  }
-  QRect Paint() const { return JobLayout().paintRectPixels(Device->resolution()); }
+  void UsePdf() { Resolution = PdfDpi; }
+  QRect Paint() const { return JobLayout().paintRectPixels(Resolution); }
   QSizeF PrintableMM() const;
   TCupsJob QueueJob(const std::string& pdf, const std::string& title) const;
+  // The pages of the job the chosen ranges print.
+  bool InRange(int page) const { return Ranges.isEmpty() || Ranges.contains(page); }
 
   // Before a job into the fallback file: the user names the file.
   void AskForFile() {
@@ -200,45 +227,31 @@ struct TQtPrinter::Impl {
     dialog.FileName = Utf8ToGbk(offered.filename().string());
     if (!dialog.Execute()) throw EPrintCancelled(G("打印已取消"));
     Asked = LastAsked = GbkToUtf8(TFileDialog::WithDefaultExt(dialog.FileName, dialog.DefaultExt));
-    Device->setOutputFileName(QString::fromStdString(Asked));
   }
   // After the job: the next one asks again. Returns the file asked for.
   std::string ForgetAsked() {
     std::string told;
     told.swap(Asked);
-    if (!told.empty()) Device->setOutputFileName(QString::fromStdString(PdfFile));
     return told;
   }
 };
 
 TQtPrinter::TQtPrinter() : impl_(std::make_unique<Impl>()) {
-  impl_->Device = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  impl_->Device->setPageOrientation(QPageLayout::Portrait);
   impl_->PdfFile = DefaultPdfFileName();
   impl_->UsePdf();
-  LookUpPrinters();
+  impl_->Pending = TAside<TLookUp>([] { return LookUpNow(std::string()); });
   if (!PrinterModelOf())
     PrinterModelOf() = [](const std::string& queue) { return Utf8ToGbk(CupsPrinterModel(GbkToUtf8(queue))); };
 }
 
-namespace {
-
-// The system's default queue, else the first one; null when there is none.
-QPrinterInfo ChosenQueue() {
-  const QPrinterInfo def = QPrinterInfo::defaultPrinter();
-  if (!def.isNull()) return def;
-  const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
-  return all.isEmpty() ? QPrinterInfo() : all.front();
-}
-
-}  // namespace
-
 bool TQtPrinter::LookUpPrinters() {
   Impl& d = *impl_;
+  d.Settle();
   if (Printing() || d.PdfChosen || d.PdfFile.empty()) return !PrintsToFile();
-  const QPrinterInfo queue = ChosenQueue();
-  if (queue.isNull()) return false;
-  return d.UseQueue(queue);
+  TLookUp l = LookUp(std::string());
+  if (l.Chosen.empty()) return false;
+  d.UseQueue(l.Chosen, std::move(l.Facts));
+  return true;
 }
 
 TQtPrinter::~TQtPrinter() {
@@ -246,16 +259,16 @@ TQtPrinter::~TQtPrinter() {
 }
 
 int TQtPrinter::DpiX() const {
-  impl_->FollowQueue();
-  return impl_->Device->resolution();
+  impl_->Settle();
+  return impl_->Resolution;
 }
 int TQtPrinter::DpiY() const { return DpiX(); }
 int TQtPrinter::PageWidth() const {
-  impl_->FollowQueue();
+  impl_->Settle();
   return impl_->Paint().width();
 }
 int TQtPrinter::PageHeight() const {
-  impl_->FollowQueue();
+  impl_->Settle();
   return impl_->Paint().height();
 }
 
@@ -269,7 +282,7 @@ QSizeF TQtPrinter::Impl::PrintableMM() const {
   return {paper.width() - m.left() - m.right(), paper.height() - m.top() - m.bottom()};
 }
 
-// The job as Qt would send it: the paper by the queue's own name for it (a
+// The job as the queue takes it: the paper by the queue's own name for it (a
 // custom size otherwise), copies and collation, and the chosen pages; the
 // page's orientation is in the document itself.
 TCupsJob TQtPrinter::Impl::QueueJob(const std::string& pdf, const std::string& title) const {
@@ -277,72 +290,77 @@ TCupsJob TQtPrinter::Impl::QueueJob(const std::string& pdf, const std::string& t
   job.Queue = Queue;
   job.Title = GbkToUtf8(title);
   job.PdfFile = pdf;
-  const QPageSize paper = Device->pageLayout().pageSize();
-  QString media;
-  for (const QPageSize& s : QPrinterInfo(*Device).supportedPageSizes())
-    if (s.isEquivalentTo(paper) && !s.key().isEmpty()) media = s.key();
-  if (!media.isEmpty()) {
-    job.Options.emplace_back("media", media.toStdString());
+  if (Paper >= 0 && !Facts.Papers[Paper].Key.empty()) {
+    job.Options.emplace_back("media", Facts.Papers[Paper].Key);
   } else {
     // In whole points, as the PDF's page is: a media a fraction of a point
     // larger would shift the page off the printer's dots.
-    const QSize pt = paper.sizePoints();
+    const QSize pt = Page.pageSize().sizePoints();
     job.Options.emplace_back("PageSize", "Custom." + IntToStr(pt.width()) + "x" + IntToStr(pt.height()));
   }
-  if (Device->copyCount() > 1) {
-    job.Options.emplace_back("copies", IntToStr(Device->copyCount()));
-    job.Options.emplace_back("collate", Device->collateCopies() ? "true" : "false");
+  if (Copies > 1) {
+    job.Options.emplace_back("copies", IntToStr(Copies));
+    job.Options.emplace_back("collate", Collate ? "true" : "false");
   }
-  const QPageRanges ranges = Device->pageRanges();
-  if (!ranges.isEmpty()) {
+  if (!Ranges.isEmpty()) {
     bool any = false;
-    for (int p = 1; p <= JobPages && !any; ++p) any = ranges.contains(p);
+    for (int p = 1; p <= JobPages && !any; ++p) any = Ranges.contains(p);
     if (!any)
       throw EPrinter(G("打印机“") + Utf8ToGbk(Queue) + G("”没有打印：所选页码范围（") +
-                     Utf8ToGbk(ranges.toString().toStdString()) + G("）内没有要打印的页。标签没有打印。"));
-    job.Options.emplace_back("page-ranges", ranges.toString().toStdString());
+                     Utf8ToGbk(Ranges.toString().toStdString()) + G("）内没有要打印的页。标签没有打印。"));
+    job.Options.emplace_back("page-ranges", Ranges.toString().toStdString());
   }
   return job;
 }
 
 int TQtPrinter::PhysicalOffsetX() const {
-  impl_->FollowQueue();
+  impl_->Settle();
   return impl_->Paint().x();
 }
 int TQtPrinter::PhysicalOffsetY() const {
-  impl_->FollowQueue();
+  impl_->Settle();
   return impl_->Paint().y();
 }
 
 double TQtPrinter::PageWidthMM() const {
-  impl_->FollowQueue();
+  impl_->Settle();
   return impl_->PrintableMM().width();
 }
 double TQtPrinter::PageHeightMM() const {
-  impl_->FollowQueue();
+  impl_->Settle();
   return impl_->PrintableMM().height();
 }
-QPrinter* TQtPrinter::QtPrinter() { return impl_->Device.get(); }
 
 TPrinterOrientation TQtPrinter::Orientation() const {
-  return impl_->Device->pageLayout().orientation() == QPageLayout::Landscape
-             ? TPrinterOrientation::poLandscape
-             : TPrinterOrientation::poPortrait;
+  return impl_->Page.orientation() == QPageLayout::Landscape ? TPrinterOrientation::poLandscape
+                                                             : TPrinterOrientation::poPortrait;
 }
 
 void TQtPrinter::SetResolution(int dpi) {
   if (dpi <= 0) return;
+  impl_->Settle();
   impl_->PdfDpi = dpi;
-  impl_->Device->setResolution(dpi);
+  impl_->Resolution = dpi;
+  impl_->FitMargins();
+}
+
+void TQtPrinter::SetCopies(int copies, bool collate) {
+  impl_->Copies = std::max(1, copies);
+  impl_->Collate = collate;
+}
+
+void TQtPrinter::SetPageRanges(const std::string& ranges) {
+  impl_->Ranges = ranges.empty() ? QPageRanges() : QPageRanges::fromString(QString::fromStdString(ranges));
 }
 
 void TQtPrinter::SetOutputFileName(const std::string& utf8Path) {
   if (Printing()) throw EPrinter(G("打印作业正在进行"));
+  impl_->Settle();
   if (utf8Path.empty()) {
-    if (ChosenQueue().isNull()) return;  // no printer: stay with the file
+    TLookUp l = LookUp(std::string());
+    if (l.Chosen.empty()) return;  // no printer: stay with the file
     impl_->PdfChosen = false;
-    impl_->PdfFile = DefaultPdfFileName();
-    LookUpPrinters();
+    impl_->UseQueue(l.Chosen, std::move(l.Facts));
     return;
   }
   impl_->PdfFile = utf8Path;
@@ -354,29 +372,114 @@ void TQtPrinter::ReleaseOutputFile() {
   if (!Printing()) impl_->PdfChosen = false;
 }
 
-bool TQtPrinter::PrintsToFile() const { return !impl_->PdfFile.empty(); }
+bool TQtPrinter::PrintsToFile() const {
+  impl_->Settle();
+  return !impl_->PdfFile.empty();
+}
 
 bool TQtPrinter::SetPrinterName(const std::string& gbk) {
   if (Printing()) throw EPrinter(G("打印作业正在进行"));
-  const QPrinterInfo info = QPrinterInfo::printerInfo(ToQ(gbk));
-  if (info.isNull()) return false;
+  impl_->Settle();
+  TLookUp l = LookUp(GbkToUtf8(gbk));
+  if (l.Chosen.empty()) return false;
   impl_->PdfChosen = false;
-  return impl_->UseQueue(info);
+  impl_->UseQueue(l.Chosen, std::move(l.Facts));
+  return true;
 }
 
 std::string TQtPrinter::PrinterName() const {
-  return PrintsToFile() ? std::string() : FromQ(impl_->Device->printerName());
+  return PrintsToFile() ? std::string() : Utf8ToGbk(impl_->Queue);
 }
 
 std::string TQtPrinter::Destination() const {
   if (PrintsToFile())
     return G("PDF 文件（") + (impl_->PdfChosen ? Utf8ToGbk(impl_->PdfFile) : G("打印时选择文件")) + G("）");
-  return CupsQueueTitle(impl_->Device->printerName().toStdString());
+  return CupsQueueTitle(impl_->Queue);
 }
 
 void TQtPrinter::SetPaperSizeMM(double width, double height) {
   if (width <= 0 || height <= 0) return;
-  impl_->Device->setPageSize(QPageSize(QSizeF(width, height), QPageSize::Millimeter));
+  Impl& d = *impl_;
+  d.Settle();
+  const QPageSize size(QSizeF(width, height), QPageSize::Millimeter);
+  // A size the queue lists goes by the queue's own name for it.
+  d.Paper = d.OnQueue() ? d.ListedAs(size) : -1;
+  d.Page.setPageSize(d.Paper >= 0 ? d.Exact(d.Paper) : size);
+  d.FitMargins();
+}
+
+TPrinterSetupData TQtPrinter::SetupNow() {
+  Impl& d = *impl_;
+  d.Settle();
+  TPrinterSetupData data;
+  const TCupsQueues queues = CupsQueues();
+  d.Seen.clear();
+  d.SeenQueues = queues.Names;
+  for (size_t i = 0; i < queues.Names.size(); ++i) {
+    data.Queues.push_back(Utf8ToGbk(queues.Names[i]));
+    if (d.OnQueue() && queues.Names[i] == d.Queue) data.Queue = static_cast<int>(i);
+  }
+  data.Landscape = d.Page.orientation() == QPageLayout::Landscape;
+  if (data.Queue >= 0) {
+    d.Seen[d.Queue] = d.Facts;
+    for (const TQueuePaper& p : d.Facts.Papers) data.Papers.push_back(Utf8ToGbk(p.Name.empty() ? p.Key : p.Name));
+    data.Paper = d.Paper;
+  } else if (!data.Queues.empty()) {
+    // Into a file for now: the set-up offers the default queue.
+    data.Queue = 0;
+    for (size_t i = 0; i < queues.Names.size(); ++i)
+      if (queues.Names[i] == queues.Default) data.Queue = static_cast<int>(i);
+    PapersOf(data);
+    return data;
+  } else {
+    for (QPageSize::PageSizeId id : kFileSizes) {
+      data.Papers.push_back(FromQ(QPageSize::name(id)));
+      if (QPageSize(id).isEquivalentTo(d.Page.pageSize())) data.Paper = static_cast<int>(data.Papers.size()) - 1;
+    }
+  }
+  // A size of the label's own stays on offer, as it is.
+  if (data.Paper < 0) {
+    const QSizeF mm = d.Page.pageSize().size(QPageSize::Millimeter);
+    data.Papers.push_back(G("自定义（") + FormatGeneral(std::round(mm.width() * 10) / 10) + " x " +
+                          FormatGeneral(std::round(mm.height() * 10) / 10) + G(" 毫米）"));
+    data.Paper = static_cast<int>(data.Papers.size()) - 1;
+  }
+  return data;
+}
+
+void TQtPrinter::PapersOf(TPrinterSetupData& data) {
+  Impl& d = *impl_;
+  data.Papers.clear();
+  data.Paper = -1;
+  if (data.Queue < 0 || data.Queue >= static_cast<int>(d.SeenQueues.size())) return;
+  const std::string& name = d.SeenQueues[data.Queue];
+  if (!d.Seen.count(name)) d.Seen[name] = CupsQueueFacts(name);
+  const TQueueFacts& f = d.Seen[name];
+  for (const TQueuePaper& p : f.Papers) data.Papers.push_back(Utf8ToGbk(p.Name.empty() ? p.Key : p.Name));
+  data.Paper = f.Default >= 0 ? f.Default : f.Papers.empty() ? -1 : 0;
+}
+
+void TQtPrinter::Apply(const TPrinterSetupData& data) {
+  if (Printing()) return;
+  Impl& d = *impl_;
+  const QPageLayout::Orientation orientation = data.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+  if (data.Queue >= 0 && data.Queue < static_cast<int>(d.SeenQueues.size())) {
+    const std::string& name = d.SeenQueues[data.Queue];
+    if (!d.OnQueue() || name != d.Queue) {
+      TQueueFacts facts = d.Seen.count(name) ? d.Seen[name] : CupsQueueFacts(name);
+      d.PdfChosen = false;
+      d.UseQueue(name, std::move(facts));
+    }
+    if (data.Paper >= 0 && data.Paper < static_cast<int>(d.Facts.Papers.size())) {
+      d.Paper = data.Paper;
+      d.Page.setPageSize(d.Exact(d.Paper));
+    }
+  } else if (!d.OnQueue() && data.Paper >= 0 && data.Paper < static_cast<int>(std::size(kFileSizes))) {
+    d.Page.setPageSize(QPageSize(kFileSizes[data.Paper]));
+  }
+  d.Page.setOrientation(orientation);
+  d.FitMargins();
+  d.Seen.clear();
 }
 
 TFileDialog TQtPrinter::PdfFileDialog() {
@@ -418,26 +521,29 @@ TQtPrinter::TQueuedJob TQtPrinter::TakeQueuedJob() { return std::exchange(impl_-
 TCanvasTarget* TQtPrinter::StartJob() {
   KeepHeapForPageBuffers();
   Impl& d = *impl_;
+  d.Settle();
   d.Queued = TQueuedJob();
   d.AskForFile();
-  d.Device->setDocName(ToQ(Title));
   d.JobPages = 1;
-  if (!PrintsToFile()) {
-    d.FollowQueue();
+  QString into;
+  if (d.OnQueue()) {
     d.JobFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/quillo-job-XXXXXX.pdf");
     if (!d.JobFile->open()) {
       d.JobFile.reset();
       throw EPrinter(G("无法开始打印作业：临时文件无法创建"));
     }
     d.JobFile->close();
-    d.Job = std::make_unique<QPdfWriter>(d.JobFile->fileName());
-    d.Job->setResolution(d.Device->resolution());
-    d.Job->setPageLayout(d.JobLayout());
-    d.Job->setTitle(ToQ(Title));
-    d.Job->setCreator(QStringLiteral("Quillo"));
-    d.UseDots();
+    into = d.JobFile->fileName();
+  } else {
+    into = QString::fromStdString(d.Asked.empty() ? d.PdfFile : d.Asked);
   }
-  if (!d.Painter.begin(d.Surface())) {
+  d.Job = std::make_unique<QPdfWriter>(into);
+  d.Job->setResolution(d.Resolution);
+  d.Job->setPageLayout(d.JobLayout());
+  d.Job->setTitle(ToQ(Title));
+  d.Job->setCreator(QStringLiteral("Quillo"));
+  if (d.OnQueue()) d.UseDots();
+  if (!d.Painter.begin(d.Job.get())) {
     d.ForgetAsked();
     d.Job.reset();
     d.JobFile.reset();
@@ -455,7 +561,7 @@ TCanvasTarget* TQtPrinter::StartJob() {
 TCanvasTarget* TQtPrinter::StartPage() {
   Impl& d = *impl_;
   d.PutDots();
-  if (!(d.Job ? d.Job->newPage() : d.Device->newPage())) throw EPrinter(G("无法开始新的一页"));
+  if (!d.Job->newPage()) throw EPrinter(G("无法开始新的一页"));
   ++d.JobPages;
   if (!d.Dots.isNull()) {
     d.Target = std::make_unique<TQtTarget>(d.Dots);
@@ -479,36 +585,21 @@ void TQtPrinter::FinishJob() {
   d.Target.reset();
   const bool ended = !d.Painter.isActive() || d.Painter.end();
   const std::string told = d.ForgetAsked();
-  if (d.Job) {
-    const std::unique_ptr<QPdfWriter> job = std::move(d.Job);
+  const std::unique_ptr<QPdfWriter> job = std::move(d.Job);
+  if (d.JobFile) {
     const std::unique_ptr<QTemporaryFile> file = std::move(d.JobFile);
     if (!ended) throw EPrinter(G("打印作业失败：临时文件无法写入"));
     // Handed over aside: a server that is slow or silent does not stop the
-    // window (the exchange has its own deadlines).
-    struct TSent {
-      int Id = 0;
-      std::string Error;  // GBK
-    };
-    const TCupsJob cups = d.QueueJob(file->fileName().toStdString(), Title);
-    const TSent sent = AskAside<TSent>([cups] {
-      TSent s;
-      try {
-        s.Id = SubmitCupsJob(cups);
-      } catch (const EPrinter& e) {
-        s.Error = e.what();
-      }
-      return s;
-    });
-    if (sent.Id <= 0) throw EPrinter(sent.Error);
-    const QPageRanges ranges = d.Device->pageRanges();
+    // window, and a silent one ends the hand-over.
+    const int id = HandOverCupsJob(d.QueueJob(file->fileName().toStdString(), Title));
     int first = 0, last = 0, inRange = 0;
     for (int p = 1; p <= d.JobPages; ++p) {
-      if (!ranges.isEmpty() && !ranges.contains(p)) continue;
+      if (!d.InRange(p)) continue;
       if (!first) first = p;
       last = p;
       ++inRange;
     }
-    d.Queued = {d.Queue, sent.Id, inRange * std::max(1, d.Device->copyCount()), first, last, d.JobPages};
+    d.Queued = {d.Queue, id, inRange * d.Copies, first, last, d.JobPages};
     return;
   }
   if (!ended) throw EPrinter(G("打印作业失败"));
@@ -520,19 +611,16 @@ void TQtPrinter::DropJob() {
   Impl& d = *impl_;
   d.Target.reset();
   d.Dots = QImage();
-  // A job on a queue is only a file so far: it goes with the file.
-  if (!d.Job) d.Device->abort();
   if (d.Painter.isActive()) d.Painter.end();
+  // A job on a queue is only a file so far: it goes with the file.
   d.Job.reset();
   d.JobFile.reset();
   d.ForgetAsked();
 }
 
 void TQtPrinter::OrientationChanged(TPrinterOrientation o) {
-  impl_->Device->setPageOrientation(o == TPrinterOrientation::poLandscape
-                                        ? QPageLayout::Landscape
-                                        : QPageLayout::Portrait);
-  impl_->FollowQueue();  // the printable area turns with the paper
+  impl_->Page.setOrientation(o == TPrinterOrientation::poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  impl_->FitMargins();  // the printable area turns with the paper
 }
 
 }  // namespace quillo

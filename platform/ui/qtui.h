@@ -1,5 +1,5 @@
 // Qt-facing side of the UI seams (platform/ui/ui.h): the base class of our modal
-// dialogs, the radio group control, cursor shapes, form fonts and the
+// dialogs, the printer set-up form, the radio group control, cursor shapes, form fonts and the
 // application class whose event delivery shows escaped exceptions.
 #pragma once
 
@@ -16,6 +16,8 @@
 #include "platform/ui/ui.h"
 
 class QAbstractButton;
+class QComboBox;
+class QLabel;
 class QFileDialog;
 class QMessageBox;
 class QPushButton;
@@ -113,6 +115,27 @@ bool NotifyGuarded(QApplication& app, QObject* receiver, QEvent* event);
 // speak Chinese (with the file types the catalogue lacks: "文件夹" for
 // "Folder"). False when they are not installed; the texts stay English.
 bool LoadQtTranslations(QCoreApplication& app);
+
+// The set-up dialog itself (PrinterSetup shows it modally). Its controls:
+// "printers", "type" (make and model), "paperSize", "portrait",
+// "landscape".
+class TPrinterSetupForm : public QDialog {
+ public:
+  TPrinterSetupForm(TPrinterSetupSource& printer, QWidget* parent);
+  // The choice as the controls have it.
+  TPrinterSetupData Chosen() const { return data_; }
+
+ private:
+  TPrinterSetupSource& printer_;
+  TPrinterSetupData data_;
+  QComboBox* printers_;
+  QLabel* type_;
+  QComboBox* papers_;
+  QRadioButton* portrait_;
+  QRadioButton* landscape_;
+  void QueueChosen(int index);
+  void FillPapers();
+};
 
 // The application object of Quillo, Setup and Remova: the exception box
 // around every event, and Qt's Chinese translations loaded.

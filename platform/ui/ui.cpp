@@ -11,13 +11,11 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTabWidget>
 #include <QEventLoop>
 #include <QTimer>
 #include <QTranslator>
@@ -409,44 +407,78 @@ bool TColorDialog::Execute() {
   return true;
 }
 
-bool PrinterSetup(QPrinter* printer) {
+bool PrinterSetup(TPrinterSetupSource* printer) {
   if (UiHooks().PrinterSetup) return UiHooks().PrinterSetup(printer);
   if (UiHooks().RefuseRealDialogs) Refuse("printer set-up dialog");
   if (!printer) return false;
-  QPrintDialog dlg(printer, DialogParent());
-  PrepareSetUp(dlg);
-  return dlg.exec() == QDialog::Accepted;
+  TPrinterSetupForm dlg(*printer, DialogParent());
+  if (dlg.exec() != QDialog::Accepted) return false;
+  printer->Apply(dlg.Chosen());
+  return true;
 }
 
-void PrepareSetUp(QPrintDialog& dlg) {
-  // The printer, its paper and orientation only: no printing into a file,
-  // and copies and page ranges belong to the program's own print dialog.
-  dlg.setOptions(QAbstractPrintDialog::PrintShowPageSize);
-  dlg.setWindowTitle(ToQ(G("打印机设置")));
-  if (auto* tabs = dlg.findChild<QTabWidget*>(QStringLiteral("tabs")))
-    if (QWidget* copies = dlg.findChild<QWidget*>(QStringLiteral("copiesTab"))) {
-      tabs->removeTab(tabs->indexOf(copies));
-      copies->hide();
-    }
-  for (auto* box : dlg.findChildren<QDialogButtonBox*>())
-    if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(ToQ(G("确定")));
-  // Qt names a driverless queue's printer by its generated driver ("Printer
-  // - IPP Everywhere"); the printer's own make and model say which it is.
-  auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("printers"));
-  auto* type = dlg.findChild<QLabel*>(QStringLiteral("type"));
-  if (!printers || !type || !PrinterModelOf()) return;
+TPrinterSetupForm::TPrinterSetupForm(TPrinterSetupSource& printer, QWidget* parent)
+    : QDialog(parent), printer_(printer), data_(printer.SetupNow()) {
+  setObjectName(QStringLiteral("PrinterSetup"));
+  setWindowTitle(ToQ(G("打印机设置")));
+  auto* grid = new QGridLayout(this);
+  printers_ = new QComboBox(this);
+  printers_->setObjectName(QStringLiteral("printers"));
+  for (const std::string& q : data_.Queues) printers_->addItem(ToQ(q));
+  if (data_.Queues.empty()) printers_->addItem(ToQ(G("PDF 文件")));
+  printers_->setCurrentIndex(std::max(0, data_.Queue));
+  printers_->setEnabled(!data_.Queues.empty());
+  type_ = new QLabel(this);
+  type_->setObjectName(QStringLiteral("type"));
   // The printer's own words: shown as they stand, in the width the dialog has.
-  MakePlain(type);
-  TakeWidthFromPlace(type);
-  auto name = [printers, type] {
-    const std::string model = PrinterModelOf()(FromQ(printers->currentText()));
-    if (model.empty()) return;
-    SetPlainText(type, ToQ(model));
-    SetPlainToolTip(type, ToQ(model));
-  };
-  // After Qt's own handler, which was connected first.
-  QObject::connect(printers, &QComboBox::currentIndexChanged, type, name);
-  name();
+  MakePlain(type_);
+  TakeWidthFromPlace(type_);
+  papers_ = new QComboBox(this);
+  papers_->setObjectName(QStringLiteral("paperSize"));
+  portrait_ = new QRadioButton(ToQ(G("纵向")), this);
+  portrait_->setObjectName(QStringLiteral("portrait"));
+  landscape_ = new QRadioButton(ToQ(G("横向")), this);
+  landscape_->setObjectName(QStringLiteral("landscape"));
+  (data_.Landscape ? landscape_ : portrait_)->setChecked(true);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(ToQ(G("确定")));
+  buttons->button(QDialogButtonBox::Cancel)->setText(ToQ(G("取消")));
+  grid->addWidget(new QLabel(ToQ(G("打印机：")), this), 0, 0);
+  grid->addWidget(printers_, 0, 1, 1, 2);
+  grid->addWidget(new QLabel(ToQ(G("型号：")), this), 1, 0);
+  grid->addWidget(type_, 1, 1, 1, 2);
+  grid->addWidget(new QLabel(ToQ(G("纸张：")), this), 2, 0);
+  grid->addWidget(papers_, 2, 1, 1, 2);
+  grid->addWidget(new QLabel(ToQ(G("方向：")), this), 3, 0);
+  grid->addWidget(portrait_, 3, 1);
+  grid->addWidget(landscape_, 3, 2);
+  grid->addWidget(buttons, 4, 0, 1, 3);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    data_.Paper = papers_->currentIndex();
+    data_.Landscape = landscape_->isChecked();
+    accept();
+  });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  FillPapers();
+  connect(printers_, &QComboBox::currentIndexChanged, this, [this](int i) { QueueChosen(i); });
+}
+
+void TPrinterSetupForm::QueueChosen(int index) {
+  if (data_.Queues.empty() || index < 0 || index == data_.Queue) return;
+  data_.Queue = index;
+  printer_.PapersOf(data_);
+  FillPapers();
+}
+
+void TPrinterSetupForm::FillPapers() {
+  papers_->clear();
+  for (const std::string& p : data_.Papers) papers_->addItem(ToQ(p));
+  papers_->setCurrentIndex(data_.Paper);
+  std::string model;
+  if (data_.Queue >= 0 && data_.Queue < static_cast<int>(data_.Queues.size()) && PrinterModelOf())
+    model = PrinterModelOf()(data_.Queues[data_.Queue]);
+  SetPlainText(type_, ToQ(model));
+  SetPlainToolTip(type_, ToQ(model));
 }
 
 std::function<std::string(const std::string&)>& PrinterModelOf() {

@@ -19,8 +19,6 @@
 #include "platform/base/text.h"
 
 class QDialog;
-class QPrinter;
-class QPrintDialog;
 
 namespace quillo {
 
@@ -102,14 +100,34 @@ class TColorDialog {
   bool Execute();          // false: cancelled, Color unchanged
 };
 
-// The system's printer set-up dialog on a printer (changes take effect at once
-// on confirmation). True when confirmed; false without a printer.
-bool PrinterSetup(QPrinter* printer);
-// The set-up's own form of Qt's print dialog: titled as a set-up, confirmed
-// with 确定, without copies, page ranges or a file to print into; beside the
-// chosen printer it names the printer's make and model as PrinterModelOf
-// gives them (where it gives any).
-void PrepareSetUp(QPrintDialog& dlg);
+// What the printer set-up shows and changes: the queues, the chosen one's
+// papers, the orientation. Texts are GBK.
+struct TPrinterSetupData {
+  std::vector<std::string> Queues;
+  int Queue = -1;  // -1: none (the pages go into a PDF file)
+  std::vector<std::string> Papers;
+  int Paper = -1;
+  bool Landscape = false;
+};
+
+// The printer behind the set-up: it knows the queues and their papers (its
+// look-ups keep the window going) and takes the choice.
+class TPrinterSetupSource {
+ public:
+  virtual ~TPrinterSetupSource() = default;
+  // The queues and the current choice.
+  virtual TPrinterSetupData SetupNow() = 0;
+  // The papers of d.Queue and the one it prints on at first.
+  virtual void PapersOf(TPrinterSetupData& d) = 0;
+  virtual void Apply(const TPrinterSetupData& d) = 0;
+};
+
+// The printer set-up dialog on a printer (the choice takes effect at once on
+// confirmation): the printer, its paper and orientation, confirmed with 确定;
+// beside the chosen printer it names the printer's make and model as
+// PrinterModelOf gives them (where it gives any). True when confirmed; false
+// without a printer.
+bool PrinterSetup(TPrinterSetupSource* printer);
 // The make and model (GBK) of a configured printer named by its queue name
 // (GBK), empty when unknown. Set by the printer layer, which knows them.
 std::function<std::string(const std::string&)>& PrinterModelOf();
@@ -117,7 +135,7 @@ std::function<std::string(const std::string&)>& PrinterModelOf();
 // The printer set-up dialog component: runs PrinterSetup on its printer.
 class TPrinterSetupDialog {
  public:
-  QPrinter* Printer = nullptr;  // the shared printer, set by the window that owns it
+  TPrinterSetupSource* Printer = nullptr;  // the shared printer, set by the window that owns it
   bool Execute() { return PrinterSetup(Printer); }
 };
 
@@ -228,7 +246,7 @@ struct TUiHooks {
   std::function<int(QDialog&)> ShowModal;
   std::function<bool(TFileDialog&)> FileDialog;    // may set FileName / FilterIndex
   std::function<bool(TColorDialog&)> ColorDialog;  // may set Color
-  std::function<bool(QPrinter*)> PrinterSetup;
+  std::function<bool(TPrinterSetupSource*)> PrinterSetup;
   // When true, a seam without its hook throws TUnhookedDialog instead of
   // opening a real (blocking) dialog: a test that forgets a hook fails at once.
   bool RefuseRealDialogs = false;

@@ -13,9 +13,6 @@
 #include "cupsprint/dots.h"  // first: zbar's header before Qt's
 #include "cupsprint/labelfile.h"
 
-#include <QPageRanges>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include <cmath>
 #include <functional>
@@ -291,12 +288,8 @@ TEST_F(CupsPrint, AJobThatDoesNotPrintIsToldAndTheTableStays) {
   const Case cases[] = {
       {"zebra", "the queue rejects jobs", "不接受打印作业", [](TQtPrinter&) { Shell("cupsreject zebra"); },
        [](TQtPrinter&) { Shell("cupsaccept zebra"); }},
-      {"zebra", "a page range with no page of the job", "页码范围", [](TQtPrinter& p) {
-         QPageRanges r;
-         r.addRange(7, 9);
-         p.QtPrinter()->setPageRanges(r);
-       },
-       [](TQtPrinter& p) { p.QtPrinter()->setPageRanges(QPageRanges()); }},
+      {"zebra", "a page range with no page of the job", "页码范围", [](TQtPrinter& p) { p.SetPageRanges("7-9"); },
+       [](TQtPrinter& p) { p.SetPageRanges(""); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Queue) + ": " + c.Why);
@@ -525,14 +518,11 @@ TEST_F(CupsPrint, CopiesOfAPageRangeAreCountedAndTheTableGoesOnAfterThem) {
   TSetup s("zebra", label, "range.tag");
   const std::vector<std::string> codes = Codes(s.w.f, 5);
   ASSERT_EQ(codes.size(), 5u);
-  QPageRanges r;
-  r.addRange(2, 3);
-  s.printer.QtPrinter()->setPageRanges(r);
-  s.printer.QtPrinter()->setCopyCount(2);
-  s.printer.QtPrinter()->setCollateCopies(true);
+  s.printer.SetPageRanges("2-3");
+  s.printer.SetCopies(2, true);
   const std::vector<int> ids = s.Print(5);
-  s.printer.QtPrinter()->setPageRanges(QPageRanges());
-  s.printer.QtPrinter()->setCopyCount(1);
+  s.printer.SetPageRanges("");
+  s.printer.SetCopies(1, true);
   ASSERT_EQ(ids.size(), 1u);
   const TJobFollower& job = *s.w.f.PrintStatus->Job(ids[0]);
   EXPECT_EQ(job.PagesSent(), 4);

@@ -128,7 +128,8 @@ TEST_F(CupsUnhappy, AControlCharacterInTheFileNameStaysOutOfTheJobName) {
 
 // The server stopped (SIGSTOP) for 20 s while two jobs are followed, one
 // that ends meanwhile and one that is still printing: the window never
-// stops (a 5 ms heartbeat), the status says the server does not answer,
+// waits on the server (no exchange on its thread), the status says the
+// server does not answer,
 // 取消打印 can be pressed and the job is cancelled once the server is back,
 // and the job that printed once is not told as printed twice.
 TEST_F(CupsUnhappy, AStoppedServerStopsNeitherTheWindowNorTheTruth) {
@@ -147,8 +148,10 @@ TEST_F(CupsUnhappy, AStoppedServerStopsNeitherTheWindowNorTheTruth) {
   // Both are printing: the stop comes while they are followed.
   ASSERT_TRUE(QTest::qWaitFor([&] { return LabelsOut("stopquick", quick) >= 1; }, 60000));
   ASSERT_LT(LabelsOut("stopquick", quick), kLabels);
+  TWorkWatch work;
   THeartbeat beat;
   ASSERT_EQ(kill(g_server->Pid, SIGSTOP), 0);
+  // The stop lasts 20 s of the clock: the case's length, which no verdict reads.
   const auto stopped = std::chrono::steady_clock::now();
   const bool told = QTest::qWaitFor(
       [&] {
@@ -170,7 +173,7 @@ TEST_F(CupsUnhappy, AStoppedServerStopsNeitherTheWindowNorTheTruth) {
   const bool ended = QTest::qWaitFor([&] { return q.Ended() && s.Ended(); }, 60000);
   beat.Finish();
   ASSERT_TRUE(ended) << GbkToUtf8(q.Told()) << " / " << GbkToUtf8(s.Told());
-  EXPECT_LT(beat.Longest, kBlocked) << "the window stopped: " << beat.Where << "the server stopped at 0 ms for 20 s";
+  EXPECT_EQ(work.Exchanges(), 0) << "the window waited on the server";
   EXPECT_EQ(q.Phase(), TJobPhase::Completed) << GbkToUtf8(q.Told());
   EXPECT_EQ(GbkToUtf8(q.Told()).find("两次"), std::string::npos) << GbkToUtf8(q.Told());
   EXPECT_EQ(s.Phase(), TJobPhase::Cancelled) << GbkToUtf8(s.Told());
@@ -220,8 +223,9 @@ struct TProgressSeen {
 
 }  // namespace
 
-// 2,000 labels to a label queue: the window never stops from the print
-// command to the job's end (a 5 ms heartbeat), the pages drawn are shown as
+// 2,000 labels to a label queue: from the print command to the job's end
+// the window never waits on the server (no exchange on its thread) and
+// answers between every two pages it draws, the pages drawn are shown as
 // they go, and a cancel while they are drawn hands nothing to CUPS and puts
 // the table back on the job's first record.
 TEST_F(CupsUnhappy, TwoThousandLabelsKeepTheWindowGoingAndCanBeCancelledWhileDrawn) {
@@ -244,6 +248,7 @@ TEST_F(CupsUnhappy, TwoThousandLabelsKeepTheWindowGoingAndCanBeCancelledWhileDra
   });
   {
     TProgressSeen progress;
+    TWorkWatch work;
     THeartbeat beat;
     win.w.f.TBPrint->click();
     ASSERT_NE(win.w.f.PrintStatus, nullptr);
@@ -252,7 +257,8 @@ TEST_F(CupsUnhappy, TwoThousandLabelsKeepTheWindowGoingAndCanBeCancelledWhileDra
     const bool ended = QTest::qWaitFor([&] { return job.Ended(); }, 600000);
     beat.Finish();
     ASSERT_TRUE(ended) << GbkToUtf8(job.Told());
-    EXPECT_LT(beat.Longest, kBlocked) << "the window stopped: " << beat.Where;
+    EXPECT_EQ(work.Exchanges(), 0) << "the window waited on the server";
+    EXPECT_EQ(work.MostPagesInATurn(), 1) << "the window answers between every two pages";
     EXPECT_EQ(job.Phase(), TJobPhase::Completed) << GbkToUtf8(job.Told());
     EXPECT_EQ(job.PagesSent(), kMany);
     EXPECT_EQ(progress.Pages, kMany);
@@ -283,4 +289,66 @@ TEST_F(CupsUnhappy, TwoThousandLabelsKeepTheWindowGoingAndCanBeCancelledWhileDra
   EXPECT_EQ(win.w.f.Paper->Table->RecNo(), 2) << "the table back on the job's first record";
   EXPECT_EQ(CupsState("many", first + 1), "unknown") << "CUPS got no job of it";
   EXPECT_EQ(kept(), keptBefore) << "the backend took nothing";
+}
+
+// The server stopped (SIGSTOP) while the print command hands the document
+// over: the command ends after its deadline telling that the labels were
+// not printed, without an exchange on the window's thread, and the job the
+// resumed server makes of the bytes it read late is cancelled: nothing
+// prints unasked.
+TEST_F(CupsUnhappy, AHandOverToAStoppedServerEndsAndLeavesNothingToPrint) {
+  ASSERT_TRUE(MakeQueue("handover", "unhappy:/handover"));
+  TWindow win("handover");
+  // A job before: the server numbers the next one after it.
+  const int before = win.Print();
+  ASSERT_GT(before, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return win.Status().Job(before)->Ended(); }, 60000));
+  const int late = before + 1;
+  win.w.program.ui.Messages.clear();
+  TWorkWatch work;
+  THeartbeat beat;
+  ASSERT_EQ(kill(g_server->Pid, SIGSTOP), 0);
+  const int id = win.Print();
+  beat.Finish();
+  const int exchanges = work.Exchanges();
+  ASSERT_EQ(kill(g_server->Pid, SIGCONT), 0);
+  EXPECT_EQ(id, 0) << "no job followed";
+  EXPECT_EQ(exchanges, 0) << "the window waited on the server";
+  ASSERT_EQ(win.w.program.ui.Messages.size(), 1u);
+  const std::string told = GbkToUtf8(win.w.program.ui.Messages[0].Text);
+  EXPECT_NE(told.find("打印服务没有回应。标签没有打印。"), std::string::npos) << told;
+  EXPECT_EQ(win.w.f.Paper->Table->RecNo(), 1) << "the table back on the job's first record";
+  const bool cancelled = QTest::qWaitFor([&] { return CupsState("handover", late) == "canceled"; }, 60000);
+  EXPECT_TRUE(cancelled) << "the late job: " << CupsState("handover", late);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QueueIdle("handover"); }, 30000));
+  EXPECT_EQ(LabelsOut("handover", late), 0);
+  std::fprintf(stderr, "hand-over to a stopped server: longest stop of the window %.1f ms (%s); told: %s\n",
+               beat.Longest, beat.Where.c_str(), told.c_str());
+}
+
+// Start-up while the print server is stopped, its queue the default: the
+// main window is made and shown without waiting for the server (the
+// printer's look-up of the queues goes on aside) and without an exchange on
+// the window's thread; the print command's look-up finds the default queue
+// once the server goes on.
+TEST_F(CupsUnhappy, StartUpWithAStoppedServerShowsTheWindowAtOnce) {
+  ASSERT_TRUE(MakeQueue("startup", "unhappy:/startup"));
+  ASSERT_EQ(Shell("lpadmin -d startup"), 0);
+  TWorkWatch work;
+  const int waits = WindowWaits();
+  ASSERT_EQ(kill(g_server->Pid, SIGSTOP), 0);
+  TQtPrinter own;  // the program's printer, as start-up makes it
+  TPrinterOverride use(own);
+  std::unique_ptr<TMainWindow> w;
+  w = std::make_unique<TMainWindow>();
+  const bool shown = w->f.isVisible();
+  const int waited = WindowWaits() - waits, exchanges = work.Exchanges();
+  ASSERT_EQ(kill(g_server->Pid, SIGCONT), 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(waited, 0) << "start-up waited for the server";
+  EXPECT_EQ(exchanges, 0) << "start-up asked the server on the window's thread";
+  EXPECT_TRUE(own.LookUpPrinters());
+  EXPECT_EQ(own.PrinterName(), "startup") << "the default queue, once the server answers";
+  w.reset();
+  Shell("lpadmin -x startup");
 }

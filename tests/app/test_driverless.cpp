@@ -17,10 +17,10 @@
 #include "cupsprint/privatedns.h"
 #include "cupsprint/heartbeat.h"
 #include "cupsprint/silent.h"
+#include "platform/ui/qtui.h"
 
+#include <QComboBox>
 #include <QLabel>
-#include <QPrintDialog>
-#include <QPrinter>
 
 #include <cmath>
 
@@ -212,12 +212,28 @@ TEST_F(Driverless, QueuesTakeThePrintersOwnDefaultMediaAndName) {
     EXPECT_NEAR(printer.PageWidthMM(), p.DefaultW - margins, 0.2) << "the printer's default media, not A4";
     EXPECT_NEAR(printer.PageHeightMM(), p.DefaultH - margins, 0.2);
     EXPECT_EQ(GbkToUtf8(printer.Destination()), std::string(p.Queue) + "（" + p.Model + "）");
-    // The set-up dialog's printer list names the printer's own model.
-    QPrintDialog dlg(printer.QtPrinter());
-    PrepareSetUp(dlg);
+    // The set-up dialog's printer list names the printer's own model; it
+    // offers the sizes the queue's PPD lists, by the PPD's words, the
+    // printer's default chosen; another one chosen there is the page's.
+    TPrinterSetupForm dlg(printer, nullptr);
     auto* type = dlg.findChild<QLabel*>(QStringLiteral("type"));
-    ASSERT_NE(type, nullptr);
+    auto* papers = dlg.findChild<QComboBox*>(QStringLiteral("paperSize"));
+    ASSERT_TRUE(type && papers);
     EXPECT_EQ(type->text().toStdString(), p.Model);
+    const std::string own = Slurp(g_server->Dir / "root/ppd" / (std::string(p.Queue) + ".ppd"));
+    std::vector<std::string> listed;  // "*PageSize key/words: ...", or without the words
+    for (size_t at = own.find("\n*PageSize "); at != std::string::npos; at = own.find("\n*PageSize ", at + 1)) {
+      const size_t key = at + 11, slash = own.find('/', key), colon = own.find(':', key);
+      listed.push_back(slash < colon ? own.substr(slash + 1, colon - slash - 1) : own.substr(key, colon - key));
+    }
+    ASSERT_EQ(papers->count(), static_cast<int>(listed.size()));
+    for (int i = 0; i < papers->count(); ++i) EXPECT_EQ(papers->itemText(i).toStdString(), listed[i]);
+    const int other = (papers->currentIndex() + 1) % papers->count();
+    TPrinterSetupData chosen = dlg.Chosen();
+    chosen.Paper = other;
+    printer.Apply(chosen);
+    EXPECT_EQ(printer.SetupNow().Paper, other);
+    EXPECT_NE(std::lround(printer.PageWidthMM() * 10), std::lround((p.DefaultW - margins) * 10)) << listed[other];
   }
 }
 
@@ -313,12 +329,9 @@ TEST_F(Driverless, LabelsOnTheDefaultAndEachListedSize) {
 // A driverless queue whose printer takes the connection and never answers
 // (its queue made from the printer's PPD while it answered). The questions
 // about the queue (its media, its printer's model, its resolution and
-// colour) never stop the window (a 5 ms heartbeat) and end with what CUPS
+// colour) are never asked on the window's thread and end with what CUPS
 // knows; start-up with it as the default queue, choosing it and printing on
-// it go on with the queue's PPD sizes and its own name. Qt's own look-ups
-// of a queue (QPrinter, QPrinterInfo: the PPD read from the local server)
-// take a few hundred milliseconds on a busy machine: on that road a stop is
-// allowed up to a second, which a wait on the printer (seconds) exceeds.
+// it go on with the queue's PPD sizes and its own name.
 TEST_F(Driverless, APrinterThatNeverAnswersStopsNothing) {
   TSilentPrinter silent;
   ASSERT_TRUE(silent.Start());
@@ -333,6 +346,7 @@ TEST_F(Driverless, APrinterThatNeverAnswersStopsNothing) {
   const std::string label = LabelFile(50, 30, 0, 0, 1, 1, 0, 0, 0, Px96(50) - 5, Px96(30) - 5, 30, 12, 1);
   TSetup s("lp203", label);
   s.Print(1);  // the dialogs made once
+  TWorkWatch work;
   THeartbeat beat;
   EXPECT_TRUE(CupsDefaultMedia("silent").empty()) << "the PPD's default names no size, and the printer is silent";
   EXPECT_EQ(CupsPrinterModel("silent"), "") << "the generic model names no printer";
@@ -342,7 +356,7 @@ TEST_F(Driverless, APrinterThatNeverAnswersStopsNothing) {
   beat.Finish();
   const double asking = beat.Longest;
   const std::string askedWhere = beat.Where;
-  EXPECT_LT(beat.Longest, kBlocked) << "the window stopped while the queue was asked about: " << beat.Where;
+  EXPECT_EQ(work.Exchanges(), 0) << "asked on the window's thread";
   EXPECT_GE(silent.Accepted, 1) << "the printer was asked";
 
   beat.Restart();
@@ -356,7 +370,7 @@ TEST_F(Driverless, APrinterThatNeverAnswersStopsNothing) {
   const int before = s.w.f.PrintStatus ? s.w.f.PrintStatus->Count() : 0;
   s.Print(1);
   beat.Finish();
-  EXPECT_LT(beat.Longest, 1000) << "the longest stop of the window on the road";
+  EXPECT_EQ(work.Exchanges(), 0) << "asked on the window's thread, from start-up to the job held";
   for (const auto& msg : s.w.program.ui.Messages) ADD_FAILURE() << GbkToUtf8(msg.Text);
   EXPECT_EQ(s.Shown, "打印机：silent") << "the queue by its own name";
   ASSERT_NE(s.w.f.PrintStatus, nullptr);

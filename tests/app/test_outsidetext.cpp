@@ -8,8 +8,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScreen>
 #include <QTextDocument>
 #include <functional>
@@ -72,12 +70,22 @@ TEST(OutsideText, EveryWidgetShowsItAsItsOwnCharacters) {
   program.Start();
   TNamedPrinter printer;
   TPrinterOverride usePrinter(printer);
+  // The set-up's printer: one queue, whose model is the text.
+  struct TOneQueue : TPrinterSetupSource {
+    TPrinterSetupData SetupNow() override {
+      TPrinterSetupData d;
+      d.Queues = {"q"};
+      d.Queue = 0;
+      return d;
+    }
+    void PapersOf(TPrinterSetupData&) override {}
+    void Apply(const TPrinterSetupData&) override {}
+  } setupPrinter;
 
   // The widgets shown, each replaced by the next one of its kind.
   std::unique_ptr<QMessageBox> box;
   std::unique_ptr<TFrmPrintStatus> status;
-  std::unique_ptr<QPrinter> qprinter;
-  std::unique_ptr<QPrintDialog> dlg;
+  std::unique_ptr<TPrinterSetupForm> dlg;
   std::unique_ptr<TTabCell> cell;
   std::unique_ptr<TFaceLabel> face;
   struct Widget {
@@ -119,10 +127,8 @@ TEST(OutsideText, EveryWidgetShowsItAsItsOwnCharacters) {
       {"the printer set-up's type line (make and model) and its tool tip",
        [&](const std::string& text) {
          dlg.reset();
-         qprinter = std::make_unique<QPrinter>();
-         dlg = std::make_unique<QPrintDialog>(qprinter.get());
          PrinterModelOf() = [text](const std::string&) { return text; };
-         PrepareSetUp(*dlg);
+         dlg = std::make_unique<TPrinterSetupForm>(setupPrinter, nullptr);
          dlg->show();
          dlg->adjustSize();
          return TShown{dlg->findChild<QLabel*>(QStringLiteral("type")), dlg.get(), true};

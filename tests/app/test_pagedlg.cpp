@@ -199,10 +199,10 @@ TEST(PageDialog, ExchangesThePageBlock) {
 TEST(PageDialog, PrinterPropertiesRunThePrinterSetUp) {
   TScopedUiHooks ui;
   TFrmPageDlg dlg;
-  QPrinter* const shared = reinterpret_cast<QPrinter*>(0x1000);
+  TPrinterSetupSource* const shared = reinterpret_cast<TPrinterSetupSource*>(0x1000);
   dlg.PrnSetup.Printer = shared;
-  std::vector<QPrinter*> runs;
-  UiHooks().PrinterSetup = [&](QPrinter* p) {
+  std::vector<TPrinterSetupSource*> runs;
+  UiHooks().PrinterSetup = [&](TPrinterSetupSource* p) {
     runs.push_back(p);
     return runs.size() == 1;  // confirmed once, cancelled once: the dialog does not care
   };
@@ -216,7 +216,7 @@ TEST(PageDialog, PrinterPropertiesRunThePrinterSetUp) {
   };
   EXPECT_EQ(dlg.ShowModal(), mrCancel);
   EXPECT_TRUE(open);
-  EXPECT_EQ(runs, (std::vector<QPrinter*>{shared, shared}));
+  EXPECT_EQ(runs, (std::vector<TPrinterSetupSource*>{shared, shared}));
 }
 
 // The work card's sheet: 5 x 2 labels of 90 x 54 mm, margins 12 and 7.5,
@@ -341,7 +341,7 @@ TEST(SheetFit, TheWarningFollowsThePrinterSetUp) {
   dlg.PaperOf = [&](int) { return paper; };
   dlg.PutPageBlock(WorkCard());
   EXPECT_FALSE(dlg.LbFit->text().isEmpty());  // rows 4 and 5 past 210 mm
-  UiHooks().PrinterSetup = [&](QPrinter*) {
+  UiHooks().PrinterSetup = [&](TPrinterSetupSource*) {
     paper = {210, 297};  // A4 upright chosen there
     return true;
   };

@@ -347,4 +347,18 @@ TEST(Layering, OnlyPlatformIncludesQtPaintingSqliteIconvOrCups) {
   }
 }
 
+// Qt's printer classes ask CUPS on the thread that uses them, without a
+// deadline (a print server that took the connection and stays silent holds
+// that thread about a minute): the program prints through its own CUPS
+// look-ups, asked aside, and Qt's PDF writer, and includes none of them.
+TEST(Layering, NoSourceIncludesQtsPrinterClasses) {
+  ASSERT_NE(FileAt("platform/print/qtprinter.cpp"), nullptr);
+  for (const TFile& f : Files())
+    for (const TInclude& inc : f.Includes)
+      for (const char* name : {"qprinter", "qprinterinfo", "qprintdialog", "qpagesetupdialog", "qabstractprintdialog",
+                               "qprintpreviewdialog", "qprintpreviewwidget", "qprintengine"})
+        if (QtName(inc.Header) == name)
+          ADD_FAILURE() << f.Path << ":" << inc.Line << ": includes <" << inc.Header << ">";
+}
+
 }  // namespace

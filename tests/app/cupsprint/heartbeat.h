@@ -1,13 +1,17 @@
-// A 5 ms timer that watches the event loop: every gap between two of its
-// beats over 100 ms is a stop of the window (it did not repaint or take a
-// click meanwhile), counted from Restart on. On a machine loaded several
-// times over its cores the scheduler alone makes gaps of 100-200 ms; a
-// wait for a silent server or printer (libcups gives up each wait after a
-// second at the soonest) makes gaps of seconds: the tests' verdict is
-// kBlocked, and they report the stops over 100 ms.
+// What a print costs the window, told by work, not by time: TWorkWatch
+// counts the exchanges with a print server made on the window's thread
+// (each would hold the window for as long as the other side waits; there
+// must be none) and the most pages the printer started within one turn of
+// the event loop (a job drawn in slices starts at most one a turn).
+// THeartbeat, a 5 ms timer, measures the longest stop of the event loop for
+// the tests' reports; no verdict depends on it (a loaded machine alone makes
+// stops of 100-200 ms).
 #pragma once
 
 #include <QTimer>
+
+#include "platform/print/aside.h"
+#include "platform/print/printer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,17 +19,40 @@
 
 namespace cupstest {
 
-// ms: a stop this long is a wait on the network. The sanitizer build draws a
-// page several times slower (a page is a slice of the print), so it allows
-// more, still short of the second a network wait takes.
-#ifdef QUILLO_SANITIZED
-inline constexpr double kBlocked = 900;
-#else
-inline constexpr double kBlocked = 500;
-#endif
+class TWorkWatch {
+ public:
+  TWorkWatch() : exchanges_(quillo::ExchangesOnWindowThread()) {
+    turn_.setInterval(0);
+    QObject::connect(&turn_, &QTimer::timeout, [this] { Turn(); });
+    turn_.start();
+  }
+  // Exchanges with a server on the window's thread since the watch began.
+  int Exchanges() const { return quillo::ExchangesOnWindowThread() - exchanges_; }
+  // The most pages a job of the current printer started between two turns
+  // of the event loop.
+  int MostPagesInATurn() {
+    Turn();
+    return most_;
+  }
+
+ private:
+  QTimer turn_;
+  int exchanges_;
+  int page_ = 0;
+  bool printing_ = false;
+  int most_ = 0;
+  void Turn() {
+    const quillo::TPrinter& p = *quillo::Printer();
+    const int page = p.Printing() ? p.PageNumber() : 0;
+    if (p.Printing()) most_ = std::max(most_, printing_ ? page - page_ : page);
+    printing_ = p.Printing();
+    page_ = page;
+  }
+};
 
 class THeartbeat {
  public:
+  // A measurement for the report only.
   using TClock = std::chrono::steady_clock;
   THeartbeat() {
     timer_.setTimerType(Qt::PreciseTimer);

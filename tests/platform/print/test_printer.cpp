@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
-#include <QPrinter>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -48,11 +47,14 @@ TEST(Printer, QtPrinterWritesAPdfFileWithOnePagePerPage) {
   p.SetOrientation(TPrinterOrientation::poLandscape);
   EXPECT_NEAR(p.PageWidth(), 60 / 25.4 * 300, 4);
   p.SetOrientation(TPrinterOrientation::poPortrait);
-  // The set-up dialog works on the Qt printer; the printer object follows it.
-  p.QtPrinter()->setPageOrientation(QPageLayout::Landscape);
+  // The set-up dialog's choice; the printer object follows it.
+  TPrinterSetupData chosen = p.SetupSource()->SetupNow();
+  chosen.Landscape = true;
+  p.SetupSource()->Apply(chosen);
   EXPECT_EQ(p.Orientation(), TPrinterOrientation::poLandscape);
+  EXPECT_NEAR(p.PageWidthMM(), 60, 0.5) << "the paper of the label's own kept";
   p.SetOrientation(TPrinterOrientation::poPortrait);
-  EXPECT_EQ(p.QtPrinter()->pageLayout().orientation(), QPageLayout::Portrait);
+  EXPECT_EQ(p.SetupSource()->SetupNow().Landscape, false);
 
   p.Title = G("标签");
   p.BeginDoc();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -17,8 +19,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -231,8 +231,8 @@ TEST(FileDialogSeam, FilterDefaultExtensionAndState) {
   EXPECT_TRUE(colour.Execute());
   EXPECT_EQ(colour.Color, RGBColor(1, 2, 3));
 
-  QPrinter* seen = reinterpret_cast<QPrinter*>(1);
-  UiHooks().PrinterSetup = [&](QPrinter* p) {
+  TPrinterSetupSource* seen = reinterpret_cast<TPrinterSetupSource*>(1);
+  UiHooks().PrinterSetup = [&](TPrinterSetupSource* p) {
     seen = p;
     return true;
   };
@@ -241,29 +241,68 @@ TEST(FileDialogSeam, FilterDefaultExtensionAndState) {
   EXPECT_EQ(seen, nullptr);
 }
 
-// The printer set-up is Qt's print dialog made a set-up: the printer, its
-// paper and orientation, confirmed with 确定; no copies or page ranges.
-TEST(PrinterSetUp, QtsPrintDialogWithoutCopiesOrPageRanges) {
-  QPrinter printer;
-  QPrintDialog dlg(&printer);
-  PrepareSetUp(dlg);
+namespace {
+
+// A printer of two queues with papers of their own, asked for each queue's
+// papers when it is chosen.
+struct TTwoQueues : TPrinterSetupSource {
+  std::vector<int> Asked;
+  TPrinterSetupData Applied;
+  TPrinterSetupData SetupNow() override {
+    TPrinterSetupData d;
+    d.Queues = {"lp203", "zebra"};
+    d.Queue = 1;
+    d.Papers = {G("4 x 6 英寸"), G("60 x 40 毫米")};
+    d.Paper = 1;
+    return d;
+  }
+  void PapersOf(TPrinterSetupData& d) override {
+    Asked.push_back(d.Queue);
+    d.Papers = {"A4", "Letter", "A5"};
+    d.Paper = 2;
+  }
+  void Apply(const TPrinterSetupData& d) override { Applied = d; }
+};
+
+}  // namespace
+
+// The printer set-up: the printer with its make and model, its paper and
+// orientation, confirmed with 确定; no copies or page ranges. Choosing a
+// queue offers its own papers and the one it prints on at first.
+TEST(PrinterSetUp, ThePrinterItsPaperAndOrientation) {
+  TTwoQueues printer;
+  PrinterModelOf() = [](const std::string& q) { return q == "lp203" ? std::string("Acme LP-203") : std::string(); };
+  TPrinterSetupForm dlg(printer, nullptr);
   dlg.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(FromQ(dlg.windowTitle()), G("打印机设置"));
-  auto* tabs = dlg.findChild<QTabWidget*>(QStringLiteral("tabs"));
-  ASSERT_NE(tabs, nullptr);
-  for (const char* name : {"copies", "pageRange", "printRange", "collate"}) {
-    QWidget* w = dlg.findChild<QWidget*>(QLatin1String(name));
-    EXPECT_TRUE(!w || !w->isVisibleTo(&dlg)) << name;
-  }
-  EXPECT_NE(dlg.findChild<QWidget*>(QStringLiteral("printers")), nullptr);
-  EXPECT_FALSE(dlg.testOption(QAbstractPrintDialog::PrintToFile));
-  EXPECT_FALSE(dlg.testOption(QAbstractPrintDialog::PrintPageRange));
-  bool confirmed = false;
-  for (auto* box : dlg.findChildren<QDialogButtonBox*>())
-    if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) confirmed = FromQ(ok->text()) == G("确定");
-  EXPECT_TRUE(confirmed);
-  dlg.reject();
+  for (const char* name : {"copies", "pageRange", "printRange", "collate"})
+    EXPECT_EQ(dlg.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+  auto* printers = dlg.findChild<QComboBox*>(QStringLiteral("printers"));
+  auto* papers = dlg.findChild<QComboBox*>(QStringLiteral("paperSize"));
+  auto* type = dlg.findChild<QLabel*>(QStringLiteral("type"));
+  ASSERT_TRUE(printers && papers && type);
+  EXPECT_EQ(printers->currentText().toStdString(), "zebra");
+  EXPECT_EQ(FromQ(papers->currentText()), G("60 x 40 毫米"));
+  EXPECT_TRUE(type->text().isEmpty());
+  printers->setCurrentIndex(0);
+  EXPECT_EQ(printer.Asked, std::vector<int>{0});
+  EXPECT_EQ(papers->count(), 3);
+  EXPECT_EQ(papers->currentText().toStdString(), "A5");
+  EXPECT_EQ(type->text().toStdString(), "Acme LP-203");
+  papers->setCurrentIndex(1);
+  dlg.findChild<QRadioButton*>(QStringLiteral("landscape"))->setChecked(true);
+  QPushButton* ok = nullptr;
+  for (auto* box : dlg.findChildren<QDialogButtonBox*>()) ok = box->button(QDialogButtonBox::Ok);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(FromQ(ok->text()), G("确定"));
+  ok->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  const TPrinterSetupData chosen = dlg.Chosen();
+  EXPECT_EQ(chosen.Queue, 0);
+  EXPECT_EQ(chosen.Paper, 1);
+  EXPECT_TRUE(chosen.Landscape);
+  PrinterModelOf() = nullptr;
 }
 
 TEST(Cursors, NumbersMapToQtShapesAndOverrideTheScreen) {
