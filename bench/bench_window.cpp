@@ -120,16 +120,9 @@ double Seconds(const std::function<void()>& fn) {
   return static_cast<double>(t.nsecsElapsed()) / 1e9;
 }
 
-// Each iteration prints every record once by the engine alone and once from
-// the main window (its print command, the data panel showing the table);
-// reported: both times and their ratio.
-void BM_PrintWindowAgainstEngine(benchmark::State& state) {
-  EnsureApp();
-  const int cards = static_cast<int>(state.range(0));
-  const fs::path prog = Home() / ("print" + std::to_string(cards));
-  fs::create_directories(prog / "data");
-  MakeCards(prog / "data", cards);
-  const std::string database = Utf8ToGbk((prog / "data").string());
+// cards.tag in the program folder prog, bound to the tables of database, and
+// the registry's program path pointing at prog (where the program looks for it).
+void SaveBoundLabel(const fs::path& prog, const std::string& database) {
   {
     TBarDesign label;
     Bind(label, database);
@@ -140,6 +133,19 @@ void BM_PrintWindowAgainstEngine(benchmark::State& state) {
   reg.OpenKey("\\Software\\JovCODE", true);
   reg.WriteString("Path", Utf8ToGbk(prog.string()));
   reg.CloseKey();
+}
+
+// Each iteration prints every record once by the engine alone and once from
+// the main window (its print command, the data panel showing the table);
+// reported: both times and their ratio.
+void BM_PrintWindowAgainstEngine(benchmark::State& state) {
+  EnsureApp();
+  const int cards = static_cast<int>(state.range(0));
+  const fs::path prog = Home() / ("print" + std::to_string(cards));
+  fs::create_directories(prog / "data");
+  MakeCards(prog / "data", cards);
+  const std::string database = Utf8ToGbk((prog / "data").string());
+  SaveBoundLabel(prog, database);
 
   TScopedUiHooks ui;
   UiHooks().ShowModal = [](QDialog& d) {
@@ -514,16 +520,7 @@ void BM_DataPanelOpenLongestStop(benchmark::State& state) {
   fs::create_directories(prog / "data");
   if (!fs::exists(prog / "data" / "cards.dbf")) MakeCardsQuickly(prog / "data", records);
   const std::string database = Utf8ToGbk((prog / "data").string());
-  {
-    TBarDesign label;
-    Bind(label, database);
-    label.SaveToFile(Utf8ToGbk((prog / "cards.tag").string()));
-  }
-  TRegistry reg;
-  reg.RootKey = HKEY_LOCAL_MACHINE;
-  reg.OpenKey("\\Software\\JovCODE", true);
-  reg.WriteString("Path", Utf8ToGbk(prog.string()));
-  reg.CloseKey();
+  SaveBoundLabel(prog, database);
   TScopedUiHooks ui;
   double open = 0, last = 0, first = 0, kept = 0;
   auto forms = std::make_unique<TProgramForms>();
