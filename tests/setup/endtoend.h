@@ -36,6 +36,7 @@
 #include "setup/Setupmodel.h"
 #include "setup/Shell.h"
 #include "setuphelpers.h"
+#include "tests/procstate.h"
 
 extern char** environ;
 
@@ -347,13 +348,12 @@ void RunInstalledQuillo(const TInstallSettings& s) {
   quillo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   quillo.start();
   ASSERT_TRUE(quillo.waitForStarted());
-  // It catches the termination signal once it is set up (SigCgt bit 15).
-  const std::string status = "/proc/" + std::to_string(quillo.processId()) + "/status";
+  // It catches the termination signal once it is set up.
+  const pid_t pid = static_cast<pid_t>(quillo.processId());
   bool catches = false;
   for (int i = 0; i < 1200 && !catches && quillo.state() == QProcess::Running; ++i) {
-    std::ifstream in(status);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("SigCgt:", 0) == 0) catches = (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    const uint64_t caught = proctest::SignalMask(pid, "SigCgt");  // all set: it has gone
+    catches = caught != ~0ull && (caught & proctest::SignalBit(SIGTERM));
     if (!catches) quillo.waitForFinished(50);
   }
   ASSERT_TRUE(catches) << "Quillo ended or never got going";
