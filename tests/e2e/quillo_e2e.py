@@ -82,6 +82,7 @@ class XServer:
         # The socket comes before the server takes clients: ready once one is served.
         wait_until("the X server", lambda: subprocess.run(["xprop", "-root"], env=self.env(),
                                                           capture_output=True).returncode == 0)
+        self.root = re.search(r"Window id: (0x[0-9a-f]+)", self.run("xwininfo", "-root")).group(1)
         self.wm = None
         if window_manager:
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
@@ -113,9 +114,6 @@ class XServer:
                 p.kill()
             p.wait()
         raise OSError("Xvfb did not start on any display")
-
-    def root(self):
-        return re.search(r"Window id: (0x[0-9a-f]+)", self.run("xwininfo", "-root")).group(1)
 
     def env(self):
         env = dict(os.environ)
@@ -185,7 +183,7 @@ class XServer:
         is sends no focus event, moving it away and back does."""
         def focused():
             if not self.wm:
-                self.run("xdotool", "windowfocus", self.root(), check=False)
+                self.run("xdotool", "windowfocus", self.root, check=False)
             self.run("xdotool", "windowfocus", window, check=False)
             return self.run("xdotool", "getwindowfocus", check=False).strip() == window
         wait_until("the keyboard on window %s" % window, focused, step=0.1)
