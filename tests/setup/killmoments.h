@@ -181,6 +181,10 @@ struct TTraced {
   int changes = 0;      // counted before the end or the kill
   bool killed = false;  // killed at the moment asked for
   int journalGone = 0;  // the moment that removed the run's journal: after it the run is complete
+  // Each moment's step: who makes the change (the program or the script's
+  // session) and the kind of call (a folder's removal apart from a file's).
+  // Runs of equal steps are one step of the work (the files removed in turn).
+  std::vector<std::string> steps;
 };
 
 // Runs this test program again for the test filter names, with the variables
@@ -245,14 +249,18 @@ inline TTraced RunTraced(const std::string& filter, const std::vector<std::pair<
     const std::string path = ChangedPath(at, info);
     if (path.rfind(prefix, 0) != 0 || Ignored(path.substr(prefix.size()))) continue;
     ++result.changes;
+    const bool script = at != pid && ::getpgid(at) != ::getpgid(pid);
+    const bool folderGone = (info.entry.nr == SYS_unlinkat && (info.entry.args[2] & AT_REMOVEDIR)) ||
+                            info.entry.nr == SYS_rmdir;
+    result.steps.push_back(std::string(script ? "script " : "program ") + std::to_string(info.entry.nr) +
+                           (folderGone ? " folder" : ""));
     if ((info.entry.nr == SYS_unlink || info.entry.nr == SYS_unlinkat) && path.size() > 8 &&
         path.compare(path.size() - 8, 8, ".journal") == 0)
       result.journalGone = result.changes;
     // QUILLO_KILL_TRACE=1 lists the moments as they come.
     if (const char* trace = std::getenv("QUILLO_KILL_TRACE"); trace && *trace == '1' && killAt == 0)
-      std::fprintf(stderr, "change %d: call %llu on %s\n", result.changes,
-                   static_cast<unsigned long long>(info.entry.nr), path.c_str());
-    if (result.changes == killAt && at != pid && ::getpgid(at) != ::getpgid(pid)) {
+      std::fprintf(stderr, "change %d: %s on %s\n", result.changes, result.steps.back().c_str(), path.c_str());
+    if (result.changes == killAt && script) {
       // The script's session ends; the program runs on.
       ::kill(-::getpgid(at), SIGKILL);
       result.killed = true;
@@ -338,8 +346,9 @@ inline void RunChild() {
 class KillMoments : public EndToEnd {
  protected:
   // children: the processes the program starts are traced too (RunTraced);
-  // lastMoments: every one of the last that many moments, instead of the
-  // sample (QUILLO_KILL_ALL=1 still runs every moment).
+  // lastMoments: the last that many moments instead of the sample: the first
+  // moment of each step among them, the journal's removal and the very last
+  // (QUILLO_KILL_ALL=1 still runs every moment).
   void Run(TStart start, TKilled killed, const char* childFilter, bool children = false, int lastMoments = 0) {
     TTempDir tmp;
     const fs::path box = tmp.Path() / "home", saved = tmp.Path() / "start", cut = tmp.Path() / "killed";
@@ -384,7 +393,10 @@ class KillMoments : public EndToEnd {
     std::vector<int> moments;
     const char* all = std::getenv("QUILLO_KILL_ALL");
     if (lastMoments > 0 && !(all && std::string(all) == "1")) {
-      for (int k = std::max(1, clean.changes - lastMoments + 1); k <= clean.changes; ++k) moments.push_back(k);
+      const int from = std::max(1, clean.changes - lastMoments + 1);
+      for (int k = from; k <= clean.changes; ++k)
+        if (k == from || clean.steps[k - 1] != clean.steps[k - 2] || k == clean.journalGone || k == clean.changes)
+          moments.push_back(k);
     } else if (all && std::string(all) == "1") {
       for (int k = 1; k <= clean.changes; ++k) moments.push_back(k);
     } else {
@@ -392,6 +404,9 @@ class KillMoments : public EndToEnd {
       for (int k : {clean.changes / 2, clean.changes - 6, clean.changes})
         if (k >= 1 && std::find(moments.begin(), moments.end(), k) == moments.end()) moments.push_back(k);
     }
+    std::string chosen;
+    for (int k : moments) chosen += " " + std::to_string(k);
+    std::fprintf(stderr, "%d moments; killed before:%s\n", clean.changes, chosen.c_str());
     int checked = 0;
     for (int k : moments) {
       restore(saved);

@@ -1,7 +1,7 @@
-// Remova's last changes and its self-deleting script, killed just before each
-// of them (the script's session killed as a logout would), then Setup or
-// Remova again (killmoments.h): each moment ends as a clean run, with
-// nothing left.
+// Remova's last changes and its self-deleting script, killed at the start of
+// each of their steps (the script's session killed as a logout would), then
+// Setup or Remova again (killmoments.h): each moment ends as a clean run,
+// with nothing left.
 #include "killmoments.h"
 
 using namespace killmoments;
