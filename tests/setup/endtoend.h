@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/base/fd.h"
 #include "platform/data/dataset.h"
 #include "platform/base/qtext.h"
 #include "platform/ui/ui.h"
@@ -338,9 +341,14 @@ void RunInstalledQuillo(const TInstallSettings& s) {
   const QString inst = ToQ(s.InstallDir);
   const QString settings = inst + "/Quillo.ini";
   ASSERT_FALSE(QFile::exists(settings));
+  const QString label = inst + QString::fromUtf8("/会员证.tag");
+  // The sign that it has read the label: inotify tells the label's close.
+  const quillo::TFd watch(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  ASSERT_TRUE(watch.Valid());
+  ASSERT_GE(inotify_add_watch(watch.Get(), QFile::encodeName(label).constData(), IN_CLOSE_NOWRITE), 0);
   QProcess quillo;
   quillo.setProgram(inst + "/Quillo");
-  quillo.setArguments({inst + QString::fromUtf8("/会员证.tag")});
+  quillo.setArguments({label});
   quillo.setWorkingDirectory(QString::fromStdString(HomeFolder()));
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -357,7 +365,20 @@ void RunInstalledQuillo(const TInstallSettings& s) {
     if (!catches) quillo.waitForFinished(50);
   }
   ASSERT_TRUE(catches) << "Quillo ended or never got going";
-  EXPECT_FALSE(quillo.waitForFinished(3000)) << "Quillo did not stay up";
+  // Stays up: it has read the label and waits for events again, still running.
+  // The bounds (two minutes each) only keep a hung program from hanging the test.
+  bool read = false, waiting = false;
+  for (int i = 0; i < 1200 && !read && quillo.state() == QProcess::Running; ++i) {
+    pollfd p{watch.Get(), POLLIN, 0};
+    read = poll(&p, 1, 100) == 1;
+  }
+  EXPECT_TRUE(read) << "Quillo did not read the label";
+  for (int i = 0; i < 1200 && read && !waiting && quillo.state() == QProcess::Running; ++i) {
+    waiting = proctest::WaitsForEvents(pid);
+    if (!waiting) quillo.waitForFinished(100);
+  }
+  EXPECT_TRUE(waiting) << "Quillo never came to wait for events";
+  ASSERT_EQ(quillo.state(), QProcess::Running) << "Quillo did not stay up";
   ::kill(static_cast<pid_t>(quillo.processId()), SIGTERM);
   ASSERT_TRUE(quillo.waitForFinished(120000));
   EXPECT_EQ(quillo.exitStatus(), QProcess::NormalExit);
