@@ -146,6 +146,53 @@ inline int Wait(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The first folder on the way to one of the files (a program, a library it
+// loads) that the user uid may not enter, or the file itself when uid may
+// not read it; "" when uid reaches them all. A build inside a folder only
+// its owner may enter (a clone in a private temporary folder) cannot be
+// run as another user: a test that would then skips rather than fail.
+inline std::string ClosedTo(int uid, const std::vector<std::string>& files) {
+  int out[2];
+  if (pipe(out) != 0) return "(no pipe)";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    std::string closed = "(could not become the user)";
+    if (setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(uid)) == 0 && setuid(static_cast<uid_t>(uid)) == 0) {
+      closed.clear();
+      for (const std::string& file : files) {
+        // The path as given, links not resolved: the system walks it so.
+        const fs::path path = fs::absolute(file);
+        fs::path up = path.root_path();
+        for (const fs::path& part : path.parent_path().relative_path()) {
+          up /= part;
+          if (access(up.c_str(), X_OK) != 0) {
+            closed = up.string();
+            break;
+          }
+        }
+        if (closed.empty() && access(path.c_str(), R_OK) != 0) closed = path.string();
+        if (!closed.empty()) break;
+      }
+    }
+    const ssize_t n = write(out[1], closed.data(), closed.size());
+    _exit(n == static_cast<ssize_t>(closed.size()) ? 0 : 1);
+  }
+  close(out[1]);
+  std::string closed;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) closed.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  if (Wait(pid) != 0 && closed.empty()) closed = "(the check did not run)";
+  return closed;
+}
+
+// Why a case of a program run as uid is skipped: what ClosedTo found.
+inline std::string ClosedMessage(int uid, const std::string& closed) {
+  return "the user of uid " + std::to_string(uid) + " cannot enter or read " + closed +
+         " (others may not enter a folder on the way to this build), so no program of this build runs as that user";
+}
+
 #ifdef QUILLO_FAULT_LIBRARY
 // The environment of a second program with the fault injector preloaded,
 // armed on folder, with more settings ("NAME=value").

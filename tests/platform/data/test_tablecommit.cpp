@@ -355,6 +355,8 @@ TEST_F(TableCommit, TableMadeAnewKeepsTheLinkOwnerAndMode) {
 TEST_F(TableCommit, WritableTableInAFolderTheWriterCannotWriteIsWrittenInPlace) {
   if (geteuid() != 0) GTEST_SKIP() << "running a writer as another user needs the superuser";
   const int nobody = 65534;
+  if (const std::string closed = ClosedTo(nobody, {QUILLO_TABLE_WRITER}); !closed.empty())
+    GTEST_SKIP() << ClosedMessage(nobody, closed);
   char pattern[] = "/tmp/quillo-tc-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path base = pattern;

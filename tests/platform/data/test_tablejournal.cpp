@@ -26,6 +26,8 @@ using namespace quillo::testing_tables;
 
 namespace {
 
+constexpr int kNobody = 65534;  // the other user the writer or reader runs as
+
 class TableJournal : public TTableFolderTest {
  protected:
   std::vector<std::string> Injected(const std::vector<std::string>& more) const {
@@ -70,6 +72,8 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
     bool otherOwner;  // another owner's table of mode 0666, the writer the user nobody; else a second hard link
     const std::vector<TDeath>& deaths;
   } placings[] = {{"second hard link", false, every}, {"another owner, mode 0666", true, torn}};
+  // The writer as nobody must reach its program and the fault injector.
+  const std::string closed = ClosedTo(kNobody, {QUILLO_TABLE_WRITER, QUILLO_FAULT_LIBRARY});
   const TRecords before = Numbered(kRows, 0), after = Numbered(kRows, 1000000);
   // The memos there are (the first 20 records').
   auto notes = [&] { return Rows(folder, "SELECT NOTE FROM T WHERE NOTE IS NOT NULL"); };
@@ -90,6 +94,7 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
         std::printf("skipped: %s needs the superuser\n", p.what);
         continue;
       }
+      if (p.otherOwner && !closed.empty()) continue;  // skipped once the others ran
       fs::remove_all(dir / "tables");
       fs::remove_all(dir / "other");
       fs::create_directories(dir / "tables");
@@ -105,7 +110,7 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
       ASSERT_EQ(Snapshot(folder).size(), files);
       int uid = -1;
       if (p.otherOwner) {
-        uid = 65534;
+        uid = kNobody;
         for (fs::path up = dir; up != up.parent_path() && up.string().size() > 5; up = up.parent_path())
           chmod(up.c_str(), 0755);
         ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
@@ -186,6 +191,7 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
       }
     }
   }
+  if (!closed.empty() && geteuid() == 0) GTEST_SKIP() << "another owner's table: " << ClosedMessage(kNobody, closed);
 }
 
 // A reader that may not put the old bytes back (the user nobody, the table
@@ -193,6 +199,8 @@ TEST_F(TableJournal, WriterOfATableWrittenInPlaceKilledAnywhereLeavesTheOldTable
 // table, and leaves the journal; the next who may rolls it back.
 TEST_F(TableJournal, ReaderWhoCannotRollBackRefusesAndLeavesTheJournal) {
   if (geteuid() != 0) GTEST_SKIP() << "reading as another user needs the superuser";
+  if (const std::string closed = ClosedTo(kNobody, {QUILLO_TABLE_WRITER}); !closed.empty())
+    GTEST_SKIP() << ClosedMessage(kNobody, closed);
   for (fs::path up = dir; up != up.parent_path() && up.string().size() > 5; up = up.parent_path())
     chmod(up.c_str(), 0755);
   const std::string table = folder + "/T.dbf";
@@ -212,7 +220,7 @@ TEST_F(TableJournal, ReaderWhoCannotRollBackRefusesAndLeavesTheJournal) {
   ASSERT_NE(torn, old);
   ASSERT_EQ(Snapshot(folder).size(), 2u);  // the table and its journal
 
-  EXPECT_EQ(Wait(RunProgram({QUILLO_TABLE_WRITER, "sql", folder, "SELECT * FROM T"}, 65534)), 1);
+  EXPECT_EQ(Wait(RunProgram({QUILLO_TABLE_WRITER, "sql", folder, "SELECT * FROM T"}, kNobody)), 1);
   EXPECT_TRUE(LoadFile(table) == torn);
   EXPECT_EQ(Snapshot(folder).size(), 2u);
 
