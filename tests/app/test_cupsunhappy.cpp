@@ -227,9 +227,15 @@ struct TProgressSeen {
 // the window never waits on the server (no exchange on its thread) and
 // answers between every two pages it draws, the pages drawn are shown as
 // they go, and a cancel while they are drawn hands nothing to CUPS and puts
-// the table back on the job's first record.
+// the table back on the job's first record. The sanitizer build draws a
+// page some ten times slower: there 250 labels, still drawn over 250 turns
+// of the event loop.
 TEST_F(CupsUnhappy, TwoThousandLabelsKeepTheWindowGoingAndCanBeCancelledWhileDrawn) {
+#ifdef QUILLO_SANITIZED
+  constexpr int kMany = 250;
+#else
   constexpr int kMany = 2000;
+#endif
   ASSERT_TRUE(MakeQueue("many", "unhappy:/many"));
   TWindow win("many");
   // The label without its table: every page prints.
