@@ -76,6 +76,18 @@ struct TRender {
   }
 };
 
+// Lets the event loop run the renderer's layout parts until the layout is
+// whole (a pass may run more than one); answers the passes, 0 when passes
+// beyond any need did not end it.
+int LaidOut(TCustomHelp& help) {
+  const size_t enough = help.Caption.size() / TCustomHelp::kPartChars + 10;
+  for (size_t pass = 1; pass <= enough; ++pass) {
+    if (!help.LayingOut()) return static_cast<int>(pass);
+    QCoreApplication::processEvents();
+  }
+  return 0;
+}
+
 std::string Joined(const std::vector<TDrawn>& drawn) {
   std::string s;
   for (const TDrawn& d : drawn) s += d.Text;
@@ -371,7 +383,7 @@ TEST(HelpRenderer, ATallTopicKeepsOnlyABandAsItsWindowImage) {
   TCustomHelp help;
   help.SetBounds(0, 0, 380, 100);
   help.ShowText(topic);
-  Pump();
+  ASSERT_GT(LaidOut(help), 0);
   ASSERT_GT(help.Height(), 1000000);
   EXPECT_LE(help.WindowImage().Height(), TCustomControl::kMaxImageBand);
   EXPECT_EQ(help.WindowImage().Width(), 380);
@@ -414,8 +426,17 @@ TEST(HelpRenderer, ATallTopicIsLaidOutInPartsAsItIsScrolled) {
   for (TCustomHelp* h : {&parts, &whole}) {
     h->SetBounds(0, 0, 380, 100);
     h->ShowText(topic);
-    Pump();
   }
+  ASSERT_TRUE(parts.LayingOut());
+  EXPECT_FALSE(whole.LayingOut());
+  // While the rest is laid out from the event loop, what is laid out shows
+  // as it does laid out whole (below the first line: its title, before any
+  // colour tag, takes the colour the rendering before ended in, known at the
+  // end).
+  const QRect laidOut(0, 48, 380, parts.Height() - 48);
+  ASSERT_GT(laidOut.height(), 100 - 48);
+  EXPECT_EQ(parts.Widget()->grab(laidOut).toImage(), whole.Widget()->grab(laidOut).toImage());
+  ASSERT_GT(LaidOut(parts), 0);
   ASSERT_GT(parts.Height(), 100000);
   EXPECT_EQ(parts.Height(), whole.Height());
   for (const double at : {0.0, 0.25, 0.5, 0.999, 1.0}) {
@@ -961,4 +982,76 @@ TEST(HelpWindow, HidingAndShowingTheContentsPane) {
   // The index sheet follows the pane's width.
   EXPECT_EQ(h.EdN->width(), h.Page->width() - 24);
   EXPECT_EQ(h.Bn1->x(), h.Page->width() - h.Bn1->width() - 16);
+}
+
+// A topic of 10^5 lines: the look-up lays out a screen's worth before the
+// event loop has control again, each pass of the loop after it a part, and
+// the text area grows with them to the whole topic, whose end shows its
+// last line as that line shows alone.
+TEST(HelpWindow, ALongTopicIsLaidOutAScreenAtOnceAndTheRestInPartsToItsLastLine) {
+  constexpr int kLines = 100000;
+  const std::string line = "Line 100000 of the long topic, with some words.";
+  std::string file = "PAPER=long\r\nENDBOOK\r\n@@CONTENT@@=long\r\n";
+  for (int i = 1; i <= kLines; ++i) file += "Line " + std::to_string(i) + " of the long topic, with some words.\r\n";
+  const std::string last = "#[CLRED]The last line.";
+  file += last + "\r\n@@ENDCONTENT@@\r\n@@ENDALL@@\r\n";
+  THelpWindow w;
+  TFrmHelp& h = w.help;
+  w.Open(file);
+  h.show();
+  h.FinishLoading();
+  Pump();
+  TCustomHelp& paper = *h.Paper;
+  TMetrics m;
+  const int pitch = m.Height(10) + paper.LineSpacing;
+  // The rows the window shows, and the band's margins: every text line
+  // takes a row at least, so no more lines than rows are laid out, and
+  // they are laid out, then drawn.
+  const size_t screen = 2 * ((h.height() + 2 * TCustomControl::kBandMargin) / pitch + 2) * line.size();
+
+  const size_t before = paper.CharsLaidOut();
+  h.EdN->setText(QStringLiteral("long"));
+  h.Bn1Click(h.Bn1);
+  ASSERT_GT(h.CurrentText.size(), kLines * line.size() * 3 / 4);
+  EXPECT_TRUE(paper.LayingOut());
+  EXPECT_GT(paper.CharsLaidOut() - before, 0u);
+  EXPECT_LE(paper.CharsLaidOut() - before, screen);
+
+  // Each pass of the loop: a part, and the band shown again at the height grown.
+  const int screenHeight = paper.Height();
+  size_t passes = 0, most = 0;
+  for (size_t at = paper.CharsLaidOut(); paper.LayingOut() && passes < h.CurrentText.size() / 1000; ++passes) {
+    QCoreApplication::processEvents();
+    most = std::max(most, paper.CharsLaidOut() - at);
+    at = paper.CharsLaidOut();
+  }
+  ASSERT_FALSE(paper.LayingOut());
+  EXPECT_GT(passes, kLines * line.size() / TCustomHelp::kPartChars / 2);
+  EXPECT_LE(most, TCustomHelp::kPartChars + screen);
+  EXPECT_GT(paper.Height(), screenHeight + kLines * pitch);
+  EXPECT_EQ(h.ScrollClient->height(), paper.Height());
+  // The image holds a band of the rows shown, not of the topic.
+  EXPECT_LE(paper.WindowImage().Height(), h.height() + 2 * TCustomControl::kBandMargin);
+
+  QScrollBar* bar = h.ScrollBox1->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  Pump();
+  TCustomHelp alone;
+  alone.SetBounds(0, 0, paper.Width(), 100);
+  alone.ShowText(last + "\n");
+  ASSERT_FALSE(alone.LayingOut());
+  // Where it ends, a paragraph below its last line as below the line alone.
+  const int lastTop = paper.PenY - (alone.PenY - alone.TopMargin);
+  const QImage shown = h.ScrollBox1->viewport()->grab(QRect(0, lastTop - bar->value(), paper.Width(), pitch)).toImage();
+  const QImage expected = alone.Widget()->grab(QRect(0, alone.TopMargin, paper.Width(), pitch)).toImage();
+  EXPECT_EQ(shown, expected);
+  int red = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    }
+  EXPECT_GT(red, 20);
+  EXPECT_GE(lastTop - bar->value(), 0);
+  EXPECT_LE(lastTop - bar->value() + pitch, h.ScrollBox1->viewport()->height());
 }
