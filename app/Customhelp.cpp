@@ -100,7 +100,7 @@ bool TCustomHelp::Fits(const TLayout& l, const std::string& text) const {
   const TCanvas& c = *const_cast<TCustomHelp*>(this)->Canvas();
   return l.Width == Width() && (l.StartHeight == Height() || l.Height == Height()) && l.FontSize == FontSize &&
          l.FontName == FontName && l.Style == static_cast<int>(c.Font.Style) && l.Spacing == Spacing() &&
-         l.Text == text;
+         l.TextSize == text.size() && text.compare(0, l.Text.size(), l.Text) == 0;
 }
 
 void TCustomHelp::Prepare() {
@@ -118,7 +118,7 @@ int TCustomHelp::Indent() const { return 2 * (CharWidth + CharSpacing) + LeftMar
 
 void TCustomHelp::StartLayout(const std::string& text) {
   TLayout& l = layout_.emplace();
-  l.Text = text;
+  l.TextSize = text.size();
   l.FontName = FontName;
   l.Width = Width();
   l.StartHeight = l.Height = Height();
@@ -148,19 +148,23 @@ void TCustomHelp::ProcString(const std::string& text) {
     Run(text, 0, INT_MAX, SIZE_MAX, nullptr);
   } else {
     // On the window image the text is laid out as far as the band's bottom
-    // and the rows the window shows; the band is drawn from the last place
-    // noted whose line ends above it (the characters before it are drawn
-    // above the band) to its bottom (those after it are drawn below).
+    // and the rows the window shows, a part's characters at most (the parts
+    // after it draw the band as they pass it); the band is drawn from the
+    // last place noted whose line ends above it (the characters before it
+    // are drawn above the band) to its bottom (those after it are drawn
+    // below) or to where the layout stands.
     if (!layout_ || !Fits(*layout_, text)) StartLayout(text);
     TLayout& l = *layout_;
     const TPlace start = PlaceAt(0);
     const QWidget* window = Widget() ? Widget()->window() : nullptr;
-    ExtendLayout(std::max(band_.Bottom, TopMargin + (window ? window->height() : 0)), SIZE_MAX);
+    ExtendLayout(text, std::max(band_.Bottom, TopMargin + (window ? window->height() : 0)), kPartChars);
     auto above = std::partition_point(l.Places.begin(), l.Places.end(),
                                       [&](const TPlace& p) { return p.PenY + p.LineHeight <= band_.Top; });
     Resume(above == l.Places.begin() ? start : *std::prev(above));
     renderHeight_ = l.Height;
-    Run(l.Text, above == l.Places.begin() ? 0 : std::prev(above)->At, band_.Bottom, SIZE_MAX, nullptr);
+    const std::string_view laidOut = std::string_view(text).substr(0, l.Front.At);
+    if (l.Done || l.Front.PenY + l.Front.LineHeight > band_.Top)
+      Run(laidOut, above == l.Places.begin() ? 0 : std::prev(above)->At, band_.Bottom, SIZE_MAX, nullptr);
     // As the layout stands: the pen, the font and the height.
     Resume(l.Front);
     renderHeight_ = l.Height;
@@ -172,7 +176,7 @@ void TCustomHelp::ProcString(const std::string& text) {
   if (renderHeight_ != Height()) SetHeightKeepingCanvas(renderHeight_);
 }
 
-void TCustomHelp::ExtendLayout(int stopY, size_t chars) {
+void TCustomHelp::ExtendLayout(const std::string& text, int stopY, size_t chars) {
   TLayout& l = *layout_;
   if (l.Done || l.Front.PenY >= stopY) return;
   Resume(l.Front);
@@ -180,11 +184,14 @@ void TCustomHelp::ExtendLayout(int stopY, size_t chars) {
   rendering_ = true;
   renderHeight_ = l.Height;
   drawing_ = false;
-  const size_t at = Run(l.Text, l.Front.At, stopY, chars, &l);
+  const size_t at = Run(text, l.Front.At, stopY, chars, &l);
   drawing_ = true;
   rendering_ = wasRendering;
+  // The bytes read so far are kept: a later rendering of the same text
+  // carries the layout on (a copy made in parts, as the layout goes).
+  if (read_ > l.Text.size()) l.Text.append(text, l.Text.size(), read_ - l.Text.size());
   l.Front = PlaceAt(at);
-  l.Done = at >= l.Text.size();
+  l.Done = at >= text.size();
   l.Height = renderHeight_;
 }
 
@@ -207,8 +214,10 @@ void TCustomHelp::ContinueLayout() {
   const TPlace pen = PlaceAt(0);
   const int charWidth = CharWidth;
   const size_t placed = charsPlaced_;
+  const TRect band = ImageBand();
+  const bool bandAhead = layout_->Front.PenY < band.Bottom;
   Prepare();
-  ExtendLayout(INT_MAX, kPartChars);
+  ExtendLayout(Caption, INT_MAX, kPartChars);
   charsPlaced_ = placed;
   if (LayingOut()) {
     Resume(pen);
@@ -216,14 +225,20 @@ void TCustomHelp::ContinueLayout() {
     CharWidth = charWidth;
     QueuePart();
   }
-  const int grown = layout_->Height;
-  if (grown != Height()) SetHeightKeepingCanvas(grown);
+  const TPlace& front = layout_->Front;
+  if (layout_->Height != Height()) {
+    SetHeightKeepingCanvas(layout_->Height);  // the band is drawn again at the next paint
+  } else if (bandAhead && (!LayingOut() || front.PenY + front.LineHeight > band.Top)) {
+    Paint();  // the part passed the band
+    Invalidate();
+  }
 }
 
 size_t TCustomHelp::Run(std::string_view all, size_t i, int stopY, size_t chars, TLayout* noting) {
   const int indent = Indent();
   const size_t until = chars < SIZE_MAX - charsLaidOut_ ? charsLaidOut_ + chars : SIZE_MAX;
-  while (i < all.size() && PenY < stopY && charsLaidOut_ < until) {
+  read_ = i;
+  for (; i < all.size() && PenY < stopY && charsLaidOut_ < until; read_ = std::max(read_, i)) {
     if (noting && PenY >= noting->NextPlaceY) {
       noting->Places.push_back(PlaceAt(i));
       noting->NextPlaceY = PenY + kPlaceStep;
@@ -236,12 +251,15 @@ size_t TCustomHelp::Run(std::string_view all, size_t i, int stopY, size_t chars,
       LineHeight = CharHeight;
       ++i;
     } else if (b == '#') {
+      read_ = std::max(read_, std::min(i + 2, all.size()));  // the byte after it too
       if (i + 1 < all.size() && all[i + 1] == '[') {
         const std::string tag = GetComString(all.substr(i + 1));
         ++i;  // the "#"; a "[" without its "]" is then drawn as text
         if (!tag.empty()) {
           ProcComString(tag);
           i += tag.size();
+        } else {
+          read_ = all.size();  // looked for to the end
         }
       } else {
         PaintChar("#");

@@ -10,11 +10,13 @@
 // and the control grows its own height to fit, so a scroll box around it can
 // scroll through the topic. The window image holds only the band shown, and
 // only the characters in it are drawn there. On the window image a text is
-// laid out once, in parts, noting every few lines where the layout stands: a
-// rendering lays out as far as its band's bottom (at least the rows its
-// window shows), the rest follows in parts of kPartChars characters from the
-// event loop, the height growing with each; a paint lays out only from the
-// place above its band to the band's bottom.
+// laid out once, in parts of at most kPartChars characters, noting every few
+// lines where the layout stands: a rendering lays out as far as its band's
+// bottom (at least the rows its window shows), the rest follows in parts
+// from the event loop, the height growing with each; a paint draws only from
+// the place above its band to the band's bottom. A band below where the
+// layout stands (the width changed deep in a topic) shows what is laid out
+// and is drawn again as the parts pass it.
 #pragma once
 
 #include <array>
@@ -100,13 +102,15 @@ class TCustomHelp : public TCustomControl {
   };
   TPlace PlaceAt(size_t at) const;
   void Resume(const TPlace& p);
-  // The layout of the caption on the window image: what it depends on, the
-  // height it started at, the places it passed every kPlaceStep pixels down,
+  // The layout of the caption on the window image: what it depends on (of
+  // the text: its size and the bytes read so far), the height it started
+  // at, the places it passed every kPlaceStep pixels down,
   // where it stands (Front: before the next byte to lay out; the text's end
   // once Done) with the height grown to there, and the pen height at which
   // the next place is noted.
   struct TLayout {
     std::string Text, FontName;
+    size_t TextSize = 0;
     int Width = 0, StartHeight = 0, Height = 0, FontSize = 0, Style = 0;
     std::array<int, 6> Spacing{};  // margins, character and line spacing
     std::vector<TPlace> Places;
@@ -124,11 +128,13 @@ class TCustomHelp : public TCustomControl {
   void StartLayout(const std::string& text);
   // From the text's byte i with the pen where it stands: places characters
   // until the pen reaches stopY, chars characters are placed or the text
-  // ends, noting places into noting; answers the byte reached.
+  // ends, noting places into noting; answers the byte reached, and read_
+  // the end of the bytes it looked at.
   size_t Run(std::string_view text, size_t i, int stopY, size_t chars, TLayout* noting);
-  // The layout on from its Front, drawing nothing (the pen and font are left
-  // at the new Front).
-  void ExtendLayout(int stopY, size_t chars);
+  size_t read_ = 0;
+  // The layout of text (its own) on from its Front, drawing nothing (the
+  // pen and font are left at the new Front).
+  void ExtendLayout(const std::string& text, int stopY, size_t chars);
   // One part of the layout, queued on the event loop while parts remain.
   void ContinueLayout();
   void QueuePart();

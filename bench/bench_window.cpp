@@ -467,9 +467,10 @@ int RedShown(TFrmHelp& help) {
 // A topic of n lines, with the window's longest stop in each step: found and
 // shown as the search field's button does it (the look-up and the parts of
 // the topic's layout the loop runs after it), the text area scrolled to its
-// end (its red last line shown), then back to its start. Reported: the
-// longest stop of each step and overall, and the ms from the look-up until
-// the topic was laid out whole.
+// end (its red last line shown), the window made narrower there (the topic
+// laid out again), then scrolled back to its start. Reported: the longest
+// stop of each step and overall, and the ms from the look-up until the topic
+// was laid out whole.
 void BM_HelpLongTopic(benchmark::State& state) {
   EnsureApp();
   ShowAWindowFirst();
@@ -486,11 +487,12 @@ void BM_HelpLongTopic(benchmark::State& state) {
          help->Bn1Click(help->Bn1);
        }},
       {"scroll_to_end_ms", [&] { bar()->setValue(bar()->maximum()); }},
-      {"scroll_to_start_ms",
+      {"narrower_at_end_ms",
        [&] {
          redAtEnd = RedShown(*help);  // untimed: the stop before is measured
-         bar()->setValue(0);
+         help->resize(help->width() - 40, help->height());
        }},
+      {"scroll_to_start_ms", [&] { bar()->setValue(0); }},
   };
   std::vector<double> longest, settled;
   for (auto _ : state) {
@@ -514,7 +516,9 @@ BENCHMARK(BM_HelpLongTopic)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(b
 // Under callgrind: the instructions of the stops of the long topic's steps,
 // each stop counted alone and dumped: the look-up until the loop has control
 // ("find"), each pass of the loop until the topic is laid out ("part"), the
-// scroll to the end with the pass that paints it ("end").
+// scroll to the end with the pass that paints it ("end"), the window made
+// narrower there with that pass ("narrower"), and the passes laying it out
+// again ("part").
 void CountedStop(const char* name, const std::function<void()>& stop) {
   CALLGRIND_TOGGLE_COLLECT;
   stop();
@@ -542,6 +546,11 @@ void BM_HelpLongTopicCounted(benchmark::State& state) {  // run under callgrind 
       QCoreApplication::processEvents();
     });
     if (RedShown(help) < 20) state.SkipWithError("the topic's end did not show its last line");
+    CountedStop("narrower", [&] {
+      help.resize(help.width() - 40, help.height());
+      QCoreApplication::processEvents();
+    });
+    while (help.Paper->LayingOut()) CountedStop("part", [] { QCoreApplication::processEvents(); });
   }
 }
 
@@ -577,23 +586,26 @@ std::vector<std::pair<std::string, double>> CountedDumps(const std::string& filt
 
 // The long topic's stops in instructions (the same on a quiet and on a busy
 // machine): the look-up, the most of a pass of the loop while the topic is
-// laid out, and the scroll to its end; and the passes.
+// laid out, the scroll to its end and the window made narrower there; and
+// the passes.
 void BM_HelpLongTopicInstructions(benchmark::State& state) {
   std::vector<std::pair<std::string, double>> dumps;
   for (auto _ : state) dumps = CountedDumps("^BM_HelpLongTopicCounted/" + std::to_string(state.range(0)) + "/");
-  double find = -1, part = 0, end = -1, passes = 0;
+  double find = -1, part = 0, end = -1, narrower = -1, passes = 0;
   for (const auto& [name, total] : dumps) {
     if (name == "find") find = total;
     if (name == "part") part = std::max(part, total), ++passes;
     if (name == "end") end = total;
+    if (name == "narrower") narrower = total;
   }
-  if (find < 0 || end < 0) {
+  if (find < 0 || end < 0 || narrower < 0) {
     state.SkipWithError("callgrind did not run (is valgrind installed?)");
     return;
   }
   state.counters["find_Minstr"] = find / 1e6;
   state.counters["most_in_a_pass_Minstr"] = part / 1e6;
   state.counters["scroll_to_end_Minstr"] = end / 1e6;
+  state.counters["narrower_at_end_Minstr"] = narrower / 1e6;
   state.counters["passes"] = passes;
 }
 

@@ -453,6 +453,69 @@ TEST(HelpRenderer, ATallTopicIsLaidOutInPartsAsItIsScrolled) {
     EXPECT_EQ(parts.Canvas()->Font.Color, RGBColor(255, 0, 0));
   }
   EXPECT_EQ(parts.Height(), whole.Height());
+
+  // Wider, shown half way down: the paint lays out a part from the start,
+  // short of the band, which shows blank; the parts after it draw the band
+  // as they pass it, and the text shows as laid out whole.
+  const int middle = parts.Height() / 2;
+  for (TCustomHelp* h : {&parts, &whole}) h->SetWidth(460);
+  const auto dark = [](const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y).lightness() < 100;
+    return n;
+  };
+  EXPECT_EQ(dark(parts.Widget()->grab(QRect(0, middle, 460, 300)).toImage()), 0);
+  EXPECT_LE(parts.CharsPlaced(), TCustomHelp::kPartChars);
+  ASSERT_TRUE(parts.LayingOut());
+  ASSERT_GT(LaidOut(parts), 0);
+  const QImage laidOutWhole = whole.Widget()->grab(QRect(0, middle, 460, 300)).toImage();
+  EXPECT_GT(dark(laidOutWhole), 100);
+  EXPECT_EQ(parts.WindowImage().Height(), whole.WindowImage().Height());
+  EXPECT_EQ(ImageOf(parts.WindowImage()), ImageOf(whole.WindowImage()));  // drawn as the parts passed
+  EXPECT_EQ(parts.Widget()->grab(QRect(0, middle, 460, 300)).toImage(), laidOutWhole);
+  EXPECT_EQ(parts.Height(), whole.Height());
+}
+
+// The layout carries on over a caption changed in place, before it is laid
+// out whole, only where what it has read is unchanged: a change past where
+// it stands is laid out as it comes; "#[" with no "]" reads to the end, so
+// closing it there starts the layout again. Either shows as the changed text
+// laid out whole.
+TEST(HelpRenderer, ACaptionChangedInPlaceShowsAsLaidOutWhole) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += G("帮助文字") + std::to_string(i) + "\n";
+  struct Case {
+    const char* Name;
+    std::string Text;
+    size_t At;  // the byte changed
+    char To;
+  };
+  const Case cases[] = {
+      {"past the layout", lines + "x", lines.size() / 2, '#'},
+      {"an open tag closed", "#[" + lines + "x", lines.size() + 2, ']'},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    TCustomHelp parts, whole;
+    whole.LayOutInParts = false;
+    parts.SetBounds(0, 0, 380, 100);
+    parts.ShowText(k.Text);
+    ASSERT_TRUE(parts.LayingOut());
+    parts.Caption[k.At] = k.To;
+    parts.Paint();
+    ASSERT_GT(LaidOut(parts), 0);
+    // At the height the text area has (which only grows).
+    whole.SetBounds(0, 0, 380, parts.Height());
+    whole.Caption = parts.Caption;
+    whole.Paint();
+    ASSERT_EQ(whole.Height(), parts.Height());
+    const int shown = parts.Height();
+    for (const double at : {0.0, 0.5, 1.0}) {
+      const QRect rows(0, static_cast<int>(std::max(0, shown - 300) * at), 380, std::min(300, shown));
+      EXPECT_EQ(parts.Widget()->grab(rows).toImage(), whole.Widget()->grab(rows).toImage()) << at;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- the help file
