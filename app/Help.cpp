@@ -64,26 +64,6 @@ std::string BytesOf(const QVariant& v) {
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
-// The bytes of held from `from` on up to the line that ends a topic (a line
-// read as the topic's lines are, its CR and NUL bytes dropped), or to the end.
-size_t TopicExtent(std::string_view held, size_t from) {
-  for (size_t at = from; at < held.size();) {
-    const size_t eol = held.find('\n', at);
-    const size_t end = eol == std::string_view::npos ? held.size() : eol;
-    // Only a line whose first byte kept is "@" can end the topic.
-    size_t first = at;
-    while (first < end && (held[first] == '\r' || held[first] == '\0')) ++first;
-    if (first < end && held[first] == '@') {
-      std::string line;
-      for (size_t i = first; i < end; ++i)
-        if (held[i] != '\r' && held[i] != '\0') line += held[i];
-      if (line == kEndContent || line == kEndAll) return at - from;
-    }
-    at = end + 1;
-  }
-  return held.size() - from;
-}
-
 }  // namespace
 
 TFrmHelp::TFrmHelp(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -420,10 +400,6 @@ void TFrmHelp::ReadTopicText() {
   if (!HelpStream) return;
   TStream* s = HelpStream.get();
   const int64_t size = s->Size();
-  // The file held in memory: the text's room taken at once, so that a topic
-  // of megabytes is not copied and given fresh pages at each doubling.
-  if (const auto* held = dynamic_cast<const TMemoryStream*>(s); held && s->Position() < size)
-    CurrentText.reserve(CurrentText.size() + TopicExtent(held->Bytes(), static_cast<size_t>(s->Position())));
   // Each line is read onto the end of the text, and taken off again when it
   // ends the topic: no string a line.
   while (s->Position() < size) {
