@@ -103,11 +103,11 @@ class TCustomHelp : public TCustomControl {
   TPlace PlaceAt(size_t at) const;
   void Resume(const TPlace& p);
   // The layout of the caption on the window image: what it depends on (of
-  // the text: its size and the bytes read so far), the height it started
-  // at, the places it passed every kPlaceStep pixels down,
-  // where it stands (Front: before the next byte to lay out; the text's end
-  // once Done) with the height grown to there, and the pen height at which
-  // the next place is noted.
+  // the text: its size and the bytes read so far, Text), the height it
+  // started at, the places it passed every kPlaceStep pixels down, where it
+  // stands (Front: before the next byte to lay out; the text's end once
+  // Done) with the height grown to there, and the pen height at which the
+  // next place is noted.
   struct TLayout {
     std::string Text, FontName;
     size_t TextSize = 0;
