@@ -16,6 +16,7 @@ void DropFrom(std::string& out, size_t from, std::string_view dropped) {
     if (const void* at = std::memchr(out.data() + from, d, first - from))
       first = static_cast<size_t>(static_cast<const char*>(at) - out.data());
   if (first == out.size()) return;
+  if (first + 1 == out.size()) return out.pop_back();  // the line's closing CR alone
   // From there compared char by char (a library search per byte costs more).
   out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
                            [&](char c) {
