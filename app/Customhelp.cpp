@@ -1,9 +1,13 @@
 #include "app/Customhelp.h"
 
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 #include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 namespace quillo {
 
@@ -92,71 +96,152 @@ void TCustomHelp::Resume(const TPlace& p) {
   colourTagged_ = p.Tagged;
 }
 
-bool TCustomHelp::Fits(const TLaidOut& l, const std::string& text) const {
+bool TCustomHelp::Fits(const TLayout& l, const std::string& text) const {
   const TCanvas& c = *const_cast<TCustomHelp*>(this)->Canvas();
-  return l.Width == Width() && (l.StartHeight == Height() || l.EndHeight == Height()) && l.FontSize == FontSize &&
-         l.FontName == FontName && l.Style == static_cast<int>(c.Font.Style) &&
-         l.Spacing == Spacing() && l.Text == text;
+  return l.Width == Width() && (l.StartHeight == Height() || l.Height == Height()) && l.FontSize == FontSize &&
+         l.FontName == FontName && l.Style == static_cast<int>(c.Font.Style) && l.Spacing == Spacing() &&
+         l.TextSize == text.size() && text.compare(0, l.Text.size(), l.Text) == 0;
 }
 
-void TCustomHelp::ProcString(const std::string& text) {
+void TCustomHelp::Prepare() {
   TCanvas& c = *Canvas();
   // The colour is kept from the previous rendering; the style is never touched.
   c.Font.Name = FontName;
   c.SetFontSize(FontSize);
   CharWidth = c.TextWidth(MeasureChar());
   CharHeight = c.TextHeight(MeasureChar());
+  widths_.clear();  // for this rendering's target and fonts
+  oneByteHeight_ = kNoHeight;
+}
+
+int TCustomHelp::Indent() const { return 2 * (CharWidth + CharSpacing) + LeftMargin; }
+
+void TCustomHelp::StartLayout(const std::string& text) {
+  TLayout& l = layout_.emplace();
+  l.TextSize = text.size();
+  l.FontName = FontName;
+  l.Width = Width();
+  l.StartHeight = l.Height = Height();
+  l.FontSize = FontSize;
+  l.Style = static_cast<int>(Canvas()->Font.Style);
+  l.Spacing = Spacing();
+  l.Front = PlaceAt(0);
+  l.NextPlaceY = PenY + kPlaceStep;
+}
+
+void TCustomHelp::ProcString(const std::string& text) {
+  TCanvas& c = *Canvas();
+  Prepare();
   LineHeight = CharHeight;
   PenY = TopMargin;
-  const int indent = 2 * (CharWidth + CharSpacing) + LeftMargin;
-  PenX = indent;
+  PenX = Indent();
   rendering_ = true;
   renderHeight_ = Height();
   bandOnly_ = DrawsOnWindowImage();
   band_ = ImageBand();
   charsPlaced_ = 0;
-  widths_.clear();  // for this rendering's target and fonts
-  oneByteHeight_ = kNoHeight;
   colourTagged_ = false;
   startColour_ = c.Font.Color;
 
-  // On the window image: the same text laid out before is laid out only over
-  // the band, from the last place noted whose line ends above it (the
-  // characters before it are drawn above the band) to the band's bottom
-  // (those after it are drawn below); else laid out whole, noting places.
-  size_t from = 0;
-  const bool inParts = bandOnly_ && LayOutInParts && laidOut_ && Fits(*laidOut_, text);
-  TLaidOut* noting = nullptr;
-  if (inParts) {
-    const std::vector<TPlace>& places = laidOut_->Places;
-    auto above = std::partition_point(places.begin(), places.end(),
-                                      [&](const TPlace& p) { return p.PenY + p.LineHeight <= band_.Top; });
-    if (above != places.begin()) {
-      Resume(*std::prev(above));
-      from = std::prev(above)->At;
-    }
-  } else if (bandOnly_ && LayOutInParts) {
-    laidOut_.emplace();
-    laidOut_->Text = text;
-    laidOut_->FontName = FontName;
-    laidOut_->Width = Width();
-    laidOut_->StartHeight = Height();
-    laidOut_->FontSize = FontSize;
-    laidOut_->Style = static_cast<int>(c.Font.Style);
-    laidOut_->Spacing = Spacing();
-    noting = &*laidOut_;
+  if (!bandOnly_ || !LayOutInParts) {
+    layout_.reset();
+    Run(text, 0, INT_MAX, SIZE_MAX, nullptr);
   } else {
-    laidOut_.reset();
+    // On the window image the text is laid out as far as the band's bottom
+    // and the rows the window shows, a part's characters at most (the parts
+    // after it draw the band as they pass it); the band is drawn from the
+    // last place noted whose line ends above it (the characters before it
+    // are drawn above the band) to its bottom (those after it are drawn
+    // below) or to where the layout stands.
+    if (!layout_ || !Fits(*layout_, text)) StartLayout(text);
+    TLayout& l = *layout_;
+    const TPlace start = PlaceAt(0);
+    const QWidget* window = Widget() ? Widget()->window() : nullptr;
+    ExtendLayout(text, std::max(band_.Bottom, TopMargin + (window ? window->height() : 0)), kPartChars);
+    auto above = std::partition_point(l.Places.begin(), l.Places.end(),
+                                      [&](const TPlace& p) { return p.PenY + p.LineHeight <= band_.Top; });
+    Resume(above == l.Places.begin() ? start : *std::prev(above));
+    renderHeight_ = l.Height;
+    const std::string_view laidOut = std::string_view(text).substr(0, l.Front.At);
+    if (l.Done || l.Front.PenY + l.Front.LineHeight > band_.Top)
+      Run(laidOut, above == l.Places.begin() ? 0 : std::prev(above)->At, band_.Bottom, SIZE_MAX, nullptr);
+    // As the layout stands: the pen, the font and the height.
+    Resume(l.Front);
+    renderHeight_ = l.Height;
+    if (!l.Done) QueuePart();
   }
-  int nextPlaceY = PenY + kPlaceStep;
+  rendering_ = false;
+  // Grown: the resize makes the window image stale, so the next paint renders
+  // the text again at the new height (and does not grow further).
+  if (renderHeight_ != Height()) SetHeightKeepingCanvas(renderHeight_);
+}
 
-  const std::string_view all(text);
-  size_t i = from;
-  for (; i < all.size();) {
-    if (inParts && PenY >= band_.Bottom) break;
-    if (noting && PenY >= nextPlaceY) {
+void TCustomHelp::ExtendLayout(const std::string& text, int stopY, size_t chars) {
+  TLayout& l = *layout_;
+  if (l.Done || l.Front.PenY >= stopY) return;
+  Resume(l.Front);
+  const bool wasRendering = rendering_;
+  rendering_ = true;
+  renderHeight_ = l.Height;
+  drawing_ = false;
+  const size_t at = Run(text, l.Front.At, stopY, chars, &l);
+  drawing_ = true;
+  rendering_ = wasRendering;
+  // The bytes read so far are kept: a later rendering of the same text
+  // carries the layout on (a copy made in parts, as the layout goes).
+  if (read_ > l.Text.size()) l.Text.append(text, l.Text.size(), read_ - l.Text.size());
+  l.Front = PlaceAt(at);
+  l.Done = at >= text.size();
+  l.Height = renderHeight_;
+}
+
+void TCustomHelp::QueuePart() {
+  if (partQueued_ || !Widget()) return;
+  partQueued_ = true;
+  QTimer::singleShot(0, Widget(), Guarded([this] { ContinueLayout(); }));
+}
+
+void TCustomHelp::ContinueLayout() {
+  partQueued_ = false;
+  if (!LayingOut() || !DrawsOnWindowImage()) return;
+  // A changed caption or size: the next paint starts a layout again.
+  if (!Fits(*layout_, Caption)) return layout_.reset();
+  // A part draws nothing: the pen and font stay as the last rendering left
+  // them, until the last part leaves them at the end, as a rendering of the
+  // whole text does (the next rendering starts in the colour it ends in).
+  TCanvas& c = *Canvas();
+  const TFont font = c.Font;
+  const TPlace pen = PlaceAt(0);
+  const int charWidth = CharWidth;
+  const size_t placed = charsPlaced_;
+  const TRect band = ImageBand();
+  const bool bandAhead = layout_->Front.PenY < band.Bottom;
+  Prepare();
+  ExtendLayout(Caption, INT_MAX, kPartChars);
+  charsPlaced_ = placed;
+  if (LayingOut()) {
+    Resume(pen);
+    c.Font = font;
+    CharWidth = charWidth;
+    QueuePart();
+  }
+  const TPlace& front = layout_->Front;
+  if (layout_->Height != Height()) {
+    SetHeightKeepingCanvas(layout_->Height);  // the band is drawn again at the next paint
+  } else if (bandAhead && (!LayingOut() || front.PenY + front.LineHeight > band.Top)) {
+    Paint();  // the part passed the band
+    Invalidate();
+  }
+}
+
+size_t TCustomHelp::Run(std::string_view all, size_t i, int stopY, size_t chars, TLayout* noting) {
+  const int indent = Indent();
+  const size_t until = chars < SIZE_MAX - charsLaidOut_ ? charsLaidOut_ + chars : SIZE_MAX;
+  read_ = i;
+  for (; i < all.size() && PenY < stopY && charsLaidOut_ < until; read_ = std::max(read_, i)) {
+    if (noting && PenY >= noting->NextPlaceY) {
       noting->Places.push_back(PlaceAt(i));
-      nextPlaceY = PenY + kPlaceStep;
+      noting->NextPlaceY = PenY + kPlaceStep;
     }
     const unsigned char b = static_cast<unsigned char>(all[i]);
     if (b == '\n') {
@@ -166,12 +251,15 @@ void TCustomHelp::ProcString(const std::string& text) {
       LineHeight = CharHeight;
       ++i;
     } else if (b == '#') {
+      read_ = std::max(read_, std::min(i + 2, all.size()));  // the byte after it too
       if (i + 1 < all.size() && all[i + 1] == '[') {
         const std::string tag = GetComString(all.substr(i + 1));
         ++i;  // the "#"; a "[" without its "]" is then drawn as text
         if (!tag.empty()) {
           ProcComString(tag);
           i += tag.size();
+        } else {
+          read_ = all.size();  // looked for to the end
         }
       } else {
         PaintChar("#");
@@ -186,18 +274,7 @@ void TCustomHelp::ProcString(const std::string& text) {
       ++i;
     }
   }
-  if (inParts) {
-    // As the whole rendering ended: the pen, the font and the height.
-    Resume(laidOut_->End);
-    renderHeight_ = laidOut_->EndHeight;
-  } else if (noting) {
-    noting->End = PlaceAt(all.size());
-    noting->EndHeight = renderHeight_;
-  }
-  rendering_ = false;
-  // Grown: the resize makes the window image stale, so the next paint renders
-  // the text again at the new height (and does not grow further).
-  if (renderHeight_ != Height()) SetHeightKeepingCanvas(renderHeight_);
+  return i;
 }
 
 void TCustomHelp::PaintChar(const std::string& ch) {
@@ -210,9 +287,10 @@ void TCustomHelp::PaintChar(const std::string& ch) {
   }
   // On the window image only the characters in its band are drawn; the
   // layout still runs through the whole text.
-  if (!bandOnly_ || (PenY < band_.Bottom && PenY + LineHeight > band_.Top)) c.TextOut(PenX, PenY, ch);
+  if (drawing_ && (!bandOnly_ || (PenY < band_.Bottom && PenY + LineHeight > band_.Top))) c.TextOut(PenX, PenY, ch);
   PenX += w + CharSpacing;
   ++charsPlaced_;
+  ++charsLaidOut_;
 }
 
 int TCustomHelp::CharWidthOf(const std::string& ch) {

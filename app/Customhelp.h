@@ -9,10 +9,14 @@
 // Lines wrap at the right margin (continuing at the left margin, unindented)
 // and the control grows its own height to fit, so a scroll box around it can
 // scroll through the topic. The window image holds only the band shown, and
-// only the characters in it are drawn there. A rendering on the window image
-// notes, every few lines, where the layout stands; a later paint of the same
-// text at the same width lays out only from the place above its band to the
-// band's bottom, so a long topic is laid out whole once.
+// only the characters in it are drawn there. On the window image a text is
+// laid out once, in parts of at most kPartChars characters, noting every few
+// lines where the layout stands: a rendering lays out as far as its band's
+// bottom (at least the rows its window shows), the rest follows in parts
+// from the event loop, the height growing with each; a paint draws only from
+// the place above its band to the band's bottom. A band below where the
+// layout stands (the width changed deep in a topic) shows what is laid out
+// and is drawn again as the parts pass it.
 #pragma once
 
 #include <array>
@@ -50,8 +54,14 @@ class TCustomHelp : public TCustomControl {
   // targets do).
   bool LayOutInParts = true;
   // Characters placed by the last rendering (all of them when it laid the
-  // whole text out).
+  // whole text out), and by the control's renderings and layout parts all
+  // together.
   size_t CharsPlaced() const { return charsPlaced_; }
+  size_t CharsLaidOut() const { return charsLaidOut_; }
+  // A part of the layout from the event loop places this many characters.
+  static constexpr size_t kPartChars = 32768;
+  // The caption's layout on the window image has parts still to come.
+  bool LayingOut() const { return layout_ && !layout_->Done; }
 
   // A text that is empty once blanks and control characters are trimmed from
   // both ends is ignored. Otherwise it becomes the caption, the height goes
@@ -92,19 +102,44 @@ class TCustomHelp : public TCustomControl {
   };
   TPlace PlaceAt(size_t at) const;
   void Resume(const TPlace& p);
-  // The last whole rendering on the window image: what it depended on, the
-  // places it passed every kPlaceStep pixels down, and where it ended.
-  struct TLaidOut {
+  // The layout of the caption on the window image: what it depends on (of
+  // the text: its size and the bytes read so far, Text), the height it
+  // started at, the places it passed every kPlaceStep pixels down, where it
+  // stands (Front: before the next byte to lay out; the text's end once
+  // Done) with the height grown to there, and the pen height at which the
+  // next place is noted.
+  struct TLayout {
     std::string Text, FontName;
-    int Width = 0, StartHeight = 0, EndHeight = 0, FontSize = 0, Style = 0;
+    size_t TextSize = 0;
+    int Width = 0, StartHeight = 0, Height = 0, FontSize = 0, Style = 0;
     std::array<int, 6> Spacing{};  // margins, character and line spacing
     std::vector<TPlace> Places;
-    TPlace End;
+    TPlace Front;
+    int NextPlaceY = 0;
+    bool Done = false;
   };
   static constexpr int kPlaceStep = 256;
   std::array<int, 6> Spacing() const;
-  bool Fits(const TLaidOut& l, const std::string& text) const;
-  std::optional<TLaidOut> laidOut_;
+  bool Fits(const TLayout& l, const std::string& text) const;
+  // The font, measures and caches of a rendering or a layout part.
+  void Prepare();
+  int Indent() const;
+  // A new layout of text, from the pen at its start.
+  void StartLayout(const std::string& text);
+  // From the text's byte i with the pen where it stands: places characters
+  // until the pen reaches stopY, chars characters are placed or the text
+  // ends, noting places into noting; answers the byte reached, and read_
+  // the end of the bytes it looked at.
+  size_t Run(std::string_view text, size_t i, int stopY, size_t chars, TLayout* noting);
+  size_t read_ = 0;
+  // The layout of text (its own) on from its Front, drawing nothing (the
+  // pen and font are left at the new Front).
+  void ExtendLayout(const std::string& text, int stopY, size_t chars);
+  // One part of the layout, queued on the event loop while parts remain.
+  void ContinueLayout();
+  void QueuePart();
+  std::optional<TLayout> layout_;
+  bool partQueued_ = false;
   // The widths of the characters measured in this rendering, by font height
   // and character (one or two bytes): a topic repeats its characters, and
   // looking a width up costs a tenth of measuring it on the canvas.
@@ -114,7 +149,8 @@ class TCustomHelp : public TCustomControl {
   static constexpr int kNoHeight = -0x7fffffff;
   std::array<int, 256> oneByte_{};
   int oneByteHeight_ = kNoHeight;
-  size_t charsPlaced_ = 0;
+  size_t charsPlaced_ = 0, charsLaidOut_ = 0;
+  bool drawing_ = true;  // false while the layout is extended without drawing
   bool colourTagged_ = false;  // a colour tag was applied in this rendering
   TColor startColour_ = clBlack;
 

@@ -3,13 +3,15 @@
 // the label engine alone on the same table, paired in each iteration; the
 // spreadsheet conversion with its dialog shown against hidden, paired; the
 // help window's first showing and the look-up of its last topic, the
-// window's longest stop at a look-up, and a long topic found and scrolled;
+// window's longest stop at a look-up, and a long topic found and scrolled
+// (its stops also in instructions under callgrind, valgrind on the PATH);
 // the data panel opening a table of a million records (the window's longest
 // stop and the memory it keeps).
 //
 // Run on the offscreen platform (QT_QPA_PLATFORM may choose another), with
 // HOME and the XDG folders in a temporary folder.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -335,17 +337,20 @@ void BM_HelpLookUpLongestStop(benchmark::State& state) {
 BENCHMARK(BM_HelpLookUpLongestStop)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Runs steps on a help window from the event loop, each after the window
-// has read its file and the loop has done what the step before left it
-// (layouts, paints: 60 ms), while a 5 ms heartbeat measures the window's
-// longest stop. Adds each step's longest stop to longest (the worst of the
-// runs); answers the ms from the start of the first step until the file was
-// read.
+// has read its file, laid its topic out and the loop has done what the step
+// before left it (layouts, paints: 60 ms), while a 5 ms heartbeat measures
+// the window's longest stop. Adds each step's longest stop to longest (the
+// worst of the runs) and the ms from its start until the window had nothing
+// left to do to settled (the most of the runs); answers the ms from the
+// start of the first step until the file was read.
 using TSteps = std::vector<std::pair<const char*, std::function<void()>>>;
-double RunSteps(TFrmHelp& help, const TSteps& steps, std::vector<double>& longest) {
+double RunSteps(TFrmHelp& help, const TSteps& steps, std::vector<double>& longest,
+                std::vector<double>* settled = nullptr) {
   longest.resize(steps.size(), 0.0);
+  if (settled) settled->resize(steps.size(), 0.0);
   cupstest::THeartbeat beat;
   QEventLoop loop;
-  QElapsedTimer since;
+  QElapsedTimer since, step;
   double readIn = 0;
   size_t at = 0;
   std::function<void()> next = [&] {
@@ -353,16 +358,19 @@ double RunSteps(TFrmHelp& help, const TSteps& steps, std::vector<double>& longes
       beat.Finish();
       longest[at - 1] = std::max(longest[at - 1], beat.Longest);
     }
-    if (help.Loading()) {  // the file is still being read in parts
+    if (help.Loading() || help.Paper->LayingOut()) {  // the file read or the topic laid out in parts
       QTimer::singleShot(5, next);
       return;
     }
     if (at == 1 && readIn == 0) readIn = static_cast<double>(since.nsecsElapsed()) / 1e6;
+    if (at > 0 && settled)
+      (*settled)[at - 1] = std::max((*settled)[at - 1], static_cast<double>(step.nsecsElapsed()) / 1e6);
     if (at == steps.size()) {
       loop.quit();
       return;
     }
     if (at == 0) since.start();
+    step.start();
     beat.Restart();
     steps[at++].second();
     QTimer::singleShot(60, next);
@@ -431,22 +439,46 @@ void BM_HelpWindowLongestStop(benchmark::State& state) {
 }
 BENCHMARK(BM_HelpWindowLongestStop)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A topic of n lines (about 40 bytes each), with the window's longest stop
-// in each step: found and shown as the search field's button does it, the
-// text area scrolled to its end, then back to its start.
-void BM_HelpLongTopic(benchmark::State& state) {
-  EnsureApp();
-  ShowAWindowFirst();
-  const int n = static_cast<int>(state.range(0));
+// A help file of one topic of n lines (about 40 bytes each) whose last line
+// is red.
+std::string LongTopicFile(int n) {
   const fs::path path = Home() / ("longtopic" + std::to_string(n) + ".hlp");
   if (!fs::exists(path)) {
     std::string s = "PAPER=long\r\nENDBOOK\r\n@@CONTENT@@=long\r\n";
     for (int i = 1; i <= n; ++i) s += "Line " + std::to_string(i) + " of the long topic, with some words.\r\n";
-    s += "@@ENDCONTENT@@\r\n@@ENDALL@@\r\n";
+    s += "#[CLRED]The last line.\r\n@@ENDCONTENT@@\r\n@@ENDALL@@\r\n";
     SaveFileAtomically(path.string(), s);
   }
+  return Utf8ToGbk(path.string());
+}
+
+// Red pixels in the text area's rows shown.
+int RedShown(TFrmHelp& help) {
+  const QImage shot = help.ScrollBox1->viewport()->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    }
+  return red;
+}
+
+// A topic of n lines, with the window's longest stop in each step: found and
+// shown as the search field's button does it (the look-up and the parts of
+// the topic's layout the loop runs after it), the text area scrolled to its
+// end (its red last line shown), the window made narrower there (the topic
+// laid out again), then scrolled back to its start. Reported: the longest
+// stop of each step and overall, and the ms from the look-up until the topic
+// was laid out whole.
+void BM_HelpLongTopic(benchmark::State& state) {
+  EnsureApp();
+  ShowAWindowFirst();
+  const int n = static_cast<int>(state.range(0));
+  const std::string file = LongTopicFile(n);
   std::unique_ptr<TFrmHelp> help;
   auto bar = [&] { return help->ScrollBox1->verticalScrollBar(); };
+  int redAtEnd = 0;
   const TSteps steps = {
       {"open_ms", [&] { help->show(); }},
       {"find_ms",
@@ -455,24 +487,140 @@ void BM_HelpLongTopic(benchmark::State& state) {
          help->Bn1Click(help->Bn1);
        }},
       {"scroll_to_end_ms", [&] { bar()->setValue(bar()->maximum()); }},
+      {"narrower_at_end_ms",
+       [&] {
+         redAtEnd = RedShown(*help);  // untimed: the stop before is measured
+         help->resize(help->width() - 40, help->height());
+       }},
       {"scroll_to_start_ms", [&] { bar()->setValue(0); }},
   };
-  std::vector<double> longest;
+  std::vector<double> longest, settled;
   for (auto _ : state) {
     help = std::make_unique<TFrmHelp>();
-    help->HelpFile = Utf8ToGbk(path.string());
+    help->HelpFile = file;
     help->resize(544, 375);
     QElapsedTimer all;
     all.start();
-    RunSteps(*help, steps, longest);
+    RunSteps(*help, steps, longest, &settled);
     state.SetIterationTime(static_cast<double>(all.nsecsElapsed()) / 1e9);
     if (help->CurrentText.empty() || help->Paper->Height() < n) state.SkipWithError("the topic was not shown");
+    if (redAtEnd < 20) state.SkipWithError("the topic's end did not show its last line");
     help.reset();
   }
   for (size_t i = 0; i < steps.size(); ++i) state.counters[steps[i].first] = longest[i];
   state.counters["longest_stop_ms"] = *std::max_element(longest.begin(), longest.end());
+  state.counters["laid_out_ms"] = settled[1];
 }
 BENCHMARK(BM_HelpLongTopic)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Under callgrind: the instructions of the stops of the long topic's steps,
+// each stop counted alone and dumped: the look-up until the loop has control
+// ("find"), each pass of the loop until the topic is laid out ("part"), the
+// scroll to the end with the pass that paints it ("end"), the window made
+// narrower there with that pass ("narrower"), and the passes laying it out
+// again ("part").
+void CountedStop(const char* name, const std::function<void()>& stop) {
+  CALLGRIND_TOGGLE_COLLECT;
+  stop();
+  CALLGRIND_TOGGLE_COLLECT;
+  CALLGRIND_DUMP_STATS_AT(name);
+}
+
+void BM_HelpLongTopicCounted(benchmark::State& state) {  // run under callgrind only
+  EnsureApp();
+  ShowAWindowFirst();
+  const std::string file = LongTopicFile(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    TFrmHelp help;
+    help.HelpFile = file;
+    help.resize(544, 375);
+    help.show();
+    help.FinishLoading();
+    QCoreApplication::processEvents();
+    help.EdN->setText(QStringLiteral("long"));
+    CountedStop("find", [&] { help.Bn1Click(help.Bn1); });
+    while (help.Paper->LayingOut()) CountedStop("part", [] { QCoreApplication::processEvents(); });
+    QScrollBar* bar = help.ScrollBox1->verticalScrollBar();
+    CountedStop("end", [&] {
+      bar->setValue(bar->maximum());
+      QCoreApplication::processEvents();
+    });
+    if (RedShown(help) < 20) state.SkipWithError("the topic's end did not show its last line");
+    CountedStop("narrower", [&] {
+      help.resize(help.width() - 40, help.height());
+      QCoreApplication::processEvents();
+    });
+    while (help.Paper->LayingOut()) CountedStop("part", [] { QCoreApplication::processEvents(); });
+  }
+}
+
+// The instructions of each dump of a run of this program under callgrind
+// with the filter given, by the dump's name (in the order made); empty when
+// callgrind did not run.
+std::vector<std::pair<std::string, double>> CountedDumps(const std::string& filter) {
+  const fs::path dir = Home() / "callgrind";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string cmd = "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file='" +
+                          (dir / "out").string() + "' /proc/" + std::to_string(getpid()) +
+                          "/exe '--benchmark_filter=" + filter + "' >/dev/null 2>&1";
+  std::vector<std::pair<int, std::pair<std::string, double>>> dumps;
+  if (std::system(cmd.c_str()) != 0) return {};
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::ifstream in(e.path());
+    std::string name;
+    int part = 0;
+    double total = -1;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("part:", 0) == 0) part = std::atoi(line.c_str() + 5);
+      if (line.rfind("desc: Trigger: Client Request: ", 0) == 0) name = line.substr(31);
+      if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) total = std::atof(line.c_str() + line.find(':') + 1);
+    }
+    if (!name.empty() && total >= 0) dumps.push_back({part, {name, total}});
+  }
+  std::sort(dumps.begin(), dumps.end());
+  std::vector<std::pair<std::string, double>> named;
+  for (auto& d : dumps) named.push_back(d.second);
+  return named;
+}
+
+// The long topic's stops in instructions (the same on a quiet and on a busy
+// machine): the look-up, the most of a pass of the loop while the topic is
+// laid out, the scroll to its end and the window made narrower there; and
+// the passes.
+void BM_HelpLongTopicInstructions(benchmark::State& state) {
+  std::vector<std::pair<std::string, double>> dumps;
+  for (auto _ : state) dumps = CountedDumps("^BM_HelpLongTopicCounted/" + std::to_string(state.range(0)) + "/");
+  double find = -1, part = 0, end = -1, narrower = -1, passes = 0;
+  for (const auto& [name, total] : dumps) {
+    if (name == "find") find = total;
+    if (name == "part") part = std::max(part, total), ++passes;
+    if (name == "end") end = total;
+    if (name == "narrower") narrower = total;
+  }
+  if (find < 0 || end < 0 || narrower < 0) {
+    state.SkipWithError("callgrind did not run (is valgrind installed?)");
+    return;
+  }
+  state.counters["find_Minstr"] = find / 1e6;
+  state.counters["most_in_a_pass_Minstr"] = part / 1e6;
+  state.counters["scroll_to_end_Minstr"] = end / 1e6;
+  state.counters["narrower_at_end_Minstr"] = narrower / 1e6;
+  state.counters["passes"] = passes;
+}
+
+// The counted steps exist only in the program callgrind runs; the report
+// that starts it only outside it.
+const bool kRegistered = [] {
+  if (RUNNING_ON_VALGRIND)
+    benchmark::RegisterBenchmark("BM_HelpLongTopicCounted", BM_HelpLongTopicCounted)->Arg(100000)->Iterations(1);
+  else
+    benchmark::RegisterBenchmark("BM_HelpLongTopicInstructions", BM_HelpLongTopicInstructions)
+        ->Arg(100000)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  return true;
+}();
 
 // The resident set of the process (bytes).
 double ResidentBytes() {

@@ -1,6 +1,7 @@
 #include "common/namevalue.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quillo {
 
@@ -8,9 +9,16 @@ namespace {
 
 // Drops the bytes of out from `from` on that the line format ignores.
 void DropFrom(std::string& out, size_t from, std::string_view dropped) {
-  // Compared char by char: the dropped bytes are one or two, and a library
-  // search per byte costs more than the whole test.
-  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+  // The first dropped byte is searched for with one memchr a dropped byte (one
+  // or two): most lines hold only their "\r", at the end.
+  size_t first = out.size();
+  for (const char d : dropped)
+    if (const void* at = std::memchr(out.data() + from, d, first - from))
+      first = static_cast<size_t>(static_cast<const char*>(at) - out.data());
+  if (first == out.size()) return;
+  if (first + 1 == out.size()) return out.pop_back();  // the line's closing CR alone
+  // From there compared char by char (a library search per byte costs more).
+  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
                            [&](char c) {
                              for (const char d : dropped)
                                if (c == d) return true;

@@ -97,7 +97,7 @@ int TMemoryStream::ReadUntil(std::string& out, std::string_view stops) {
           break;
         }
   }
-  out.append(begin, hit);
+  out.append(begin, static_cast<size_t>(hit - begin));
   pos_ = (hit - data_.data()) + (hit < end ? 1 : 0);
   return hit < end ? static_cast<unsigned char>(*hit) : -1;
 }

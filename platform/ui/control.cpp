@@ -152,7 +152,7 @@ struct TCustomControl::Impl : public QWidget {
       const QRect want = e->rect();
       const TRect band = owner->ImageBand();
       if (want.top() < band.Top || want.top() + want.height() > band.Bottom) {
-        const int rows = band.Bottom - band.Top;
+        const int rows = owner->BandRows(want.height());
         const int top = want.top() - std::max(0, rows - want.height()) / 2;
         owner->PlaceBand(std::clamp(top, 0, std::max(0, height() - rows)), rows);
       }
@@ -313,8 +313,12 @@ void TCustomControl::SetBounds(int left, int top, int width, int height) {
   if (resized || !ImageFits()) SizeChanged();
 }
 
-int TCustomControl::BandRows() const {
-  return banded_ ? std::min(impl_->height(), kMaxImageBand) : impl_->height();
+int TCustomControl::BandRows(int wanted) const {
+  const int height = impl_->height();
+  if (!banded_) return height;
+  // No more rows are shown at once than the window has.
+  const int shown = std::max(impl_->window()->height(), wanted);
+  return std::min({height, kMaxImageBand, shown + 2 * kBandMargin});
 }
 
 bool TCustomControl::ImageFits() const {
@@ -331,7 +335,8 @@ void TCustomControl::SizeChanged() {
 void TCustomControl::PlaceBand(int top, int rows) {
   canvas_.Unbind();
   bandTop_ = top;
-  image_.SetSize(impl_->width(), rows, Color);
+  // An image of the same size is kept (resizing would copy it whole).
+  if (image_.Width() != impl_->width() || image_.Height() != rows) image_.SetSize(impl_->width(), rows, Color);
   if (banded_) {
     auto* band = static_cast<TBandTarget*>(bandTarget_.get());
     band->Inner = &image_.Target();

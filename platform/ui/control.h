@@ -79,10 +79,12 @@ class TCustomControl {
   const TBitmap& WindowImage() const { return image_; }
 
   // A banded control (a tall text in a scroll box) keeps a window image of
-  // only a band of its height: the part that is shown, with a margin, at most
-  // kMaxImageBand pixels. Its canvas still takes control coordinates; a
-  // paint of a part outside the band moves the band there and paints again.
+  // only a band of its height: the rows its window can show (or a paint asks
+  // for) with kBandMargin above and below, at most kMaxImageBand. Its canvas
+  // still takes control coordinates; a paint of a part outside the band
+  // moves the band there and paints again.
   static constexpr int kMaxImageBand = 4096;
+  static constexpr int kBandMargin = 256;
   void SetBanded(bool banded);
   // The rows of the control that the window image holds: [Top, Bottom).
   TRect ImageBand() const;
@@ -127,7 +129,9 @@ class TCustomControl {
  private:
   friend struct Impl;
   void SizeChanged();
-  int BandRows() const;    // height of the window image
+  // Height of the window image; a banded control's band also holds wanted
+  // rows (a paint's).
+  int BandRows(int wanted = 0) const;
   bool ImageFits() const;  // the window image has the control's width and BandRows()
   // Window image for the rows [top, top + rows) of the control.
   void PlaceBand(int top, int rows);
