@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -164,8 +165,40 @@ void TQtTarget::ApplyClip(QPainter& p) const {
 
 void TQtTarget::Reach(QPainter& p, const QRect& ink) {
   if (image_ || !clip_ || clipSet_ || clip_->contains(ink)) return;
+  PutHeld();  // drawn unclipped, as they were given
   clipSet_ = true;
   p.setClipRect(*clip_);
+}
+
+bool TQtTarget::Holds(QPainter& p, bool onPage) {
+  QPaintEngine* engine = p.paintEngine();
+  const bool holds = onPage && !p.hasClipping() && engine && engine->type() == QPaintEngine::Pdf;
+  if (!holds || held_.size() >= kMaxHeld) PutHeld();
+  return holds;
+}
+
+void TQtTarget::PutHeld() {
+  EndBars();
+  if (held_.empty()) return;
+  const std::vector<HeldText> held = std::move(held_);
+  held_.clear();
+  // The painter is as it was when they were held: anything that would clip
+  // or turn it draws them first.
+  if (!painter_ || !painter_->isActive()) return;
+  for (const HeldText& t : held) {
+    painter_->setPen(t.Colour);
+    for (const QGlyphRun& run : t.Runs) painter_->drawGlyphRun(t.Origin, run);
+  }
+}
+
+void TQtTarget::ClearOfHeld(const QRect& ink) {
+  // A pixel or two around both: anti-aliased edges of either.
+  const QRect near = ink.adjusted(-2, -2, 2, 2);
+  for (const HeldText& t : held_)
+    if (t.Ink.adjusted(-2, -2, 2, 2).intersects(near)) {
+      PutHeld();
+      return;
+    }
 }
 
 QRect TQtTarget::TextInk(const FontEntry& fe, const QTransform& turn, int width) const {
@@ -185,6 +218,7 @@ TQtTarget::TQtTarget(QPainter& painter, int width, int height)
 TQtTarget::~TQtTarget() { Release(); }
 
 void TQtTarget::Release() {
+  PutHeld();
   if (owned_) {
     if (owned_->isActive()) owned_->end();
     owned_.reset();
@@ -193,7 +227,8 @@ void TQtTarget::Release() {
   }
 }
 
-QPainter& TQtTarget::P() {
+QPainter& TQtTarget::P(bool keepHeld) {
+  if (!keepHeld) PutHeld();
   if (!painter_) {
     owned_ = std::make_unique<QPainter>();
     painter_ = owned_.get();
@@ -222,16 +257,20 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   // The text's clip: the one given, within the target's.
   std::optional<QRect> area = clip_;
   if (clip) area = clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip);
-  QPainter& p = P();
+  QPainter& p = P(true);
   if (!p.isActive()) return;
   QTransform turn;
   turn.translate(x, y);
   // Escapement: tenths of a degree counter-clockwise, about the top-left corner.
   if (font.Escapement) turn.rotate(-font.Escapement / 10.0);
+  // What the text may cover: for a page's clip and texts held back.
+  std::optional<QRect> ink;
+  if (!image_ && ((!clip && clip_ && !clipSet_) || !held_.empty())) ink = TextInk(fe, turn, WidthOf(fe, gbk));
+  if (clip || brush.Style == TBrushStyle::bsSolid) PutHeld();
   if (clip)
     p.setClipRect(*area);  // within the target's clip
   else if (!image_ && clip_ && !clipSet_)
-    Reach(p, TextInk(fe, turn, WidthOf(fe, gbk)));
+    Reach(p, *ink);
   if (brush.Style == TBrushStyle::bsSolid) {
     const QRect cell(0, 0, WidthOf(fe, gbk), fe.Ascent + fe.Descent);
     if (font.Escapement % 900 == 0) {
@@ -250,6 +289,16 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(p, fe, gbk);
   const bool onPage = shaped && !image_ && !font.Escapement &&
                       PlacedExactly(fe, *shaped, QPointF(x, static_cast<double>(y) + fe.Ascent));
+  if (!clip && brush.Style != TBrushStyle::bsSolid && Holds(p, onPage)) {
+    if (!ink) ink = TextInk(fe, turn, WidthOf(fe, gbk));
+    HeldText& held = held_.emplace_back();
+    held.Origin = QPointF(x, static_cast<double>(y) + fe.Ascent);
+    held.Colour = ToQColor(font.Color);
+    held.Ink = *ink;
+    for (const Shaping::Run& r : shaped->Runs) held.Runs.push_back(GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+    return;
+  }
+  PutHeld();
   if (!onPage) p.setWorldTransform(turn);
   p.setPen(ToQColor(font.Color));
   if (shaped) {
@@ -275,7 +324,7 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
     TCanvasTarget::TextPieces(font, brush, y, pieces, clip);
     return;
   }
-  QPainter& p = P();
+  QPainter& p = P(true);
   if (!p.isActive()) return;
   // The pieces' glyphs placed from the first piece's corner: a run for each
   // stretch of one font, so that a page writes the text as one text object
@@ -309,10 +358,26 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
     const int64_t width = static_cast<int64_t>(last.X) - x0 + WidthOf(fe, last.Text);
     Reach(p, TextInk(fe, QTransform::fromTranslate(x0, y), static_cast<int>(std::clamp<int64_t>(width, 0, 1 << 28))));
   }
-  if (clip) p.setClipRect(clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip));
+  if (clip) {
+    PutHeld();
+    p.setClipRect(clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip));
+  }
   // On a page placed from the first piece's corner on the page, as TextOut places a text.
   const QPointF corner(x0, static_cast<double>(y) + fe.Ascent);
   const bool onPage = !image_ && PlacedExactly(fe, joined, corner);
+  if (!clip && Holds(p, onPage)) {
+    // What the pieces may cover: from the leftmost to the farthest right end.
+    int64_t lo = x0, hi = x0;
+    for (const TTextPiece& piece : pieces)
+      lo = std::min<int64_t>(lo, piece.X), hi = std::max<int64_t>(hi, static_cast<int64_t>(piece.X) + WidthOf(fe, piece.Text));
+    HeldText& held = held_.emplace_back();
+    held.Origin = corner;
+    held.Colour = ToQColor(font.Color);
+    held.Ink = TextInk(fe, QTransform::fromTranslate(static_cast<double>(lo), y),
+                       static_cast<int>(std::clamp<int64_t>(hi - lo, 0, 1 << 28)));
+    for (const Shaping::Run& r : joined.Runs) held.Runs.push_back(GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+    return;
+  }
   if (!onPage) p.setWorldTransform(QTransform::fromTranslate(x0, y));
   p.setPen(ToQColor(font.Color));
   const QPointF origin = onPage ? corner : QPointF(0, fe.Ascent);

@@ -417,43 +417,25 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
   if (!image_) {
     // Other devices (printer and PDF pages): the rectangles FillRect fills,
     // with the brush set once, so that a PDF page gets one colour and state
-    // set-up for all of them instead of one per rectangle. Each stays a fill
-    // of its own: PDF rasterisers (poppler, as Acrobat) fit a filled rectangle
-    // to whole pixels only when it is a path by itself, and one path of all
-    // the bars would come out a dot wider per bar.
-    QPainter& p = P();
+    // set-up for all of them instead of one per rectangle.
+    QPainter& p = P(true);
     if (!p.isActive()) return;
-    if (clip_ && !clipSet_) {
-      // The union of the rectangles that cover anything.
-      int l = INT_MAX, t = INT_MAX, rr = INT_MIN, b = INT_MIN;
-      for (const TRect& r : rs) {
-        if (r.Left == r.Right || r.Top == r.Bottom) continue;
-        l = std::min({l, r.Left, r.Right}), rr = std::max({rr, r.Left, r.Right});
-        t = std::min({t, r.Top, r.Bottom}), b = std::max({b, r.Top, r.Bottom});
-      }
-      Reach(p, l <= rr ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect());
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QtBrush(brush));
-    // The first rectangle through the painter, which brings its engine's state
-    // up to date; on a PDF page, whose engine draws every state itself, the
-    // others go straight to the engine, each a fill of its own as the painter
-    // would pass it on.
-    QPaintEngine* engine = p.paintEngine();
-    const bool straight = engine && engine->type() == QPaintEngine::Pdf;
-    bool first = true;
+    // The union of the rectangles that cover anything.
+    std::vector<QRect> bars;
+    bars.reserve(rs.size());
+    int l = INT_MAX, t = INT_MAX, rr = INT_MIN, b = INT_MIN;
     for (const TRect& r : rs) {
       const QRect q = Normalized(r);
       if (q.isEmpty()) continue;
-      if (first || !straight) {
-        p.drawRect(q);
-        first = false;
-      } else {
-        const QRectF bar(q);
-        engine->drawRects(&bar, 1);
-      }
+      bars.push_back(q);
+      l = std::min(l, q.left()), rr = std::max(rr, q.right());
+      t = std::min(t, q.top()), b = std::max(b, q.bottom());
     }
-    p.setBrush(Qt::NoBrush);  // as FillRect leaves it: text set-up on a PDF page stays as it was
+    if (bars.empty()) return;
+    const QRect area(QPoint(l, t), QPoint(rr, b));
+    ClearOfHeld(area);  // texts held back that the bars would cover come first
+    if (clip_ && !clipSet_) Reach(p, area);
+    FillBars(p, brush, bars);
     return;
   }
   const bool direct = brush.Style == TBrushStyle::bsSolid &&
@@ -495,6 +477,41 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
     }
     i = j;
   }
+}
+
+void TQtTarget::FillBars(QPainter& p, const TBrush& brush, const std::vector<QRect>& bars) {
+  // Each bar a fill of its own: PDF rasterisers (poppler, as Acrobat) fit a
+  // filled rectangle to whole pixels only when it is a path by itself, and one
+  // path of all the bars would come out a dot wider per bar.
+  p.setPen(Qt::NoPen);
+  // Set only when it differs (the painter tells a brush changed by its
+  // data, not its value): the bars of symbols one after the other share it.
+  const QBrush fill = QtBrush(brush);
+  if (!(p.brush() == fill)) p.setBrush(fill);
+  barBrush_ = true;
+  // The first rectangle through the painter, which brings its engine's state
+  // up to date; on a PDF page, whose engine draws every state itself, the
+  // others go straight to the engine, each a fill of its own as the painter
+  // would pass it on.
+  QPaintEngine* engine = p.paintEngine();
+  const bool straight = engine && engine->type() == QPaintEngine::Pdf;
+  bool first = true;
+  for (const QRect& q : bars) {
+    if (first || !straight) {
+      p.drawRect(q);
+      first = false;
+    } else {
+      const QRectF bar(q);
+      engine->drawRects(&bar, 1);
+    }
+  }
+}
+
+void TQtTarget::EndBars() {
+  // As FillRect leaves it: a page's state for texts after the bars sets no brush.
+  if (!barBrush_) return;
+  barBrush_ = false;
+  if (painter_ && painter_->isActive()) painter_->setBrush(Qt::NoBrush);
 }
 
 void TQtTarget::Polygon(const TPen& pen, const TBrush& brush, const std::vector<TPoint>& pts) {
