@@ -333,21 +333,36 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
   const int x0 = pieces.front().X;
   size_t bytes = 0;  // room for as many glyphs as bytes, taken once for each run
   for (const TTextPiece& piece : pieces) bytes += piece.Text.size();
+  auto runOf = [&](const QRawFont& f) -> Shaping::Run& {
+    if (joined.Runs.empty() || joined.Runs.back().Font != f) {
+      joined.Runs.push_back({f, {}, {}});
+      joined.Runs.back().Glyphs.reserve(bytes);
+      joined.Runs.back().Positions.reserve(bytes);
+    }
+    return joined.Runs.back();
+  };
+  // Pieces of printable ASCII characters composed before (a barcode's digits)
+  // are placed from their characters straight away, as ShapedText would
+  // shape them (it too composes such a text whenever its characters compose).
+  const bool plain = fe.DeviceFont && !fe.Font.underline() && !fe.Font.strikeOut() && fe.BoldStroke <= 0 &&
+                     p.layoutDirection() != Qt::RightToLeft;
   for (const TTextPiece& piece : pieces) {
     if (piece.Text.empty()) continue;
+    const double dx = static_cast<double>(static_cast<int64_t>(piece.X) - x0);
+    if (plain && std::all_of(piece.Text.begin(), piece.Text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }) &&
+        fe.ShapeChars.Compose(piece.Text, *fe.DeviceFont, nullptr)) {
+      Shaping::Run& to = runOf(fe.ShapeChars.Font());
+      fe.ShapeChars.Append(piece.Text, dx, to.Glyphs, to.Positions);
+      continue;
+    }
     const Shaping* shaped = ShapedText(p, fe, piece.Text);
     if (!shaped) {
       TCanvasTarget::TextPieces(font, brush, y, pieces, clip);
       return;
     }
-    const QPointF offset(static_cast<double>(static_cast<int64_t>(piece.X) - x0), 0);
+    const QPointF offset(dx, 0);
     for (const Shaping::Run& r : shaped->Runs) {
-      if (joined.Runs.empty() || joined.Runs.back().Font != r.Font) {
-        joined.Runs.push_back({r.Font, {}, {}});
-        joined.Runs.back().Glyphs.reserve(bytes);
-        joined.Runs.back().Positions.reserve(bytes);
-      }
-      Shaping::Run& to = joined.Runs.back();
+      Shaping::Run& to = runOf(r.Font);
       to.Glyphs.insert(to.Glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
       for (const QPointF& at : r.Positions) to.Positions.push_back(at + offset);
     }
@@ -366,15 +381,19 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
   const QPointF corner(x0, static_cast<double>(y) + fe.Ascent);
   const bool onPage = !image_ && PlacedExactly(fe, joined, corner);
   if (!clip && Holds(p, onPage)) {
-    // What the pieces may cover: from the leftmost to the farthest right end.
-    int64_t lo = x0, hi = x0;
-    for (const TTextPiece& piece : pieces)
-      lo = std::min<int64_t>(lo, piece.X), hi = std::max<int64_t>(hi, static_cast<int64_t>(piece.X) + WidthOf(fe, piece.Text));
+    // What the pieces may cover: from the leftmost glyph to the furthest
+    // one's place and the widest advance of its font past it.
+    double lo = 0, hi = 0;
+    for (const Shaping::Run& r : joined.Runs) {
+      double last = 0;
+      for (const QPointF& at : r.Positions) lo = std::min(lo, at.x()), last = std::max(last, at.x());
+      hi = std::max(hi, last + r.Font.maxCharWidth());
+    }
     HeldText& held = held_.emplace_back();
     held.Origin = corner;
     held.Colour = ToQColor(font.Color);
-    held.Ink = TextInk(fe, QTransform::fromTranslate(static_cast<double>(lo), y),
-                       static_cast<int>(std::clamp<int64_t>(hi - lo, 0, 1 << 28)));
+    held.Ink = TextInk(fe, QTransform::fromTranslate(std::floor(x0 + lo), y),
+                       static_cast<int>(std::clamp(std::ceil(hi - lo) + 1, 0.0, double(1 << 28))));
     for (const Shaping::Run& r : joined.Runs) held.Runs.push_back(GlyphRunOf(r.Font, r.Glyphs, r.Positions));
     return;
   }

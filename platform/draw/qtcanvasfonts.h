@@ -70,6 +70,8 @@ class TCharRuns {
   // For a text Compose accepted: its glyphs and their places from its
   // baseline origin, and its width as the font's metrics round it.
   void Place(const std::string& s, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const;
+  // The same appended to glyphs and at, its places dx further right.
+  void Append(const std::string& s, double dx, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const;
   int Width(const std::string& s) const;
   const QRawFont& Font() const { return font_; }
   // A text with double-byte characters was laid out whole.
