@@ -120,14 +120,22 @@ void TQtTarget::ChooseCache() {
 TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   if (!fonts_ && (image_->dotsPerMeterX() != cacheDpm_.first || image_->dotsPerMeterY() != cacheDpm_.second))
     ChooseCache();  // the picture's resolution changed
-  FontEntry* last = cache_->Last;
-  if (last && last->Height == font.Height && last->Style == font.Style && last->Name == font.Name) return *last;
-  auto key = std::make_tuple(font.Name, font.Height, font.Style);
-  auto it = cache_->Entries.find(key);
-  if (it != cache_->Entries.end()) return *(cache_->Last = it->second.get());
+  auto is = [&](const FontEntry* e) {
+    return e && e->Height == font.Height && e->Style == font.Style && e->Name == font.Name;
+  };
+  if (is(cache_->Last)) return *cache_->Last;
+  if (is(cache_->Before)) {
+    std::swap(cache_->Last, cache_->Before);
+    return *cache_->Last;
+  }
+  auto it = cache_->Entries.find(std::forward_as_tuple(font.Name, font.Height, static_cast<unsigned>(font.Style)));
+  if (it != cache_->Entries.end()) {
+    cache_->Before = cache_->Last;
+    return *(cache_->Last = it->second.get());
+  }
   if (cache_->Entries.size() >= 64) {
     cache_->Entries.clear();
-    cache_->Last = nullptr;
+    cache_->Last = cache_->Before = nullptr;
     cache_->Outlines = 0;
   }
   QPaintDevice* dev = image_ ? nullptr : device_;
@@ -136,7 +144,8 @@ TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   entry->Height = font.Height;
   entry->Style = font.Style;
   FontEntry& ref = *entry;
-  cache_->Entries.emplace(std::move(key), std::move(entry));
+  cache_->Entries.emplace(std::make_tuple(font.Name, font.Height, static_cast<unsigned>(font.Style)), std::move(entry));
+  cache_->Before = cache_->Last;
   return *(cache_->Last = &ref);
 }
 

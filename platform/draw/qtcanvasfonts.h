@@ -217,8 +217,13 @@ struct TQtTarget::FontEntry {
 };
 
 struct TQtTarget::FontCache {
-  std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
-  FontEntry* Last = nullptr;  // texts come in runs of one font
+  // Found by the face's name, height and styles as the TFont holds them
+  // (compared in place, not copied into a key).
+  std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>, std::less<>> Entries;
+  // Texts come in runs of one font, or of two one after the other (the
+  // name and the digits of a card): the last two used.
+  FontEntry* Last = nullptr;
+  FontEntry* Before = nullptr;
   size_t Outlines = 0;  // glyphs of all entries' Outlines, seen or kept
   static constexpr size_t kMaxOutlines = 16384;
 };
