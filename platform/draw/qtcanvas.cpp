@@ -180,24 +180,31 @@ void TQtTarget::Reach(QPainter& p, const QRect& ink) {
 }
 
 bool TQtTarget::Holds(QPainter& p, bool onPage) {
-  QPaintEngine* engine = p.paintEngine();
-  const bool holds = onPage && !p.hasClipping() && engine && engine->type() == QPaintEngine::Pdf;
+  const bool holds = onPage && pdfPage_ && !p.hasClipping();
   if (!holds || held_.size() >= kMaxHeld) PutHeld();
   return holds;
 }
 
-void TQtTarget::PutHeld() {
+void TQtTarget::PutHeldNow() {
   EndBars();
   if (held_.empty()) return;
-  const std::vector<HeldText> held = std::move(held_);
-  held_.clear();
   // The painter is as it was when they were held: anything that would clip
   // or turn it draws them first.
-  if (!painter_ || !painter_->isActive()) return;
-  for (const HeldText& t : held) {
-    painter_->setPen(t.Colour);
-    for (const QGlyphRun& run : t.Runs) painter_->drawGlyphRun(t.Origin, run);
+  if (painter_ && painter_->isActive()) {
+    size_t run = 0;
+    for (size_t i = 0; i < held_.size(); ++i) {
+      const HeldText& t = held_[i];
+      if (i == 0 || t.Colour != held_[i - 1].Colour) painter_->setPen(t.Colour);
+      for (const size_t end = run + t.Runs; run < end; ++run) painter_->drawGlyphRun(t.Origin, heldRuns_[run]);
+    }
   }
+  held_.clear();
+  heldRuns_.clear();
+}
+
+void TQtTarget::Hold(QPointF origin, TColor colour, const QRect& ink, const Shaping& shaped) {
+  held_.push_back({origin, ToQColor(colour), ink, shaped.Runs.size()});
+  for (const Shaping::Run& r : shaped.Runs) heldRuns_.push_back(GlyphRunOf(r.Font, r.Glyphs, r.Positions));
 }
 
 void TQtTarget::ClearOfHeld(const QRect& ink) {
@@ -249,6 +256,7 @@ QPainter& TQtTarget::P(bool keepHeld) {
   // once, and again only after the clip changed or the painter was reopened.
   if (painter_->isActive() && !stateSet_) {
     stateSet_ = true;
+    pdfPage_ = !image_ && painter_->paintEngine() && painter_->paintEngine()->type() == QPaintEngine::Pdf;
     SetupPainter(*painter_);
     // Only what differs: a page writes its state again after every change.
     if (!painter_->worldTransform().isIdentity()) painter_->setWorldTransform(QTransform());
@@ -274,7 +282,7 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   if (font.Escapement) turn.rotate(-font.Escapement / 10.0);
   // What the text may cover: for a page's clip and texts held back.
   std::optional<QRect> ink;
-  if (!image_ && ((!clip && clip_ && !clipSet_) || !held_.empty())) ink = TextInk(fe, turn, WidthOf(fe, gbk));
+  if (!image_ && !clip && clip_ && !clipSet_) ink = TextInk(fe, turn, WidthOf(fe, gbk));
   if (clip || brush.Style == TBrushStyle::bsSolid) PutHeld();
   if (clip)
     p.setClipRect(*area);  // within the target's clip
@@ -300,11 +308,7 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
                       PlacedExactly(fe, *shaped, QPointF(x, static_cast<double>(y) + fe.Ascent));
   if (!clip && brush.Style != TBrushStyle::bsSolid && Holds(p, onPage)) {
     if (!ink) ink = TextInk(fe, turn, WidthOf(fe, gbk));
-    HeldText& held = held_.emplace_back();
-    held.Origin = QPointF(x, static_cast<double>(y) + fe.Ascent);
-    held.Colour = ToQColor(font.Color);
-    held.Ink = *ink;
-    for (const Shaping::Run& r : shaped->Runs) held.Runs.push_back(GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+    Hold(QPointF(x, static_cast<double>(y) + fe.Ascent), font.Color, *ink, *shaped);
     return;
   }
   PutHeld();
@@ -398,12 +402,10 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
       for (const QPointF& at : r.Positions) lo = std::min(lo, at.x()), last = std::max(last, at.x());
       hi = std::max(hi, last + r.Font.maxCharWidth());
     }
-    HeldText& held = held_.emplace_back();
-    held.Origin = corner;
-    held.Colour = ToQColor(font.Color);
-    held.Ink = TextInk(fe, QTransform::fromTranslate(std::floor(x0 + lo), y),
-                       static_cast<int>(std::clamp(std::ceil(hi - lo) + 1, 0.0, double(1 << 28))));
-    for (const Shaping::Run& r : joined.Runs) held.Runs.push_back(GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+    Hold(corner, font.Color,
+         TextInk(fe, QTransform::fromTranslate(std::floor(x0 + lo), y),
+                 static_cast<int>(std::clamp(std::ceil(hi - lo) + 1, 0.0, double(1 << 28)))),
+         joined);
     return;
   }
   if (!onPage) p.setWorldTransform(QTransform::fromTranslate(x0, y));
@@ -423,6 +425,10 @@ int TQtTarget::WidthOf(FontEntry& fe, const std::string& gbk) {
   // Composed widths are not kept: adding them up costs less than keeping
   // them, except the last long one's.
   constexpr size_t kLong = 8;
+  if (gbk.size() == 1) {  // a barcode's digits are measured one by one
+    const int w = fe.WidthChars.WidthOfChar(static_cast<unsigned char>(gbk[0]));
+    if (w >= 0) return w;
+  }
   if (gbk.size() > kLong && gbk == fe.LastComposed) return fe.LastComposedWidth;
   if (fe.WidthChars.Compose(gbk, fe.Font, fe.MetricsDevice)) {
     const int w = fe.WidthChars.Width(gbk);

@@ -122,7 +122,7 @@ class TQtTarget : public TCanvasTarget {
   void FillRectsUnfilled(QRgb colour, const std::vector<QRect>& parts);
   // Bars on a page, each a fill of its own, with the brush set once.
   // The brush stays set for the next bars until anything else is drawn (EndBars).
-  void FillBars(QPainter& p, const TBrush& brush, const std::vector<QRect>& bars);
+  void FillBars(QPainter& p, const TBrush& brush, const std::vector<TRect>& bars);
   void EndBars();
   bool barBrush_ = false;  // the painter's brush is the last bars'
 
@@ -134,12 +134,18 @@ class TQtTarget : public TCanvasTarget {
   struct HeldText {
     QPointF Origin;
     QColor Colour;
-    QRect Ink;  // what the text may cover
-    std::vector<QGlyphRun> Runs;
+    QRect Ink;    // what the text may cover
+    size_t Runs;  // its glyph runs, the next of heldRuns_
   };
   std::vector<HeldText> held_;
+  bool pdfPage_ = false;  // the painter draws on a PDF page (set with its state in P())
+  std::vector<QGlyphRun> heldRuns_;
   static constexpr size_t kMaxHeld = 64;
-  void PutHeld();
+  void PutHeld() {  // inline: called before nearly every drawing
+    if (!held_.empty() || barBrush_) PutHeldNow();
+  }
+  void PutHeldNow();
+  void Hold(QPointF origin, TColor colour, const QRect& ink, const Shaping& shaped);
   // Whether a text drawn now on p with nothing else (no clip, background or
   // matrix of its own) is held; else the held texts are drawn first.
   bool Holds(QPainter& p, bool onPage);

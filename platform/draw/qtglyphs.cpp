@@ -146,9 +146,7 @@ int TCharRuns::Width(const std::string& s) const {
       w += Known(s, i, &len).Advance;
     }
   }
-  // Rounded as the metrics round the 64ths: half a pixel up.
-  const int64_t sixtyFourths = std::llround(w * 64);
-  return static_cast<int>((sixtyFourths + 32) >> 6);
+  return Whole(w);
 }
 
 }  // namespace qtcanvas

@@ -80,6 +80,34 @@ QBrush QtBrush(const TBrush& b) {
 // from the start point, one pixel per step along the major axis, the end
 // point left out; a dash pattern runs on over the pixels of all segments.
 // Only the steps inside limit are visited, so far-off coordinates cost nothing.
+// Solid rectangles of a figure, each a fill of its own. On a PDF page with
+// the painter's pen and brush set only where they differ, so that the page
+// sets its state once for all of them, not before and after each as
+// fillRect does; the brush stays set (the target resets it before anything
+// else is drawn: EndBars). Elsewhere each through fillRect.
+class TFills {
+ public:
+  explicit TFills(QPainter& p) : p_(p), page_(p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf) {}
+  template <class Rect>
+  void Fill(const Rect& r, const QColor& c) {
+    if (!page_) {
+      p_.fillRect(r, c);
+      return;
+    }
+    p_.setPen(Qt::NoPen);
+    const QBrush b(c);
+    if (!(p_.brush() == b)) p_.setBrush(b);
+    p_.drawRect(r);
+    set_ = true;
+  }
+  bool BrushSet() const { return set_; }  // the painter's brush is a fill's
+
+ private:
+  QPainter& p_;
+  bool page_;
+  bool set_ = false;
+};
+
 class TPixelPath {
  public:
   TPixelPath(const TPen& pen, const QRect& limit) : limit_(limit) {
@@ -125,14 +153,16 @@ class TPixelPath {
     }
     phase_ += n - 1 - last;
   }
-  void Draw(QPainter& p, const QColor& c) const {
-    if (points_.isEmpty()) return;
+  // True when it leaves the painter's brush set (TFills).
+  bool Draw(QPainter& p, const QColor& c) const {
+    if (points_.isEmpty()) return false;
     if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
       p.setPen(QPen(c, 1));
       p.setBrush(Qt::NoBrush);
       p.drawPoints(points_);
-      return;
+      return false;
     }
+    TFills fills(p);
     // Other devices (printer and PDF pages) stroke a point about the pixel's
     // corner: the pixels are filled as rectangles instead, on the grid of
     // the other figures, each straight row or column of them as one.
@@ -144,11 +174,12 @@ class TPixelPath {
       if (row || column) {
         run = run.united(QRect(q, QSize(1, 1)));
       } else {
-        p.fillRect(run, c);
+        fills.Fill(run, c);
         run = QRect(q, QSize(1, 1));
       }
     }
-    p.fillRect(run, c);
+    fills.Fill(run, c);
+    return fills.BrushSet();
   }
 
  private:
@@ -180,8 +211,9 @@ QRect LimitOf(const QPainter& p) {
 // Outline of the pixel rectangle r (non-empty) as Windows draws it: a one-pixel
 // pen covers the border pixels of r; a wider one is centred on them
 // (psInsideFrame: lies inside r).
-void DrawFrame(QPainter& p, const TPen& pen, const QRect& r) {
-  if (pen.Style == TPenStyle::psClear) return;
+// True when it leaves the painter's brush set (TFills).
+bool DrawFrame(QPainter& p, const TPen& pen, const QRect& r) {
+  if (pen.Style == TPenStyle::psClear) return false;
   if (IsDashed(pen)) {
     TPixelPath path(pen, LimitOf(p));
     const int l = r.x(), t = r.y(), rr = r.right(), b = r.bottom();
@@ -195,22 +227,23 @@ void DrawFrame(QPainter& p, const TPen& pen, const QRect& r) {
       path.Segment(rr, b, l, b);
       path.Segment(l, b, l, t);
     }
-    path.Draw(p, ToQColor(pen.Color));
-    return;
+    return path.Draw(p, ToQColor(pen.Color));
   }
   const int w = PenWidth(pen);
   QRect o = r;
   if (pen.Style != TPenStyle::psInsideFrame)
     o = QRect(r.x() - w / 2, r.y() - w / 2, r.width() - 1 + w, r.height() - 1 + w);
   const QColor c = ToQColor(pen.Color);
+  TFills fills(p);
   if (2 * w >= o.width() || 2 * w >= o.height()) {
-    p.fillRect(o, c);
-    return;
+    fills.Fill(o, c);
+  } else {
+    fills.Fill(QRect(o.x(), o.y(), o.width(), w), c);
+    fills.Fill(QRect(o.x(), o.bottom() - w + 1, o.width(), w), c);
+    fills.Fill(QRect(o.x(), o.y() + w, w, o.height() - 2 * w), c);
+    fills.Fill(QRect(o.right() - w + 1, o.y() + w, w, o.height() - 2 * w), c);
   }
-  p.fillRect(QRect(o.x(), o.y(), o.width(), w), c);
-  p.fillRect(QRect(o.x(), o.bottom() - w + 1, o.width(), w), c);
-  p.fillRect(QRect(o.x(), o.y() + w, w, o.height() - 2 * w), c);
-  p.fillRect(QRect(o.right() - w + 1, o.y() + w, w, o.height() - 2 * w), c);
+  return fills.BrushSet();
 }
 
 // The path through the border pixel centres of r, shrunk for inside-frame pens.
@@ -343,11 +376,13 @@ void TQtTarget::Line(const TPen& pen, int x1, int y1, int x2, int y2) {
       // cut the other figures.
       const int64_t l = std::min(x1, x2) + (x2 < x1), t = std::min(y1, y2) + (y2 < y1);
       const int64_t w = x1 == x2 ? 1 : std::abs(int64_t{x2} - x1), h = y1 == y2 ? 1 : std::abs(int64_t{y2} - y1);
-      p.fillRect(QRectF(l, t, w, h), ToQColor(pn.Color));
+      TFills fills(p);
+      fills.Fill(QRectF(l, t, w, h), ToQColor(pn.Color));
+      barBrush_ |= fills.BrushSet();
     } else if (PenWidth(pn) == 1) {
       TPixelPath path(pn, LimitOf(p));
       path.Segment(x1, y1, x2, y2);
-      path.Draw(p, ToQColor(pn.Color));
+      barBrush_ |= path.Draw(p, ToQColor(pn.Color));
     } else {
       p.setPen(QtPen(pn));
       p.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
@@ -360,7 +395,7 @@ void TQtTarget::Rectangle(const TPen& pen, const TBrush& brush, const TRect& rec
   if (r.isEmpty()) return;
   Shape(pen, brush, Grow(r, pen), [&](QPainter& p, const TPen& pn, const TBrush& br) {
     if (br.Style != TBrushStyle::bsClear) p.fillRect(r, QtBrush(br));
-    DrawFrame(p, pn, r);
+    barBrush_ |= DrawFrame(p, pn, r);
   });
 }
 
@@ -420,22 +455,19 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
     // set-up for all of them instead of one per rectangle.
     QPainter& p = P(true);
     if (!p.isActive()) return;
-    // The union of the rectangles that cover anything.
-    std::vector<QRect> bars;
-    bars.reserve(rs.size());
-    int l = INT_MAX, t = INT_MAX, rr = INT_MIN, b = INT_MIN;
-    for (const TRect& r : rs) {
-      const QRect q = Normalized(r);
-      if (q.isEmpty()) continue;
-      bars.push_back(q);
-      l = std::min(l, q.left()), rr = std::max(rr, q.right());
-      t = std::min(t, q.top()), b = std::max(b, q.bottom());
+    if ((clip_ && !clipSet_) || !held_.empty()) {
+      // The union of the rectangles that cover anything.
+      int l = INT_MAX, t = INT_MAX, rr = INT_MIN, b = INT_MIN;
+      for (const TRect& r : rs) {
+        if (r.Left == r.Right || r.Top == r.Bottom) continue;
+        l = std::min({l, r.Left, r.Right}), rr = std::max({rr, r.Left, r.Right});
+        t = std::min({t, r.Top, r.Bottom}), b = std::max({b, r.Top, r.Bottom});
+      }
+      const QRect area = l <= rr ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect();
+      if (!area.isEmpty()) ClearOfHeld(area);  // texts held back that the bars would cover come first
+      if (clip_ && !clipSet_) Reach(p, area);
     }
-    if (bars.empty()) return;
-    const QRect area(QPoint(l, t), QPoint(rr, b));
-    ClearOfHeld(area);  // texts held back that the bars would cover come first
-    if (clip_ && !clipSet_) Reach(p, area);
-    FillBars(p, brush, bars);
+    FillBars(p, brush, rs);
     return;
   }
   const bool direct = brush.Style == TBrushStyle::bsSolid &&
@@ -479,7 +511,7 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
   }
 }
 
-void TQtTarget::FillBars(QPainter& p, const TBrush& brush, const std::vector<QRect>& bars) {
+void TQtTarget::FillBars(QPainter& p, const TBrush& brush, const std::vector<TRect>& bars) {
   // Each bar a fill of its own: PDF rasterisers (poppler, as Acrobat) fit a
   // filled rectangle to whole pixels only when it is a path by itself, and one
   // path of all the bars would come out a dot wider per bar.
@@ -496,7 +528,9 @@ void TQtTarget::FillBars(QPainter& p, const TBrush& brush, const std::vector<QRe
   QPaintEngine* engine = p.paintEngine();
   const bool straight = engine && engine->type() == QPaintEngine::Pdf;
   bool first = true;
-  for (const QRect& q : bars) {
+  for (const TRect& r : bars) {
+    const QRect q = Normalized(r);
+    if (q.isEmpty()) continue;
     if (first || !straight) {
       p.drawRect(q);
       first = false;
@@ -530,7 +564,7 @@ void TQtTarget::Polygon(const TPen& pen, const TBrush& brush, const std::vector<
         const TPoint& b = pts[(i + 1) % pts.size()];
         path.Segment(a.X, a.Y, b.X, b.Y);
       }
-      path.Draw(p, ToQColor(pn.Color));
+      barBrush_ |= path.Draw(p, ToQColor(pn.Color));
     } else {
       p.setPen(QtPen(pn));
       p.setBrush(QtBrush(br));
@@ -548,7 +582,7 @@ void TQtTarget::Polyline(const TPen& pen, const std::vector<TPoint>& pts) {
       TPixelPath path(pn, LimitOf(p));
       for (size_t i = 0; i + 1 < pts.size(); ++i)
         path.Segment(pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y);
-      path.Draw(p, ToQColor(pn.Color));
+      barBrush_ |= path.Draw(p, ToQColor(pn.Color));
     } else {
       p.setPen(QtPen(pn));
       p.setBrush(Qt::NoBrush);
