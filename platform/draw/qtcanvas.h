@@ -60,7 +60,7 @@ class TQtTarget : public TCanvasTarget {
   TQtTarget& operator=(const TQtTarget&) = delete;
 
   void End() override { Release(); }
-  // Draws what the target holds back (see Held), then closes a painter this
+  // Draws what the target holds back (see HeldText), then closes a painter this
   // target opened (the next drawing opens it again).
   void Release();
   // Draws what the target holds back: before a page ends.
@@ -120,11 +120,12 @@ class TQtTarget : public TCanvasTarget {
   static bool PlacedExactly(const FontEntry& fe, const Shaping& shaped, QPointF origin);
   // Bars on a new picture: every row written once, its colour with the bars.
   void FillRectsUnfilled(QRgb colour, const std::vector<QRect>& parts);
-  // Bars on a page, each a fill of its own, with the brush set once.
-  // The brush stays set for the next bars until anything else is drawn (EndBars).
+  // Bars on a printer or PDF page, each a fill of its own, with the brush set
+  // once. The brush stays set for the next bars or figure fills until
+  // anything else is drawn (EndBars).
   void FillBars(QPainter& p, const TBrush& brush, const std::vector<TRect>& bars);
   void EndBars();
-  bool barBrush_ = false;  // the painter's brush is the last bars'
+  bool barBrush_ = false;  // the painter's brush is the last fills'
 
   // On a PDF page, texts placed on the unclipped page are held back while
   // only bars that reach none of them are drawn, and drawn before anything

@@ -80,31 +80,40 @@ QBrush QtBrush(const TBrush& b) {
 // from the start point, one pixel per step along the major axis, the end
 // point left out; a dash pattern runs on over the pixels of all segments.
 // Only the steps inside limit are visited, so far-off coordinates cost nothing.
-// Solid rectangles of a figure, each a fill of its own. On a PDF page with
-// the painter's pen and brush set only where they differ, so that the page
-// sets its state once for all of them, not before and after each as
-// fillRect does; the brush stays set (the target resets it before anything
-// else is drawn: EndBars). Elsewhere each through fillRect.
+// Rectangles of one brush, each filled on its own (PDF rasterisers, poppler
+// as Acrobat, fit a filled rectangle to whole pixels only when it is a path
+// by itself). On a PDF page the first goes through the painter, with its pen
+// and brush set only where they differ, which brings the page's state up to
+// date; the others go straight to the engine: the page sets its state once
+// for all of them, not before and after each as fillRect does. The brush
+// stays set (the target resets it before anything else is drawn: EndBars).
+// Elsewhere each through fillRect.
 class TFills {
  public:
-  explicit TFills(QPainter& p) : p_(p), page_(p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf) {}
+  TFills(QPainter& p, const QBrush& b)
+      : p_(p), b_(b), page_(p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf ? p.paintEngine() : nullptr) {}
   template <class Rect>
-  void Fill(const Rect& r, const QColor& c) {
+  void Fill(const Rect& r) {
     if (!page_) {
-      p_.fillRect(r, c);
-      return;
+      p_.fillRect(r, b_);
+    } else if (!set_) {
+      p_.setPen(Qt::NoPen);
+      // Set only when it differs (the painter tells a brush changed by its
+      // data, not its value): the bars of symbols one after the other share it.
+      if (!(p_.brush() == b_)) p_.setBrush(b_);
+      set_ = true;
+      p_.drawRect(r);
+    } else {
+      const QRectF f(r);
+      page_->drawRects(&f, 1);
     }
-    p_.setPen(Qt::NoPen);
-    const QBrush b(c);
-    if (!(p_.brush() == b)) p_.setBrush(b);
-    p_.drawRect(r);
-    set_ = true;
   }
-  bool BrushSet() const { return set_; }  // the painter's brush is a fill's
+  bool BrushSet() const { return set_; }  // the painter's brush is the fills'
 
  private:
   QPainter& p_;
-  bool page_;
+  const QBrush b_;
+  QPaintEngine* page_;
   bool set_ = false;
 };
 
@@ -162,10 +171,10 @@ class TPixelPath {
       p.drawPoints(points_);
       return false;
     }
-    TFills fills(p);
     // Other devices (printer and PDF pages) stroke a point about the pixel's
     // corner: the pixels are filled as rectangles instead, on the grid of
     // the other figures, each straight row or column of them as one.
+    TFills fills(p, c);
     QRect run(points_[0], QSize(1, 1));
     for (qsizetype i = 1; i < points_.size(); ++i) {
       const QPoint q = points_[i];
@@ -174,11 +183,11 @@ class TPixelPath {
       if (row || column) {
         run = run.united(QRect(q, QSize(1, 1)));
       } else {
-        fills.Fill(run, c);
+        fills.Fill(run);
         run = QRect(q, QSize(1, 1));
       }
     }
-    fills.Fill(run, c);
+    fills.Fill(run);
     return fills.BrushSet();
   }
 
@@ -233,15 +242,14 @@ bool DrawFrame(QPainter& p, const TPen& pen, const QRect& r) {
   QRect o = r;
   if (pen.Style != TPenStyle::psInsideFrame)
     o = QRect(r.x() - w / 2, r.y() - w / 2, r.width() - 1 + w, r.height() - 1 + w);
-  const QColor c = ToQColor(pen.Color);
-  TFills fills(p);
+  TFills fills(p, ToQColor(pen.Color));
   if (2 * w >= o.width() || 2 * w >= o.height()) {
-    fills.Fill(o, c);
+    fills.Fill(o);
   } else {
-    fills.Fill(QRect(o.x(), o.y(), o.width(), w), c);
-    fills.Fill(QRect(o.x(), o.bottom() - w + 1, o.width(), w), c);
-    fills.Fill(QRect(o.x(), o.y() + w, w, o.height() - 2 * w), c);
-    fills.Fill(QRect(o.right() - w + 1, o.y() + w, w, o.height() - 2 * w), c);
+    fills.Fill(QRect(o.x(), o.y(), o.width(), w));
+    fills.Fill(QRect(o.x(), o.bottom() - w + 1, o.width(), w));
+    fills.Fill(QRect(o.x(), o.y() + w, w, o.height() - 2 * w));
+    fills.Fill(QRect(o.right() - w + 1, o.y() + w, w, o.height() - 2 * w));
   }
   return fills.BrushSet();
 }
@@ -376,8 +384,8 @@ void TQtTarget::Line(const TPen& pen, int x1, int y1, int x2, int y2) {
       // cut the other figures.
       const int64_t l = std::min(x1, x2) + (x2 < x1), t = std::min(y1, y2) + (y2 < y1);
       const int64_t w = x1 == x2 ? 1 : std::abs(int64_t{x2} - x1), h = y1 == y2 ? 1 : std::abs(int64_t{y2} - y1);
-      TFills fills(p);
-      fills.Fill(QRectF(l, t, w, h), ToQColor(pn.Color));
+      TFills fills(p, ToQColor(pn.Color));
+      fills.Fill(QRectF(l, t, w, h));
       barBrush_ |= fills.BrushSet();
     } else if (PenWidth(pn) == 1) {
       TPixelPath path(pn, LimitOf(p));
@@ -512,32 +520,22 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
 }
 
 void TQtTarget::FillBars(QPainter& p, const TBrush& brush, const std::vector<TRect>& bars) {
-  // Each bar a fill of its own: PDF rasterisers (poppler, as Acrobat) fit a
-  // filled rectangle to whole pixels only when it is a path by itself, and one
-  // path of all the bars would come out a dot wider per bar.
-  p.setPen(Qt::NoPen);
-  // Set only when it differs (the painter tells a brush changed by its
-  // data, not its value): the bars of symbols one after the other share it.
   const QBrush fill = QtBrush(brush);
-  if (!(p.brush() == fill)) p.setBrush(fill);
+  if (pdfPage_) {
+    TFills fills(p, fill);
+    for (const TRect& r : bars) {
+      const QRect q = Normalized(r);
+      if (!q.isEmpty()) fills.Fill(q);
+    }
+    barBrush_ |= fills.BrushSet();
+    return;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
   barBrush_ = true;
-  // The first rectangle through the painter, which brings its engine's state
-  // up to date; on a PDF page, whose engine draws every state itself, the
-  // others go straight to the engine, each a fill of its own as the painter
-  // would pass it on.
-  QPaintEngine* engine = p.paintEngine();
-  const bool straight = engine && engine->type() == QPaintEngine::Pdf;
-  bool first = true;
   for (const TRect& r : bars) {
     const QRect q = Normalized(r);
-    if (q.isEmpty()) continue;
-    if (first || !straight) {
-      p.drawRect(q);
-      first = false;
-    } else {
-      const QRectF bar(q);
-      engine->drawRects(&bar, 1);
-    }
+    if (!q.isEmpty()) p.drawRect(q);
   }
 }
 
