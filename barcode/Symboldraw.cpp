@@ -39,6 +39,18 @@ int MmToDev(double mm, int dpi) {
   return static_cast<int>(dev);
 }
 
+inline void TSymbolDrawer::AddBar(int left, int right, int top, int bottom) {
+  if (right <= left || bottom <= top) return;
+  if (!bars_.empty()) {
+    TRect& last = bars_.back();
+    if (last.Top == top && last.Bottom == bottom && left <= last.Right && left >= last.Left) {
+      last.Right = std::max(last.Right, right);
+      return;
+    }
+  }
+  bars_.push_back({left, top, right, bottom});
+}
+
 double TSymbolDrawer::Draw(TCanvas* canvas, int dpiX, int dpiY, const TSymbol& symbol,
                            const TSymbolStyle& style) {
   style_ = &style;
@@ -232,18 +244,6 @@ int TSymbolDrawer::CurrentDevX(int dpiX) const {
 int TSymbolDrawer::DrawnDevWidth(int dpiX) const {
   if (unitDots_) return ClampInt(drawDots_);
   return MmToDev(offset_, dpiX);
-}
-
-void TSymbolDrawer::AddBar(int left, int right, int top, int bottom) {
-  if (right <= left || bottom <= top) return;
-  if (!bars_.empty()) {
-    TRect& last = bars_.back();
-    if (last.Top == top && last.Bottom == bottom && left <= last.Right && left >= last.Left) {
-      last.Right = std::max(last.Right, right);
-      return;
-    }
-  }
-  bars_.push_back({left, top, right, bottom});
 }
 
 void TSymbolDrawer::SetTextFont(TCanvas* canvas, int points) const {

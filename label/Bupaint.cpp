@@ -95,6 +95,10 @@ void TBaseUnit::PaintLines() {
 
 void TBaseUnit::PrintLines(TCanvas* canvas) {
   if (!canvas) return;
+  // Most objects have none: nothing to place.
+  if (LeftLineWidth < 1 && RightLineWidth < 1 && TopLineWidth < 1 && BottomLineWidth < 1 && Incline1LineWidth < 1 &&
+      Incline2LineWidth < 1)
+    return;
   const int l = ScaleX(Left) + OriginX, t = ScaleY(Top) + OriginY;
   const int r = ScaleX(Right) + OriginX, b = ScaleY(Bottom) + OriginY;
   const TLineDef lines[6] = {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -119,14 +120,22 @@ void TQtTarget::ChooseCache() {
 TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   if (!fonts_ && (image_->dotsPerMeterX() != cacheDpm_.first || image_->dotsPerMeterY() != cacheDpm_.second))
     ChooseCache();  // the picture's resolution changed
-  FontEntry* last = cache_->Last;
-  if (last && last->Height == font.Height && last->Style == font.Style && last->Name == font.Name) return *last;
-  auto key = std::make_tuple(font.Name, font.Height, font.Style);
-  auto it = cache_->Entries.find(key);
-  if (it != cache_->Entries.end()) return *(cache_->Last = it->second.get());
+  auto is = [&](const FontEntry* e) {
+    return e && e->Height == font.Height && e->Style == font.Style && e->Name == font.Name;
+  };
+  if (is(cache_->Last)) return *cache_->Last;
+  if (is(cache_->Before)) {
+    std::swap(cache_->Last, cache_->Before);
+    return *cache_->Last;
+  }
+  auto it = cache_->Entries.find(std::forward_as_tuple(font.Name, font.Height, static_cast<unsigned>(font.Style)));
+  if (it != cache_->Entries.end()) {
+    cache_->Before = cache_->Last;
+    return *(cache_->Last = it->second.get());
+  }
   if (cache_->Entries.size() >= 64) {
     cache_->Entries.clear();
-    cache_->Last = nullptr;
+    cache_->Last = cache_->Before = nullptr;
     cache_->Outlines = 0;
   }
   QPaintDevice* dev = image_ ? nullptr : device_;
@@ -135,7 +144,8 @@ TQtTarget::FontEntry& TQtTarget::FontOf(const TFont& font) {
   entry->Height = font.Height;
   entry->Style = font.Style;
   FontEntry& ref = *entry;
-  cache_->Entries.emplace(std::move(key), std::move(entry));
+  cache_->Entries.emplace(std::make_tuple(font.Name, font.Height, static_cast<unsigned>(font.Style)), std::move(entry));
+  cache_->Before = cache_->Last;
   return *(cache_->Last = &ref);
 }
 
@@ -164,8 +174,47 @@ void TQtTarget::ApplyClip(QPainter& p) const {
 
 void TQtTarget::Reach(QPainter& p, const QRect& ink) {
   if (image_ || !clip_ || clipSet_ || clip_->contains(ink)) return;
+  PutHeld();  // drawn unclipped, as they were given
   clipSet_ = true;
   p.setClipRect(*clip_);
+}
+
+bool TQtTarget::Holds(QPainter& p, bool onPage) {
+  const bool holds = onPage && pdfPage_ && !p.hasClipping();
+  if (!holds || held_.size() >= kMaxHeld) PutHeld();
+  return holds;
+}
+
+void TQtTarget::PutHeldNow() {
+  EndBars();
+  if (held_.empty()) return;
+  // The painter is as it was when they were held: anything that would clip
+  // or turn it draws them first.
+  if (painter_ && painter_->isActive()) {
+    size_t run = 0;
+    for (size_t i = 0; i < held_.size(); ++i) {
+      const HeldText& t = held_[i];
+      if (i == 0 || t.Colour != held_[i - 1].Colour) painter_->setPen(t.Colour);
+      for (const size_t end = run + t.Runs; run < end; ++run) painter_->drawGlyphRun(t.Origin, heldRuns_[run]);
+    }
+  }
+  held_.clear();
+  heldRuns_.clear();
+}
+
+void TQtTarget::Hold(QPointF origin, TColor colour, const QRect& ink, const Shaping& shaped) {
+  held_.push_back({origin, ToQColor(colour), ink, shaped.Runs.size()});
+  for (const Shaping::Run& r : shaped.Runs) heldRuns_.push_back(GlyphRunOf(r.Font, r.Glyphs, r.Positions));
+}
+
+void TQtTarget::ClearOfHeld(const QRect& ink) {
+  // A pixel or two around both: anti-aliased edges of either.
+  const QRect near = ink.adjusted(-2, -2, 2, 2);
+  for (const HeldText& t : held_)
+    if (t.Ink.adjusted(-2, -2, 2, 2).intersects(near)) {
+      PutHeld();
+      return;
+    }
 }
 
 QRect TQtTarget::TextInk(const FontEntry& fe, const QTransform& turn, int width) const {
@@ -185,6 +234,7 @@ TQtTarget::TQtTarget(QPainter& painter, int width, int height)
 TQtTarget::~TQtTarget() { Release(); }
 
 void TQtTarget::Release() {
+  PutHeld();
   if (owned_) {
     if (owned_->isActive()) owned_->end();
     owned_.reset();
@@ -193,7 +243,8 @@ void TQtTarget::Release() {
   }
 }
 
-QPainter& TQtTarget::P() {
+QPainter& TQtTarget::P(bool keepHeld) {
+  if (!keepHeld) PutHeld();
   if (!painter_) {
     owned_ = std::make_unique<QPainter>();
     painter_ = owned_.get();
@@ -205,6 +256,7 @@ QPainter& TQtTarget::P() {
   // once, and again only after the clip changed or the painter was reopened.
   if (painter_->isActive() && !stateSet_) {
     stateSet_ = true;
+    pdfPage_ = !image_ && painter_->paintEngine() && painter_->paintEngine()->type() == QPaintEngine::Pdf;
     SetupPainter(*painter_);
     // Only what differs: a page writes its state again after every change.
     if (!painter_->worldTransform().isIdentity()) painter_->setWorldTransform(QTransform());
@@ -222,16 +274,20 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   // The text's clip: the one given, within the target's.
   std::optional<QRect> area = clip_;
   if (clip) area = clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip);
-  QPainter& p = P();
+  QPainter& p = P(true);
   if (!p.isActive()) return;
   QTransform turn;
   turn.translate(x, y);
   // Escapement: tenths of a degree counter-clockwise, about the top-left corner.
   if (font.Escapement) turn.rotate(-font.Escapement / 10.0);
+  // What the text may cover: for a page's clip and texts held back.
+  std::optional<QRect> ink;
+  if (!image_ && !clip && clip_ && !clipSet_) ink = TextInk(fe, turn, WidthOf(fe, gbk));
+  if (clip || brush.Style == TBrushStyle::bsSolid) PutHeld();
   if (clip)
     p.setClipRect(*area);  // within the target's clip
   else if (!image_ && clip_ && !clipSet_)
-    Reach(p, TextInk(fe, turn, WidthOf(fe, gbk)));
+    Reach(p, *ink);
   if (brush.Style == TBrushStyle::bsSolid) {
     const QRect cell(0, 0, WidthOf(fe, gbk), fe.Ascent + fe.Descent);
     if (font.Escapement % 900 == 0) {
@@ -250,6 +306,12 @@ void TQtTarget::TextOut(const TFont& font, const TBrush& brush, int x, int y,
   const Shaping* shaped = image_ && font.Escapement ? nullptr : ShapedText(p, fe, gbk);
   const bool onPage = shaped && !image_ && !font.Escapement &&
                       PlacedExactly(fe, *shaped, QPointF(x, static_cast<double>(y) + fe.Ascent));
+  if (!clip && brush.Style != TBrushStyle::bsSolid && Holds(p, onPage)) {
+    if (!ink) ink = TextInk(fe, turn, WidthOf(fe, gbk));
+    Hold(QPointF(x, static_cast<double>(y) + fe.Ascent), font.Color, *ink, *shaped);
+    return;
+  }
+  PutHeld();
   if (!onPage) p.setWorldTransform(turn);
   p.setPen(ToQColor(font.Color));
   if (shaped) {
@@ -275,7 +337,7 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
     TCanvasTarget::TextPieces(font, brush, y, pieces, clip);
     return;
   }
-  QPainter& p = P();
+  QPainter& p = P(true);
   if (!p.isActive()) return;
   // The pieces' glyphs placed from the first piece's corner: a run for each
   // stretch of one font, so that a page writes the text as one text object
@@ -284,21 +346,36 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
   const int x0 = pieces.front().X;
   size_t bytes = 0;  // room for as many glyphs as bytes, taken once for each run
   for (const TTextPiece& piece : pieces) bytes += piece.Text.size();
+  auto runOf = [&](const QRawFont& f) -> Shaping::Run& {
+    if (joined.Runs.empty() || joined.Runs.back().Font != f) {
+      joined.Runs.push_back({f, {}, {}});
+      joined.Runs.back().Glyphs.reserve(bytes);
+      joined.Runs.back().Positions.reserve(bytes);
+    }
+    return joined.Runs.back();
+  };
+  // Pieces of printable ASCII characters composed before (a barcode's digits)
+  // are placed from their characters straight away, as ShapedText would
+  // shape them (it too composes such a text whenever its characters compose).
+  const bool plain = fe.DeviceFont && !fe.Font.underline() && !fe.Font.strikeOut() && fe.BoldStroke <= 0 &&
+                     p.layoutDirection() != Qt::RightToLeft;
   for (const TTextPiece& piece : pieces) {
     if (piece.Text.empty()) continue;
+    const double dx = static_cast<double>(static_cast<int64_t>(piece.X) - x0);
+    if (plain && std::all_of(piece.Text.begin(), piece.Text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }) &&
+        fe.ShapeChars.Compose(piece.Text, *fe.DeviceFont, nullptr)) {
+      Shaping::Run& to = runOf(fe.ShapeChars.Font());
+      fe.ShapeChars.Append(piece.Text, dx, to.Glyphs, to.Positions);
+      continue;
+    }
     const Shaping* shaped = ShapedText(p, fe, piece.Text);
     if (!shaped) {
       TCanvasTarget::TextPieces(font, brush, y, pieces, clip);
       return;
     }
-    const QPointF offset(static_cast<double>(static_cast<int64_t>(piece.X) - x0), 0);
+    const QPointF offset(dx, 0);
     for (const Shaping::Run& r : shaped->Runs) {
-      if (joined.Runs.empty() || joined.Runs.back().Font != r.Font) {
-        joined.Runs.push_back({r.Font, {}, {}});
-        joined.Runs.back().Glyphs.reserve(bytes);
-        joined.Runs.back().Positions.reserve(bytes);
-      }
-      Shaping::Run& to = joined.Runs.back();
+      Shaping::Run& to = runOf(r.Font);
       to.Glyphs.insert(to.Glyphs.end(), r.Glyphs.begin(), r.Glyphs.end());
       for (const QPointF& at : r.Positions) to.Positions.push_back(at + offset);
     }
@@ -309,10 +386,28 @@ void TQtTarget::TextPieces(const TFont& font, const TBrush& brush, int y, const 
     const int64_t width = static_cast<int64_t>(last.X) - x0 + WidthOf(fe, last.Text);
     Reach(p, TextInk(fe, QTransform::fromTranslate(x0, y), static_cast<int>(std::clamp<int64_t>(width, 0, 1 << 28))));
   }
-  if (clip) p.setClipRect(clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip));
+  if (clip) {
+    PutHeld();
+    p.setClipRect(clip_ ? Normalized(*clip).intersected(*clip_) : Normalized(*clip));
+  }
   // On a page placed from the first piece's corner on the page, as TextOut places a text.
   const QPointF corner(x0, static_cast<double>(y) + fe.Ascent);
   const bool onPage = !image_ && PlacedExactly(fe, joined, corner);
+  if (!clip && Holds(p, onPage)) {
+    // What the pieces may cover: from the leftmost glyph to the furthest
+    // one's place and the widest advance of its font past it.
+    double lo = 0, hi = 0;
+    for (const Shaping::Run& r : joined.Runs) {
+      double last = 0;
+      for (const QPointF& at : r.Positions) lo = std::min(lo, at.x()), last = std::max(last, at.x());
+      hi = std::max(hi, last + r.Font.maxCharWidth());
+    }
+    Hold(corner, font.Color,
+         TextInk(fe, QTransform::fromTranslate(std::floor(x0 + lo), y),
+                 static_cast<int>(std::clamp(std::ceil(hi - lo) + 1, 0.0, double(1 << 28)))),
+         joined);
+    return;
+  }
   if (!onPage) p.setWorldTransform(QTransform::fromTranslate(x0, y));
   p.setPen(ToQColor(font.Color));
   const QPointF origin = onPage ? corner : QPointF(0, fe.Ascent);
@@ -330,6 +425,10 @@ int TQtTarget::WidthOf(FontEntry& fe, const std::string& gbk) {
   // Composed widths are not kept: adding them up costs less than keeping
   // them, except the last long one's.
   constexpr size_t kLong = 8;
+  if (gbk.size() == 1) {  // a barcode's digits are measured one by one
+    const int w = fe.WidthChars.WidthOfChar(static_cast<unsigned char>(gbk[0]));
+    if (w >= 0) return w;
+  }
   if (gbk.size() > kLong && gbk == fe.LastComposed) return fe.LastComposedWidth;
   if (fe.WidthChars.Compose(gbk, fe.Font, fe.MetricsDevice)) {
     const int w = fe.WidthChars.Width(gbk);

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPointF>
 #include <memory>
@@ -59,8 +60,11 @@ class TQtTarget : public TCanvasTarget {
   TQtTarget& operator=(const TQtTarget&) = delete;
 
   void End() override { Release(); }
-  // Closes a painter this target opened (the next drawing opens it again).
+  // Draws what the target holds back (see HeldText), then closes a painter this
+  // target opened (the next drawing opens it again).
   void Release();
+  // Draws what the target holds back: before a page ends.
+  void Flush() { PutHeld(); }
 
   void Line(const TPen& pen, int x1, int y1, int x2, int y2) override;
   void Rectangle(const TPen& pen, const TBrush& brush, const TRect& r) override;
@@ -87,7 +91,9 @@ class TQtTarget : public TCanvasTarget {
   struct FontCache;
 
  private:
-  QPainter& P();  // the painter, opened if needed, with the clip applied
+  // The painter, opened if needed, with the clip applied; held texts are
+  // drawn first unless a text or bars come (which see to them).
+  QPainter& P(bool keepHeld = false);
   FontEntry& FontOf(const TFont& font);
   // The text shaped for the target's device (cached per font); nullptr for
   // texts drawText draws itself.
@@ -114,6 +120,38 @@ class TQtTarget : public TCanvasTarget {
   static bool PlacedExactly(const FontEntry& fe, const Shaping& shaped, QPointF origin);
   // Bars on a new picture: every row written once, its colour with the bars.
   void FillRectsUnfilled(QRgb colour, const std::vector<QRect>& parts);
+  // Bars on a printer or PDF page, each a fill of its own, with the brush set
+  // once. The brush stays set for the next bars or figure fills until
+  // anything else is drawn (EndBars).
+  void FillBars(QPainter& p, const TBrush& brush, const std::vector<TRect>& bars);
+  void EndBars();
+  bool barBrush_ = false;  // the painter's brush is the last fills'
+
+  // On a PDF page, texts placed on the unclipped page are held back while
+  // only bars that reach none of them are drawn, and drawn before anything
+  // else: the page then sets the state of bars and of texts once for a run
+  // of symbols instead of twice for each. Order only matters where drawings
+  // overlap. The painter is not clipped or turned while texts are held.
+  struct HeldText {
+    QPointF Origin;
+    QColor Colour;
+    QRect Ink;    // what the text may cover
+    size_t Runs;  // its glyph runs, the next of heldRuns_
+  };
+  std::vector<HeldText> held_;
+  bool pdfPage_ = false;  // the painter draws on a PDF page (set with its state in P())
+  std::vector<QGlyphRun> heldRuns_;
+  static constexpr size_t kMaxHeld = 64;
+  void PutHeld() {  // inline: called before nearly every drawing
+    if (!held_.empty() || barBrush_) PutHeldNow();
+  }
+  void PutHeldNow();
+  void Hold(QPointF origin, TColor colour, const QRect& ink, const Shaping& shaped);
+  // Whether a text drawn now on p with nothing else (no clip, background or
+  // matrix of its own) is held; else the held texts are drawn first.
+  bool Holds(QPainter& p, bool onPage);
+  // Draws the held texts first when ink (what bars cover) comes near one.
+  void ClearOfHeld(const QRect& ink);
 
   QImage* image_ = nullptr;
   std::optional<QRgb>* unfilled_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -70,7 +71,15 @@ class TCharRuns {
   // For a text Compose accepted: its glyphs and their places from its
   // baseline origin, and its width as the font's metrics round it.
   void Place(const std::string& s, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const;
+  // The same appended to glyphs and at, its places dx further right.
+  void Append(const std::string& s, double dx, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const;
   int Width(const std::string& s) const;
+  // The width of a printable ASCII character learned to compose; -1 for
+  // one not (yet) learned or that does not compose.
+  int WidthOfChar(unsigned char c) const {
+    if (c < 0x20 || c > 0x7E || ascii_[c - 0x20].State <= 0) return -1;
+    return Whole(ascii_[c - 0x20].Advance);
+  }
   const QRawFont& Font() const { return font_; }
   // A text with double-byte characters was laid out whole.
   void Missed() { ++missed_; }
@@ -89,6 +98,11 @@ class TCharRuns {
   Char* Slot(const std::string& s, size_t i, size_t* len, bool make);
   const Char& Known(const std::string& s, size_t i, size_t* len) const;
   void Learn(Char& learnt, std::string_view bytes, const QFont& font, const QPaintDevice* device);
+  // Pixels as the metrics round the 64ths of an advance: half a pixel up.
+  static int Whole(double advance) {
+    const int64_t sixtyFourths = std::llround(advance * 64);
+    return static_cast<int>((sixtyFourths + 32) >> 6);
+  }
   std::array<Char, 95> ascii_{};
   std::array<std::unique_ptr<Page>, 127> wide_;  // by lead byte 0x81..0xFE, then trail byte
   std::vector<std::pair<QChar, const Char*>> known_;  // the characters that compose, in the order learned
@@ -215,8 +229,13 @@ struct TQtTarget::FontEntry {
 };
 
 struct TQtTarget::FontCache {
-  std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>> Entries;
-  FontEntry* Last = nullptr;  // texts come in runs of one font
+  // Found by the face's name, height and styles as the TFont holds them
+  // (compared in place, not copied into a key).
+  std::map<std::tuple<std::string, int, unsigned>, std::unique_ptr<FontEntry>, std::less<>> Entries;
+  // Texts come in runs of one font, or of two one after the other (the
+  // name and the digits of a card): the last two used.
+  FontEntry* Last = nullptr;
+  FontEntry* Before = nullptr;
   size_t Outlines = 0;  // glyphs of all entries' Outlines, seen or kept
   static constexpr size_t kMaxOutlines = 16384;
 };

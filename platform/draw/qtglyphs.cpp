@@ -118,13 +118,18 @@ void TCharRuns::Place(const std::string& s, std::vector<quint32>& glyphs, std::v
   at.clear();
   glyphs.reserve(s.size());
   at.reserve(s.size());
-  // The advances are 64ths of a pixel: summed exactly, as the layout sums them.
+  Append(s, 0, glyphs, at);
+}
+
+void TCharRuns::Append(const std::string& s, double dx, std::vector<quint32>& glyphs, std::vector<QPointF>& at) const {
+  // The advances are 64ths of a pixel: summed exactly, as the layout sums
+  // them, and moved by dx after.
   double x = 0;
   size_t len = 1;
   for (size_t i = 0; i < s.size(); i += len) {
     const Char& k = Known(s, i, &len);
     glyphs.push_back(k.Glyph);
-    at.emplace_back(x, y_);
+    at.emplace_back(x + dx, y_);
     x += k.Advance;
   }
 }
@@ -141,9 +146,7 @@ int TCharRuns::Width(const std::string& s) const {
       w += Known(s, i, &len).Advance;
     }
   }
-  // Rounded as the metrics round the 64ths: half a pixel up.
-  const int64_t sixtyFourths = std::llround(w * 64);
-  return static_cast<int>((sixtyFourths + 32) >> 6);
+  return Whole(w);
 }
 
 }  // namespace qtcanvas

@@ -80,6 +80,43 @@ QBrush QtBrush(const TBrush& b) {
 // from the start point, one pixel per step along the major axis, the end
 // point left out; a dash pattern runs on over the pixels of all segments.
 // Only the steps inside limit are visited, so far-off coordinates cost nothing.
+// Rectangles of one brush, each filled on its own (PDF rasterisers, poppler
+// as Acrobat, fit a filled rectangle to whole pixels only when it is a path
+// by itself). On a PDF page the first goes through the painter, with its pen
+// and brush set only where they differ, which brings the page's state up to
+// date; the others go straight to the engine: the page sets its state once
+// for all of them, not before and after each as fillRect does. The brush
+// stays set (the target resets it before anything else is drawn: EndBars).
+// Elsewhere each through fillRect.
+class TFills {
+ public:
+  TFills(QPainter& p, const QBrush& b)
+      : p_(p), b_(b), page_(p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Pdf ? p.paintEngine() : nullptr) {}
+  template <class Rect>
+  void Fill(const Rect& r) {
+    if (!page_) {
+      p_.fillRect(r, b_);
+    } else if (!set_) {
+      p_.setPen(Qt::NoPen);
+      // Set only when it differs (the painter tells a brush changed by its
+      // data, not its value): the bars of symbols one after the other share it.
+      if (!(p_.brush() == b_)) p_.setBrush(b_);
+      set_ = true;
+      p_.drawRect(r);
+    } else {
+      const QRectF f(r);
+      page_->drawRects(&f, 1);
+    }
+  }
+  bool BrushSet() const { return set_; }  // the painter's brush is the fills'
+
+ private:
+  QPainter& p_;
+  const QBrush b_;
+  QPaintEngine* page_;
+  bool set_ = false;
+};
+
 class TPixelPath {
  public:
   TPixelPath(const TPen& pen, const QRect& limit) : limit_(limit) {
@@ -125,17 +162,19 @@ class TPixelPath {
     }
     phase_ += n - 1 - last;
   }
-  void Draw(QPainter& p, const QColor& c) const {
-    if (points_.isEmpty()) return;
+  // True when it leaves the painter's brush set (TFills).
+  bool Draw(QPainter& p, const QColor& c) const {
+    if (points_.isEmpty()) return false;
     if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
       p.setPen(QPen(c, 1));
       p.setBrush(Qt::NoBrush);
       p.drawPoints(points_);
-      return;
+      return false;
     }
     // Other devices (printer and PDF pages) stroke a point about the pixel's
     // corner: the pixels are filled as rectangles instead, on the grid of
     // the other figures, each straight row or column of them as one.
+    TFills fills(p, c);
     QRect run(points_[0], QSize(1, 1));
     for (qsizetype i = 1; i < points_.size(); ++i) {
       const QPoint q = points_[i];
@@ -144,11 +183,12 @@ class TPixelPath {
       if (row || column) {
         run = run.united(QRect(q, QSize(1, 1)));
       } else {
-        p.fillRect(run, c);
+        fills.Fill(run);
         run = QRect(q, QSize(1, 1));
       }
     }
-    p.fillRect(run, c);
+    fills.Fill(run);
+    return fills.BrushSet();
   }
 
  private:
@@ -180,8 +220,9 @@ QRect LimitOf(const QPainter& p) {
 // Outline of the pixel rectangle r (non-empty) as Windows draws it: a one-pixel
 // pen covers the border pixels of r; a wider one is centred on them
 // (psInsideFrame: lies inside r).
-void DrawFrame(QPainter& p, const TPen& pen, const QRect& r) {
-  if (pen.Style == TPenStyle::psClear) return;
+// True when it leaves the painter's brush set (TFills).
+bool DrawFrame(QPainter& p, const TPen& pen, const QRect& r) {
+  if (pen.Style == TPenStyle::psClear) return false;
   if (IsDashed(pen)) {
     TPixelPath path(pen, LimitOf(p));
     const int l = r.x(), t = r.y(), rr = r.right(), b = r.bottom();
@@ -195,22 +236,22 @@ void DrawFrame(QPainter& p, const TPen& pen, const QRect& r) {
       path.Segment(rr, b, l, b);
       path.Segment(l, b, l, t);
     }
-    path.Draw(p, ToQColor(pen.Color));
-    return;
+    return path.Draw(p, ToQColor(pen.Color));
   }
   const int w = PenWidth(pen);
   QRect o = r;
   if (pen.Style != TPenStyle::psInsideFrame)
     o = QRect(r.x() - w / 2, r.y() - w / 2, r.width() - 1 + w, r.height() - 1 + w);
-  const QColor c = ToQColor(pen.Color);
+  TFills fills(p, ToQColor(pen.Color));
   if (2 * w >= o.width() || 2 * w >= o.height()) {
-    p.fillRect(o, c);
-    return;
+    fills.Fill(o);
+  } else {
+    fills.Fill(QRect(o.x(), o.y(), o.width(), w));
+    fills.Fill(QRect(o.x(), o.bottom() - w + 1, o.width(), w));
+    fills.Fill(QRect(o.x(), o.y() + w, w, o.height() - 2 * w));
+    fills.Fill(QRect(o.right() - w + 1, o.y() + w, w, o.height() - 2 * w));
   }
-  p.fillRect(QRect(o.x(), o.y(), o.width(), w), c);
-  p.fillRect(QRect(o.x(), o.bottom() - w + 1, o.width(), w), c);
-  p.fillRect(QRect(o.x(), o.y() + w, w, o.height() - 2 * w), c);
-  p.fillRect(QRect(o.right() - w + 1, o.y() + w, w, o.height() - 2 * w), c);
+  return fills.BrushSet();
 }
 
 // The path through the border pixel centres of r, shrunk for inside-frame pens.
@@ -343,11 +384,13 @@ void TQtTarget::Line(const TPen& pen, int x1, int y1, int x2, int y2) {
       // cut the other figures.
       const int64_t l = std::min(x1, x2) + (x2 < x1), t = std::min(y1, y2) + (y2 < y1);
       const int64_t w = x1 == x2 ? 1 : std::abs(int64_t{x2} - x1), h = y1 == y2 ? 1 : std::abs(int64_t{y2} - y1);
-      p.fillRect(QRectF(l, t, w, h), ToQColor(pn.Color));
+      TFills fills(p, ToQColor(pn.Color));
+      fills.Fill(QRectF(l, t, w, h));
+      barBrush_ |= fills.BrushSet();
     } else if (PenWidth(pn) == 1) {
       TPixelPath path(pn, LimitOf(p));
       path.Segment(x1, y1, x2, y2);
-      path.Draw(p, ToQColor(pn.Color));
+      barBrush_ |= path.Draw(p, ToQColor(pn.Color));
     } else {
       p.setPen(QtPen(pn));
       p.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
@@ -360,7 +403,7 @@ void TQtTarget::Rectangle(const TPen& pen, const TBrush& brush, const TRect& rec
   if (r.isEmpty()) return;
   Shape(pen, brush, Grow(r, pen), [&](QPainter& p, const TPen& pn, const TBrush& br) {
     if (br.Style != TBrushStyle::bsClear) p.fillRect(r, QtBrush(br));
-    DrawFrame(p, pn, r);
+    barBrush_ |= DrawFrame(p, pn, r);
   });
 }
 
@@ -417,13 +460,10 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
   if (!image_) {
     // Other devices (printer and PDF pages): the rectangles FillRect fills,
     // with the brush set once, so that a PDF page gets one colour and state
-    // set-up for all of them instead of one per rectangle. Each stays a fill
-    // of its own: PDF rasterisers (poppler, as Acrobat) fit a filled rectangle
-    // to whole pixels only when it is a path by itself, and one path of all
-    // the bars would come out a dot wider per bar.
-    QPainter& p = P();
+    // set-up for all of them instead of one per rectangle.
+    QPainter& p = P(true);
     if (!p.isActive()) return;
-    if (clip_ && !clipSet_) {
+    if ((clip_ && !clipSet_) || !held_.empty()) {
       // The union of the rectangles that cover anything.
       int l = INT_MAX, t = INT_MAX, rr = INT_MIN, b = INT_MIN;
       for (const TRect& r : rs) {
@@ -431,29 +471,11 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
         l = std::min({l, r.Left, r.Right}), rr = std::max({rr, r.Left, r.Right});
         t = std::min({t, r.Top, r.Bottom}), b = std::max({b, r.Top, r.Bottom});
       }
-      Reach(p, l <= rr ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect());
+      const QRect area = l <= rr ? QRect(QPoint(l, t), QPoint(rr - 1, b - 1)) : QRect();
+      if (!area.isEmpty()) ClearOfHeld(area);  // texts held back that the bars would cover come first
+      if (clip_ && !clipSet_) Reach(p, area);
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QtBrush(brush));
-    // The first rectangle through the painter, which brings its engine's state
-    // up to date; on a PDF page, whose engine draws every state itself, the
-    // others go straight to the engine, each a fill of its own as the painter
-    // would pass it on.
-    QPaintEngine* engine = p.paintEngine();
-    const bool straight = engine && engine->type() == QPaintEngine::Pdf;
-    bool first = true;
-    for (const TRect& r : rs) {
-      const QRect q = Normalized(r);
-      if (q.isEmpty()) continue;
-      if (first || !straight) {
-        p.drawRect(q);
-        first = false;
-      } else {
-        const QRectF bar(q);
-        engine->drawRects(&bar, 1);
-      }
-    }
-    p.setBrush(Qt::NoBrush);  // as FillRect leaves it: text set-up on a PDF page stays as it was
+    FillBars(p, brush, rs);
     return;
   }
   const bool direct = brush.Style == TBrushStyle::bsSolid &&
@@ -497,6 +519,33 @@ void TQtTarget::FillRects(const TBrush& brush, const std::vector<TRect>& rs) {
   }
 }
 
+void TQtTarget::FillBars(QPainter& p, const TBrush& brush, const std::vector<TRect>& bars) {
+  const QBrush fill = QtBrush(brush);
+  if (pdfPage_) {
+    TFills fills(p, fill);
+    for (const TRect& r : bars) {
+      const QRect q = Normalized(r);
+      if (!q.isEmpty()) fills.Fill(q);
+    }
+    barBrush_ |= fills.BrushSet();
+    return;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  barBrush_ = true;
+  for (const TRect& r : bars) {
+    const QRect q = Normalized(r);
+    if (!q.isEmpty()) p.drawRect(q);
+  }
+}
+
+void TQtTarget::EndBars() {
+  // As FillRect leaves it: a page's state for texts after the bars sets no brush.
+  if (!barBrush_) return;
+  barBrush_ = false;
+  if (painter_ && painter_->isActive()) painter_->setBrush(Qt::NoBrush);
+}
+
 void TQtTarget::Polygon(const TPen& pen, const TBrush& brush, const std::vector<TPoint>& pts) {
   if (pts.size() < 2) return;
   QPolygon poly;
@@ -513,7 +562,7 @@ void TQtTarget::Polygon(const TPen& pen, const TBrush& brush, const std::vector<
         const TPoint& b = pts[(i + 1) % pts.size()];
         path.Segment(a.X, a.Y, b.X, b.Y);
       }
-      path.Draw(p, ToQColor(pn.Color));
+      barBrush_ |= path.Draw(p, ToQColor(pn.Color));
     } else {
       p.setPen(QtPen(pn));
       p.setBrush(QtBrush(br));
@@ -531,7 +580,7 @@ void TQtTarget::Polyline(const TPen& pen, const std::vector<TPoint>& pts) {
       TPixelPath path(pn, LimitOf(p));
       for (size_t i = 0; i + 1 < pts.size(); ++i)
         path.Segment(pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y);
-      path.Draw(p, ToQColor(pn.Color));
+      barBrush_ |= path.Draw(p, ToQColor(pn.Color));
     } else {
       p.setPen(QtPen(pn));
       p.setBrush(Qt::NoBrush);

@@ -561,6 +561,7 @@ TCanvasTarget* TQtPrinter::StartJob() {
 TCanvasTarget* TQtPrinter::StartPage() {
   Impl& d = *impl_;
   d.PutDots();
+  if (d.Target) d.Target->Flush();  // what the page target holds back goes on this page
   if (!d.Job->newPage()) throw EPrinter(G("无法开始新的一页"));
   ++d.JobPages;
   if (!d.Dots.isNull()) {

@@ -475,4 +475,61 @@ TEST(PdfPage, TextsPlacedOnThePageRasteriseAsWithAMatrixEach) {
   }
 }
 
+// A page of cards (a name above an EAN-13 with its digits, each card clipped
+// to its label): the texts wait while the bars are drawn, so the page sets
+// the state of bars and of texts once each rather than for every card; a
+// text drawn across a card's bars still comes after them. The page must
+// rasterise as the cards drawn in their order, anti-aliased too.
+TEST(PdfPage, APageOfCardsSwitchesBetweenBarsAndTextsOnce) {
+  const std::string dir = std::string(std::getenv("HOME")) + "/cards";
+  std::filesystem::create_directories(dir);
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across ? "a text across every third card's bars" : "names and digits clear of the bars");
+    for (int dpi : {300, 600}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi");
+      const std::string tag = std::to_string(dpi) + (across ? "across" : "");
+      const std::string ours = dir + "/ours" + tag + ".pdf", reference = dir + "/reference" + tag + ".pdf";
+      const TPrinted tee = PrintPage(ours, dpi, [&](TCanvas& c) {
+        for (int k = 0; k < 10; ++k) {
+          const double x = 15 + (k % 2) * 90, y = 13.5 + (k / 2) * 54;
+          c.SetClipRect({TCodeBase::MmToDevX(x, dpi), TCodeBase::MmToDevY(y, dpi), TCodeBase::MmToDevX(x + 90, dpi),
+                         TCodeBase::MmToDevY(y + 54, dpi)});
+          c.Brush.Style = TBrushStyle::bsClear;
+          c.Font.Name = G("宋体");
+          c.Font.Style = 0;
+          c.SetFontSize(16);
+          c.Font.Color = clBlack;
+          c.TextOut(TCodeBase::MmToDevX(x + 5, dpi), TCodeBase::MmToDevY(y + 5, dpi),
+                    G("会员 张伟 ") + std::to_string(k + 1));
+          auto code = CreateCodeByName(G("EAN-13码"));
+          ASSERT_TRUE(code);
+          code->NoopHeight = 0;
+          ASSERT_TRUE(code->SetCode("69000000000" + std::to_string(k)));
+          code->DrawTo(&c, dpi, dpi, x + 5, y + 21);
+          if (across && k % 3 == 0) {
+            c.Font.Color = clRed;
+            c.TextOut(TCodeBase::MmToDevX(x + 10, dpi), TCodeBase::MmToDevY(y + 25, dpi), "SAMPLE");
+          }
+          c.ClearClip();
+        }
+      });
+      EXPECT_EQ(tee.Others, 0);
+      DrawReference(tee.Ops, reference, dpi);
+      std::map<std::string, int> ops = PageOperators(ours);
+      EXPECT_EQ(ops["BT"], across ? 24 : 20);
+      EXPECT_EQ(ops["f"], ops["re"]);
+      // The pen (the texts' state) is set where the page starts and once
+      // after the bars, and again after each set of bars a text comes across.
+      EXPECT_LE(ops["SCN"], across ? 2 + 2 * 4 : 2) << ops["SCN"];
+      for (bool antialiased : {false, true}) {
+        const QImage a = Raster(ours, dpi, antialiased), b = Raster(reference, dpi, antialiased);
+        ASSERT_FALSE(a.isNull());
+        ASSERT_EQ(a.size(), b.size());
+        const TDiff d = Compare(a, b, Raster(reference, dpi, false));
+        EXPECT_EQ(antialiased ? d.OffEdge : d.Pixels, 0) << (antialiased ? "anti-aliased" : "aliased");
+      }
+    }
+  }
+}
+
 }  // namespace
