@@ -776,9 +776,17 @@ TEST(Canvas, ComposedTextsMeasureAndDrawAsTextsLaidOutWhole) {
   QImage page(10, 10, QImage::Format_RGB32);  // a device of another resolution
   page.setDotsPerMeterX(23622);               // 600 dpi
   page.setDotsPerMeterY(23622);
+  // The large size only in the optimised build: each of its pictures is
+  // millions of pixels, which the sanitizer build writes and compares at a
+  // tenth of the speed; the smaller sizes take the same paths.
+#ifdef QUILLO_SANITIZED
+  const std::vector<int> sizes = {13, 40};
+#else
+  const std::vector<int> sizes = {13, 40, 75};
+#endif
   for (const Face& f : faces) {
     SCOPED_TRACE(f.why);
-    for (const int px : {13, 40, 75}) {
+    for (const int px : sizes) {
       SCOPED_TRACE(px);
       TFont font;
       font.Name = G(f.utf8);
@@ -792,9 +800,13 @@ TEST(Canvas, ComposedTextsMeasureAndDrawAsTextsLaidOutWhole) {
         EXPECT_EQ(onPage.TextWidth(font, s), QFontMetrics(q, &page).horizontalAdvance(ToQ(s))) << s;
       }
       // Drawn on a picture, each text twice (first drawing and copies), all
-      // on one line below each other.
+      // on one line below each other; the picture as wide as the widest text
+      // and an overhang of the font's size (italic), no wider: it is compared
+      // pixel by pixel.
       const int lineHeight = px * 3 / 2;
-      const int w = 40 * px, h = static_cast<int>(texts.size()) * lineHeight + px;
+      int widest = 0;
+      for (const std::string& s : texts) widest = std::max(widest, QFontMetrics(q).horizontalAdvance(ToQ(s)));
+      const int w = widest + 2 * px + 8, h = static_cast<int>(texts.size()) * lineHeight + px;
       TBitmap drawn(w, h);
       {
         TCanvas c;
