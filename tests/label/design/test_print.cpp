@@ -721,7 +721,12 @@ TEST(PrintExport, BitmapsPastThePictureBoundAreRefused) {
   } cases[] = {
       {"an 1100 mm label at 300 dpi (491 MB as a BMP)", 1100, 800, 300, true},
       {"a label as large as the page values allow, at 600 dpi", 1e300, 1e300, 600, true},
+#ifdef QUILLO_SANITIZED
+      // A picture of 35 M pixels takes the sanitizer build most of the program's time.
+      {"A4 at 300 dpi (8.7 M pixels)", 210, 297, 300, false},
+#else
       {"A4 at 600 dpi (35 M pixels)", 210, 297, 600, false},
+#endif
       {"a long strip at 96 dpi", 5000, 20, 96, false},
   };
   for (const Case& c : cases) {
