@@ -483,9 +483,16 @@ TEST(PdfPage, TextsPlacedOnThePageRasteriseAsWithAMatrixEach) {
 TEST(PdfPage, APageOfCardsSwitchesBetweenBarsAndTextsOnce) {
   const std::string dir = std::string(std::getenv("HOME")) + "/cards";
   std::filesystem::create_directories(dir);
+  // The sanitizer build compares the pages at 300 dpi only: a 600 dpi page's
+  // rasters take it most of the program's time, and both draw alike.
+#ifdef QUILLO_SANITIZED
+  const std::vector<int> resolutions = {300};
+#else
+  const std::vector<int> resolutions = {300, 600};
+#endif
   for (const bool across : {false, true}) {
     SCOPED_TRACE(across ? "a text across every third card's bars" : "names and digits clear of the bars");
-    for (int dpi : {300, 600}) {
+    for (int dpi : resolutions) {
       SCOPED_TRACE(std::to_string(dpi) + " dpi");
       const std::string tag = std::to_string(dpi) + (across ? "across" : "");
       const std::string ours = dir + "/ours" + tag + ".pdf", reference = dir + "/reference" + tag + ".pdf";
