@@ -243,6 +243,14 @@ void BM_ConversionShownAgainstHidden(benchmark::State& state) {
 }
 BENCHMARK(BM_ConversionShownAgainstHidden)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// A help window on file at the size the program opens it, not yet shown.
+std::unique_ptr<TFrmHelp> HelpWindowOn(const std::string& file) {
+  auto help = std::make_unique<TFrmHelp>();
+  help->HelpFile = file;
+  help->resize(544, 375);
+  return help;
+}
+
 // A help file of n topic pages, each with a topic of two lines.
 std::string HelpFileOf(int n) {
   const fs::path path = Home() / ("help" + std::to_string(n) + ".hlp");
@@ -320,9 +328,7 @@ void BM_HelpLookUpLongestStop(benchmark::State& state) {
   const std::string file = HelpFileOf(n);
   double open = 0, lookUp = 0;
   for (auto _ : state) {
-    auto help = std::make_unique<TFrmHelp>();
-    help->HelpFile = file;
-    help->resize(544, 375);
+    auto help = HelpWindowOn(file);
     open = Seconds([&] { help->show(); });  // the showing opens the file
     help->FinishLoading();
     help->EdN->setText(QString::fromLatin1("T%1").arg(n));
@@ -422,9 +428,7 @@ void BM_HelpWindowLongestStop(benchmark::State& state) {
   std::vector<double> longest;
   double readIn = 0;
   for (auto _ : state) {
-    help = std::make_unique<TFrmHelp>();
-    help->HelpFile = file;
-    help->resize(544, 375);
+    help = HelpWindowOn(file);
     QElapsedTimer all;
     all.start();
     readIn = std::max(readIn, RunSteps(*help, steps, longest));
@@ -496,9 +500,7 @@ void BM_HelpLongTopic(benchmark::State& state) {
   };
   std::vector<double> longest, settled;
   for (auto _ : state) {
-    help = std::make_unique<TFrmHelp>();
-    help->HelpFile = file;
-    help->resize(544, 375);
+    help = HelpWindowOn(file);
     QElapsedTimer all;
     all.start();
     RunSteps(*help, steps, longest, &settled);
