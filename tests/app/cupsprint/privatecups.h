@@ -1,5 +1,5 @@
 // A private cupsd for the printing tests: its own configuration, spool, logs
-// and driver folders under the build tree, a free 127.0.0.1 port, queues made
+// and driver folders in a temporary folder, a free 127.0.0.1 port, queues made
 // from CUPS's sample drivers and a backend of the test's own that keeps each
 // job's bytes; started and stopped by its pid.
 #pragma once
@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace cupstest {
@@ -89,16 +91,24 @@ class TCupsServer {
   int Port = 0;
   pid_t Pid = -1;
 
-  // Lays out the server's folders and configuration under the build tree's
-  // `name` (one per test program: they may run at once); false when this
-  // machine has no cupsd or drivers to run.
+  // Lays out the server's folders and configuration (one set per test
+  // program: they may run at once); false when this machine has no cupsd or
+  // drivers to run. The filters and backends run as the server's user, who
+  // may not enter the build tree (a clone in a folder closed to others), so
+  // the folders are made in the temporary folder, open to that user, and the
+  // build tree's `name` links to them; the next run removes both.
   bool Prepare(const std::string& name = "cupsprint") {
     if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/share/cups/drv/sample.drv") ||
         !fs::exists("/usr/lib/cups/filter/rastertolabel"))
       return false;
-    Dir = fs::path(QUILLO_BINARY_DIR) / name;
+    const fs::path link = fs::path(QUILLO_BINARY_DIR) / name;
     std::error_code ec;
-    fs::remove_all(Dir, ec);
+    if (fs::is_symlink(link, ec)) fs::remove_all(fs::read_symlink(link, ec), ec);
+    fs::remove_all(link, ec);
+    std::string made = (fs::temp_directory_path() / ("quillo-" + name + "-XXXXXX")).string();
+    if (!mkdtemp(made.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp " + made);
+    Dir = made;
+    fs::create_directory_symlink(Dir, link);
     for (const char* sub : {"root", "spool/tmp", "cache", "state", "logs", "bin/backend", "bin/filter", "jobs", "ppd"})
       fs::create_directories(Dir / sub);
     for (const char* sub : {"", "bin", "bin/backend", "bin/filter", "ppd"})
