@@ -158,7 +158,8 @@ class XServer:
         wait_until("the context menu to close", lambda: menu not in self.menus())
 
     def wait_gone(self, window):
-        wait_until("window %s to close" % window,
+        title = self.run("xdotool", "getwindowname", window, check=False).strip()  # named if it stays
+        wait_until("window %s (%s) to close" % (window, title),
                    lambda: window not in self.run("xdotool", "search", "--onlyvisible", "--name", ".",
                                                   check=False).split())
 
