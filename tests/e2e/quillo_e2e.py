@@ -158,10 +158,14 @@ class XServer:
         wait_until("the context menu to close", lambda: menu not in self.menus())
 
     def wait_gone(self, window):
-        title = self.run("xdotool", "getwindowname", window, check=False).strip()  # named if it stays
-        wait_until("window %s (%s) to close" % (window, title),
-                   lambda: window not in self.run("xdotool", "search", "--onlyvisible", "--name", ".",
-                                                  check=False).split())
+        try:
+            wait_until("window %s to close" % window,
+                       lambda: window not in self.run("xdotool", "search", "--onlyvisible", "--name", ".",
+                                                      check=False).split())
+        except Failure:
+            # A window that stays is named by its title too.
+            title = self.run("xdotool", "getwindowname", window, check=False).strip()
+            raise Failure("timed out waiting for window %s (%s) to close" % (window, title)) from None
 
     def title(self, window):
         return self.run("xdotool", "getwindowname", window).strip()
