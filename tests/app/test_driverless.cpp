@@ -43,12 +43,13 @@ struct TPrinterKind {
   int Dpi;
   int Margin;                 // hundredths of a millimetre, every side
   const char* DefaultMedia;   // media-default
+  const char* DefaultPpd;     // the PPD's name of it
   double DefaultW, DefaultH;  // its size, mm
 };
 
 const TPrinterKind kPrinters[] = {
-    {"lp203", "Acme LP-203 Label Printer", 203, 0, "na_index-4x6_4x6in", 101.6, 152.4},
-    {"lp300", "Acme LP-300 Label Printer", 300, 100, "oe_60x40mm_60x40mm", 60, 40},
+    {"lp203", "Acme LP-203 Label Printer", 203, 0, "na_index-4x6_4x6in", "4x6", 101.6, 152.4},
+    {"lp300", "Acme LP-300 Label Printer", 300, 100, "oe_60x40mm_60x40mm", "60x40mm", 60, 40},
 };
 
 // The sizes both printers list: 4 x 6 in and 60 x 40 mm.
@@ -93,6 +94,20 @@ TCupsServer* g_server = nullptr;
 TIppEvePrinter* g_printers[2] = {};
 std::string Report;
 
+// A driverless queue's PPD reaches the server's folder only after
+// `lpadmin -m everywhere` has returned (seen: not there at once in each of
+// four tries; one given with -P is there), and until then the queue has no
+// sizes: the tests go on once the PPD names the default size.
+void AwaitPpd(const std::string& queue, const std::string& defaultSize) {
+  const fs::path ppd = g_server->Dir / "root/ppd" / (queue + ".ppd");
+  const std::string want = "\n*DefaultPageSize: " + defaultSize + "\n";
+  std::string made;
+  for (int i = 0; i < 1200 && (made = Slurp(ppd)).find(want) == std::string::npos; ++i)  // 120 s: a guard only
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_NE(made.find(want), std::string::npos) << queue << "'s PPD does not name its default " << defaultSize
+                                                << ":\n" << made;
+}
+
 class Driverless : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -114,7 +129,7 @@ class Driverless : public ::testing::Test {
       const std::string service = std::string(p.Model) + " " + std::to_string(getpid());
       ASSERT_TRUE(printers[i].Start(service, server.Dir / p.Queue, Attributes(p))) << Slurp(printers[i].Dir / "log");
       g_printers[i] = &printers[i];
-      ASSERT_EQ(Shell("lpadmin -p " + std::string(p.Queue) + " -E -v " + printers[i].Uri() + " -m everywhere"), 0);
+      ASSERT_NO_FATAL_FAILURE(MakeQueue(p, printers[i]));
       ASSERT_EQ(Shell(std::string("cupsenable ") + p.Queue), 0);
       ASSERT_EQ(Shell(std::string("cupsaccept ") + p.Queue), 0);
     }
@@ -124,6 +139,14 @@ class Driverless : public ::testing::Test {
       if (p) p->Stop();
     if (g_server) g_server->Stop();
     if (!Report.empty()) std::fprintf(stderr, "%s", Report.c_str());
+  }
+  // The driverless queue made from the printer's answers (lpadmin asks it
+  // for them).
+  static void MakeQueue(const TPrinterKind& p, const TIppEvePrinter& printer) {
+    const std::string out = Output("lpadmin -p " + std::string(p.Queue) + " -E -v " + printer.Uri() +
+                                   " -m everywhere 2>&1; echo \"exit $?\"");
+    ASSERT_NE(out.find("exit 0\n"), std::string::npos) << out;
+    AwaitPpd(p.Queue, p.DefaultPpd);
   }
   [[noreturn]] static void Skip(const std::string& why) {
     std::fprintf(stderr, "SKIP: %s\n", why.c_str());
@@ -200,7 +223,8 @@ std::vector<fs::path> AwaitDocuments(const TIppEvePrinter& p, size_t n) {
 // program takes the printer's own default media and model all the same.
 TEST_F(Driverless, QueuesTakeThePrintersOwnDefaultMediaAndName) {
   const std::string ppd = Slurp(g_server->Dir / "root/ppd/lp203.ppd");
-  ASSERT_NE(ppd.find("*DefaultPageSize: 4x6\n"), std::string::npos) << "the case: a default that names no size";
+  ASSERT_NE(ppd.find("*DefaultPageSize: 4x6\n"), std::string::npos) << "the case: a default that names no size\n"
+                                                                   << ppd;
   ASSERT_EQ(ppd.find("*PageSize 4x6:"), std::string::npos);
   ASSERT_NE(ppd.find("*PageSize 4x6.Borderless:"), std::string::npos);
   for (const TPrinterKind& p : kPrinters) {
