@@ -263,7 +263,9 @@ TEST(ResolutionDialog, EnterConfirmsAndEscapeCancels) {
       QTest::keyClick(form.CB->lineEdit(), c.Key);
     });
     EXPECT_EQ(form.ShowModal(), c.Result) << c.Name;
-    if (c.Result == mrOk) EXPECT_EQ(form.GetDpi(), 150) << c.Name;
+    if (c.Result == mrOk) {
+      EXPECT_EQ(form.GetDpi(), 150) << c.Name;
+    }
   }
 }
 

@@ -205,7 +205,7 @@ class TRows : public TDataSet {
   ~TRows() override { CloseQuietly(); }
 
  protected:
-  TOpenResult InternalOpen() override { return {defs_, rows_, false}; }
+  TOpenResult InternalOpen() override { return {defs_, rows_, false, false, {}}; }
   TRow InternalPost(const TRow*, const TRow& now, const std::vector<bool>&) override { return now; }
   void InternalDelete(const TRow&) override {}
 

@@ -24,8 +24,9 @@ const char* Env(const char* name) {
   return v ? v : "";
 }
 
-// Everything below a folder with its bytes, folders as such.
-std::map<std::string, std::string> Listing(const fs::path& root) {
+// Everything below a folder with its bytes, folders as such (unused where
+// the injector is not preloaded: sanitizer builds).
+[[maybe_unused]] std::map<std::string, std::string> Listing(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
     out[fs::relative(it->path(), root).string()] = it->is_directory() ? "folder" : ReadFile(it->path());

@@ -11,8 +11,9 @@ using namespace endtoend;
 namespace {
 
 // Every path below a folder whose name holds one of the marks a run leaves
-// while it works: partial new files, files kept aside, journals.
-std::vector<std::string> WorkFilesBelow(const fs::path& root) {
+// while it works: partial new files, files kept aside, journals (unused
+// where the slow medium is not preloaded: sanitizer builds).
+[[maybe_unused]] std::vector<std::string> WorkFilesBelow(const fs::path& root) {
   std::vector<std::string> found;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {

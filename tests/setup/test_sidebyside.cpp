@@ -310,7 +310,9 @@ TEST(CreatedFolders, AMimeAppsListLeftWithoutEntriesGoes) {
     WriteFile(MimeAppsFile(), c.before);
     RemoveApplication(T, "a.desktop");
     EXPECT_EQ(Exists(MimeAppsFile()), c.stays);
-    if (c.stays) EXPECT_EQ(ReadFile(MimeAppsFile()).find("a.desktop"), std::string::npos);
+    if (c.stays) {
+      EXPECT_EQ(ReadFile(MimeAppsFile()).find("a.desktop"), std::string::npos);
+    }
   }
 }
 

@@ -89,7 +89,9 @@ TEST(XdgOpen, TheGenericOpenerOpensALabelOfAnInstallationInAFolderWithBlanks) {
   ASSERT_EQ(typeRc, 0);
   type = type.substr(0, type.find_first_of(";\n"));
   ASSERT_FALSE(type.empty());
-  if (type != "application/x-quillo-tag") ASSERT_EQ(SetDefaultApplication(type, FileTypeEntryId(s.InstallDir)), 0);
+  if (type != "application/x-quillo-tag") {
+    ASSERT_EQ(SetDefaultApplication(type, FileTypeEntryId(s.InstallDir)), 0);
+  }
   const auto [openRc, output] = RunWith({xdgOpen, label.string()}, env);
   EXPECT_EQ(openRc, 0) << output;
   EXPECT_EQ(ReadFile(sign), label.string() + "\n");

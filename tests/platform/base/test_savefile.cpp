@@ -206,7 +206,9 @@ TEST(LoadRegularFile, ReadsRegularFilesOnly) {
       } catch (const TNotReadableFile& e) {
         EXPECT_NE(std::string(e.what()).find(c.Path.string()), std::string::npos) << c.Why;
       }
-      if (c.Max == 100) EXPECT_THROW(TFileStream(c.Path.string(), TFileMode::fmOpenRead), TNotReadableFile) << c.Why;
+      if (c.Max == 100) {
+        EXPECT_THROW(TFileStream(c.Path.string(), TFileMode::fmOpenRead), TNotReadableFile) << c.Why;
+      }
     }
   }
 }

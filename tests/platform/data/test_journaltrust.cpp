@@ -125,7 +125,9 @@ TEST_F(JournalTrust, JournalPlantedByAnotherUserIsRefusedAndNamedTheTableUnchang
     ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
     const std::string planted = JournalPathOf(table);
     WriteAsNobody(planted, journal);
-    if (c.ownersJournal) ASSERT_EQ(chown(planted.c_str(), 0, 0), 0);
+    if (c.ownersJournal) {
+      ASSERT_EQ(chown(planted.c_str(), 0, 0), 0);
+    }
     const std::string before = LoadFile(table);
 
     TRecords shown;
