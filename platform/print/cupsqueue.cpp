@@ -174,6 +174,11 @@ TCupsQueues QueuesNow() {
   return q;
 }
 
+// libcups marks its PPD calls deprecated; the queue's PPD is still where a
+// queue lists its sizes by its driver's words, with their margins.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 // The queue's PPD, fetched from the server into a file of its own that goes
 // with this object.
 struct TPpd {
@@ -228,6 +233,8 @@ void ReadPpd(http_t* http, const std::string& queue, TQueueFacts& f) {
   if (f.Dpi < 1 || f.Dpi > 9600) f.Dpi = 0;
   f.Colour = ppd.P->color_device != 0;
 }
+
+#pragma GCC diagnostic pop
 
 TQueueFacts FactsNow(const std::string& queue) {
   TQueueFacts f;
