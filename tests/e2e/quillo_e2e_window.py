@@ -191,6 +191,13 @@ def colour_of(bmp_bytes, folder):
     return tuple(int(v) for v in p.stdout.decode().split(","))
 
 
+def shows(x, window, colour, count):
+    """True when at least count of the window's pixels have the colour."""
+    _, _, rgb = x.screenshot(window)
+    want = bytes(colour)
+    return sum(1 for i in range(0, len(rgb) - 2, 3) if rgb[i:i + 3] == want) >= count
+
+
 # ---------------------------------------------------------------- scenarios
 
 def page_box(shot):
@@ -296,6 +303,10 @@ def pictures_for_two_records(x, work):
             q.x.type(os.path.join(work, name + ".bmp"))
             q.x.key("Return")
             x.wait_gone(chooser)
+            # The editor shows the picture it read, so it has taken the chooser's
+            # answer before its 确 定 is clicked (once, on a busy machine, a click
+            # sent at once left the editor open).
+            wait_until(name + "'s picture in the editor", lambda: shows(x, editor, colours[name], 8 * 6))
             q.x.focus(editor)
             q.x.click(editor, *PICTURE_OK)
             x.wait_gone(editor)
